@@ -1,0 +1,482 @@
+// Formatted-output records: orvika::Rec and the edit helpers against the
+// reference output of the Fortran run-time (data/format_cases.txt, made by
+// data/gen_format_cases.f90 with gfortran), plus hand-written cases for
+// positioning, fixed-length texts and list-directed reads.
+#include "frame/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvika::Rec;
+
+// One line of the reference table.
+struct Case {
+  int line = 0;
+  std::string desc;      // descriptor as written in the format
+  std::string params;    // kind and numbers, e.g. "E 13 5 1 0 D"
+  std::string value;     // hex bits of a double, an integer or 'text'
+  std::string readable;  // the value in decimal, for messages
+  std::string expected;  // the record or field, between [ and ]
+};
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<Case> load_cases() {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "format_cases.txt";
+  std::ifstream in(path);
+  std::vector<Case> cases;
+  if (!in) {
+    ADD_FAILURE() << "cannot open " << path;
+    return cases;
+  }
+  std::string line;
+  int no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    if (line.empty() || line[0] == '#') continue;
+    Case c;
+    c.line = no;
+    std::size_t pos = 0;
+    std::string* fields[] = {&c.desc, &c.params, &c.value, &c.readable};
+    bool ok = true;
+    for (std::string* f : fields) {
+      const auto bar = line.find(" | ", pos);
+      if (bar == std::string::npos) {
+        ok = false;
+        break;
+      }
+      *f = trim(line.substr(pos, bar - pos));
+      pos = bar + 3;
+    }
+    const std::string rest = line.substr(std::min(pos, line.size()));
+    if (!ok || rest.size() < 2 || rest.front() != '[' || rest.back() != ']') {
+      ADD_FAILURE() << "malformed line " << no << ": " << line;
+      continue;
+    }
+    c.expected = rest.substr(1, rest.size() - 2);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = load_cases();
+  return all;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+double real_of(const std::string& hex) { return std::bit_cast<double>(std::stoull(hex, nullptr, 16)); }
+
+std::string text_of(const std::string& quoted) {
+  EXPECT_GE(quoted.size(), 2u);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string describe(const Case& c) {
+  std::ostringstream os;
+  os << "line " << c.line << ": " << c.desc << " of " << c.readable << " (" << c.value << ")";
+  return os.str();
+}
+
+// Cases where the run-time that made the table departs from the rule for
+// the general edit: it compares the value with the binary double nearest to
+// 1 - 0.5e-5, so 0.999995 (stored as 0.99999499999999997) takes the form of
+// the next decade although it rounds to 0.99999 at 5 significant digits.
+struct Override {
+  const char* desc;
+  const char* value;
+  const char* expected;
+};
+constexpr Override kOverrides[] = {
+    {"G12.5", "3FEFFFF583A53B8E", " 0.99999    "},
+    {"1PG12.5", "3FEFFFF583A53B8E", " 0.99999    "},
+};
+
+std::string expected_of(const Case& c) {
+  for (const Override& o : kOverrides) {
+    if (c.desc == o.desc && c.value == o.value) return o.expected;
+  }
+  return c.expected;
+}
+
+// Runs an edit helper into a buffer with guard bytes: it must write exactly
+// W characters and return W.
+template <class Edit>
+std::string run_edit(int w, Edit edit) {
+  std::string buf(static_cast<std::size_t>(w) + 8, '#');
+  const int n = edit(buf.data());
+  EXPECT_EQ(n, w);
+  EXPECT_EQ(buf.substr(static_cast<std::size_t>(w)), std::string(8, '#')) << "wrote past the field";
+  return buf.substr(0, static_cast<std::size_t>(w));
+}
+
+// Checks every table case whose parameters start with KIND; both the edit
+// helper and the Rec method must give the reference text.
+void check_kind(const std::string& kind) {
+  int seen = 0;
+  for (const Case& c : cases()) {
+    const auto p = words(c.params);
+    if (p.empty() || p[0] != kind) continue;
+    ++seen;
+    const int w = std::stoi(p[1]);
+    std::string got_edit, got_rec;
+    Rec r;
+    if (kind == "I") {
+      const IWORD v = std::stoll(c.value);
+      const int m = std::stoi(p[2]);
+      got_edit = run_edit(w, [&](char* o) { return orvika::edit_I(o, v, w, m); });
+      got_rec = std::string(r.I(v, w, m).view());
+    } else if (kind == "F") {
+      const double v = real_of(c.value);
+      const int d = std::stoi(p[2]), k = std::stoi(p[3]);
+      got_edit = run_edit(w, [&](char* o) { return orvika::edit_F(o, v, w, d, k); });
+      got_rec = std::string(r.F(v, w, d, k).view());
+    } else if (kind == "E") {
+      const double v = real_of(c.value);
+      const int d = std::stoi(p[2]), k = std::stoi(p[3]), e = std::stoi(p[4]);
+      const char letter = p[5][0];
+      got_edit = run_edit(w, [&](char* o) { return orvika::edit_E(o, v, w, d, k, e, letter); });
+      if (letter == 'D') {
+        got_rec = std::string(r.D(v, w, d, k).view());
+      } else {
+        got_rec = std::string(r.E(v, w, d, k, e).view());
+      }
+    } else if (kind == "G") {
+      const double v = real_of(c.value);
+      const int d = std::stoi(p[2]), k = std::stoi(p[3]);
+      got_edit = run_edit(w, [&](char* o) { return orvika::edit_G(o, v, w, d, k); });
+      got_rec = std::string(r.G(v, w, d, k).view());
+    } else {
+      FAIL() << "unknown kind " << kind;
+    }
+    const std::string want = expected_of(c);
+    EXPECT_EQ(got_edit, want) << describe(c) << " [edit helper]";
+    EXPECT_EQ(got_rec, want) << describe(c) << " [Rec]";
+  }
+  EXPECT_GT(seen, 0) << "no case of kind " << kind << " in the table";
+}
+
+TEST(FormatTable, IntegerEdit) { check_kind("I"); }
+TEST(FormatTable, FixedEdit) { check_kind("F"); }
+TEST(FormatTable, ExponentEdit) { check_kind("E"); }
+TEST(FormatTable, GeneralEdit) { check_kind("G"); }
+
+TEST(FormatTable, LogicalAndText) {
+  for (const Case& c : cases()) {
+    const auto p = words(c.params);
+    if (p.empty() || (p[0] != "L" && p[0] != "A")) continue;
+    const int w = std::stoi(p[1]);
+    Rec r;
+    if (p[0] == "L") {
+      const LWORD v = std::stoll(c.value);
+      EXPECT_EQ(r.L(v, w).view(), c.expected) << describe(c);
+      r.clear();
+      EXPECT_EQ(r.Lb(v != 0, w).view(), c.expected) << describe(c) << " [Lb]";
+    } else if (w == 0) {
+      EXPECT_EQ(r.A(text_of(c.value)).view(), c.expected) << describe(c);
+    } else {
+      EXPECT_EQ(r.A(text_of(c.value), w).view(), c.expected) << describe(c);
+    }
+  }
+}
+
+// List-directed records: one item (LIST i / r / t) or several (LIST with
+// items i:<int> r:<hex> t:<text>).
+TEST(FormatTable, ListDirected) {
+  for (const Case& c : cases()) {
+    const auto p = words(c.params);
+    if (p.empty() || p[0] != "LIST") continue;
+    Rec r;
+    if (p.size() == 2 && p[1] == "i") {
+      r.list_int(std::stoll(c.value));
+    } else if (p.size() == 2 && p[1] == "r") {
+      r.list_real(real_of(c.value));
+    } else if (p.size() == 2 && p[1] == "t") {
+      r.list_text(text_of(c.value));
+    } else {
+      for (const std::string& item : words(c.value)) {
+        const std::string arg = item.substr(2);
+        switch (item[0]) {
+          case 'i': r.list_int(std::stoll(arg)); break;
+          case 'r': r.list_real(real_of(arg)); break;
+          case 't': r.list_text(arg); break;
+          default: FAIL() << "bad item " << item << " at line " << c.line;
+        }
+      }
+    }
+    EXPECT_EQ(r.view(), c.expected) << describe(c);
+  }
+}
+
+// Records built from a sequence of operations, e.g. "A:abc T:10 I5:42";
+// an underscore in a text stands for a blank.
+void apply_op(Rec& r, const std::string& op) {
+  const auto colon = op.find(':');
+  ASSERT_NE(colon, std::string::npos) << op;
+  const std::string name = op.substr(0, colon);
+  std::string arg = op.substr(colon + 1);
+  auto digits = [&](std::size_t from) { return std::stoi(name.substr(from)); };
+  if (name == "A") {
+    for (char& ch : arg) ch = ch == '_' ? ' ' : ch;
+    r.A(arg);
+  } else if (name == "X") {
+    r.X(std::stoi(arg));
+  } else if (name == "T") {
+    r.T(std::stoi(arg));
+  } else if (name == "TR") {
+    r.TR(std::stoi(arg));
+  } else if (name == "TL") {
+    r.TL(std::stoi(arg));
+  } else if (name[0] == 'A') {
+    r.A(arg, digits(1));
+  } else if (name[0] == 'I') {
+    r.I(std::stoll(arg), digits(1));
+  } else if (name[0] == 'L') {
+    r.L(arg == "T" ? -1 : 0, digits(1));
+  } else if (name.rfind("1PD", 0) == 0 || name[0] == 'G') {
+    const bool dform = name[0] == '1';
+    const auto dot = name.find('.');
+    const int w = std::stoi(name.substr(dform ? 3 : 1, dot));
+    const int d = std::stoi(name.substr(dot + 1));
+    if (dform) {
+      r.D(real_of(arg), w, d, 1);
+    } else {
+      r.G(real_of(arg), w, d);
+    }
+  } else {
+    FAIL() << "unknown operation " << op;
+  }
+}
+
+TEST(FormatTable, RecordsWithPositioning) {
+  for (const Case& c : cases()) {
+    const auto p = words(c.params);
+    if (p.empty() || p[0] != "REC") continue;
+    Rec r;
+    for (std::size_t i = 1; i < p.size(); ++i) apply_op(r, p[i]);
+    EXPECT_EQ(r.view(), c.expected) << "line " << c.line << ": format " << c.desc << ", ops " << c.params;
+  }
+}
+
+// ---- hand-written cases -----------------------------------------------------
+
+// The E-real (1PD13.5) and G-real (G12.5) fields of the labelled dumps.
+TEST(FormatFields, DumpFieldExamples) {
+  struct Row {
+    double v;
+    const char* dfield;
+  };
+  const Row drows[] = {
+      {123.457, "  1.23457D+02"}, {-123.457, " -1.23457D+02"}, {0.0, "  0.00000D+00"},
+      {1e100, "  1.00000+100"},   {-0.5, " -5.00000D-01"},     {1e-100, "  1.00000-100"},
+  };
+  for (const Row& row : drows) {
+    Rec r;
+    EXPECT_EQ(r.D(row.v, 13, 5, 1).view(), row.dfield) << row.v;
+  }
+  struct GRow {
+    double v;
+    const char* gfield;
+  };
+  const GRow grows[] = {
+      {1.0, "  1.0000    "},
+      {12.3456, "  12.346    "},
+      {123456.0, " 0.12346E+06"},
+      {-0.00123456, "-0.12346E-02"},
+  };
+  for (const GRow& row : grows) {
+    Rec r;
+    EXPECT_EQ(r.G(row.v, 12, 5).view(), row.gfield) << row.v;
+  }
+}
+
+TEST(FormatFields, LogicalTestsBitZero) {
+  struct Row {
+    LWORD v;
+    const char* text;
+  };
+  const Row rows[] = {{-1, "  T"}, {1, "  T"}, {0, "  F"}, {2, "  F"}, {3, "  T"}, {-2, "  F"}};
+  for (const Row& row : rows) {
+    Rec r;
+    EXPECT_EQ(r.L(row.v, 3).view(), row.text) << row.v;
+  }
+}
+
+TEST(FormatFields, TooWideGivesAsterisks) {
+  Rec r;
+  r.I(123456, 5).A("|").F(-1234.5, 6, 1).A("|").E(1e100, 12, 4, 0, 2).A("|").I(-1, 1);
+  EXPECT_EQ(r.view(), "*****|******|************|*");
+}
+
+TEST(FormatFields, NoWidthWritesNothing) {
+  char buf[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(orvika::edit_I(buf, 5, 0, -1), 0);
+  EXPECT_EQ(orvika::edit_F(buf, 1.5, 0, 1, 0), 0);
+  EXPECT_EQ(orvika::edit_E(buf, 1.5, 0, 1, 0, 0, 'E'), 0);
+  EXPECT_EQ(orvika::edit_G(buf, 1.5, -3, 1, 0), 0);
+  EXPECT_EQ(std::string(buf, 4), "####");
+  EXPECT_EQ(Rec().I(5, 0).F(1.0, -1, 2).A("x", 0).L(-1, 0).view(), "");
+}
+
+TEST(RecPositioning, OverwriteGapFillAndTrailingMoves) {
+  struct Row {
+    const char* what;
+    std::string got;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"T fills a gap with blanks", std::string(Rec().A("ab").T(6).A("cd").view()), "ab   cd"},
+      {"T back overwrites and keeps the tail", std::string(Rec().A("abcdef").T(3).A("XY").view()), "abXYef"},
+      {"T then T without data between", std::string(Rec().A("abc").T(20).T(5).A("Z").view()), "abc Z"},
+      {"T then TL without data between", std::string(Rec().A("abc").T(20).TL(16).A("Z").view()), "abcZ"},
+      {"TL stops at column 1", std::string(Rec().A("abc").TL(10).A("Z").view()), "Zbc"},
+      {"TR then TL", std::string(Rec().A("abc").TR(3).TL(1).A("Z").view()), "abc  Z"},
+      {"nX between items", std::string(Rec().X(3).I(7, 3).X(2).A("x").view()), "     7  x"},
+      {"a move past the end without data adds nothing", std::string(Rec().A("ab").X(5).view()), "ab"},
+      {"T back then X inside the text keeps it", std::string(Rec().A("abcdef").T(2).X(2).A("Q").view()),
+       "abcQef"},
+      {"literal text after a field", std::string(Rec().I(-5, 3).A(" LINES").view()), " -5 LINES"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.got, row.want) << row.what;
+}
+
+TEST(RecPositioning, EmptyRecordAndClear) {
+  Rec r;
+  EXPECT_EQ(r.size(), 0u);
+  EXPECT_EQ(r.view(), "");
+  r.A("abc").T(10).A("x");
+  EXPECT_EQ(r.size(), 10u);
+  r.clear();
+  EXPECT_EQ(r.view(), "");
+  r.A("z");
+  EXPECT_EQ(r.view(), "z") << "clear must also reset the position";
+}
+
+TEST(RecPositioning, NeverGrowsPastCapacity) {
+  const std::string longtext(Rec::kCap + 100, 'a');
+  Rec r;
+  r.A(longtext);
+  EXPECT_LE(r.size(), Rec::kCap);
+  r.A("more").I(5, 10).E(1.0, 30, 10).G(2.0, 40, 5).list_real(1.5).list_int(7).list_text("x");
+  EXPECT_LE(r.size(), Rec::kCap);
+  Rec t;
+  t.T(static_cast<int>(Rec::kCap) + 50).A("xyz").TR(5000).X(4000).A("q").A(longtext, 2000);
+  EXPECT_LE(t.size(), Rec::kCap);
+  Rec odd;
+  odd.T(0).TL(100).X(-3).TR(-3).A("x", -1).A("y");
+  EXPECT_LE(odd.size(), Rec::kCap);
+}
+
+TEST(RecText, AwCutsOrPads) {
+  EXPECT_EQ(Rec().A("abcdefgh", 3).view(), "abc");
+  EXPECT_EQ(Rec().A("ab", 4).view(), "  ab");
+  EXPECT_EQ(Rec().A("", 2).view(), "  ");
+  EXPECT_EQ(Rec().A("abcd", 4).view(), "abcd");
+  EXPECT_EQ(Rec().A("abcd").view(), "abcd");
+}
+
+TEST(RecText, ToTextPadsOrCuts) {
+  Rec r;
+  r.A("hello").I(42, 4);
+  char text[16];
+  std::fill(std::begin(text), std::end(text), '#');
+  r.to_text(text, 12);
+  EXPECT_EQ(std::string(text, 12), "hello  42   ");
+  EXPECT_EQ(std::string(text + 12, 4), "####") << "wrote past LEN";
+
+  std::fill(std::begin(text), std::end(text), '#');
+  r.to_text(text, 6);
+  EXPECT_EQ(std::string(text, 6), "hello ");
+  EXPECT_EQ(text[6], '#');
+
+  std::fill(std::begin(text), std::end(text), '#');
+  Rec().to_text(text, 5);
+  EXPECT_EQ(std::string(text, 5), "     ");
+  EXPECT_EQ(text[5], '#');
+
+  Rec().A("abc").to_text(text, 0);  // nothing written, no fault
+  EXPECT_EQ(text[0], ' ');
+}
+
+// ---- list-directed reads ----------------------------------------------------
+
+TEST(ListRead, Reals) {
+  struct Row {
+    const char* text;
+    int maxn;
+    int count;
+    std::vector<double> values;
+  };
+  const Row rows[] = {
+      {"50, 5.0 1e-6 1.0D-6", 8, 4, {50.0, 5.0, 1e-6, 1e-6}},
+      {"  -.5,+3.  2.5d2 1.0E+02  ", 8, 4, {-0.5, 3.0, 250.0, 100.0}},
+      {"1 2 / 3 4", 8, 2, {1.0, 2.0}},
+      {"7/", 8, 1, {7.0}},
+      {"1 2 3 4", 2, 2, {1.0, 2.0}},
+      {"", 4, 0, {}},
+      {"   ", 4, 0, {}},
+      {"0.1 1e-300 1.7976931348623157e308", 3, 3, {0.1, 1e-300, 1.7976931348623157e308}},
+      {"1 abc 3", 8, -1, {}},
+      {"1.2.3", 8, -1, {}},
+      {"1e", 8, -1, {}},
+  };
+  for (const Row& row : rows) {
+    double out[8];
+    std::fill(std::begin(out), std::end(out), -999.0);
+    const int n = orvika::list_read_reals(row.text, out, row.maxn);
+    EXPECT_EQ(n, row.count) << '"' << row.text << '"';
+    if (n != row.count || n < 0) continue;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], row.values[i]) << '"' << row.text << "\" item " << i + 1;
+    if (n < 8) EXPECT_EQ(out[n], -999.0) << '"' << row.text << "\" wrote past the items read";
+  }
+}
+
+TEST(ListRead, Integers) {
+  struct Row {
+    const char* text;
+    int maxn;
+    int count;
+    std::vector<IWORD> values;
+  };
+  const Row rows[] = {
+      {"3, -4 ,5", 8, 3, {3, -4, 5}},
+      {"+12 9223372036854775807 -9223372036854775808", 8, 3, {12, INT64_MAX, INT64_MIN}},
+      {"1,2/9", 8, 2, {1, 2}},
+      {"10 20 30", 1, 1, {10}},
+      {"", 8, 0, {}},
+      {"1.5", 8, -1, {}},
+      {"1 x", 8, -1, {}},
+      {"1e3", 8, -1, {}},
+  };
+  for (const Row& row : rows) {
+    IWORD out[8];
+    std::fill(std::begin(out), std::end(out), IWORD{-999});
+    const int n = orvika::list_read_ints(row.text, out, row.maxn);
+    EXPECT_EQ(n, row.count) << '"' << row.text << '"';
+    if (n != row.count || n < 0) continue;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], row.values[i]) << '"' << row.text << "\" item " << i + 1;
+    if (n < 8) EXPECT_EQ(out[n], -999) << '"' << row.text << "\" wrote past the items read";
+  }
+}
+
+}  // namespace
