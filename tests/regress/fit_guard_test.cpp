@@ -1,0 +1,490 @@
+// Guards of the regression routines: models that write their derivative
+// arrays on every request, tolerances below what can be reached, a model
+// with a wall, step factors and standard deviations at the edge of their
+// range, statistics at every print level, the end of ORVK_YSOLVE at its
+// lambda limit, fits that cannot move, and the covariance of strongly
+// correlated parameters and of parameters of very different scales.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "orvika/host_stub.h"
+#include "regress/engine_test_util.hpp"
+#include "regress/nist_util.hpp"
+#include "regress/regress_test_util.hpp"
+#include "support/capture.hpp"
+
+namespace {
+
+using regress_test::Bnllsq;
+using regress_test::Engine;
+using regress_test::Vec;
+
+class FitGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvk_host_reset();
+    orvk_host_set_timer_step(1.0);
+  }
+};
+
+struct Line {
+  Vec x, y, r;
+};
+Line noisy_line() {
+  Line d;
+  const double noise[10] = {0.12, -0.08, 0.05, -0.15, 0.09, 0.02, -0.11, 0.07, -0.03, 0.04};
+  for (int i = 0; i < 10; ++i) {
+    d.x.push_back(0.5 * i);
+    d.y.push_back(2.0 - 0.8 * d.x.back() + noise[i]);
+    d.r.push_back(0.1 + 0.02 * i);
+  }
+  return d;
+}
+
+// Straight line that writes its derivatives whatever the request.
+void line9_always(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+                  const IWORD*, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + p[1] * x[i];
+    fp[0 + i * *npar] = 1;
+    fp[1 + i * *npar] = x[i];
+  }
+}
+void line16_always(const double* z, const double*, void*, const double* p, const IWORD* ndat,
+                   const IWORD* nmmax, const IWORD*, void*, const IWORD*, const IWORD* ncmax,
+                   const IWORD*, const IWORD*, double* f, double* fz, double* fp, void*) {
+  for (IWORD i = 0; i < *ndat; ++i) {
+    const double x = z[i * *nmmax], y = z[1 + i * *nmmax];
+    f[i * *ncmax] = y - p[0] - p[1] * x;
+    fz[0 + i * 2] = -p[1];
+    fz[1 + i * 2] = 1;
+    fp[0 + i * 2] = -1;
+    fp[1 + i * 2] = -x;
+  }
+}
+
+TEST_F(FitGuard, ModelWritingDerivativesOnEveryRequestGetsFullScratch) {
+  // Work arrays of the exact minimum lengths: a short scratch would be
+  // written past (a crash, or a fault under the address sanitizer); full
+  // scratch leaves the fit exactly as with a model that keeps the rules.
+  const Line d = noisy_line();
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv));
+      Bnllsq good(2, d.x, d.y, d.r, {0.0, 0.0}), bad = good;
+      for (Bnllsq* b : {&good, &bad}) {
+        b->ieng = ieng;
+        b->ndrv = ndrv;
+        b->iods = 1;
+      }
+      good.run(regress_test::line9);
+      bad.run(line9_always);
+      EXPECT_EQ(bad.istat, 0);
+      EXPECT_EQ(bad.p, good.p);
+      EXPECT_EQ(bad.ssq, good.ssq);
+      EXPECT_EQ(bad.cpack, good.cpack);
+    }
+  // Sixteen-argument form (errors in both variables, Britt-Luecke steps):
+  // the model's extra writes stay inside arrays of full size.
+  const regress_test::Eiv eiv;
+  for (int eng : {0, 1}) {
+    SCOPED_TRACE("sixteen-argument engine " + std::to_string(eng));
+    Engine e = eiv.engine();
+    e.ndrv = 1;
+    e.kdem = 1;
+    auto model = reinterpret_cast<ORVK_MODELFN>(line16_always);
+    if (eng == 0)
+      e.luebrn(model);
+    else
+      e.luebri(model);
+    EXPECT_GE(e.istat, 0);
+    EXPECT_TRUE(std::isfinite(e.p[0]) && std::isfinite(e.p[1]));
+  }
+}
+
+// Three decaying exponentials on 24 points, the data rounded to 1e-4 (a
+// Lanczos-type fit: strongly correlated, small nonzero residuals).
+struct Expo {
+  Vec x, y, r;
+  Expo() {
+    for (int i = 0; i < 24; ++i) {
+      const double t = 0.05 * i;
+      x.push_back(t);
+      const double v =
+          0.0951 * std::exp(-t) + 0.8607 * std::exp(-3 * t) + 1.5576 * std::exp(-5 * t);
+      y.push_back(std::round(v * 1e4) / 1e4);
+      r.push_back(1.0);
+    }
+  }
+};
+long g_calls = 0;
+constexpr long kCallLimit = 200000;
+void expo9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+           const IWORD* req, double* f, double* fp, void*) {
+  if (++g_calls > kCallLimit) throw std::runtime_error("the fit does not end");
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double e = std::exp(-p[2 * k + 1] * x[i]);
+      f[i] += p[2 * k] * e;
+      if (*req == 0) {
+        fp[2 * k + i * *npar] = e;
+        fp[2 * k + 1 + i * *npar] = -p[2 * k] * x[i] * e;
+      }
+    }
+  }
+}
+
+TEST_F(FitGuard, ToleranceBelowReachEndsWithinTheIterationLimit) {
+  const Expo d;
+  // The minimum, from a fit to 1e-10.
+  Bnllsq ref(6, d.x, d.y, d.r, {0.1, 1.0, 0.9, 3.0, 1.5, 5.0});
+  ref.ieng = 0;
+  ref.run(expo9);
+  ASSERT_EQ(ref.istat, 0);
+  const Vec cert = ref.p;
+  for (double tol : {1e-12, 1e-15, 0.0})
+    for (IWORD ndrv : {0, 1})
+      for (IWORD ieng : {0, 1}) {
+        SCOPED_TRACE("tol " + std::to_string(tol) + " ndrv " + std::to_string(ndrv) + " engine " +
+                     std::to_string(ieng));
+        orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+        Bnllsq b(6, d.x, d.y, d.r, {0.5, 0.7, 3.6, 4.2, 4.0, 6.3});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iods = 1;
+        b.tol = tol;
+        b.iter = 500;
+        g_calls = 0;
+        EXPECT_NO_THROW(b.run(expo9));
+        EXPECT_LE(b.iter, 500);
+        if (b.istat == 0)
+          for (int j = 0; j < 6; ++j) EXPECT_NEAR(b.p[j], cert[j], 1e-5 * std::fabs(cert[j]));
+      }
+}
+
+// Straight line with a wall: beyond slope 1 every value jumps to 1e6.
+void wall9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+           const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[1] <= 1.0 ? p[0] + p[1] * x[i] : 1e6;
+    if (*req == 0) {
+      fp[0 + i * *npar] = 1;
+      fp[1 + i * *npar] = x[i];
+    }
+  }
+}
+
+double weighted_ssq(const Bnllsq& b, ORVK_MODEL9 model) {
+  Vec f(b.ndat), fp(b.npar * b.ndat);
+  IWORD np = b.npar, nd = b.ndat, req = 1;
+  model(&np, &nd, const_cast<double*>(b.x.data()), b.p.data(), nullptr, &req, f.data(),
+        fp.data(), nullptr);
+  double s = 0;
+  for (IWORD i = 0; i < nd; ++i) s += std::pow((f[i] - b.zm[i]) / b.r[i], 2);
+  return s;
+}
+
+TEST_F(FitGuard, FitEndsAtAnAcceptedPointBeforeAWall) {
+  // The data want slope 3; the model has a wall at slope 1.
+  Line d;
+  for (int i = 0; i < 8; ++i) {
+    d.x.push_back(i);
+    d.y.push_back(2 + 3 * i + (i % 2 ? 0.1 : -0.1));
+    d.r.push_back(0.5);
+  }
+  for (IWORD ieng : {0, 1}) {
+    SCOPED_TRACE("engine " + std::to_string(ieng));
+    orvika_test::UnitCapture cap(6);
+    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+    b.ieng = ieng;
+    b.iods = 1;
+    b.run(wall9);
+    EXPECT_LE(b.p[1], 1.0);
+    // SSQ belongs to the point returned.
+    EXPECT_NEAR(b.ssq, weighted_ssq(b, wall9), 1e-9 * b.ssq);
+    EXPECT_LT(b.ssq, 1e6);
+  }
+}
+
+TEST_F(FitGuard, StepFactorOutsideTheUnitIntervalTakesTheFullStep) {
+  const Line d = noisy_line();
+  Bnllsq ref(2, d.x, d.y, d.r, {0.0, 0.0});
+  ref.ieng = 1;
+  ref.iods = 1;
+  ref.stpsiz = 1.0;
+  ref.run(regress_test::line9);
+  ASSERT_EQ(ref.istat, 0);
+  for (double s : {0.0, -1.0, std::nan(""), 2.5}) {
+    SCOPED_TRACE("STPSIZ " + std::to_string(s));
+    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+    b.ieng = 1;
+    b.iods = 1;
+    b.stpsiz = s;
+    b.run(regress_test::line9);
+    EXPECT_EQ(b.istat, 0);
+    EXPECT_EQ(b.p, ref.p);
+    EXPECT_EQ(b.ncall, ref.ncall);
+  }
+}
+
+TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
+  // The line passes through the exact point 3 and fits the others by
+  // weighted least squares: slope from the points' offsets against it.
+  Line d = noisy_line();
+  const int k = 2;
+  d.r[k] = 0;
+  double sxy = 0, sxx = 0;
+  for (size_t i = 0; i < d.x.size(); ++i) {
+    if (static_cast<int>(i) == k) continue;
+    const double w = 1 / (d.r[i] * d.r[i]);
+    sxy += w * (d.x[i] - d.x[k]) * (d.y[i] - d.y[k]);
+    sxx += w * (d.x[i] - d.x[k]) * (d.x[i] - d.x[k]);
+  }
+  const double b1 = sxy / sxx, b0 = d.y[k] - b1 * d.x[k];
+  for (IWORD ieng : {0, 1}) {
+    SCOPED_TRACE("engine " + std::to_string(ieng));
+    orvika_test::UnitCapture cap(6);
+    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+    b.ieng = ieng;
+    b.iods = 1;
+    b.run(regress_test::line9);
+    EXPECT_EQ(b.istat, 0);
+    EXPECT_NEAR(b.p[0], b0, 1e-7);
+    EXPECT_NEAR(b.p[1], b1, 1e-7);
+    EXPECT_NEAR(b.p[0] + b.p[1] * d.x[k], d.y[k], 1e-7);
+  }
+}
+
+TEST_F(FitGuard, StatisticsOfTheAlternativeEngineAtEveryPrintLevel) {
+  const Line d = noisy_line();
+  Bnllsq quiet(2, d.x, d.y, d.r, {0.0, 0.0});
+  quiet.ieng = 1;
+  quiet.iods = 1;
+  quiet.run(regress_test::line9);
+  ASSERT_EQ(quiet.istat, 0);
+  EXPECT_NEAR(quiet.sigma, std::sqrt(quiet.ssq / 8), 1e-14);
+  EXPECT_GT(quiet.cpack[0], 0);
+  for (IWORD iprint : {1, 2, 3}) {
+    SCOPED_TRACE("IPRINT " + std::to_string(iprint));
+    orvika_test::UnitCapture cap(6);
+    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+    b.ieng = 1;
+    b.iods = 1;
+    b.iprint = iprint;
+    b.run(regress_test::line9);
+    EXPECT_EQ(b.sigma, quiet.sigma);
+    EXPECT_EQ(b.cpack, quiet.cpack);
+  }
+}
+
+// ---- ORVK_YSOLVE at its lambda limit --------------------------------------
+
+TEST_F(FitGuard, MarquardtFitAtTheLambdaLimitKeepsTheAcceptedPoint) {
+  // y = x against 0: the first step is taken; after it every new point gives
+  // values of 1e6, so lambda climbs to its limit.
+  IWORD n = 1, m = 1;
+  IWORD ictl[26] = {};
+  double rctl[16] = {}, stat[6] = {};
+  Vec x = {1.0, 0.0}, pmode = {-1.0}, xup = {1e30}, xlow = {-1e30}, ymeas = {0.0}, ycalc(2),
+      dydx(1), work(n * m + 2 * n + m), anorm(n * (n + 2)), asys(n * (n + 2));
+  int evals = 0;
+  auto eval = [&] { ycalc[0] = ++evals <= 2 ? x[0] : 1e6; };
+  eval();
+  ictl[0] = 1;
+  for (int guard = 0; guard < 1000; ++guard) {
+    ORVK_YSOLVE(&n, &m, ictl, rctl, x.data(), pmode.data(), xup.data(), xlow.data(), ymeas.data(),
+                ycalc.data(), dydx.data(), stat, work.data(), anorm.data(), asys.data());
+    if (ictl[0] == 2) dydx[0] = 1;
+    else if (ictl[0] == 3 || ictl[0] == 4) eval();
+    else if (ictl[0] != 5) break;
+  }
+  ASSERT_EQ(ictl[0], -1);
+  EXPECT_EQ(ictl[2], -1);
+  ASSERT_GT(evals, 3);
+  // The accepted point is the first trial, x = 1 - 1/(1 + 0.001).
+  const double xa = 1 - 1 / 1.001;
+  EXPECT_NEAR(x[1], xa, 1e-15);
+  EXPECT_EQ(x[0], x[1]);
+  EXPECT_EQ(ycalc[0], ycalc[1]);
+  EXPECT_NEAR(stat[0], xa * xa, 1e-20);
+}
+
+// ---- fits that cannot move ---------------------------------------------------
+
+// A line whose values are right only at the start (0, 0): any other point
+// gives 1e3 everywhere, so no step lowers the sum of squares.
+void stuck9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+            const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  const bool start = p[0] == 0 && p[1] == 0;
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = start ? 0.0 : 1e3;
+    if (*req == 0) {
+      fp[0 + i * *npar] = 1;
+      fp[1 + i * *npar] = x[i];
+    }
+  }
+}
+
+TEST_F(FitGuard, FitThatCannotMoveIsNotConverged) {
+  const Line d = noisy_line();
+  for (IWORD ieng : {0, 1})
+    for (IWORD iods : {1, 2}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " IODS " + std::to_string(iods));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+      b.ieng = ieng;
+      b.iods = iods;
+      b.run(stuck9);
+      EXPECT_NE(b.istat, 0);
+      EXPECT_EQ(b.p, Vec({0.0, 0.0}));
+    }
+}
+
+// ---- covariance ----------------------------------------------------------------
+
+// y = p1 + p2 s x + p3 x^2, with the scale S of the second parameter set per
+// case (a parameter of huge or tiny effect).
+double g_scale = 1;
+void quad9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+           const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + p[1] * g_scale * x[i] + p[2] * x[i] * x[i];
+    if (*req == 0) {
+      fp[0 + i * *npar] = 1;
+      fp[1 + i * *npar] = g_scale * x[i];
+      fp[2 + i * *npar] = x[i] * x[i];
+    }
+  }
+}
+
+// Standard deviations of a weighted linear fit, (J'WJ)^-1 s^2, from the
+// column-scaled normal matrix inverted in long double.
+Vec linear_sd(const Vec& x, const Vec& y, const Vec& r, double scale, Vec* pfit) {
+  const int m = static_cast<int>(x.size()), n = 3;
+  std::vector<long double> a(m * n);
+  for (int i = 0; i < m; ++i) {
+    a[i] = 1 / static_cast<long double>(r[i]);
+    a[i + m] = scale * static_cast<long double>(x[i]) / r[i];
+    a[i + 2 * m] = static_cast<long double>(x[i]) * x[i] / r[i];
+  }
+  long double h[3][6] = {}, g[3] = {}, c[3];
+  for (int j = 0; j < n; ++j) {
+    for (int l = 0; l < n; ++l)
+      for (int i = 0; i < m; ++i) h[j][l] += a[i + j * m] * a[i + l * m];
+    for (int i = 0; i < m; ++i) g[j] += a[i + j * m] * (y[i] / static_cast<long double>(r[i]));
+  }
+  for (int j = 0; j < n; ++j) c[j] = std::sqrt(h[j][j]);
+  for (int j = 0; j < n; ++j) {
+    for (int l = 0; l < n; ++l) h[j][l] /= c[j] * c[l];
+    h[j][n + j] = 1;
+  }
+  for (int k = 0; k < n; ++k) {
+    const long double piv = h[k][k];
+    for (int l = 0; l < 2 * n; ++l) h[k][l] /= piv;
+    for (int i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const long double f = h[i][k];
+      for (int l = 0; l < 2 * n; ++l) h[i][l] -= f * h[k][l];
+    }
+  }
+  Vec p(n), sd(n);
+  for (int j = 0; j < n; ++j) {
+    long double s = 0;
+    for (int l = 0; l < n; ++l) s += h[j][n + l] / (c[j] * c[l]) * g[l];
+    p[j] = static_cast<double>(s);
+  }
+  long double ssq = 0;
+  for (int i = 0; i < m; ++i) {
+    const long double v = (y[i] - p[0] - p[1] * scale * x[i] - p[2] * x[i] * x[i]) / r[i];
+    ssq += v * v;
+  }
+  for (int j = 0; j < n; ++j)
+    sd[j] = static_cast<double>(std::sqrt(ssq / (m - n) * h[j][n + j]) / c[j]);
+  *pfit = p;
+  return sd;
+}
+
+TEST_F(FitGuard, StandardDeviationsOfCorrelatedAndBadlyScaledParameters) {
+  struct Case {
+    const char* what;
+    double x0, scale;
+  };
+  // Abscissae far from 0 correlate the three parameters strongly (pivots of
+  // the scaled normal matrix near 1e-9); the scale puts the second
+  // parameter's diagonal 1e18 above or 1e-24 below the others.
+  const Case cases[] = {{"correlated", 30, 1.0},
+                        {"huge effect", 1, 1e9},
+                        {"tiny effect", 1, 1e-12},
+                        {"correlated, tiny effect", 30, 1e-12}};
+  for (const Case& c : cases) {
+    Line d;
+    const double noise[12] = {0.3, -0.2, 0.1, 0.4, -0.5, 0.2, -0.1, 0.3, -0.4, 0.1, 0.2, -0.3};
+    for (int i = 0; i < 12; ++i) {
+      const double t = c.x0 + 0.1 * i;
+      d.x.push_back(t);
+      d.y.push_back(1 + 0.5 * t + 0.01 * t * t + 0.01 * noise[i]);
+      d.r.push_back(1.0);
+    }
+    g_scale = c.scale;
+    Vec pref;
+    const Vec sd = linear_sd(d.x, d.y, d.r, c.scale, &pref);
+    for (IWORD ieng : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", engine " + std::to_string(ieng));
+      Bnllsq b(3, d.x, d.y, d.r, {pref[0] * 0.9, pref[1] * 1.1, pref[2] * 0.95});
+      b.ieng = ieng;
+      b.iods = 1;
+      b.run(quad9);
+      ASSERT_EQ(b.istat, 0);
+      for (int j = 0; j < 3; ++j) {
+        const double cjj = b.cpack[(j + 1) * (j + 2) / 2 - 1];
+        // ORVK_LUEBRN returns the scaled covariance, ORVK_LUEBRI the unscaled.
+        const double got = ieng == 1 ? b.sigma * std::sqrt(cjj) : std::sqrt(cjj);
+        EXPECT_NEAR(got, sd[j], 1e-4 * sd[j]) << "parameter " << j + 1;
+      }
+    }
+  }
+}
+
+// ---- saturation --------------------------------------------------------------
+
+TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
+  // NIST's BoxBOD, y = b1 (1 - exp(-b2 x)), from (1, 1): the fits tend to
+  // drive b2 up until the exponential vanishes and the model is the constant
+  // b1, a limit where the gradient vanishes without a fit.  Every routine
+  // must either fail or find the certified minimum.
+  nist::Problem pr;
+  pr.name = "BoxBOD";
+  pr.npar = 2;
+  pr.start[0] = {1, 1};
+  pr.start[1] = {100, 0.75};
+  pr.cert = {2.1380940889E+02, 5.4723748542E-01};
+  pr.sd = {1.2354515176E+01, 1.0455993237E-01};
+  pr.rss = 1.1680088766E+03;
+  pr.x1 = {1, 2, 3, 5, 7, 10};
+  pr.y = {109, 149, 149, 191, 213, 224};
+  pr.dof = 4;
+  // Routines 0 and 1 (the engines) with analytic derivatives, 2 and 3 with
+  // differences (which lose a saturated parameter's column entirely), 4
+  // ORVK_YSOLVE.
+  for (int k : {0, 1})
+    for (int r = 0; r < 5; ++r) {
+      SCOPED_TRACE("start " + std::to_string(k + 1) + " routine " + std::to_string(r));
+      orvika_test::UnitCapture cap(6);
+      const nist::Fit f =
+          r == 4 ? nist::fit_ysolve(pr, k)
+                 : nist::fit_bnllsq(pr, k, r % 2 == 1 ? 1 : 0, 1e-10, 500, r >= 2 ? 1 : 0);
+      if (k == 1) EXPECT_TRUE(f.success);
+      if (f.success) EXPECT_GE(f.min_lre(pr, false), 4.0);
+    }
+}
+
+}  // namespace
