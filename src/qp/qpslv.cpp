@@ -147,6 +147,719 @@ bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const do
 
 }  // namespace
 
+namespace {
+
+using namespace orvika;
+
+// Outcome of the active-set step of one iteration.
+enum class Next { kIterate, kEndRun, kReturn };
+
+// One call of ORVK_QPSLV: the arguments, the partitions of the work arrays
+// and one member function per named step.  run() reads as the algorithm.
+struct QpSolver {
+  // Arguments.
+  IWORD n, meq, mineq, iprint;
+  const double* G;
+  const IWORD *IAH, *JAH;
+  const double* H;
+  const double* B;
+  const IWORD *IAC, *JAC;
+  const double *AC, *FESBLE;
+  const IWORD* MACT;
+  IWORD *NCACT, *ITER;
+  double* X;
+  const IWORD* LRWRKQP;
+  double* RWRKQP;
+  const IWORD* LIWRKQP;
+  IWORD* IWRKQP;
+  LWORD* LACT;
+  IWORD* IRET;
+  const IWORD* LRWLES;
+  double* RWLES;
+  const IWORD* LIWLES;
+  IWORD *IWLES, *ISING;
+  double* APHMAX;
+  const IWORD* LDC;
+  double* CWORK;
+  IWORD* IFAIL;
+
+  QpState& s = g_qp;
+  const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
+  IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
+  IWORD& iter = nlpint(ORVK_NLPINT_QPITER);
+  IWORD& nacold = nlpint(ORVK_NLPINT_NACTLAST);
+  IWORD& nacold0 = nlpint(ORVK_NLPINT_NACTOLD0);
+  const IWORD izero = 0;
+
+  // Partitions of the work arrays.
+  IWORD nnz = 0, lkt = 0;  // lkt: room of the KKT (or LP) arrays
+  IWORD ilen[11] = {}, ist[11] = {}, itot = 0;
+  IWORD solver = 0;
+  bool sparse_form = false;
+  IWORD nfree = 0;
+  IWORD rlen[14] = {}, rtot = 0, kv = 0, rst[14] = {}, lena = 0;
+  IWORD *iract = nullptr, *jflag = nullptr, *ifsmin = nullptr, *iacold = nullptr,
+        *iractc = nullptr, *iacold0 = nullptr, *icant = nullptr, *iclose = nullptr,
+        *irtype = nullptr, *ia = nullptr, *ja = nullptr;
+  double *rhs = nullptr, *alphas = nullptr, *xfsmin = nullptr, *bp = nullptr, *bold = nullptr,
+         *hx = nullptr, *xold = nullptr, *xfeas = nullptr, *deltx = nullptr, *objc = nullptr,
+         *xub = nullptr, *xlb = nullptr, *dsol = nullptr, *akkt = nullptr;
+
+  void run();
+
+ private:
+  IWORD need_for(IWORD k) const;
+  bool fits(IWORD k) const { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); }
+  void track_feasible();
+  void return_best_feasible();
+  void iteration_line() const;
+  void dump_lists() const;
+  void indefinite() const;
+  void timer(double& t) const;
+  void end_run();
+
+  bool check_structure();
+  bool partition_integer_work();
+  bool partition_real_work();
+  void place_partitions();
+  bool warm_start_valid();
+  void cold_start();
+  void start_feasible_tracking();
+  bool phase1_ends_run(bool warm);
+  void iterate();
+  bool prepare_iteration(IWORD k);
+  bool solve_kkt(IWORD k);
+  void check_solution(IWORD k);
+  void evaluate_solution(IWORD k);
+  bool failed_solve(IWORD k);
+  Next active_set_step();
+};
+
+// Total RWRKQP needs for a KKT system of order K: wider vectors above 2N
+// and, with the dense solver, the packed triangle when it exceeds 15 nnz.
+IWORD QpSolver::need_for(IWORD k) const {
+  const IWORD tri = k * (k + 1) / 2;
+  return rtot + 5 * pos0(k - 2 * n) + (sparse_form ? 0 : pos0(tri - lkt));
+}
+
+void QpSolver::track_feasible() {
+  if (!s.have_feas) {
+    for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+    if (feasible_step(meq, mineq, IAC, JAC, AC, B, X, deltx) < 0) return;
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = X[i];
+    s.objf_feas = s.objf;
+    s.have_feas = true;
+    return;
+  }
+  for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xfeas[i];
+  const double tmax = feasible_step(meq, mineq, IAC, JAC, AC, B, xfeas, deltx);
+  if (tmax <= 0) return;
+  // Objective along the move: q(t) = q(0) + t gd + t^2 c / 2.
+  SSMVML(n, n, IAH, JAH, 0, H, 0, deltx, 0, hx, 2);
+  const double gd = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
+                    ORVK_DINNER(&n, &izero, xfeas, &izero, hx);
+  const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
+  auto q = [&](double t) { return t * gd + t * t * c / 2; };
+  double t = tmax;
+  if (c > 0 && -gd / c > 0 && -gd / c < tmax && q(-gd / c) < q(tmax)) t = -gd / c;
+  const double dq = q(t);
+  if (!(dq < 0)) return;
+  for (IWORD i = 0; i < n; ++i) xfeas[i] += t * deltx[i];
+  s.objf_feas += dq;
+}
+
+// A run that stops short of a solution (iteration limit, work space)
+// returns the best feasible point reached, without multipliers: the last
+// KKT solution need not be feasible.  With none reached X stays as the
+// iteration left it.
+void QpSolver::return_best_feasible() {
+  if (!s.have_feas) return;
+  for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+}
+
+void QpSolver::iteration_line() const {
+  write_empty(unit);
+  write_rec(unit, Rec().X(4).A(" QP ITERATION NO. ").X(2).I(iter, 3));
+}
+
+void QpSolver::dump_lists() const {
+  dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
+  dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
+}
+
+void QpSolver::indefinite() const {
+  line5(unit, "***** PROJECTED HESSIAN IS INDEFINITE *****");
+  write_empty(unit);
+  write_empty(unit);
+}
+
+void QpSolver::timer(double& t) const {
+  const IWORD one = 1;
+  VLK_TIMINT(&one, &s.t0, &t);
+}
+
+// End prints of a run that ends through the active-set step or with an
+// infeasible finding.
+void QpSolver::end_run() {
+  if (iprint >= 1) {
+    dump_r(unit, n, 0, X, "X QP      ");
+    dump_sr(unit, s.objf, "MIN OBJF  ");
+    dump_r(unit, meq, n, X, "VLAM QP   ");
+    if (mineq > 0) dump_r(unit, mineq, n + meq, X, "MU QP     ");
+    dump_sr(unit, s.errceq, "ERR CEQ   ");
+    *ITER = iter;
+    dump_si(unit, *ITER, "AS CHANGE ");
+    if (s.gtx >= 0) {
+      write_empty(unit);
+      write_rec(unit, Rec().X(1).A("WARNING:  QP SOLUTION IS NOT A DESCENT DIRECTION"));
+    }
+    if (s.indef == -1) indefinite();
+  } else {
+    *ITER = iter;
+  }
+  if (*IRET == 1 && iprint != 0) {
+    write_rec(unit, Rec().X(4).A("*** WARNING - QP SOLUTION IS INFEASIBLE ***"));
+    write_empty(unit);
+    write_rec(unit, Rec().X(9).A("ERROR IN EQUALITY CONSTRAINTS IS").X(2).D(s.errceq, 14, 5, 1));
+  }
+}
+
+void QpSolver::run() {
+  *IRET = 0;
+  iter = 0;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  s.ncant = 0;
+  if (!check_structure() || !partition_integer_work() || !partition_real_work()) return;
+  place_partitions();
+  if (iprint > 0) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
+  }
+  const bool warm = warm_start_valid();
+  if (warm) {
+    s.k = n + meq + nactiv;
+    *NCACT = meq + nactiv;
+  } else {
+    cold_start();
+  }
+  start_feasible_tracking();
+  if (phase1_ends_run(warm)) return;
+  iterate();
+}
+
+bool QpSolver::check_structure() {
+  if (n < 0 || meq < 0 || mineq < 0 || !rows_valid(n, n, IAH, JAH, true) ||
+      !rows_valid(meq + mineq, n, IAC, JAC, false)) {
+    line5(unit, " INVALID PROBLEM SIZE OR ROW STRUCTURE");
+    *IFAIL = 1;
+    return false;
+  }
+  nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
+  lkt = 15 * nnz;
+  return true;
+}
+
+// Integer work partitions.
+bool QpSolver::partition_integer_work() {
+  const IWORD len[11] = {mineq, mineq, mineq, mineq, mineq, mineq, mineq, mineq,
+                         pos0(meq + mineq - 2 * n), 3 * n + meq + 1, lkt};
+  static constexpr std::string_view ilab[11] = {"IRACT     ", "JFLAG     ", "IFSMIN    ",
+                                                "IACOLD    ", "IRACTC    ", "IACOLD0   ",
+                                                "ICANT     ", "ICLOSE    ", "IRTYPE    ",
+                                                "IA        ", "JA        "};
+  for (int p = 0; p < 11; ++p) ilen[p] = len[p];
+  itot = 0;
+  for (int p = 0; p < 11; ++p) {
+    ist[p] = itot;
+    itot += ilen[p];
+  }
+  if (iprint >= 4) {
+    for (int p = 0; p < 11; ++p) size_pr(unit, p == 9 ? 2 * n + 1 : ilen[p], ilab[p]);
+    size_pr(unit, itot, "TOT-IWKQP ");
+  }
+  if (*LIWRKQP < itot) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR IWRKQP HAS TO BE INCREASED TO").I(itot, 6));
+    write_empty(unit);
+    *IFAIL = 1;
+    return false;
+  }
+  return true;
+}
+
+// Real work partitions, checked against the total of their documented
+// lengths.  The KKT order K = N + MEQ + NACTIV grows with the active set,
+// so whether the system of the current order fits is checked in each
+// iteration (need_for).  Words beyond the total go to the KKT array A, the
+// last partition; when MEQ > N (K = N + MEQ above 2N) they first widen the
+// five vectors of KKT order to N + MEQ, when they can.
+bool QpSolver::partition_real_work() {
+  solver = nlpint(ORVK_NLPINT_KKTSOLV);
+  sparse_form = solver == 2 || solver == 3;
+  nfree = n - meq;
+  const IWORD l = pos0(2 * meq + mineq - n);
+  const IWORD len[14] = {meq + mineq, mineq, 2 * n, 2 * n, 2 * n, n, 2 * n,
+                         2 * n,       n,     l,     l,     l,     l, lkt};
+  static constexpr std::string_view rlab[14] = {
+      "RHS       ", "ALPHAS    ", "XFSMIN    ", "B         ", "BOLD      ",
+      "HX        ", "XOLD      ", "XOLD0     ", "DELTX     ", "OBJC      ",
+      "XUB       ", "XLB       ", "DSOL      ", "A         "};
+  for (int p = 0; p < 14; ++p) rlen[p] = len[p];
+  rtot = 0;
+  for (int p = 0; p < 14; ++p) rtot += rlen[p];
+  if (iprint >= 4) {
+    for (int p = 0; p < 14; ++p) size_pr(unit, rlen[p], rlab[p]);
+    size_pr(unit, rtot, "TOT-RWKQP ");
+  }
+  if (*LRWRKQP < rtot) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(rtot, 6));
+    write_empty(unit);
+    *IFAIL = 1;
+    return false;
+  }
+  return true;
+}
+
+// The five vectors of KKT order (XFSMIN, B, BOLD, XOLD, XOLD0) hold KV
+// words each; K never exceeds N + MEQ + max(0, N - MEQ) since the active
+// set is held to N - MEQ rows.
+void QpSolver::place_partitions() {
+  const IWORD surplus = *LRWRKQP - rtot;
+  kv = meq > n && surplus >= 5 * (meq - n) ? n + meq : 2 * n;
+  IWORD rnext = 0;
+  for (int p = 0; p < 14; ++p) {
+    rst[p] = rnext;
+    rnext += (p == 2 || p == 3 || p == 4 || p == 6 || p == 7) ? kv : rlen[p];
+  }
+  lena = *LRWRKQP - rst[13];  // KKT array: the rest of RWRKQP
+  iract = IWRKQP + ist[0];
+  jflag = IWRKQP + ist[1];
+  ifsmin = IWRKQP + ist[2];
+  iacold = IWRKQP + ist[3];
+  iractc = IWRKQP + ist[4];
+  iacold0 = IWRKQP + ist[5];
+  icant = IWRKQP + ist[6];
+  iclose = IWRKQP + ist[7];
+  irtype = IWRKQP + ist[8];
+  ia = IWRKQP + ist[9];
+  ja = IWRKQP + ist[10];
+  rhs = RWRKQP + rst[0];
+  alphas = RWRKQP + rst[1];
+  xfsmin = RWRKQP + rst[2];
+  bp = RWRKQP + rst[3];
+  bold = RWRKQP + rst[4];
+  hx = RWRKQP + rst[5];
+  xold = RWRKQP + rst[6];
+  // The partition after XOLD holds the best feasible point reached in this
+  // call (N words), returned when the iteration limit ends the run.
+  xfeas = RWRKQP + rst[7];
+  deltx = RWRKQP + rst[8];
+  objc = RWRKQP + rst[9];
+  xub = RWRKQP + rst[10];
+  xlb = RWRKQP + rst[11];
+  dsol = RWRKQP + rst[12];
+  akkt = RWRKQP + rst[13];
+}
+
+// A warm start takes over the previous active list when it is one of this problem.
+bool QpSolver::warm_start_valid() {
+  bool warm = is_true(nlpint(ORVK_NLPINT_WARM));
+  if (warm) {
+    bool ok = nactiv >= 0 && nactiv <= mineq && (mineq == 0 || nactiv <= pos0(nfree));
+    for (IWORD k = 0; ok && k < nactiv; ++k)
+      ok = iract[k] >= 1 && iract[k] <= mineq && (k == 0 || iract[k] > iract[k - 1]);
+    IWORD nflag = 0;
+    for (IWORD i = 0; ok && i < mineq; ++i)
+      if (is_true(LACT[i])) ++nflag;
+    ok = ok && nflag == nactiv;
+    for (IWORD k = 0; ok && k < nactiv; ++k) ok = is_true(LACT[iract[k] - 1]);
+    warm = ok;
+    for (IWORD* w : {&nacold, &nacold0})
+      if (*w < 0 || *w > mineq || *w + n + meq > kv) *w = 0;
+  }
+  return warm;
+}
+
+// Cold start from x = 0: the rows it meets or violates start active, up to
+// N - MEQ of them.
+void QpSolver::cold_start() {
+  nlpint(ORVK_NLPINT_KKTUNIT) = unit;
+  nlpint(ORVK_NLPINT_KKTLEVEL) = iprint;
+  for (IWORD i = 0; i < n + meq + mineq; ++i) X[i] = 0;
+  nacold = 0;
+  nacold0 = 0;
+  nactiv = 0;
+  if (mineq > 0) {
+    for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+    // The phase-1 LP is built and printed when it fits the partitions.
+    if (nlpint(ORVK_NLPINT_PHASE1) != 0 && mineq >= 2 * n) {
+      const IWORD ncon = meq + mineq - 2 * n;
+      const IWORD lpnz = (IAC[meq] - 1) + (IAC[meq + mineq] - IAC[meq + 2 * n]) + 2 * meq +
+                         (mineq - 2 * n);
+      if (ncon + 1 <= ilen[9] && ncon <= kv && lpnz <= lkt && *LDC >= ncon && *LDC >= 1) {
+        IWORD iflag = 0;
+        QPINX(n, meq, mineq, IAC, JAC, AC, B, X, objc, xlb, xub, bp, dsol, irtype, ia, ja, akkt,
+              *LDC, CWORK, iprint, iflag);
+      }
+    }
+    const IWORD i1 = meq + 1, i2 = meq + mineq, zero = 0, ioy = meq;
+    ORVK_SMVMUL(&n, &i1, &i2, IAC, JAC, &zero, AC, &zero, X, &ioy, rhs);
+    for (IWORD i = 1; i <= mineq; ++i) {
+      if (rhs[meq + i - 1] < B[meq + i - 1]) continue;
+      if (nactiv >= nfree) {
+        line5(unit, "NO. of ACTIVE CONSTRAINTS > N-MEQ");
+        break;
+      }
+      LACT[i - 1] = ORVK_TRUE;
+      iract[nactiv++] = i;
+    }
+  }
+  *NCACT = meq + nactiv;
+  s.k = n + meq + nactiv;
+}
+
+// Best feasible point: the start point when it satisfies every row, then
+// along each move from it towards the next KKT solution the feasible part,
+// wherever the objective is lowest.
+void QpSolver::start_feasible_tracking() {
+  s.have_feas = false;
+  if (mineq > 0) {
+    for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+    if (feasible_step(meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+      for (IWORD i = 0; i < n; ++i) xfeas[i] = X[i];
+      SSMVML(n, n, IAH, JAH, 0, H, 0, xfeas, 0, hx, 2);
+      s.objf_feas = ORVK_DINNER(&n, &izero, G, &izero, xfeas) +
+                    ORVK_DINNER(&n, &izero, xfeas, &izero, hx) / 2;
+      s.have_feas = true;
+    }
+  }
+}
+
+// Infeasibility that the phase-1 LP proves ends the run before any KKT
+// solve (cold start, inequalities 1..2N the bounds of the variables):
+// bounds that cross each other, and, when the host asks for the phase-1
+// LP (word 68), a phase-1 simplex run whose point of least violation still
+// misses a row.  The point returned is that of least violation (for
+// crossed bounds the midpoint of each crossed pair, 0 elsewhere).  True
+// when the run ends here.
+bool QpSolver::phase1_ends_run(bool warm) {
+  if (warm || mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub))
+    return false;
+  bool proven = false;
+  for (IWORD j = 0; j < n; ++j) hx[j] = 0;
+  for (IWORD j = 0; j < n; ++j)
+    if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])})) {
+      hx[j] = (xlb[j] + xub[j]) / 2;
+      proven = true;
+    }
+  if (!proven && nlpint(ORVK_NLPINT_PHASE1) != 0 &&
+      bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub)) {
+    // The simplex check works in the sparse solvers' arrays, free before
+    // the first KKT solve; its general rows are the inequalities beyond 2N.
+    const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
+    const IWORD uu = ncj + 3 * n + 1;
+    const IWORD ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
+    const IWORD rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) +
+                        meq + mineq + 3 * n;
+    IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
+    const IWORD keep89 = w89;
+    w89 = ninspc;
+    IWORD iact = 0, nact = 0, ifeas = 0;
+    SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, hx,
+           jflag, 2, ifeas, false);
+    w89 = keep89;
+    if (ifeas == 2 && (*LIWLES < ineed || *LRWLES < rneed)) {
+      *IFAIL = 1;
+      return true;
+    }
+    // The simplex's verdict counts only when its point misses a row
+    // clearly; an incomplete run (IFEAS 2) proves nothing.
+    if (ifeas == 1) proven = !rows_hold(meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr);
+  }
+  if (!proven) return false;
+  for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+  for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+  nactiv = 0;
+  *NCACT = meq;
+  s.k = n + meq;
+  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+  s.objf = s.gtx + s.xhx2;
+  s.indef = 0;
+  s.errceq = 0;
+  for (IWORD r = 0; r < meq; ++r) {
+    double scale = 0;
+    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
+  }
+  *IRET = 1;
+  end_run();
+  return true;
+}
+
+// The iterations: solve the KKT system of the active rows, evaluate the
+// solution, let the active-set step change the list.
+void QpSolver::iterate() {
+  for (;;) {
+    const IWORD k = s.k;
+    s.indef = 0;
+    if (!prepare_iteration(k) || !solve_kkt(k)) return;
+    check_solution(k);
+    if (*ISING == 0) {
+      evaluate_solution(k);
+    } else if (!failed_solve(k)) {
+      return;
+    }
+    if (mineq != 0) {
+      const Next next = active_set_step();
+      if (next == Next::kIterate) continue;
+      if (next == Next::kReturn) return;
+    }
+    end_run();
+    return;
+  }
+}
+
+// Checks that the system of order K fits and keeps the previous solution.
+// False when the run ends.
+bool QpSolver::prepare_iteration(IWORD k) {
+  if (iprint > 0 && iter == 0) iteration_line();
+  // The dense solver's own arrays take at most its largest order.
+  if (!sparse_form && k > kLdltMaxOrder) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A(" KKT SYSTEM OF ORDER").I(k, 6).A(" EXCEEDS THE DENSE SOLVER'S").I(
+                        kLdltMaxOrder, 6));
+    *IFAIL = 1;
+    return false;
+  }
+  // The system of this order must fit its partitions before anything of
+  // it is written; if not, the run ends with the total it needs.
+  if (!fits(k)) {
+    write_empty(unit);
+    write_rec(unit,
+              Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(need_for(k), 6));
+    write_empty(unit);
+    *IFAIL = 1;
+    return_best_feasible();
+    return false;
+  }
+  for (IWORD i = 0; i < k; ++i) bp[i] = 0;
+  if (iter == 0)
+    for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = 0;
+  timer(s.t1);
+  if (iprint > 1 && iter == 0) dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
+  for (IWORD j = 0; j < nactiv; ++j) iractc[j] = iract[j];
+  if (iprint > 1 && iter == 0) dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
+  if (*ISING == 0 && iter > 0)
+    for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = X[i];
+  return true;
+}
+
+// Assemble and solve the KKT system.  False when the run ends.
+bool QpSolver::solve_kkt(IWORD k) {
+  // The dense solver's arrays hold at most its largest order; the sparse
+  // solvers (K up to 2N) do not use them.
+  const IWORD kdense = k < kLdltMaxOrder ? k : kLdltMaxOrder;
+  for (IWORD i = 0; i < 2 * kdense; ++i) s.iswap[i] = 0;
+  for (IWORD i = 0; i < kdense; ++i) s.dwork[i] = 0;
+  if (sparse_form) {
+    QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
+           iprint);
+    const IWORD nnzk = ia[k] - 1;
+    if (solver == 2) {
+      const IWORD mode = nlpint(ORVK_NLPINT_FACTCUR);
+      IWORD lfail = 0;
+      LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
+             *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+      if (lfail != 0 && mode != 0) {
+        // An update of the factors that outgrew their room: factor the
+        // KKT matrix of the active rows afresh (the update may have
+        // overwritten the matrix and its right-hand side).
+        QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
+               iprint);
+        lfail = 0;
+        LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
+               s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+      }
+      if (lfail != 0) {
+        *IFAIL = 1;
+        return false;
+      }
+      for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
+      nlpint(ORVK_NLPINT_KKTLAST) = k;
+      nlpint(ORVK_NLPINT_FACTCUR) = 1;
+    } else {
+      GMRES(k, nlpint(ORVK_NLPINT_KKTLAST), xold, ia, ja, akkt, bp, X, *LIWLES, IWLES, *LRWLES,
+            RWLES, *ISING);
+      nlpint(ORVK_NLPINT_KKTLAST) = k;
+    }
+  } else {
+    QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract);
+    LDLTBK(akkt, k, bp, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, *ISING, unit, iprint);
+    for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
+  }
+  return true;
+}
+
+// A solution that is not finite, or that misses the rows of its own KKT
+// system (an inconsistent system that the solver did not refuse), counts
+// as a failed solve.
+void QpSolver::check_solution(IWORD k) {
+  if (*ISING == 0) {
+    bool failed = false;
+    for (IWORD i = 0; i < k && !failed; ++i) failed = !std::isfinite(X[i]);
+    if (!failed)
+      failed = !rows_hold(meq, mineq, IAC, JAC, AC, B, X, *NCACT == meq ? 0 : nactiv, iract);
+    if (failed) {
+      *ISING = sparse_form ? 1 : 129;
+      s.isrow = 0;
+    }
+  }
+  if (iprint > 0 && iter == 0) dump_r(unit, k, 0, X, "X KTC     ");
+}
+
+// Objective of the solution and the curvature along the change of x.
+void QpSolver::evaluate_solution(IWORD k) {
+  for (IWORD i = 0; i < k; ++i) bp[i] = X[i];
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+  s.objf = s.gtx + s.xhx2;
+  const bool curv = s.sing_last == 0 && iter > 0;
+  if (curv) {
+    for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xold[i];
+    SSMVML(n, n, IAH, JAH, 0, H, 0, xold, 0, hx, 2);
+    s.gqptdx = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
+               ORVK_DINNER(&n, &izero, deltx, &izero, hx);
+    SSMVML(n, n, IAH, JAH, 0, H, 0, deltx, 0, hx, 2);
+    const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
+    if (c <= 0) s.indef = -1;
+    s.dxhdx2 = c / 2;
+    const double d = c < 0 ? -std::fmax(-c, 1e-20) : std::fmax(c, 1e-20);
+    s.aphmin = -s.gqptdx / d;
+  }
+  if (iprint != 0) {
+    if (curv && iprint > 1) {
+      write_empty(unit);
+      write_rec(unit, Rec().X(22));
+      dump_sr(unit, s.gqptdx, "GQPTDX    ");
+      dump_sr(unit, s.dxhdx2, "1/2DXHDX  ");
+      dump_sr(unit, s.aphmin, "APHMIN   ");
+    }
+    if (s.indef == -1) indefinite();
+    if (iter > 0 && iprint >= 1) {
+      iteration_line();
+      if (iprint > 1) dump_lists();
+      dump_r(unit, k, 0, X, "X KTC     ");
+    }
+    if (iprint > 1) {
+      dump_sr(unit, s.objf, "OBJF QP   ");
+      dump_sr(unit, s.gtx, "GTX       ");
+      dump_sr(unit, s.xhx2, "1/2XTHX  ");
+    }
+  }
+  if (mineq > 0) track_feasible();
+}
+
+// A failed solve: name the row held responsible.  False when the run ends
+// (no active row to release).
+bool QpSolver::failed_solve(IWORD k) {
+  s.sing_last = 1;
+  if (iprint > 0 && iter > 0) {
+    iteration_line();
+    if (iprint > 1) {
+      dump_lists();
+      dump_r(unit, k, 0, X, "X KTC     ");
+    }
+  }
+  if (nactiv == 0) {
+    if (iprint > 0) line5(unit, "*** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***");
+    return false;
+  }
+  if (solver == 2) {
+    nlpint(ORVK_NLPINT_FACTCUR) = 0;
+    if (s.isrow >= 1 && s.isrow <= nactiv) nlpint(ORVK_NLPINT_JSING) = iract[s.isrow - 1];
+  } else if (solver != 3) {
+    nlpint(ORVK_NLPINT_JSING) = nlpint(ORVK_NLPINT_LASTIN);
+  }
+  return true;
+}
+
+// The active-set step and what its verdict means for the run.
+Next QpSolver::active_set_step() {
+  if (iter > 0) {
+    nacold0 = nacold;
+    nacold = nactiv;
+    for (IWORD j = 0; j < nacold0; ++j) iacold0[j] = iacold[j];
+    for (IWORD j = 0; j < nacold; ++j) iacold[j] = iract[j];
+  }
+  QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
+         xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
+         s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
+         s.gqptdx, s.gtx);
+  if (*ISING == 0) s.sing_last = 0;
+
+  if (*IRET == 1) {
+    // Infeasible: return the point of smallest violation with its active set.
+    nactiv = s.nactmn;
+    for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+    for (IWORD j = 0; j < nactiv; ++j) {
+      iract[j] = ifsmin[j];
+      LACT[ifsmin[j] - 1] = ORVK_TRUE;
+    }
+    for (IWORD i = 0; i < n + meq; ++i) X[i] = xfsmin[i];
+    IWORD kk = 0;
+    for (IWORD i = 1; i <= mineq; ++i)
+      X[n + meq + i - 1] = is_true(LACT[i - 1]) ? xfsmin[n + meq + kk++] : 0.0;
+    s.objf = s.objfmn;
+    s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+    *NCACT = meq + nactiv;
+    s.k = n + meq + nactiv;
+    return Next::kEndRun;
+  }
+  if (*IRET == 2) {
+    return_best_feasible();
+    if (iprint != 0) {
+      write_empty(unit);
+      write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                          " QP ITERATIONS EXCEEDED ***"));
+    }
+    return Next::kReturn;
+  }
+  if (*IRET == 3) {
+    if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
+    return Next::kReturn;
+  }
+  // A solution is taken as valid only when it meets every row.
+  bool valid = is_true(nlpint(ORVK_NLPINT_VALID));
+  if (valid && !rows_hold(meq, mineq, IAC, JAC, AC, B, bp, 0, nullptr)) {
+    valid = false;
+    nlpint(ORVK_NLPINT_VALID) = ORVK_FALSE;
+  }
+  if (iprint > 0 && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
+  if (iprint > 2 && !valid) line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");
+  timer(s.t2);
+  if (iprint > 1) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
+  if (valid) {
+    IWORD kk = 0;
+    for (IWORD i = 1; i <= mineq; ++i)
+      X[n + meq + i - 1] = is_true(LACT[i - 1]) ? bp[n + meq + kk++] : 0.0;
+    return Next::kEndRun;
+  }
+  *NCACT = meq + nactiv;
+  nlpint(ORVK_NLPINT_ROW1) = n + meq + 1;
+  s.k = n + meq + nactiv;
+  nlpint(ORVK_NLPINT_ROW2) = s.k;
+  if (iter == kMaxIter) *IRET = 2;
+  ++iter;
+  return Next::kIterate;
+}
+
+}  // namespace
+
 /* ORVK_QPSLV: minimise g'x + x'Hx/2 subject to a_i x = b_i (i = 1..MEQ) and
  * a_i x <= b_i (i = MEQ+1..MEQ+MINEQ) by a primal active-set method: each
  * iteration solves the KKT system of the equality rows and the active
@@ -216,563 +929,9 @@ extern "C" ORVK_API void ORVK_QPSLV(
     void*, LWORD* LACT, const IWORD* IPRINT_, IWORD* IRET, const IWORD* LRWLES, double* RWLES,
     const IWORD* LIWLES, IWORD* IWLES, IWORD* ISING, double* APHMAX, const IWORD* LDC,
     double* CWORK, IWORD* IFAIL) {
-  using namespace orvika;
-  QpState& s = g_qp;
-  const IWORD n = *N_, meq = *MEQ_, mineq = *MINEQ_, iprint = *IPRINT_;
-  const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
-  IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
-  IWORD& iter = nlpint(ORVK_NLPINT_QPITER);
-  IWORD& nacold = nlpint(ORVK_NLPINT_NACTLAST);
-  IWORD& nacold0 = nlpint(ORVK_NLPINT_NACTOLD0);
-
-  *IRET = 0;
-  iter = 0;
-  nlpint(ORVK_NLPINT_FACTCUR) = 0;
-  s.ncant = 0;
-
-  if (n < 0 || meq < 0 || mineq < 0 || !rows_valid(n, n, IAH, JAH, true) ||
-      !rows_valid(meq + mineq, n, IAC, JAC, false)) {
-    line5(unit, " INVALID PROBLEM SIZE OR ROW STRUCTURE");
-    *IFAIL = 1;
-    return;
-  }
-  const IWORD nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
-  const IWORD lkt = 15 * nnz;  // room of the KKT (or LP) arrays
-
-  // Integer work partitions.
-  const IWORD ilen[11] = {mineq, mineq, mineq, mineq, mineq, mineq, mineq, mineq,
-                          pos0(meq + mineq - 2 * n), 3 * n + meq + 1, lkt};
-  static constexpr std::string_view ilab[11] = {"IRACT     ", "JFLAG     ", "IFSMIN    ",
-                                                "IACOLD    ", "IRACTC    ", "IACOLD0   ",
-                                                "ICANT     ", "ICLOSE    ", "IRTYPE    ",
-                                                "IA        ", "JA        "};
-  IWORD ist[11], itot = 0;
-  for (int p = 0; p < 11; ++p) {
-    ist[p] = itot;
-    itot += ilen[p];
-  }
-  if (iprint >= 4) {
-    for (int p = 0; p < 11; ++p) size_pr(unit, p == 9 ? 2 * n + 1 : ilen[p], ilab[p]);
-    size_pr(unit, itot, "TOT-IWKQP ");
-  }
-  if (*LIWRKQP < itot) {
-    write_empty(unit);
-    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR IWRKQP HAS TO BE INCREASED TO").I(itot, 6));
-    write_empty(unit);
-    *IFAIL = 1;
-    return;
-  }
-  // Real work partitions, checked against the total of their documented
-  // lengths.  The KKT order K = N + MEQ + NACTIV grows with the active set,
-  // so whether the system of the current order fits is checked in each
-  // iteration (need_for below).  Words beyond the total go to the KKT array
-  // A, the last partition; when MEQ > N (K = N + MEQ above 2N) they first
-  // widen the five vectors of KKT order to N + MEQ, when they can.
-  const IWORD solver = nlpint(ORVK_NLPINT_KKTSOLV);
-  const bool sparse_form = solver == 2 || solver == 3;
-  const IWORD nfree = n - meq;
-  const IWORD l = pos0(2 * meq + mineq - n);
-  const IWORD rlen[14] = {meq + mineq, mineq, 2 * n, 2 * n, 2 * n, n, 2 * n,
-                          2 * n,       n,     l,     l,     l,     l, lkt};
-  static constexpr std::string_view rlab[14] = {
-      "RHS       ", "ALPHAS    ", "XFSMIN    ", "B         ", "BOLD      ",
-      "HX        ", "XOLD      ", "XOLD0     ", "DELTX     ", "OBJC      ",
-      "XUB       ", "XLB       ", "DSOL      ", "A         "};
-  IWORD rtot = 0;
-  for (int p = 0; p < 14; ++p) rtot += rlen[p];
-  if (iprint >= 4) {
-    for (int p = 0; p < 14; ++p) size_pr(unit, rlen[p], rlab[p]);
-    size_pr(unit, rtot, "TOT-RWKQP ");
-  }
-  if (*LRWRKQP < rtot) {
-    write_empty(unit);
-    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(rtot, 6));
-    write_empty(unit);
-    *IFAIL = 1;
-    return;
-  }
-  // The five vectors of KKT order (XFSMIN, B, BOLD, XOLD, XOLD0) hold KV
-  // words each; K never exceeds N + MEQ + max(0, N - MEQ) since the active
-  // set is held to N - MEQ rows.
-  const IWORD surplus = *LRWRKQP - rtot;
-  const IWORD kv = meq > n && surplus >= 5 * (meq - n) ? n + meq : 2 * n;
-  IWORD rst[14], rnext = 0;
-  for (int p = 0; p < 14; ++p) {
-    rst[p] = rnext;
-    rnext += (p == 2 || p == 3 || p == 4 || p == 6 || p == 7) ? kv : rlen[p];
-  }
-  const IWORD lena = *LRWRKQP - rst[13];  // KKT array: the rest of RWRKQP
-  // Total RWRKQP needs for a KKT system of order K: wider vectors above 2N
-  // and, with the dense solver, the packed triangle when it exceeds 15 nnz.
-  auto need_for = [&](IWORD k) {
-    const IWORD tri = k * (k + 1) / 2;
-    return rtot + 5 * pos0(k - 2 * n) + (sparse_form ? 0 : pos0(tri - lkt));
-  };
-  auto fits = [&](IWORD k) { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); };
-  IWORD* iract = IWRKQP + ist[0];
-  IWORD* jflag = IWRKQP + ist[1];
-  IWORD* ifsmin = IWRKQP + ist[2];
-  IWORD* iacold = IWRKQP + ist[3];
-  IWORD* iractc = IWRKQP + ist[4];
-  IWORD* iacold0 = IWRKQP + ist[5];
-  IWORD* icant = IWRKQP + ist[6];
-  IWORD* iclose = IWRKQP + ist[7];
-  IWORD* irtype = IWRKQP + ist[8];
-  IWORD* ia = IWRKQP + ist[9];
-  IWORD* ja = IWRKQP + ist[10];
-  double* rhs = RWRKQP + rst[0];
-  double* alphas = RWRKQP + rst[1];
-  double* xfsmin = RWRKQP + rst[2];
-  double* bp = RWRKQP + rst[3];
-  double* bold = RWRKQP + rst[4];
-  double* hx = RWRKQP + rst[5];
-  double* xold = RWRKQP + rst[6];
-  // The partition after XOLD holds the best feasible point reached in this
-  // call (N words), returned when the iteration limit ends the run.
-  double* xfeas = RWRKQP + rst[7];
-  double* deltx = RWRKQP + rst[8];
-  double* objc = RWRKQP + rst[9];
-  double* xub = RWRKQP + rst[10];
-  double* xlb = RWRKQP + rst[11];
-  double* dsol = RWRKQP + rst[12];
-  double* akkt = RWRKQP + rst[13];
-
-  if (iprint > 0) {
-    write_empty(unit);
-    write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
-  }
-
-  // A warm start takes over the previous active list when it is one of this problem.
-  bool warm = is_true(nlpint(ORVK_NLPINT_WARM));
-  if (warm) {
-    bool ok = nactiv >= 0 && nactiv <= mineq && (mineq == 0 || nactiv <= pos0(nfree));
-    for (IWORD k = 0; ok && k < nactiv; ++k)
-      ok = iract[k] >= 1 && iract[k] <= mineq && (k == 0 || iract[k] > iract[k - 1]);
-    IWORD nflag = 0;
-    for (IWORD i = 0; ok && i < mineq; ++i)
-      if (is_true(LACT[i])) ++nflag;
-    ok = ok && nflag == nactiv;
-    for (IWORD k = 0; ok && k < nactiv; ++k) ok = is_true(LACT[iract[k] - 1]);
-    warm = ok;
-    for (IWORD* w : {&nacold, &nacold0})
-      if (*w < 0 || *w > mineq || *w + n + meq > kv) *w = 0;
-  }
-  if (warm) {
-    s.k = n + meq + nactiv;
-    *NCACT = meq + nactiv;
-  } else {
-    nlpint(ORVK_NLPINT_KKTUNIT) = unit;
-    nlpint(ORVK_NLPINT_KKTLEVEL) = iprint;
-    for (IWORD i = 0; i < n + meq + mineq; ++i) X[i] = 0;
-    nacold = 0;
-    nacold0 = 0;
-    nactiv = 0;
-    if (mineq > 0) {
-      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-      // The phase-1 LP is built and printed when it fits the partitions.
-      if (nlpint(ORVK_NLPINT_PHASE1) != 0 && mineq >= 2 * n) {
-        const IWORD ncon = meq + mineq - 2 * n;
-        const IWORD lpnz = (IAC[meq] - 1) + (IAC[meq + mineq] - IAC[meq + 2 * n]) + 2 * meq +
-                           (mineq - 2 * n);
-        if (ncon + 1 <= ilen[9] && ncon <= kv && lpnz <= lkt && *LDC >= ncon &&
-            *LDC >= 1) {
-          IWORD iflag = 0;
-          QPINX(n, meq, mineq, IAC, JAC, AC, B, X, objc, xlb, xub, bp, dsol, irtype, ia, ja,
-                akkt, *LDC, CWORK, iprint, iflag);
-        }
-      }
-      const IWORD i1 = meq + 1, i2 = meq + mineq, zero = 0, ioy = meq;
-      ORVK_SMVMUL(&n, &i1, &i2, IAC, JAC, &zero, AC, &zero, X, &ioy, rhs);
-      for (IWORD i = 1; i <= mineq; ++i) {
-        if (rhs[meq + i - 1] < B[meq + i - 1]) continue;
-        if (nactiv >= nfree) {
-          line5(unit, "NO. of ACTIVE CONSTRAINTS > N-MEQ");
-          break;
-        }
-        LACT[i - 1] = ORVK_TRUE;
-        iract[nactiv++] = i;
-      }
-    }
-    *NCACT = meq + nactiv;
-    s.k = n + meq + nactiv;
-  }
-
-  // Best feasible point: the start point when it satisfies every row, then
-  // along each move from it towards the next KKT solution the feasible part,
-  // wherever the objective is lowest.
-  const IWORD izero = 0;
-  s.have_feas = false;
-  if (mineq > 0) {
-    for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-    if (feasible_step(meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
-      for (IWORD i = 0; i < n; ++i) xfeas[i] = X[i];
-      SSMVML(n, n, IAH, JAH, 0, H, 0, xfeas, 0, hx, 2);
-      s.objf_feas = ORVK_DINNER(&n, &izero, G, &izero, xfeas) +
-                    ORVK_DINNER(&n, &izero, xfeas, &izero, hx) / 2;
-      s.have_feas = true;
-    }
-  }
-  auto track_feasible = [&]() {
-    if (!s.have_feas) {
-      for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-      if (feasible_step(meq, mineq, IAC, JAC, AC, B, X, deltx) < 0) return;
-      for (IWORD i = 0; i < n; ++i) xfeas[i] = X[i];
-      s.objf_feas = s.objf;
-      s.have_feas = true;
-      return;
-    }
-    for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xfeas[i];
-    const double tmax = feasible_step(meq, mineq, IAC, JAC, AC, B, xfeas, deltx);
-    if (tmax <= 0) return;
-    // Objective along the move: q(t) = q(0) + t gd + t^2 c / 2.
-    SSMVML(n, n, IAH, JAH, 0, H, 0, deltx, 0, hx, 2);
-    const double gd = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
-                      ORVK_DINNER(&n, &izero, xfeas, &izero, hx);
-    const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
-    auto q = [&](double t) { return t * gd + t * t * c / 2; };
-    double t = tmax;
-    if (c > 0 && -gd / c > 0 && -gd / c < tmax && q(-gd / c) < q(tmax)) t = -gd / c;
-    const double dq = q(t);
-    if (!(dq < 0)) return;
-    for (IWORD i = 0; i < n; ++i) xfeas[i] += t * deltx[i];
-    s.objf_feas += dq;
-  };
-
-  // A run that stops short of a solution (iteration limit, work space)
-  // returns the best feasible point reached, without multipliers: the last
-  // KKT solution need not be feasible.  With none reached X stays as the
-  // iteration left it.
-  auto return_best_feasible = [&]() {
-    if (!s.have_feas) return;
-    for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-    for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-  };
-
-  auto iteration_line = [&]() {
-    write_empty(unit);
-    write_rec(unit, Rec().X(4).A(" QP ITERATION NO. ").X(2).I(iter, 3));
-  };
-  auto dump_lists = [&]() {
-    dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
-    dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
-  };
-  auto indefinite = [&]() {
-    line5(unit, "***** PROJECTED HESSIAN IS INDEFINITE *****");
-    write_empty(unit);
-    write_empty(unit);
-  };
-  auto timer = [&](double& t) {
-    const IWORD one = 1;
-    VLK_TIMINT(&one, &s.t0, &t);
-  };
-
-  // End prints of a run that ends through the active-set step or with an
-  // infeasible finding.
-  auto end_run = [&]() {
-    if (iprint >= 1) {
-      dump_r(unit, n, 0, X, "X QP      ");
-      dump_sr(unit, s.objf, "MIN OBJF  ");
-      dump_r(unit, meq, n, X, "VLAM QP   ");
-      if (mineq > 0) dump_r(unit, mineq, n + meq, X, "MU QP     ");
-      dump_sr(unit, s.errceq, "ERR CEQ   ");
-      *ITER = iter;
-      dump_si(unit, *ITER, "AS CHANGE ");
-      if (s.gtx >= 0) {
-        write_empty(unit);
-        write_rec(unit, Rec().X(1).A("WARNING:  QP SOLUTION IS NOT A DESCENT DIRECTION"));
-      }
-      if (s.indef == -1) indefinite();
-    } else {
-      *ITER = iter;
-    }
-    if (*IRET == 1 && iprint != 0) {
-      write_rec(unit, Rec().X(4).A("*** WARNING - QP SOLUTION IS INFEASIBLE ***"));
-      write_empty(unit);
-      write_rec(unit, Rec().X(9).A("ERROR IN EQUALITY CONSTRAINTS IS").X(2).D(s.errceq, 14, 5, 1));
-    }
-  };
-
-  // Infeasibility that the phase-1 LP proves ends the run before any KKT
-  // solve (cold start, inequalities 1..2N the bounds of the variables):
-  // bounds that cross each other, and, when the host asks for the phase-1
-  // LP (word 68), a phase-1 simplex run whose point of least violation still
-  // misses a row.  The point returned is that of least violation (for
-  // crossed bounds the midpoint of each crossed pair, 0 elsewhere).
-  if (!warm && mineq >= 2 * n && n >= 1 && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub)) {
-    bool proven = false;
-    for (IWORD j = 0; j < n; ++j) hx[j] = 0;
-    for (IWORD j = 0; j < n; ++j)
-      if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])})) {
-        hx[j] = (xlb[j] + xub[j]) / 2;
-        proven = true;
-      }
-    if (!proven && nlpint(ORVK_NLPINT_PHASE1) != 0 &&
-        bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub)) {
-      // The simplex check works in the sparse solvers' arrays, free before
-      // the first KKT solve; its general rows are the inequalities beyond 2N.
-      const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
-      const IWORD uu = ncj + 3 * n + 1;
-      const IWORD ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
-      const IWORD rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) +
-                          meq + mineq + 3 * n;
-      IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
-      const IWORD keep89 = w89;
-      w89 = ninspc;
-      IWORD iact = 0, nact = 0, ifeas = 0;
-      SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, hx,
-             jflag, 2, ifeas, false);
-      w89 = keep89;
-      if (ifeas == 2 && (*LIWLES < ineed || *LRWLES < rneed)) {
-        *IFAIL = 1;
-        return;
-      }
-      // The simplex's verdict counts only when its point misses a row
-      // clearly; an incomplete run (IFEAS 2) proves nothing.
-      if (ifeas == 1) proven = !rows_hold(meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr);
-    }
-    if (proven) {
-      for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
-      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-      nactiv = 0;
-      *NCACT = meq;
-      s.k = n + meq;
-      SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
-      s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-      s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
-      s.objf = s.gtx + s.xhx2;
-      s.indef = 0;
-      s.errceq = 0;
-      for (IWORD r = 0; r < meq; ++r) {
-        double scale = 0;
-        s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
-      }
-      *IRET = 1;
-      end_run();
-      return;
-    }
-  }
-
-  for (;;) {
-    const IWORD k = s.k;
-    s.indef = 0;
-    if (iprint > 0 && iter == 0) iteration_line();
-    // The dense solver's own arrays take at most its largest order.
-    if (!sparse_form && k > kLdltMaxOrder) {
-      write_empty(unit);
-      write_rec(unit, Rec().X(4).A(" KKT SYSTEM OF ORDER").I(k, 6).A(" EXCEEDS THE DENSE SOLVER'S").I(
-                          kLdltMaxOrder, 6));
-      *IFAIL = 1;
-      return;
-    }
-    // The system of this order must fit its partitions before anything of
-    // it is written; if not, the run ends with the total it needs.
-    if (!fits(k)) {
-      write_empty(unit);
-      write_rec(unit,
-                Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(need_for(k), 6));
-      write_empty(unit);
-      *IFAIL = 1;
-      return_best_feasible();
-      return;
-    }
-    for (IWORD i = 0; i < k; ++i) bp[i] = 0;
-    if (iter == 0)
-      for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = 0;
-    timer(s.t1);
-    if (iprint > 1 && iter == 0) dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
-    for (IWORD j = 0; j < nactiv; ++j) iractc[j] = iract[j];
-    if (iprint > 1 && iter == 0) dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
-    if (*ISING == 0 && iter > 0)
-      for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = X[i];
-
-    // Assemble and solve the KKT system.
-    // The dense solver's arrays hold at most its largest order; the sparse
-    // solvers (K up to 2N) do not use them.
-    const IWORD kdense = k < kLdltMaxOrder ? k : kLdltMaxOrder;
-    for (IWORD i = 0; i < 2 * kdense; ++i) s.iswap[i] = 0;
-    for (IWORD i = 0; i < kdense; ++i) s.dwork[i] = 0;
-    if (sparse_form) {
-      QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-             iprint);
-      const IWORD nnzk = ia[k] - 1;
-      if (solver == 2) {
-        const IWORD mode = nlpint(ORVK_NLPINT_FACTCUR);
-        IWORD lfail = 0;
-        LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
-               *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
-        if (lfail != 0 && mode != 0) {
-          // An update of the factors that outgrew their room: factor the
-          // KKT matrix of the active rows afresh (the update may have
-          // overwritten the matrix and its right-hand side).
-          QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-                 iprint);
-          lfail = 0;
-          LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
-                 s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
-        }
-        if (lfail != 0) {
-          *IFAIL = 1;
-          return;
-        }
-        for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
-        nlpint(ORVK_NLPINT_KKTLAST) = k;
-        nlpint(ORVK_NLPINT_FACTCUR) = 1;
-      } else {
-        GMRES(k, nlpint(ORVK_NLPINT_KKTLAST), xold, ia, ja, akkt, bp, X, *LIWLES, IWLES,
-              *LRWLES, RWLES, *ISING);
-        nlpint(ORVK_NLPINT_KKTLAST) = k;
-      }
-    } else {
-      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract);
-      LDLTBK(akkt, k, bp, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, *ISING, unit, iprint);
-      for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
-    }
-    // A solution that is not finite, or that misses the rows of its own
-    // KKT system (an inconsistent system that the solver did not refuse),
-    // counts as a failed solve.
-    if (*ISING == 0) {
-      bool failed = false;
-      for (IWORD i = 0; i < k && !failed; ++i) failed = !std::isfinite(X[i]);
-      if (!failed)
-        failed = !rows_hold(meq, mineq, IAC, JAC, AC, B, X, *NCACT == meq ? 0 : nactiv, iract);
-      if (failed) {
-        *ISING = sparse_form ? 1 : 129;
-        s.isrow = 0;
-      }
-    }
-    if (iprint > 0 && iter == 0) dump_r(unit, k, 0, X, "X KTC     ");
-
-    if (*ISING == 0) {
-      for (IWORD i = 0; i < k; ++i) bp[i] = X[i];
-      s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-      SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
-      s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
-      s.objf = s.gtx + s.xhx2;
-      const bool curv = s.sing_last == 0 && iter > 0;
-      if (curv) {
-        for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xold[i];
-        SSMVML(n, n, IAH, JAH, 0, H, 0, xold, 0, hx, 2);
-        s.gqptdx = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
-                   ORVK_DINNER(&n, &izero, deltx, &izero, hx);
-        SSMVML(n, n, IAH, JAH, 0, H, 0, deltx, 0, hx, 2);
-        const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
-        if (c <= 0) s.indef = -1;
-        s.dxhdx2 = c / 2;
-        const double d = c < 0 ? -std::fmax(-c, 1e-20) : std::fmax(c, 1e-20);
-        s.aphmin = -s.gqptdx / d;
-      }
-      if (iprint != 0) {
-        if (curv && iprint > 1) {
-          write_empty(unit);
-          write_rec(unit, Rec().X(22));
-          dump_sr(unit, s.gqptdx, "GQPTDX    ");
-          dump_sr(unit, s.dxhdx2, "1/2DXHDX  ");
-          dump_sr(unit, s.aphmin, "APHMIN   ");
-        }
-        if (s.indef == -1) indefinite();
-        if (iter > 0 && iprint >= 1) {
-          iteration_line();
-          if (iprint > 1) dump_lists();
-          dump_r(unit, k, 0, X, "X KTC     ");
-        }
-        if (iprint > 1) {
-          dump_sr(unit, s.objf, "OBJF QP   ");
-          dump_sr(unit, s.gtx, "GTX       ");
-          dump_sr(unit, s.xhx2, "1/2XTHX  ");
-        }
-      }
-      if (mineq > 0) track_feasible();
-    } else {
-      s.sing_last = 1;
-      if (iprint > 0 && iter > 0) {
-        iteration_line();
-        if (iprint > 1) {
-          dump_lists();
-          dump_r(unit, k, 0, X, "X KTC     ");
-        }
-      }
-      if (nactiv == 0) {
-        if (iprint > 0) line5(unit, "*** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***");
-        return;
-      }
-      if (solver == 2) {
-        nlpint(ORVK_NLPINT_FACTCUR) = 0;
-        if (s.isrow >= 1 && s.isrow <= nactiv) nlpint(ORVK_NLPINT_JSING) = iract[s.isrow - 1];
-      } else if (solver != 3) {
-        nlpint(ORVK_NLPINT_JSING) = nlpint(ORVK_NLPINT_LASTIN);
-      }
-    }
-
-    if (mineq == 0) {
-    } else {
-      if (iter > 0) {
-        nacold0 = nacold;
-        nacold = nactiv;
-        for (IWORD j = 0; j < nacold0; ++j) iacold0[j] = iacold[j];
-        for (IWORD j = 0; j < nacold; ++j) iacold[j] = iract[j];
-      }
-      QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs,
-             alphas, xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET,
-             *APHMAX, s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant,
-             iclose, s.xhx2, s.gqptdx, s.gtx);
-      if (*ISING == 0) s.sing_last = 0;
-
-      if (*IRET == 1) {
-        // Infeasible: return the point of smallest violation with its active set.
-        nactiv = s.nactmn;
-        for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-        for (IWORD j = 0; j < nactiv; ++j) {
-          iract[j] = ifsmin[j];
-          LACT[ifsmin[j] - 1] = ORVK_TRUE;
-        }
-        for (IWORD i = 0; i < n + meq; ++i) X[i] = xfsmin[i];
-        IWORD kk = 0;
-        for (IWORD i = 1; i <= mineq; ++i)
-          X[n + meq + i - 1] = is_true(LACT[i - 1]) ? xfsmin[n + meq + kk++] : 0.0;
-        s.objf = s.objfmn;
-        s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-        *NCACT = meq + nactiv;
-        s.k = n + meq + nactiv;
-      } else if (*IRET == 2) {
-        return_best_feasible();
-        if (iprint != 0) {
-          write_empty(unit);
-          write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
-                              " QP ITERATIONS EXCEEDED ***"));
-        }
-        return;
-      } else if (*IRET == 3) {
-        if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
-        return;
-      } else {
-        // A solution is taken as valid only when it meets every row.
-        bool valid = is_true(nlpint(ORVK_NLPINT_VALID));
-        if (valid && !rows_hold(meq, mineq, IAC, JAC, AC, B, bp, 0, nullptr)) {
-          valid = false;
-          nlpint(ORVK_NLPINT_VALID) = ORVK_FALSE;
-        }
-        if (iprint > 0 && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
-        if (iprint > 2 && !valid) line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");
-        timer(s.t2);
-        if (iprint > 1) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
-        if (valid) {
-          IWORD kk = 0;
-          for (IWORD i = 1; i <= mineq; ++i)
-            X[n + meq + i - 1] = is_true(LACT[i - 1]) ? bp[n + meq + kk++] : 0.0;
-            } else {
-          *NCACT = meq + nactiv;
-          nlpint(ORVK_NLPINT_ROW1) = n + meq + 1;
-          s.k = n + meq + nactiv;
-          nlpint(ORVK_NLPINT_ROW2) = s.k;
-          if (iter == kMaxIter) *IRET = 2;
-          ++iter;
-          continue;
-        }
-      }
-    }
-
-    end_run();
-    return;
-  }
+  QpSolver solver{*N_, *MEQ_, *MINEQ_, *IPRINT_, G,     IAH,   JAH,    H,       B,
+                  IAC, JAC,   AC,      FESBLE,  MACT,  NCACT, ITER,   X,       LRWRKQP,
+                  RWRKQP, LIWRKQP, IWRKQP, LACT, IRET, LRWLES, RWLES, LIWLES, IWLES,
+                  ISING, APHMAX, LDC,   CWORK,   IFAIL};
+  solver.run();
 }
