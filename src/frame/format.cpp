@@ -510,15 +510,17 @@ int list_items(std::string_view text, int maxn, Fn fn) {
     std::size_t j = i;
     while (j < n && text[j] != ' ' && text[j] != '\t' && text[j] != ',' && text[j] != '/') ++j;
     std::string_view item = text.substr(i, j - i);
-    // A repeat count R*C stands for R items C (R*: R null values).
+    // A repeat count R*C stands for R items C (R*: R null values).  Only
+    // the first MAXN items are read, so a count beyond MAXN is held there:
+    // a long count neither overflows nor makes the item an error.
     long long repeat = 1;
     const std::size_t star = item.find('*');
     if (star != std::string_view::npos) {
       repeat = 0;
       for (std::size_t k = 0; k < star; ++k) {
         const char d = item[k];
-        if (d < '0' || d > '9' || repeat > maxn) return -1;
-        repeat = 10 * repeat + (d - '0');
+        if (d < '0' || d > '9') return -1;
+        if (repeat <= maxn) repeat = 10 * repeat + (d - '0');
       }
       if (repeat < 1) return -1;
       item.remove_prefix(star + 1);
