@@ -388,8 +388,10 @@ void Luebri::iteration(bool deming) {
   }
   // Step 7: bounded step.
   for (IWORD l = 0; l < npar; ++l) {
-    stplo[l] = p[l] - pupp[l];
-    stpup[l] = p[l] - plow[l];
+    // P moves by -DELP within its bounds; the box holds the zero step, so
+    // that crossed bounds (P placed on PUPP) hold P as a fixed parameter.
+    stplo[l] = std::min(0.0, p[l] - pupp[l]);
+    stpup[l] = std::max(0.0, p[l] - plow[l]);
     delp[l] = 0;
   }
   // Damping after a search that found no lower point: MU times the diagonal
@@ -785,8 +787,9 @@ void Luebri::run() {
  * of the unit-diagonal scaled normal matrix at or below 1e-13, or with
  * differences 10 SSND^2 kept within [1e-13, 1e-11]: a stationary point of
  * a smaller model); 10 stopped by the host's time limit; -1 invalid counts (negative,
- * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, or a zero or NaN SSND
- * where differences are taken): nothing is done.
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
  * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 extern "C" ORVK_API void ORVK_LUEBRI(

@@ -251,8 +251,7 @@ bool Luebrn::stationary() {
   if (objb <= kExactRel * size) return true;
   if (saturated(npar, pold, hmat, size, psave)) return false;
   for (IWORD j = 1; j <= npar; ++j) {
-    STPLO(j) = PLOW(j) - POLD(j);
-    STPUP(j) = PUPP(j) - POLD(j);
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     DELP(j) = 0;
   }
   double q = 0;
@@ -289,8 +288,7 @@ bool Luebrn::bl_stationary() {
   };
   const double qt = model_value(delp);
   for (IWORD j = 1; j <= npar; ++j) {
-    STPLO(j) = PLOW(j) - POLD(j);
-    STPUP(j) = PUPP(j) - POLD(j);
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     fpw[j - 1] = 0;
   }
   double q = 0;
@@ -449,8 +447,7 @@ bool Luebrn::iteration() {
       for (IWORD j = 1; j <= npar; ++j) {
         P(j) = H(j, j);
         H(j, j) += rlm * DSCAL(j);
-        STPLO(j) = PLOW(j) - POLD(j);
-        STPUP(j) = PUPP(j) - POLD(j);
+        step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
         DELP(j) = 0;
       }
       ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
@@ -765,8 +762,9 @@ void Luebrn::run() {
  * steps failed (the run ends at the last point accepted);
  * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
- * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, or a zero or NaN SSND
- * where differences are taken): nothing is done.
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * On value requests (1, 2) the model's derivative arguments point at arrays
  * of full size (FPW for FP; FZ itself for a sixteen-argument model's FZ); what
  * it writes there is not used.  A measurement with zero standard deviation is
