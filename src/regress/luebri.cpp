@@ -405,6 +405,7 @@ void Luebri::iteration(bool deming) {
       H(l, l) += mu * H(l, l);
     }
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+  note_step(fobj);
   // Decrease of the objective predicted by the full undamped step, relative
   // to the objective of the linear model at the current point (a first-order
   // measure: small only where the gradient is small, whatever the damping).
@@ -414,6 +415,7 @@ void Luebri::iteration(bool deming) {
   if (damped) {
     for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &fund, iperm, &nfree, qpwork);
+    note_step(fund);
   }
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;

@@ -256,6 +256,7 @@ bool Luebrn::stationary() {
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
+  note_step(q);
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
   // The linear model predicts OBJB + 2 Q at the step.
@@ -293,6 +294,7 @@ bool Luebrn::bl_stationary() {
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
+  note_step(q);
   q = model_value(fpw);
   return -2 * q <= tol * objb || 2 * (qt - q) <= tol * objb;
 }
@@ -451,6 +453,7 @@ bool Luebrn::iteration() {
         DELP(j) = 0;
       }
       ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+      note_step(fobj);
       double sl = 0, sp = 0;
       for (IWORD j = 1; j <= npar; ++j) {
         H(j, j) = P(j);

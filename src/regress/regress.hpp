@@ -236,6 +236,11 @@ struct EngineArgs {
 
   bool lform9 = false;
   IWORD iunit = 6, kprint = 0, kd = -1, casewd = 0, nfree = 0;
+  // Set once a bounded step has been solved: IPERM is then a permutation of
+  // the parameters (a solve stopped by a gradient that is not a number
+  // leaves IPERM and NFREE as they were).
+  bool stepped = false;
+  void note_step(double q) { stepped = stepped || !std::isnan(q); }
   double t0 = 0, t = 0, fobj = 0;
 
   // 1-based views of the arrays, named as the arguments: the vectors,

@@ -731,6 +731,53 @@ TEST_F(FitGuard, StandardDeviationsOfCorrelatedAndBadlyScaledParameters) {
   }
 }
 
+// A straight line with a third parameter that does not enter the model.
+void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*,
+                    const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + p[1] * x[i];
+    if (*req == 0) {
+      fp[3 * i] = 1;
+      fp[3 * i + 1] = x[i];
+      fp[3 * i + 2] = 0;
+    }
+  }
+}
+
+// The data do not determine a parameter without effect, inside its bounds:
+// both engines give it the huge variance of an undetermined parameter (1e20
+// in single precision; ORVK_LUEBRN scales it by the variance estimate),
+// never the zero variance of a parameter held at a bound, whatever the
+// derivatives and the print level, and the default engine reports it.
+TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
+  const Line d = noisy_line();
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1})
+      for (IWORD iprint : {0, 3}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
+                     " iprint " + std::to_string(iprint));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(3, d.x, d.y, d.r, {0.0, 0.0, 0.5});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iprint = iprint;
+        b.run(line_and_idle9);
+        ASSERT_EQ(b.istat, 0);
+        EXPECT_EQ(b.p[2], 0.5);
+        const double v = ieng == 1 ? 1.0 : b.ssq / (10 - 3);
+        EXPECT_EQ(b.cpack[5], v * static_cast<double>(1e20f));
+        EXPECT_EQ(b.cpack[3], 0.0);
+        EXPECT_EQ(b.cpack[4], 0.0);
+        EXPECT_GT(b.cpack[0], 0.0);
+        EXPECT_GT(b.cpack[2], 0.0);
+        if (ieng == 1) continue;
+        const std::string line = "     PARAMETER NO.   3 HAS LITTLE OR NO EFFECT ON DATA FITTING";
+        const auto& got = cap.lines();
+        EXPECT_EQ(std::count(got.begin(), got.end(), line), iprint >= 1 ? 1 : 0);
+      }
+}
+
 // ---- saturation --------------------------------------------------------------
 
 TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
