@@ -744,7 +744,9 @@ void Luebri::run() {
  *   HMAT    work/out real(NPAR,NPAR)   normal matrix; the covariance on return.
  *   STPLO, STPUP work real(NPAR)       bounds of the step.
  *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
- *                                      statistics.
+ *                                      statistics (a parameter held at a bound has
+ *                                      variance 0, one without effect inside its
+ *                                      bounds 1e20).
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see regress.h).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
