@@ -419,6 +419,15 @@ void Luebri::iteration(bool deming) {
   }
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
+  // A linear model that is not finite gives no step (its components are
+  // not numbers or infinite): nothing is searched or moved, P stays where
+  // the model was formed, with the objective of the linear model there, and
+  // the run ends unconverged.
+  if (nonfinite) {
+    *ssq = obj_base;
+    rms = 0;
+    return;
+  }
   // Step 8: line search.
   const bool searched = deming && iods != 0;
   if (searched) line_search();
@@ -790,7 +799,9 @@ void Luebri::run() {
  * no effect on the model at the point reached (a pivot or reduced curvature
  * of the unit-diagonal scaled normal matrix at or below 1e-13, or with
  * differences 10 SSND^2 kept within [1e-13, 1e-11]: a stationary point of
- * a smaller model); 10 stopped by the host's time limit; -1 invalid counts (negative,
+ * a smaller model), or the model returned values or derivatives that give
+ * no finite linear model (P stays where they were taken); 10 stopped by the
+ * host's time limit; -1 invalid counts (negative,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
  * where differences are taken, or a bound that is not a number): nothing is
  * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).

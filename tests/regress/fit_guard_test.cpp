@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -366,6 +367,38 @@ TEST_F(FitGuard, ModelReturningNaNIsNeverAConvergedFit) {
         EXPECT_NEAR(b.p[1], ref.p[1], 1e-6);
       }
     }
+}
+
+// A straight line whose analytic derivative at one point is G_BAD_DERIV
+// (infinite, or so large that the normal matrix overflows).
+double g_bad_deriv = 0;
+void bad_deriv9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+                const IWORD* req, double* f, double* fp, void*) {
+  regress_test::line9(npar, ndat, mdat1, p, nullptr, req, f, fp, nullptr);
+  if (*req == 0) fp[2 * *npar] = g_bad_deriv;
+}
+
+// Derivatives that give no finite linear model give no step either: the run
+// ends unconverged at the point where they were taken (the start here),
+// never at a point that a step formed from them reached.
+TEST_F(FitGuard, DerivativesThatAreNotFiniteMoveNoParameter) {
+  const Line d = noisy_line();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double bad : {inf, -inf, 1e300})
+    for (IWORD ieng : {0, 1})
+      for (IWORD iods : {0, 1}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " iods " + std::to_string(iods) +
+                     " derivative " + (std::isinf(bad) ? (bad > 0 ? "inf" : "-inf") : "1e300"));
+        orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+        g_bad_deriv = bad;
+        Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
+        b.ieng = ieng;
+        b.iods = iods;
+        b.run(bad_deriv9);
+        EXPECT_NE(b.istat, 0);
+        EXPECT_EQ(b.p[0], 0.5);
+        EXPECT_EQ(b.p[1], 0.25);
+      }
 }
 
 // y = ln(p1) x + p2: the model fails (NaN) wherever p1 < 0.  From starts
