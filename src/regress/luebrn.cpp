@@ -555,8 +555,10 @@ bool Luebrn::phase_end() {
     return false;
   }
   // The phase ends at the better of the base point and the last trial: a
-  // trial that raised the objective (a rejected one) is dropped.
-  const bool trial_kept = obja <= objb;
+  // trial that raised the objective (a rejected one) is dropped, and so is
+  // one whose objective is not finite (where the base's is infinite too,
+  // the comparison alone would keep it).
+  const bool trial_kept = obja <= objb && std::isfinite(obja);
   if (!trial_kept) {
     for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
     *ssq = objb;

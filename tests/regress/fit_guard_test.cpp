@@ -401,6 +401,32 @@ TEST_F(FitGuard, DerivativesThatAreNotFiniteMoveNoParameter) {
       }
 }
 
+// Data whose weighted squares overflow (a standard deviation so small that
+// its weight is infinite, or measurements near the top of the range) give
+// the default engine an infinite objective everywhere: no trial improves on
+// the start, and the run ends unconverged there, never at a rejected trial
+// that the bounded step sent to the bounds.
+TEST_F(FitGuard, DefaultEngineKeepsNoTrialWhoseObjectiveIsNotFinite) {
+  struct Case {
+    const char* what;
+    double r3, scale;
+  } cases[] = {{"weight overflows", 1e-160, 1.0}, {"data overflow", 0.1, 1e300}};
+  for (const Case& c : cases)
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", ndrv " + std::to_string(ndrv));
+      orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+      Line d = noisy_line();
+      for (double& y : d.y) y *= c.scale;
+      d.r[2] = c.r3;
+      Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
+      b.ndrv = ndrv;
+      b.run(regress_test::line9);
+      EXPECT_NE(b.istat, 0);
+      EXPECT_EQ(b.p[0], 0.5);
+      EXPECT_EQ(b.p[1], 0.25);
+    }
+}
+
 // y = ln(p1) x + p2: the model fails (NaN) wherever p1 < 0.  From starts
 // whose first full step crosses p1 = 0 each engine must shorten its steps
 // and reach the fit that a start near it gives: the default engine by a
