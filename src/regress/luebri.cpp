@@ -659,8 +659,13 @@ void Luebri::run() {
     // of them has no effect, passes the tests but is no fit, and iterating
     // on cannot leave it: the run ends there.  HMAT keeps the undamped normal
     // matrix of the iteration in its upper triangle.
-    if (!exact && tests &&
-        (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size) ||
+    // An objective at the rounding level proves nothing about parameters
+    // that the data do not determine (fewer data than parameters, or a point
+    // whose weight is so large that the rounding of its residual alone
+    // exceeds the others' sum of squares): it is judged by the last test too.
+    if ((!exact && tests &&
+         (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
+        ((exact || tests) &&
          dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd))) {
       *istat = 1;
       if (kprint >= 1) not_converged(iterno);
@@ -791,7 +796,8 @@ void Luebri::run() {
  * ISTAT: 0 converged (first-order conditions: a negligible undamped step
  * that promises less than half of SSQ, or a change of SSQ of at most TOL
  * where the undamped step predicts no more, or
- * residuals at the rounding level of the data); 1 not converged within ITER,
+ * residuals at the rounding level of the data, which too needs parameters
+ * that the data determine); 1 not converged within ITER,
  * or no damping of a stalled search helped, or the model saturated in a
  * parameter, or a parameter ran off beyond 1e4 (|P0| + 0.01) (P0 its
  * start) along a growth that has lost its effect on the model (a limit at

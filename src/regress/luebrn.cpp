@@ -246,10 +246,14 @@ bool Luebrn::stationary() {
   // stationary, whatever the method.
   if (std::isnan(objb) || !gradient_finite()) return false;
   if (method == kBL) return bl_stationary();
-  if (!(objb > 0)) return true;
+  // Residuals at the rounding level of the weighted data need no further
+  // test of the step, but the factor is formed all the same: an exact fit
+  // proves nothing about parameters that the data do not determine (fewer
+  // data than parameters, or a point whose weight is so large that the
+  // rounding of its residual alone exceeds the others' sum of squares).
   const double size = data_size();
-  if (objb <= kExactRel * size) return true;
-  if (saturated(npar, pold, hmat, size, psave)) return false;
+  const bool exact = !(objb > 0) || objb <= kExactRel * size;
+  if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
   for (IWORD j = 1; j <= npar; ++j) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     DELP(j) = 0;
@@ -260,8 +264,8 @@ bool Luebrn::stationary() {
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
   // The linear model predicts OBJB + 2 Q at the step.
-  promised = -2 * q / objb;
-  return -2 * q <= tol * objb;
+  promised = objb > 0 ? -2 * q / objb : 0.0;
+  return exact || -2 * q <= tol * objb;
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -756,7 +760,8 @@ void Luebrn::run() {
  * the undamped step predicts a relative decrease of at most TOL, or, with
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
- * residuals are at the rounding level of the data); 1 not converged within
+ * residuals are at the rounding level of the data, which too needs
+ * parameters that the data determine); 1 not converged within
  * ITER, or stopped where the model has saturated in a parameter or where the
  * parameters ran off beyond 1e4 (|P0| + 0.01) (P0 the start) along a growth
  * that has lost its effect on the model (a limit at infinity), or where

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -834,6 +835,74 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
         const std::string line = "     PARAMETER NO.   3 HAS LITTLE OR NO EFFECT ON DATA FITTING";
         const auto& got = cap.lines();
         EXPECT_EQ(std::count(got.begin(), got.end(), line), iprint >= 1 ? 1 : 0);
+      }
+}
+
+// y = p1 exp(p2 x) (nine-argument form, MDAT1 the x values).
+void exp9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+          const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    const double e = std::exp(p[1] * x[i]);
+    f[i] = p[0] * e;
+    if (*req == 0) {
+      fp[0 + i * *npar] = e;
+      fp[1 + i * *npar] = p[0] * x[i] * e;
+    }
+  }
+}
+// The same curve held through (2, Y2): y = Y2 exp(p (x - 2)).
+double g_y2 = 0;
+void pinned_exp9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*,
+                 const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = g_y2 * std::exp(p[0] * (x[i] - 2));
+    if (*req == 0) fp[i] = (x[i] - 2) * f[i];
+  }
+}
+
+// One point measured exactly (standard deviation 0) or with a standard
+// deviation so small that its weight swamps the others beyond the
+// precision: the fit is the curve through that point that fits the others
+// best.  Exactly 0 is weighted as exact and must reach it; tiny values give
+// a sum of squares that is mostly the rounding of the heavy point's
+// residual, which proves nothing about the others: a run may end
+// unconverged, but a success must be that fit.
+TEST_F(FitGuard, PointOfOverwhelmingWeightGivesNoFalseSuccess) {
+  Vec x, y;
+  for (int i = 0; i < 6; ++i) {
+    x.push_back(i);
+    y.push_back(2 * std::exp(0.3 * i) + 0.01 * (i % 3 - 1));
+  }
+  g_y2 = y[2];
+  Vec xo, yo;
+  for (int i = 0; i < 6; ++i)
+    if (i != 2) {
+      xo.push_back(x[i]);
+      yo.push_back(y[i]);
+    }
+  const Vec rate = regress_test::gauss_newton(pinned_exp9, 1, xo, yo, Vec(5, 1.0), {0.3});
+  const Vec ref = {g_y2 * std::exp(-2 * rate[0]), rate[0]};
+  for (double r2 : {0.0, 1e-16, 1e-30})
+    for (IWORD ieng : {0, 1})
+      for (IWORD ndrv : {0, 1}) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "R %g engine %ld ndrv %ld", r2,
+                      static_cast<long>(ieng), static_cast<long>(ndrv));
+        SCOPED_TRACE(trace);
+        orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+        Vec r(6, 0.1);
+        r[2] = r2;
+        Bnllsq b(2, x, y, r, {1.0, 0.1});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iods = 1;
+        b.run(exp9);
+        if (r2 == 0) EXPECT_EQ(b.istat, 0);
+        if (b.istat != 0) continue;
+        EXPECT_NEAR(b.p[0], ref[0], 1e-6 * ref[0]);
+        EXPECT_NEAR(b.p[1], ref[1], 1e-6 * ref[1]);
       }
 }
 
