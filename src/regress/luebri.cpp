@@ -471,6 +471,13 @@ void Luebri::iteration(bool deming) {
         }
       for (IWORD j = 1; j <= NMEAS(i); ++j)
         if (DZ(j, i) != 0) {  // an exact, unadjusted measurement adds nothing
+          // In the nine-argument form DZ is the residual itself, nonzero for
+          // an exact measurement too: that counts with the weight that its
+          // constraint got (not divided by its zero standard deviation).
+          if (lform9 && R(j, i) == 0 && nc >= 1) {
+            s += DZ(j, i) * DZ(j, i) * W(nc, nc, i);
+            continue;
+          }
           const double q = DZ(j, i) / R(j, i);
           s += q * q;
         }

@@ -252,18 +252,21 @@ TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
     sxx += w * (d.x[i] - d.x[k]) * (d.x[i] - d.x[k]);
   }
   const double b1 = sxy / sxx, b0 = d.y[k] - b1 * d.x[k];
-  for (IWORD ieng : {0, 1}) {
-    SCOPED_TRACE("engine " + std::to_string(ieng));
-    orvika_test::UnitCapture cap(6);
-    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
-    b.ieng = ieng;
-    b.iods = 1;
-    b.run(regress_test::line9);
-    EXPECT_EQ(b.istat, 0);
-    EXPECT_NEAR(b.p[0], b0, 1e-7);
-    EXPECT_NEAR(b.p[1], b1, 1e-7);
-    EXPECT_NEAR(b.p[0] + b.p[1] * d.x[k], d.y[k], 1e-7);
-  }
+  // IODS 0: the alternative engine without its line search.
+  for (IWORD ieng : {0, 1})
+    for (IWORD iods : {1, 0}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " iods " + std::to_string(iods));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+      b.ieng = ieng;
+      b.iods = iods;
+      b.run(regress_test::line9);
+      EXPECT_EQ(b.istat, 0);
+      EXPECT_TRUE(std::isfinite(b.ssq)) << b.ssq;
+      EXPECT_NEAR(b.p[0], b0, 1e-7);
+      EXPECT_NEAR(b.p[1], b1, 1e-7);
+      EXPECT_NEAR(b.p[0] + b.p[1] * d.x[k], d.y[k], 1e-7);
+    }
 }
 
 TEST_F(FitGuard, StatisticsOfTheAlternativeEngineAtEveryPrintLevel) {
