@@ -186,9 +186,16 @@ bool regress_counts_ok(IWORD npar, IWORD nmmax, const IWORD* nmeas, IWORD ndat, 
 }
 
 bool EngineArgs::start_ok(bool need_pack, bool numeric) const {
+  // A bound that is not a number bounds nothing: the entry would move P onto
+  // it, and every step bound formed from it would be undefined.
+  auto bounds_ok = [&] {
+    for (IWORD k = 0; k < npar; ++k)
+      if (std::isnan(plow[k]) || std::isnan(pupp[k])) return false;
+    return true;
+  };
   if (regress_counts_ok(npar, nmmax, nmeas, ndat, ncmax, ncons, lform9) &&
       !(need_pack && lpack < ncmax * (ncmax + 1) / 2) &&
-      !(numeric && (ssnd == 0 || std::isnan(ssnd))))
+      !(numeric && (ssnd == 0 || std::isnan(ssnd))) && bounds_ok())
     return true;
   *istat = -1;
   *ncall = 0;

@@ -388,8 +388,10 @@ void Luebri::iteration(bool deming) {
   }
   // Step 7: bounded step.
   for (IWORD l = 0; l < npar; ++l) {
-    stplo[l] = p[l] - pupp[l];
-    stpup[l] = p[l] - plow[l];
+    // P moves by -DELP within its bounds; the box holds the zero step, so
+    // that crossed bounds (P placed on PUPP) hold P as a fixed parameter.
+    stplo[l] = std::min(0.0, p[l] - pupp[l]);
+    stpup[l] = std::max(0.0, p[l] - plow[l]);
     delp[l] = 0;
   }
   // Damping after a search that found no lower point: MU times the diagonal
@@ -403,6 +405,7 @@ void Luebri::iteration(bool deming) {
       H(l, l) += mu * H(l, l);
     }
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+  note_step(fobj);
   // Decrease of the objective predicted by the full undamped step, relative
   // to the objective of the linear model at the current point (a first-order
   // measure: small only where the gradient is small, whatever the damping).
@@ -412,9 +415,19 @@ void Luebri::iteration(bool deming) {
   if (damped) {
     for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &fund, iperm, &nfree, qpwork);
+    note_step(fund);
   }
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
+  // A linear model that is not finite gives no step (its components are
+  // not numbers or infinite): nothing is searched or moved, P stays where
+  // the model was formed, with the objective of the linear model there, and
+  // the run ends unconverged.
+  if (nonfinite) {
+    *ssq = obj_base;
+    rms = 0;
+    return;
+  }
   // Step 8: line search.
   const bool searched = deming && iods != 0;
   if (searched) line_search();
@@ -458,6 +471,13 @@ void Luebri::iteration(bool deming) {
         }
       for (IWORD j = 1; j <= NMEAS(i); ++j)
         if (DZ(j, i) != 0) {  // an exact, unadjusted measurement adds nothing
+          // In the nine-argument form DZ is the residual itself, nonzero for
+          // an exact measurement too: that counts with the weight that its
+          // constraint got (not divided by its zero standard deviation).
+          if (lform9 && R(j, i) == 0 && nc >= 1) {
+            s += DZ(j, i) * DZ(j, i) * W(nc, nc, i);
+            continue;
+          }
           const double q = DZ(j, i) / R(j, i);
           s += q * q;
         }
@@ -646,8 +666,13 @@ void Luebri::run() {
     // of them has no effect, passes the tests but is no fit, and iterating
     // on cannot leave it: the run ends there.  HMAT keeps the undamped normal
     // matrix of the iteration in its upper triangle.
-    if (!exact && tests &&
-        (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size) ||
+    // An objective at the rounding level proves nothing about parameters
+    // that the data do not determine (fewer data than parameters, or a point
+    // whose weight is so large that the rounding of its residual alone
+    // exceeds the others' sum of squares): it is judged by the last test too.
+    if ((!exact && tests &&
+         (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
+        ((exact || tests) &&
          dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd))) {
       *istat = 1;
       if (kprint >= 1) not_converged(iterno);
@@ -740,7 +765,9 @@ void Luebri::run() {
  *   HMAT    work/out real(NPAR,NPAR)   normal matrix; the covariance on return.
  *   STPLO, STPUP work real(NPAR)       bounds of the step.
  *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
- *                                      statistics.
+ *                                      statistics (a parameter held at a bound has
+ *                                      variance 0, one without effect inside its
+ *                                      bounds 1e20).
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see regress.h).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
@@ -776,7 +803,8 @@ void Luebri::run() {
  * ISTAT: 0 converged (first-order conditions: a negligible undamped step
  * that promises less than half of SSQ, or a change of SSQ of at most TOL
  * where the undamped step predicts no more, or
- * residuals at the rounding level of the data); 1 not converged within ITER,
+ * residuals at the rounding level of the data, which too needs parameters
+ * that the data determine); 1 not converged within ITER,
  * or no damping of a stalled search helped, or the model saturated in a
  * parameter, or a parameter ran off beyond 1e4 (|P0| + 0.01) (P0 its
  * start) along a growth that has lost its effect on the model (a limit at
@@ -784,9 +812,12 @@ void Luebri::run() {
  * no effect on the model at the point reached (a pivot or reduced curvature
  * of the unit-diagonal scaled normal matrix at or below 1e-13, or with
  * differences 10 SSND^2 kept within [1e-13, 1e-11]: a stationary point of
- * a smaller model); 10 stopped by the host's time limit; -1 invalid counts (negative,
- * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, or a zero or NaN SSND
- * where differences are taken): nothing is done.
+ * a smaller model), or the model returned values or derivatives that give
+ * no finite linear model (P stays where they were taken); 10 stopped by the
+ * host's time limit; -1 invalid counts (negative,
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
  * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 extern "C" ORVK_API void ORVK_LUEBRI(

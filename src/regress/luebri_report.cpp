@@ -177,8 +177,18 @@ void Luebri::final_report() {
 void Luebri::statistics(bool report) {
   const IWORD u = iunit;
   auto CP = [&](IWORD i, IWORD j) -> double& { return CPACK(j * (j - 1) / 2 + i); };
+  // A parameter without any effect on the model (a zero diagonal of the
+  // normal matrix) that the bounded step held inside its bounds is not
+  // determined by the data: it gets the huge variance of an undetermined
+  // parameter, not the zero variance of one held at a bound.  (CPACK, zeroed
+  // below, marks them meanwhile.)
+  for (IWORD k = 1; k <= npar; ++k) CPACK(k) = 0;
+  if (stepped)
+    for (IWORD q = nfree + 1; q <= npar; ++q) {
+      const IWORD k = IPERM(q);
+      if (!(H(k, k) > 0) && PLOW(k) < P(k) && P(k) < PUPP(k)) CPACK(k) = 1;
+    }
   VCOVAR(npar, hmat, npar, qpwork, nfree);
-  for (IWORD q = 0; q < npar * (npar + 1) / 2; ++q) cpack[q] = 0;
   for (IWORD j = 1; j <= npar; ++j)
     for (IWORD i = 1; i <= j; ++i) H(i, j) = 0;
   for (IWORD t1 = 1; t1 <= nfree; ++t1) {
@@ -190,6 +200,9 @@ void Luebri::statistics(bool report) {
       H(std::min(pp, q), std::max(pp, q)) = H(std::max(s, t1), std::min(s, t1));
     }
   }
+  for (IWORD k = 1; k <= npar; ++k)
+    if (CPACK(k) != 0) H(k, k) = static_cast<double>(1e20f);
+  for (IWORD q = 0; q < npar * (npar + 1) / 2; ++q) cpack[q] = 0;
   for (IWORD j = 1; j <= npar; ++j)
     for (IWORD i = 1; i <= j; ++i) {
       const double d = std::sqrt(H(i, i) * H(j, j));

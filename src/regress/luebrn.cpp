@@ -246,22 +246,26 @@ bool Luebrn::stationary() {
   // stationary, whatever the method.
   if (std::isnan(objb) || !gradient_finite()) return false;
   if (method == kBL) return bl_stationary();
-  if (!(objb > 0)) return true;
+  // Residuals at the rounding level of the weighted data need no further
+  // test of the step, but the factor is formed all the same: an exact fit
+  // proves nothing about parameters that the data do not determine (fewer
+  // data than parameters, or a point whose weight is so large that the
+  // rounding of its residual alone exceeds the others' sum of squares).
   const double size = data_size();
-  if (objb <= kExactRel * size) return true;
-  if (saturated(npar, pold, hmat, size, psave)) return false;
+  const bool exact = !(objb > 0) || objb <= kExactRel * size;
+  if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
   for (IWORD j = 1; j <= npar; ++j) {
-    STPLO(j) = PLOW(j) - POLD(j);
-    STPUP(j) = PUPP(j) - POLD(j);
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     DELP(j) = 0;
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
+  note_step(q);
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
   // The linear model predicts OBJB + 2 Q at the step.
-  promised = -2 * q / objb;
-  return -2 * q <= tol * objb;
+  promised = objb > 0 ? -2 * q / objb : 0.0;
+  return exact || -2 * q <= tol * objb;
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -289,12 +293,12 @@ bool Luebrn::bl_stationary() {
   };
   const double qt = model_value(delp);
   for (IWORD j = 1; j <= npar; ++j) {
-    STPLO(j) = PLOW(j) - POLD(j);
-    STPUP(j) = PUPP(j) - POLD(j);
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     fpw[j - 1] = 0;
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
+  note_step(q);
   q = model_value(fpw);
   return -2 * q <= tol * objb || 2 * (qt - q) <= tol * objb;
 }
@@ -449,11 +453,11 @@ bool Luebrn::iteration() {
       for (IWORD j = 1; j <= npar; ++j) {
         P(j) = H(j, j);
         H(j, j) += rlm * DSCAL(j);
-        STPLO(j) = PLOW(j) - POLD(j);
-        STPUP(j) = PUPP(j) - POLD(j);
+        step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
         DELP(j) = 0;
       }
       ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+      note_step(fobj);
       double sl = 0, sp = 0;
       for (IWORD j = 1; j <= npar; ++j) {
         H(j, j) = P(j);
@@ -555,8 +559,10 @@ bool Luebrn::phase_end() {
     return false;
   }
   // The phase ends at the better of the base point and the last trial: a
-  // trial that raised the objective (a rejected one) is dropped.
-  const bool trial_kept = obja <= objb;
+  // trial that raised the objective (a rejected one) is dropped, and so is
+  // one whose objective is not finite (where the base's is infinite too,
+  // the comparison alone would keep it).
+  const bool trial_kept = obja <= objb && std::isfinite(obja);
   if (!trial_kept) {
     for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
     *ssq = objb;
@@ -754,7 +760,8 @@ void Luebrn::run() {
  * the undamped step predicts a relative decrease of at most TOL, or, with
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
- * residuals are at the rounding level of the data); 1 not converged within
+ * residuals are at the rounding level of the data, which too needs
+ * parameters that the data determine); 1 not converged within
  * ITER, or stopped where the model has saturated in a parameter or where the
  * parameters ran off beyond 1e4 (|P0| + 0.01) (P0 the start) along a growth
  * that has lost its effect on the model (a limit at infinity), or where
@@ -765,8 +772,9 @@ void Luebrn::run() {
  * steps failed (the run ends at the last point accepted);
  * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
- * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, or a zero or NaN SSND
- * where differences are taken): nothing is done.
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * On value requests (1, 2) the model's derivative arguments point at arrays
  * of full size (FPW for FP; FZ itself for a sixteen-argument model's FZ); what
  * it writes there is not used.  A measurement with zero standard deviation is

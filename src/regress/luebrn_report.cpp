@@ -332,7 +332,14 @@ void Luebrn::scaled_free_block() {
 // and those whose column of the scaled normal matrix depends on the others
 // (a Cholesky pivot of the unit-diagonal matrix below kRankTol).  Judged on
 // the scaled matrix, the test does not depend on the parameters' units.
+// A parameter without any effect (zero diagonal) that the bounded step held
+// inside its bounds is undetermined as well, not fixed at a bound: it joins
+// the list to be removed as such.
 void Luebrn::prune() {
+  for (IWORD q = nfree + 1; stepped && q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (!(H(k, k) > 0) && PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
+  }
   nfree_qp = nfree;
   for (IWORD q = 1; q <= nfree;) {
     const IWORD k = IPERM(q);

@@ -139,6 +139,15 @@ bool dependent(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, con
                const double* p, const double* plow, const double* pupp, bool differences,
                double ssnd);
 
+// Bounds LO - X and HI - X of a step D from X (LO <= X + D <= HI), held so
+// that they contain the zero step, as the bounded step requires.  They do
+// for X within its bounds; crossed bounds (LO > HI, X placed on HI at entry)
+// would make an empty box: they hold X where it is, as a fixed parameter.
+inline void step_box(double lo, double hi, double x, double& dlo, double& dup) {
+  dlo = std::min(0.0, lo - x);
+  dup = std::max(0.0, hi - x);
+}
+
 // ---- per-point routines of ORVK_LUEBRN --------------------------------------
 
 // Variance of the constraint of an exact measurement (zero standard
@@ -227,6 +236,11 @@ struct EngineArgs {
 
   bool lform9 = false;
   IWORD iunit = 6, kprint = 0, kd = -1, casewd = 0, nfree = 0;
+  // Set once a bounded step has been solved: IPERM is then a permutation of
+  // the parameters (a solve stopped by a gradient that is not a number
+  // leaves IPERM and NFREE as they were).
+  bool stepped = false;
+  void note_step(double q) { stepped = stepped || !std::isnan(q); }
   double t0 = 0, t = 0, fobj = 0;
 
   // 1-based views of the arrays, named as the arguments: the vectors,
@@ -244,8 +258,9 @@ struct EngineArgs {
   Mat1<double> H{hmat, npar};
 
   // The entry checks: the counts (regress_counts_ok), the room LPACK of the
-  // packed factors when NEED_PACK, and a nonzero, non-NaN SSND when NUMERIC
-  // (differences are taken).  On failure ISTAT = -1, NCALL = ITER = 0.
+  // packed factors when NEED_PACK, a nonzero, non-NaN SSND when NUMERIC
+  // (differences are taken), and bounds that are numbers.  On failure
+  // ISTAT = -1, NCALL = ITER = 0.
   bool start_ok(bool need_pack, bool numeric) const;
   // The input echo's lists of NMEAS or NCONS (TEXT and the maximum MX, then
   // the NDAT counts, 30 a row).

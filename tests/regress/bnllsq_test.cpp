@@ -204,6 +204,7 @@ void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, voi
 
 // Starts outside the bounds, or far inside a wide bound: the fit ends
 // converged on the bound nearest the free optimum, never outside the box.
+// Crossed bounds hold the parameter on its upper bound, as a fixed one.
 TEST_P(BnllsqTest, StartOutsideOrFarFromAnActiveBound) {
   const Line d = line_data(true);  // free slope about -0.8
   struct Case {
@@ -214,6 +215,8 @@ TEST_P(BnllsqTest, StartOutsideOrFarFromAnActiveBound) {
       {-0.8, -0.9, -0.9, -0.9},    // fixed parameter, start off its value
       {-2e29, -1e30, -1.0, -1.0},  // start far inside, upper bound active
       {2e29, -0.5, 1e30, -0.5},    // start far inside, lower bound active
+      {-0.8, -0.5, -1.0, -1.0},    // crossed bounds, start between them
+      {-3.0, 2.0, -1.0, -1.0},     // crossed bounds, start below both
   };
   for (const Case& c : cases)
     for (IWORD ndrv : {0, 1}) {
@@ -322,6 +325,29 @@ TEST_P(BnllsqTest, NegativeCountsAreRefused) {
     EXPECT_EQ(b.iflag1, 1);
     EXPECT_EQ(b.ncall, 0);
   }
+}
+
+// A bound that is not a number bounds nothing: the run is refused before
+// any work, and P keeps the caller's values.
+TEST_P(BnllsqTest, BoundsThatAreNotNumbersAreRefused) {
+  const double nan = std::nan("");
+  struct Case {
+    double lo1, up1, lo2, up2;
+  } cases[] = {{nan, 10, -10, 10}, {-10, nan, -10, 10}, {-10, 10, -10, nan}, {nan, nan, nan, nan}};
+  for (const Case& c : cases)
+    for (IWORD ndrv : {0, 1}) {
+      Bnllsq b(2, {1, 2, 3}, {1, 2, 3}, {1, 1, 1}, {0.25, 0.5});
+      b.ieng = GetParam();
+      b.ndrv = ndrv;
+      b.ibound = 1;
+      b.plow = {c.lo1, c.lo2};
+      b.pupp = {c.up1, c.up2};
+      b.run(regress_test::line9);
+      EXPECT_EQ(b.istat, -1) << ndrv;
+      EXPECT_EQ(b.ncall, 0) << ndrv;
+      EXPECT_EQ(b.p[0], 0.25) << ndrv;
+      EXPECT_EQ(b.p[1], 0.5) << ndrv;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BnllsqTest, ::testing::Values(0, 1),

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -250,18 +252,21 @@ TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
     sxx += w * (d.x[i] - d.x[k]) * (d.x[i] - d.x[k]);
   }
   const double b1 = sxy / sxx, b0 = d.y[k] - b1 * d.x[k];
-  for (IWORD ieng : {0, 1}) {
-    SCOPED_TRACE("engine " + std::to_string(ieng));
-    orvika_test::UnitCapture cap(6);
-    Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
-    b.ieng = ieng;
-    b.iods = 1;
-    b.run(regress_test::line9);
-    EXPECT_EQ(b.istat, 0);
-    EXPECT_NEAR(b.p[0], b0, 1e-7);
-    EXPECT_NEAR(b.p[1], b1, 1e-7);
-    EXPECT_NEAR(b.p[0] + b.p[1] * d.x[k], d.y[k], 1e-7);
-  }
+  // IODS 0: the alternative engine without its line search.
+  for (IWORD ieng : {0, 1})
+    for (IWORD iods : {1, 0}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " iods " + std::to_string(iods));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
+      b.ieng = ieng;
+      b.iods = iods;
+      b.run(regress_test::line9);
+      EXPECT_EQ(b.istat, 0);
+      EXPECT_TRUE(std::isfinite(b.ssq)) << b.ssq;
+      EXPECT_NEAR(b.p[0], b0, 1e-7);
+      EXPECT_NEAR(b.p[1], b1, 1e-7);
+      EXPECT_NEAR(b.p[0] + b.p[1] * d.x[k], d.y[k], 1e-7);
+    }
 }
 
 TEST_F(FitGuard, StatisticsOfTheAlternativeEngineAtEveryPrintLevel) {
@@ -365,6 +370,64 @@ TEST_F(FitGuard, ModelReturningNaNIsNeverAConvergedFit) {
         EXPECT_NEAR(b.p[0], ref.p[0], 1e-6);
         EXPECT_NEAR(b.p[1], ref.p[1], 1e-6);
       }
+    }
+}
+
+// A straight line whose analytic derivative at one point is G_BAD_DERIV
+// (infinite, or so large that the normal matrix overflows).
+double g_bad_deriv = 0;
+void bad_deriv9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+                const IWORD* req, double* f, double* fp, void*) {
+  regress_test::line9(npar, ndat, mdat1, p, nullptr, req, f, fp, nullptr);
+  if (*req == 0) fp[2 * *npar] = g_bad_deriv;
+}
+
+// Derivatives that give no finite linear model give no step either: the run
+// ends unconverged at the point where they were taken (the start here),
+// never at a point that a step formed from them reached.
+TEST_F(FitGuard, DerivativesThatAreNotFiniteMoveNoParameter) {
+  const Line d = noisy_line();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double bad : {inf, -inf, 1e300})
+    for (IWORD ieng : {0, 1})
+      for (IWORD iods : {0, 1}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " iods " + std::to_string(iods) +
+                     " derivative " + (std::isinf(bad) ? (bad > 0 ? "inf" : "-inf") : "1e300"));
+        orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+        g_bad_deriv = bad;
+        Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
+        b.ieng = ieng;
+        b.iods = iods;
+        b.run(bad_deriv9);
+        EXPECT_NE(b.istat, 0);
+        EXPECT_EQ(b.p[0], 0.5);
+        EXPECT_EQ(b.p[1], 0.25);
+      }
+}
+
+// Data whose weighted squares overflow (a standard deviation so small that
+// its weight is infinite, or measurements near the top of the range) give
+// the default engine an infinite objective everywhere: no trial improves on
+// the start, and the run ends unconverged there, never at a rejected trial
+// that the bounded step sent to the bounds.
+TEST_F(FitGuard, DefaultEngineKeepsNoTrialWhoseObjectiveIsNotFinite) {
+  struct Case {
+    const char* what;
+    double r3, scale;
+  } cases[] = {{"weight overflows", 1e-160, 1.0}, {"data overflow", 0.1, 1e300}};
+  for (const Case& c : cases)
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", ndrv " + std::to_string(ndrv));
+      orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+      Line d = noisy_line();
+      for (double& y : d.y) y *= c.scale;
+      d.r[2] = c.r3;
+      Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
+      b.ndrv = ndrv;
+      b.run(regress_test::line9);
+      EXPECT_NE(b.istat, 0);
+      EXPECT_EQ(b.p[0], 0.5);
+      EXPECT_EQ(b.p[1], 0.25);
     }
 }
 
@@ -729,6 +792,121 @@ TEST_F(FitGuard, StandardDeviationsOfCorrelatedAndBadlyScaledParameters) {
       }
     }
   }
+}
+
+// A straight line with a third parameter that does not enter the model.
+void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*,
+                    const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + p[1] * x[i];
+    if (*req == 0) {
+      fp[3 * i] = 1;
+      fp[3 * i + 1] = x[i];
+      fp[3 * i + 2] = 0;
+    }
+  }
+}
+
+// The data do not determine a parameter without effect, inside its bounds:
+// both engines give it the huge variance of an undetermined parameter (1e20
+// in single precision; ORVK_LUEBRN scales it by the variance estimate),
+// never the zero variance of a parameter held at a bound, whatever the
+// derivatives and the print level, and the default engine reports it.
+TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
+  const Line d = noisy_line();
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1})
+      for (IWORD iprint : {0, 3}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
+                     " iprint " + std::to_string(iprint));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(3, d.x, d.y, d.r, {0.0, 0.0, 0.5});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iprint = iprint;
+        b.run(line_and_idle9);
+        ASSERT_EQ(b.istat, 0);
+        EXPECT_EQ(b.p[2], 0.5);
+        const double v = ieng == 1 ? 1.0 : b.ssq / (10 - 3);
+        EXPECT_EQ(b.cpack[5], v * static_cast<double>(1e20f));
+        EXPECT_EQ(b.cpack[3], 0.0);
+        EXPECT_EQ(b.cpack[4], 0.0);
+        EXPECT_GT(b.cpack[0], 0.0);
+        EXPECT_GT(b.cpack[2], 0.0);
+        if (ieng == 1) continue;
+        const std::string line = "     PARAMETER NO.   3 HAS LITTLE OR NO EFFECT ON DATA FITTING";
+        const auto& got = cap.lines();
+        EXPECT_EQ(std::count(got.begin(), got.end(), line), iprint >= 1 ? 1 : 0);
+      }
+}
+
+// y = p1 exp(p2 x) (nine-argument form, MDAT1 the x values).
+void exp9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+          const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    const double e = std::exp(p[1] * x[i]);
+    f[i] = p[0] * e;
+    if (*req == 0) {
+      fp[0 + i * *npar] = e;
+      fp[1 + i * *npar] = p[0] * x[i] * e;
+    }
+  }
+}
+// The same curve held through (2, Y2): y = Y2 exp(p (x - 2)).
+double g_y2 = 0;
+void pinned_exp9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*,
+                 const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = g_y2 * std::exp(p[0] * (x[i] - 2));
+    if (*req == 0) fp[i] = (x[i] - 2) * f[i];
+  }
+}
+
+// One point measured exactly (standard deviation 0) or with a standard
+// deviation so small that its weight swamps the others beyond the
+// precision: the fit is the curve through that point that fits the others
+// best.  Exactly 0 is weighted as exact and must reach it; tiny values give
+// a sum of squares that is mostly the rounding of the heavy point's
+// residual, which proves nothing about the others: a run may end
+// unconverged, but a success must be that fit.
+TEST_F(FitGuard, PointOfOverwhelmingWeightGivesNoFalseSuccess) {
+  Vec x, y;
+  for (int i = 0; i < 6; ++i) {
+    x.push_back(i);
+    y.push_back(2 * std::exp(0.3 * i) + 0.01 * (i % 3 - 1));
+  }
+  g_y2 = y[2];
+  Vec xo, yo;
+  for (int i = 0; i < 6; ++i)
+    if (i != 2) {
+      xo.push_back(x[i]);
+      yo.push_back(y[i]);
+    }
+  const Vec rate = regress_test::gauss_newton(pinned_exp9, 1, xo, yo, Vec(5, 1.0), {0.3});
+  const Vec ref = {g_y2 * std::exp(-2 * rate[0]), rate[0]};
+  for (double r2 : {0.0, 1e-16, 1e-30})
+    for (IWORD ieng : {0, 1})
+      for (IWORD ndrv : {0, 1}) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "R %g engine %ld ndrv %ld", r2,
+                      static_cast<long>(ieng), static_cast<long>(ndrv));
+        SCOPED_TRACE(trace);
+        orvika_test::UnitCapture cap(6);  // unconverged ends print their report
+        Vec r(6, 0.1);
+        r[2] = r2;
+        Bnllsq b(2, x, y, r, {1.0, 0.1});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iods = 1;
+        b.run(exp9);
+        if (r2 == 0) EXPECT_EQ(b.istat, 0);
+        if (b.istat != 0) continue;
+        EXPECT_NEAR(b.p[0], ref[0], 1e-6 * ref[0]);
+        EXPECT_NEAR(b.p[1], ref[1], 1e-6 * ref[1]);
+      }
 }
 
 // ---- saturation --------------------------------------------------------------
