@@ -193,7 +193,11 @@ int edit_F(char* out, double v, int w, int d, int scale) {
   } else {
     len = round_left_of_point(a, static_cast<int>(-prec < kNumBuf ? -prec : kNumBuf), buf);
   }
-  if (len < 0 || len >= kNumBuf - 4 - (scale > 0 ? scale : 0)) {
+  // The digits must have come out whole.  Placing the point again below
+  // makes them at most one character longer (a leading zero of a number
+  // below 1 is dropped as the point moves right), and the sign and point
+  // of the field add two more.
+  if (len < 0 || len >= kNumBuf - 4) {
     fill_stars(out, w);
     return w;
   }

@@ -439,6 +439,32 @@ TEST(FormatFields, FixedNegativeScaleRoundsTheExactValue) {
   }
 }
 
+// A large positive scale factor kP brings a small value into the field:
+// the zeros that lead its digits before the point moves cost no room.
+TEST(FormatFields, FixedLargeScaleOfSmallValues) {
+  struct Row {
+    double v;
+    int w, d, k;
+    const char* want;
+  };
+  const Row rows[] = {
+      {0.0, 12, 5, 300, "     0.00000"},
+      {-0.0, 12, 5, 300, "    -0.00000"},
+      {-4.833e-302, 12, 5, 300, "    -0.04833"},
+      {2.5e-294, 20, 5, 300, "       2500000.00000"},
+      {1.0e-300, 12, 3, 300, "       1.000"},
+      {4.9406564584124654e-324, 20, 3, 320, "               0.000"},
+      {1.25e-250, 12, 3, 250, "       1.250"},
+      {1.0e-200, 12, 3, 250, "************"},
+  };
+  for (const Row& row : rows) {
+    char buf[32];
+    ASSERT_LT(row.w, 32);
+    EXPECT_EQ(std::string(buf, orvika::edit_F(buf, row.v, row.w, row.d, row.k)), row.want)
+        << row.k << "PF" << row.w << "." << row.d << " of " << row.v;
+  }
+}
+
 // Digit counts or scale factors far beyond any field: asterisks at once,
 // without producing the digits and without running past the buffers.
 TEST(FormatFields, FixedHugeDigitCountsGiveAsterisks) {
