@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace orvika {
 namespace {
@@ -545,10 +546,10 @@ int list_items(std::string_view text, int maxn, Fn fn) {
 
 bool parse_real(std::string_view item, double* out) {
   // The exponent letter may be E, D or Q, or left out before a signed
-  // exponent (1.0+2 is 100); hexadecimal forms are not numbers here.
-  char buf[130];
-  if (item.size() >= 128) return false;
-  std::size_t n = 0;
+  // exponent (1.0+2 is 100); hexadecimal forms are not numbers here.  An
+  // item may have any number of digits (leading zeros, long fractions).
+  std::string buf;
+  buf.reserve(item.size() + 1);
   bool letter = false;
   for (std::size_t k = 0; k < item.size(); ++k) {
     char c = item[k];
@@ -558,15 +559,15 @@ bool parse_real(std::string_view item, double* out) {
       letter = true;
     } else if ((c == '+' || c == '-') && k > 0 && !letter &&
                ((item[k - 1] >= '0' && item[k - 1] <= '9') || item[k - 1] == '.')) {
-      buf[n++] = 'e';
+      buf.push_back('e');
       letter = true;
     }
-    buf[n++] = c;
+    buf.push_back(c);
   }
-  buf[n] = '\0';
+  const char* s = buf.c_str();
   char* end = nullptr;
-  double v = std::strtod(buf, &end);
-  if (end == buf || *end != '\0') return false;
+  double v = std::strtod(s, &end);
+  if (end == s || end != s + buf.size()) return false;
   *out = v;
   return true;
 }
@@ -583,15 +584,13 @@ int list_read_reals(std::string_view text, double* out, int maxn) {
 int list_read_ints(std::string_view text, IWORD* out, int maxn) {
   return list_items(text, maxn, [&](std::string_view item, int k) {
     if (item.empty()) return true;
-    char buf[64];
-    if (item.size() >= sizeof buf) return false;
-    std::memcpy(buf, item.data(), item.size());
-    buf[item.size()] = '\0';
+    const std::string buf(item);  // any number of leading zeros
+    const char* s = buf.c_str();
     char* end = nullptr;
     errno = 0;
-    long long v = std::strtoll(buf, &end, 10);
+    long long v = std::strtoll(s, &end, 10);
     // beyond the 64-bit range is an error, not the nearest end of the range
-    if (end == buf || *end != '\0' || errno == ERANGE) return false;
+    if (end == s || end != s + buf.size() || errno == ERANGE) return false;
     out[k] = static_cast<IWORD>(v);
     return true;
   });

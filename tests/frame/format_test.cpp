@@ -662,6 +662,51 @@ TEST(ListRead, Integers) {
   }
 }
 
+// An item may have any number of digits: leading zeros and long fractions
+// are read as the short forms of the same number are.
+TEST(ListRead, LongItems) {
+  const std::string z140(140, '0');
+  struct RealRow {
+    std::string text;
+    int count;
+    std::vector<std::uint64_t> bits;
+  };
+  const RealRow reals[] = {
+      {"0." + std::string(150, '0') + "1e150 2", 2, {0x3FB999999999999A, 0x4000000000000000}},
+      {z140 + "1.5", 1, {0x3FF8000000000000}},
+      {"1." + std::string(300, '0') + " 2", 2, {0x3FF0000000000000, 0x4000000000000000}},
+      {"0.1" + std::string(200, '0') + "1", 1, {0x3FB999999999999A}},
+      {std::string(130, '1'), 1, {0x5AB9A5AC7689EFA8}},
+      {"1" + std::string(200, '0'), 1, {0x6974E718D7D7625A}},
+      {"2*" + z140 + "1.5 3", 3, {0x3FF8000000000000, 0x3FF8000000000000, 0x4008000000000000}},
+  };
+  for (const RealRow& row : reals) {
+    double out[4] = {};
+    const std::string head = row.text.substr(0, 20) + "...";
+    ASSERT_EQ(orvika::list_read_reals(row.text, out, 4), row.count) << head;
+    for (int i = 0; i < row.count; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), row.bits[static_cast<std::size_t>(i)]) << head << " item " << i + 1;
+  }
+  struct IntRow {
+    std::string text;
+    int count;
+    std::vector<IWORD> values;
+  };
+  const IntRow ints[] = {
+      {std::string(80, '0') + "7 2", 2, {7, 2}},
+      {"-" + std::string(80, '0') + "7", 1, {-7}},
+      {"+" + std::string(62, '0') + "7", 1, {7}},
+      {"-" + std::string(70, '0') + "9223372036854775808", 1, {INT64_MIN}},
+      {"-" + std::string(70, '0') + "9223372036854775809", -1, {}},
+  };
+  for (const IntRow& row : ints) {
+    IWORD out[4] = {};
+    const std::string head = row.text.substr(0, 20) + "...";
+    ASSERT_EQ(orvika::list_read_ints(row.text, out, 4), row.count) << head;
+    for (int i = 0; i < row.count; ++i) EXPECT_EQ(out[i], row.values[static_cast<std::size_t>(i)]) << head;
+  }
+}
+
 // A number beyond the 64-bit range is an error, not the nearest end of
 // the range.
 TEST(ListRead, IntegersBeyondTheRangeAreErrors) {
