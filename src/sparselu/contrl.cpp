@@ -224,7 +224,12 @@ void commit(const ORVK_SPOPT2_T& P) {
 struct Move {
   IWORD from, to, len;
 };
-bool overlap(IWORD a, IWORD la, IWORD b, IWORD lb) { return la > 0 && lb > 0 && a < b + lb && b < a + la; }
+// Whether words A..A+LA-1 and B..B+LB-1 meet; the ends are formed without
+// overflow, since the caller's positions may be any IWORD.
+bool overlap(IWORD a, IWORD la, IWORD b, IWORD lb) {
+  using W = __int128;
+  return la > 0 && lb > 0 && a < W{b} + lb && b < W{a} + la;
+}
 
 // Performs the moves so that no block is overwritten before it has been
 // moved itself: a move goes only when its target meets no pending source.
@@ -539,9 +544,12 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
   // clear of the other arrays (for triplets: below the row numbers), the
   // partition inside the work space, and no array asked to move up (the
   // row pointers and a supplied row order only move down).
-  bool room = ws_.holds(irp, N + 1);
+  auto inside = [this](IWORD p, IWORD len) {
+    return p >= 1 && len >= 0 && len <= spende_ && p - 1 <= spende_ - len;
+  };
+  bool room = inside(irp, N + 1);
   for (const Arr& x : arr)
-    if (x.len > 0 && !ws_.holds(x.pos, x.len)) room = false;
+    if (x.len > 0 && !inside(x.pos, x.len)) room = false;
   for (int a = 1; a < 5; ++a)
     if (overlap(irp, N + 1, arr[a].pos, arr[a].len)) room = false;
   if (o.inpfrm == 1 && C.IVECT <= irp + N) room = false;

@@ -21,6 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 constexpr int kUnit = 41;
+constexpr IWORD kMaxPos = std::numeric_limits<IWORD>::max();
 constexpr double kResidualRatio = 30.0;  // ||b - A x|| / (||A|| ||x|| n eps)
 constexpr double kSame = 1e-10;          // relative difference of two solutions
 // Method 7 eliminates only the rows it demotes, against earlier rows used
@@ -1343,6 +1344,12 @@ TEST(Contrl, PositionOrderTable) {
        "PROPER ORDER: IB < IVECT/I4FAC < JVECT/I4FAC < IA"},
       {"triplets: JVECT overlaps IA", {1, 0, 0, 0, 200, 398, 0, 400},
        "PROPER ORDER: IB < IVECT/I4FAC < JVECT/I4FAC < IA"},
+      // Arrays that overlap at the top of the position range (their ends
+      // lie past the largest IWORD).
+      {"triplets: JVECT overlaps IA at the largest positions", {1, 0, 0, 0, 200, kMaxPos - 1, 0, kMaxPos},
+       "PROPER ORDER: IB < IVECT/I4FAC < JVECT/I4FAC < IA"},
+      {"rows: ICI overlaps IA at the largest positions", {2, 0, 100, 0, 0, 0, kMaxPos - 2, kMaxPos},
+       "PROPER ORDER: IB < IRP/I4FAC < ICI/I4FAC < IA"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1376,6 +1383,12 @@ TEST(Contrl, NoRoomForThePartition) {
       {"supplied IORN below its place", {2, 1, 6, 20, 0, 0, 500, 1900}, -16},
       {"IA beyond SPENDE", {1, 0, 0, 0, 100, 500, 0, 1998}, -16},
       {"triplet IORN inside the row pointers", {1, 1, 0, 8, 100, 500, 0, 1900}, -16},
+      // Positions whose arrays would end past the largest IWORD lie beyond
+      // any work space (they were let through, and IA was read from before
+      // the work space).
+      {"IA at the largest position", {1, 0, 0, 0, 100, 500, 0, kMaxPos}, -16},
+      {"IA near the largest position", {1, 0, 0, 0, 100, 500, 0, kMaxPos - 3}, -16},
+      {"rows: IA at the largest position", {2, 0, 6, 0, 0, 0, 500, kMaxPos}, -16},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1387,7 +1400,7 @@ TEST(Contrl, NoRoomForThePartition) {
     for (IWORD q = 0; q < 5; ++q) {
       if (at.inpfrm == 1) c.seti(at.ivect + q, q + 1);
       c.seti(ici + q, q + 1);
-      if (at.ia + q <= 2000) c.setr(at.ia + q, 2.0);
+      if (at.ia <= 2000 - q) c.setr(at.ia + q, 2.0);
       if (at.inpfrm == 2) c.seti(at.irp + q, q + 1);
       if (at.iornin == 1) c.seti(at.iorn + q, q + 1);
     }
