@@ -17,7 +17,9 @@
  *   N  in     IWORD  length; N < 1 does nothing
  *   X  in/out real   X(1..N): divided by their sum S when S > 0 (left as they
  *                    are when the host word NONORM is nonzero); every element
- *                    1/N when S <= 0 or S is not a number
+ *                    1/N when S <= 0 or S is not a number.  A sum of finite
+ *                    elements beyond the range of reals is formed scaled, so
+ *                    (1e308, 1e308) gives (0.5, 0.5)
  *
  * Cost: O(N). */
 extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
@@ -25,9 +27,30 @@ extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
   if (n < 1) return;
   double s = 0.0;
   for (IWORD i = 0; i < n; ++i) s += X[i];
+  // Finite fractions whose sum overflows: sum them again scaled by a power
+  // of two that brings every magnitude below 1, so that the sign of the true
+  // sum decides and the quotients are those of the unscaled sum.
+  int e = 0;
+  if (std::isinf(s)) {
+    double big = 0.0;
+    bool finite = true;
+    for (IWORD i = 0; i < n && finite; ++i) {
+      finite = std::isfinite(X[i]);
+      big = std::fmax(big, std::fabs(X[i]));
+    }
+    if (finite) {
+      e = std::ilogb(big) + 1;
+      s = 0.0;
+      for (IWORD i = 0; i < n; ++i) s += std::ldexp(X[i], -e);
+    }
+  }
   if (s > 0.0) {
     if (orvika::host::nonorm() != 0.0) return;
-    for (IWORD i = 0; i < n; ++i) X[i] /= s;
+    if (e == 0) {
+      for (IWORD i = 0; i < n; ++i) X[i] /= s;
+    } else {
+      for (IWORD i = 0; i < n; ++i) X[i] = std::ldexp(X[i], -e) / s;
+    }
   } else {
     const double u = 1.0 / static_cast<double>(n);
     for (IWORD i = 0; i < n; ++i) X[i] = u;

@@ -52,6 +52,36 @@ TEST_F(Norm1, ScalesUnlessHostSaysNoAndUniformOtherwise) {
   EXPECT_EQ(x, (std::vector<double>{7.0, 7.0}));
 }
 
+// Finite fractions whose sum lies beyond the range of reals are scaled by
+// their true sum, and its sign decides between scaling and the uniform
+// vector; NONORM still leaves a positively summed vector as it is.
+TEST_F(Norm1, SumBeyondTheRangeOfReals) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    std::vector<double> x, expected;
+  };
+  const std::vector<Case> cases = {
+      {{1e308, 1e308}, {0.5, 0.5}},
+      {{big, big, big, big}, {0.25, 0.25, 0.25, 0.25}},
+      {{std::ldexp(1.0, 1022), std::ldexp(3.0, 1022)}, {0.25, 0.75}},
+      {{1e308, 1e308, -1e308}, {1.0, 1.0, -1.0}},
+      {{-1e308, -1e308, 1e308, 1e308, 1e308}, {-1.0, -1.0, 1.0, 1.0, 1.0}},
+      {{-1e308, -1e308}, {0.5, 0.5}},
+      {{1e308, 1e308, -1e308, -1e308, -1e308}, {0.2, 0.2, 0.2, 0.2, 0.2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x = c.x;
+    const IWORD n = static_cast<IWORD>(x.size());
+    ORVK_NORM1(&n, x.data());
+    EXPECT_EQ(x, c.expected);
+  }
+  VLK_PPRIV[VLK_W_NONORM - 1] = 1.0;
+  std::vector<double> x = {1e308, 1e308};
+  const IWORD n = 2;
+  ORVK_NORM1(&n, x.data());
+  EXPECT_EQ(x, (std::vector<double>{1e308, 1e308}));
+}
+
 // ---- ORVK_ORTHOG ------------------------------------------------------------
 
 TEST(Orthog, FirstColumnAcceptedWithoutTest) {
