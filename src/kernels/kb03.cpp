@@ -153,12 +153,10 @@ extern "C" ORVK_API void ORVK_KB03ZD(double* A, const IWORD* N, const IWORD* K0,
       for (IWORD e = c; e > 0; e -= g) {
         const double a = av(e), b = av(e + g);
         if (a < b) break;
-        if (a == b) {
-          if (ind(e) <= ind(e + g)) break;
-          std::swap(ind(e), ind(e + g));
-        } else {
-          swap_pairs(A, IND, e, e + g);
-        }
+        if (a == b && ind(e) <= ind(e + g)) break;
+        // Equal keys move with their tags too: -0.0 and +0.0 compare equal
+        // but are different keys, and a tag must stay with its own key.
+        swap_pairs(A, IND, e, e + g);
       }
     }
   }

@@ -158,6 +158,33 @@ TEST(Kb03zd, Examples) {
   EXPECT_EQ(tag, 9);
 }
 
+// +0.0 and -0.0 are equal keys, ordered by tag, but each tag keeps its own
+// key: the sign of the zero travels with the tag.
+TEST(Kb03zd, SignedZerosStayWithTheirTags) {
+  struct Case {
+    std::vector<double> a;
+    std::vector<IWORD> ind;
+    std::vector<double> a_after;
+    std::vector<IWORD> ind_after;
+  };
+  const std::vector<Case> cases = {
+      {{0.0, -0.0}, {5, 3}, {-0.0, 0.0}, {3, 5}},
+      {{-0.0, 0.0, -1.0}, {2, 1, 7}, {-1.0, 0.0, -0.0}, {7, 1, 2}},
+      {{0.0, -0.0, 0.0, -0.0}, {4, 3, 2, 1}, {-0.0, 0.0, -0.0, 0.0}, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> a = c.a;
+    std::vector<IWORD> ind = c.ind;
+    const IWORD n = static_cast<IWORD>(a.size()), k0 = 1;
+    ORVK_KB03ZD(a.data(), &n, &k0, ind.data());
+    EXPECT_EQ(ind, c.ind_after);
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i], c.a_after[i]) << i;
+      EXPECT_EQ(std::signbit(a[i]), std::signbit(c.a_after[i])) << "position " << i;
+    }
+  }
+}
+
 // Key sets of the sort tests.
 enum class Keys { kRandom, kDuplicates, kSorted, kReversed, kAllEqual };
 
