@@ -9,9 +9,15 @@
 // Run it on two builds and diff the output:
 //
 //   sparselu_hash [--quick] > before.txt   ...   diff before.txt after.txt
+//
+// With ORVIKA_HASH_NO_SEGMENTS=1 in the environment the work-space hash of
+// methods 4 and 5 leaves out their segment area IA(NZ+1..MAXA), whose
+// leftovers are scratch, for comparing builds that differ only there.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +27,11 @@
 #include "orvika/sparselu.h"
 
 namespace {
+
+const bool g_no_segments = [] {
+  const char* v = std::getenv("ORVIKA_HASH_NO_SEGMENTS");
+  return v != nullptr && v[0] == '1';
+}();
 
 using orvika_test::Triplets;
 using orvika_bench::banded;
@@ -120,7 +131,15 @@ struct Run {
   void print(const char* what, const Triplets& m, IWORD method, IWORD ordopt, IWORD sclopt, Fnv& total) {
     Fnv hx, hw, hp;
     if (ierr >= 0 && ORVK_SPOPT2.X >= 1 && ORVK_SPOPT2.X + n - 1 <= spende) hx.add(&w[ORVK_SPOPT2.X - 1], n * sizeof(IWORD));
-    hw.add(w.data(), w.size() * sizeof(IWORD));
+    if (g_no_segments && (method == 4 || method == 5)) {
+      // The segment area of methods 4 and 5, IA(NZ+1..MAXA), left out.
+      std::vector<IWORD> v(w);
+      const IWORD lo = ORVK_SPOPT2.IA + nz, hi = ORVK_SPOPT2.IA + ORVK_SPOPT2.MAXA - 1;
+      for (IWORD q = std::max<IWORD>(lo, 1); q <= std::min<IWORD>(hi, spende); ++q) v[q - 1] = 0;
+      hw.add(v.data(), v.size() * sizeof(IWORD));
+    } else {
+      hw.add(w.data(), w.size() * sizeof(IWORD));
+    }
     hp.add(&ORVK_SPOPT2, sizeof ORVK_SPOPT2);
     const std::string tag = cbsrow < 0 ? "" : " c" + std::to_string(cbsrow);
     std::printf("%-16s m%ld o%ld s%ld%s %-8s ierr %4ld n %6ld nz %8ld  x %016llx  w %016llx  p %016llx\n",

@@ -50,8 +50,17 @@ void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, 
 // that those columns form a stack.  Following the links finds the finished
 // columns that cover a row without reading every younger column: the
 // deferred mode costs the work of its updates rather than the product of
-// the row count and the number of finished columns.  The first rows alone
-// are put back before the elimination returns.
+// the row count and the number of finished columns.
+//
+// FIRST of an active column holds in its upper half (orders below 2^31
+// again) its zero bound Z: the rows FIRST..Z-1, which extensions added
+// above the rows it had, are zeros that are not stored.  A read of such a
+// row gives +0.0, as the stored zero would; a column elimination, which
+// runs over them, writes them first.  So an extension moves only the rows
+// the column holds, and the pivot exchange and the search for the first
+// nonzero row of a deferred column start at Z: a long extension no longer
+// costs passes over its zeros.  The first rows alone are put back before
+// the elimination returns.
 namespace {
 
 // The packed FIRST word of a finished column: the first row in the lower
@@ -349,8 +358,17 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
   IWORD ptop = MAXA + 1;
   IWORD PL = 1, PC = 1;
   const bool linked = N < kLinkLimit;
+  IWORD left = 0;      // the last pivot column taken off the active list
 
   auto at = [&](IWORD r, IWORD c) { return IA(r + BASE.get(c)); };
+  // An active column's FIRST word: its first row, its zero bound, and the
+  // word holding both (the plain first row from order 2^31 on, every row
+  // stored).
+  auto fr = [&](IWORD word) { return linked ? first_row(word) : word; };
+  auto zr = [&](IWORD word) { return linked ? static_cast<IWORD>(link_of(word)) : word; };
+  auto active_word = [&](IWORD first, IWORD z) {
+    return linked ? packed(first, static_cast<std::uint64_t>(z)) : first;
+  };
   // Finished column i (1 = the first finished) and its step.
   auto col_of = [&](IWORD i) { return LIST.get(N - i + 1); };
   auto step_of = [&](IWORD i) { return W18.get(col_of(i)); };
@@ -405,6 +423,11 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       const IWORD c = col_of(i);
       FIRST(c) = first_row(FIRST.get(c));
     }
+    for (IWORD j = 1; j <= u; ++j) {
+      const IWORD c = LIST.get(j);
+      FIRST(c) = fr(FIRST.get(c));
+    }
+    if (left != 0) FIRST(left) = fr(FIRST.get(left));
     nfin_out = nfin;
     PL_out = PL;
     PC_out = PC;
@@ -435,7 +458,7 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       const IWORD s = W18.get(c);
       const IWORD fc = FIRST.get(c);
       if (s >= t) {
-        if (fc == t) {
+        if (fc != 0 && fr(fc) == t) {
           // A second entry of a column this row activates: its first value
           // still sits in the matrix, so the repeat cannot be merged.
           if (MSGUNIT > 0)
@@ -447,7 +470,7 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
         if (fc != 0) {
           at(t, c) += a;
         } else {
-          FIRST(c) = t;
+          FIRST(c) = active_word(t, t);
           BASE(c) = k;
           IWORD pos = u + 1;
           while (pos > w + 1 && W18.get(LIST.get(pos - 1)) <= s) {
@@ -464,8 +487,9 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
         // Multiplier of pivot row s.
         for (IWORD j = 1; j <= w; ++j) {
           const IWORD c1 = LIST.get(j);
-          if (s < FIRST.get(c1)) break;
-          at(t, c1) -= a * at(s, c1).get();
+          const IWORD w1 = FIRST.get(c1);
+          if (s < fr(w1)) break;
+          at(t, c1) -= a * (s < zr(w1) ? 0.0 : at(s, c1).get());
         }
         // Finished columns covering row s (each its own accumulator, so the
         // order does not matter).
@@ -492,8 +516,9 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       at(R, c) = 0.0;
       for (IWORD jj = 1; jj <= w; ++jj) {
         const IWORD c1 = LIST.get(jj);
-        if (R < FIRST.get(c1)) break;
-        at(t, c1) -= p * at(R, c1).get();
+        const IWORD w1 = FIRST.get(c1);
+        if (R < fr(w1)) break;
+        at(t, c1) -= p * (R < zr(w1) ? 0.0 : at(R, c1).get());
       }
       each_cover(i + 1, R, [&](IWORD c2) { at(W18.get(c2), c2) -= p * at(R, c2).get(); });
       X(t) = X.get(t) - p * X.get(R);
@@ -533,12 +558,15 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
     const IWORD q = choose_pivot(t, r, wa);
     if (q == 0) return stop(false);
     IWORD p = LIST.get(q);
-    const IWORD S = FIRST.get(p);
+    const IWORD S = fr(FIRST.get(p));
+    const IWORD Zp = zr(FIRST.get(p));  // rows S..Zp-1 of p are +0.0
 
     if (q != wa) {
-      // Extend the columns after p down to row S, moving their segments up.
+      // Extend the columns after p down to row S, moving their segments up
+      // (the rows each holds; from order 2^31 on the new rows are written
+      // as zeros).
       IWORD D = 0;
-      for (IWORD j = q + 1; j <= wa; ++j) D += FIRST.get(LIST.get(j)) - S;
+      for (IWORD j = q + 1; j <= wa; ++j) D += fr(FIRST.get(LIST.get(j))) - S;
       if (pfree + D > ptop) {
         fail_room(t);
         return stop(false);
@@ -546,22 +574,28 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       IWORD shift = D;
       for (IWORD j = wa; j > q && shift > 0; --j) {
         const IWORD c = LIST.get(j);
-        const IWORD fc = FIRST.get(c);
+        const IWORD wc = FIRST.get(c);
+        const IWORD fc = fr(wc);
+        const IWORD zc = zr(wc);
         const IWORD b = BASE.get(c);
-        IA.move(fc + b, fc + b + shift, t - fc + 1);
+        IA.move(zc + b, zc + b + shift, t - zc + 1);
         const IWORD nb = b + shift;
-        for (IWORD rr = S; rr < fc; ++rr) IA(rr + nb) = 0.0;
+        if (!linked)
+          for (IWORD rr = S; rr < fc; ++rr) IA(rr + nb) = 0.0;
         BASE(c) = nb;
-        FIRST(c) = S;
         shift -= fc - S;
       }
-      for (IWORD j = q + 1; j <= wa; ++j) FIRST(LIST.get(j)) = S;
+      for (IWORD j = q + 1; j <= wa; ++j) {
+        const IWORD c = LIST.get(j);
+        FIRST(c) = active_word(S, zr(FIRST.get(c)));
+      }
       pfree += D;
       // Exchange p with the last column o: values, places, steps, bases.
+      // Above the lower of the two zero bounds neither holds a value.
       const IWORD o = LIST.get(wa);
       const IWORD bp = BASE.get(p);
       const IWORD bo = BASE.get(o);
-      for (IWORD rr = S; rr <= t; ++rr) {
+      for (IWORD rr = std::min(Zp, zr(FIRST.get(o))); rr <= t; ++rr) {
         const double a = IA.get(rr + bp);
         IA(rr + bp) = IA.get(rr + bo);
         IA(rr + bo) = a;
@@ -581,6 +615,7 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
     X(t) = X.get(t) * g;
     if (two) X(N + t) = X.get(N + t) * g;
     u = wa - 1;
+    left = p;
     if (keep && !rec_l(t, p, g)) return stop(false);
 
     if (t - S > CBSROW) {
@@ -589,7 +624,7 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       LIST(N - nfin + 1) = p;
       const IWORD bp = BASE.get(p);
       pfree = S + bp;
-      IWORD F = S;
+      IWORD F = Zp;
       while (F < t && IA.get(F + bp) == 0.0) ++F;
       const IWORD ntop = ptop - (t - F + 1);
       if (ntop < pfree) {
@@ -620,13 +655,22 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       if (S < t) {
         // Gauss-Jordan step over rows S..t-1: the other active columns, the
         // right-hand sides, then the recording of the pivot column.
+        // The rows of the columns it runs over that are not stored are
+        // written as the zeros they are.
         const IWORD h = t - S;
         const RawSpan<double> colp(IA, S + BASE.get(p), h);
+        for (IWORD k = 0; k < Zp - S; ++k) colp.set(k, 0.0);
         for (IWORD j = 1; j <= u; ++j) {
-          const IWORD bc = BASE.get(LIST.get(j));
+          const IWORD c = LIST.get(j);
+          const IWORD bc = BASE.get(c);
           const double f = IA.get(t + bc);
           if (f == 0.0) continue;
           const RawSpan<double> colc(IA, S + bc, h);
+          const IWORD wc = FIRST.get(c);
+          if (zr(wc) > S) {
+            for (IWORD k = 0; k < zr(wc) - S; ++k) colc.set(k, 0.0);
+            FIRST(c) = active_word(fr(wc), S);
+          }
           if (h >= kWideUpdate) {
             sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
           } else {
