@@ -159,8 +159,9 @@ class WorkSpace {
   double getr(IWORD q) const { return rvec(1)(q); }
   void setr(IWORD q, double v) const { rvec(1)(q) = v; }
 
-  // True when words P..P+LEN-1 lie inside the work space.
-  bool holds(IWORD p, IWORD len) const { return p >= 1 && len >= 0 && p - 1 + len <= n_; }
+  // True when words P..P+LEN-1 lie inside the work space; formed without
+  // overflow, for positions a caller may have set to any IWORD.
+  bool holds(IWORD p, IWORD len) const { return p >= 1 && len >= 0 && len <= n_ && p - 1 <= n_ - len; }
 
   // Integer sub-array starting at integer position P, LEN words (LEN < 0:
   // up to the end of the work space).

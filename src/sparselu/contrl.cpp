@@ -544,12 +544,9 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
   // clear of the other arrays (for triplets: below the row numbers), the
   // partition inside the work space, and no array asked to move up (the
   // row pointers and a supplied row order only move down).
-  auto inside = [this](IWORD p, IWORD len) {
-    return p >= 1 && len >= 0 && len <= spende_ && p - 1 <= spende_ - len;
-  };
-  bool room = inside(irp, N + 1);
+  bool room = ws_.holds(irp, N + 1);
   for (const Arr& x : arr)
-    if (x.len > 0 && !inside(x.pos, x.len)) room = false;
+    if (x.len > 0 && !ws_.holds(x.pos, x.len)) room = false;
   for (int a = 1; a < 5; ++a)
     if (overlap(irp, N + 1, arr[a].pos, arr[a].len)) room = false;
   if (o.inpfrm == 1 && C.IVECT <= irp + N) room = false;
