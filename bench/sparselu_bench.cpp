@@ -14,6 +14,14 @@
 // higher than k above their pivot row eliminated at the end) in the
 // environment select another method, ordering, scaling or deferral.
 //
+// SPLU_KLUORDER=1 (with SPLU_METHOD=2) measures how much of the gap to KLU
+// is the ordering's: after each full call the pivot order is replaced by
+// KLU's own (block triangular form, AMD inside the blocks: step k takes
+// KLU's row P(k) with its column Q(k) assigned, blocks ending where KLU's
+// do), and the refactor (ORDOPT 6) and re-solve run on it; the fill and
+// residual columns then describe that order.  The full-path column stays
+// the package's own ordering.
+//
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5 close the table
 // with the growth of the full-path time from 1e4 to 1e5 (the exponent p of
 // t ~ n^p) for ORVIKA and KLU and the ratios ORVIKA / KLU.
@@ -88,6 +96,7 @@ const IWORD kMethod = env_or("SPLU_METHOD", 5) == 2 ? 2 : 5;
 const IWORD kResolve = kMethod == 2 ? 3 : 6;
 const IWORD kOrdopt = env_or("SPLU_ORDOPT", 4);
 const IWORD kSclopt = env_or("SPLU_SCLOPT", 1);
+const bool kKluOrder = env_or("SPLU_KLUORDER", 0) == 1 && kMethod == 2;
 
 struct Orvika {
   std::vector<IWORD> w;
@@ -183,6 +192,40 @@ Triplets by_rows(const Triplets& m) {
   return s;
 }
 
+#ifdef ORVIKA_HAVE_SUITESPARSE
+// KLU's pivot order written over the package's (row order with its block
+// marks in IORN, the column-to-step map in W39), then one refactor with
+// ORDOPT 6 on it; false where KLU's analysis fails.
+bool apply_klu_order(Orvika& o, const Triplets& m, const std::vector<double>& b) {
+  const orvika_test::Csr a = orvika_test::to_csr(m, true);
+  std::vector<int> ap = orvika_test::zero_based<int>(a.ia), ai = orvika_test::zero_based<int>(a.ja);
+  klu_common c;
+  klu_defaults(&c);
+  klu_symbolic* s = klu_analyze(static_cast<int>(m.n), ap.data(), ai.data(), &c);
+  if (!s) return false;
+  // KLU's blocks come in upper block triangular order; the package's
+  // blocks are lower block triangular: the blocks in reverse order, each
+  // in KLU's order within.
+  const IWORD iorn = ORVK_SPOPT2.IORN, w39 = ORVK_SPOPT2.W39;
+  IWORD step = 0;
+  for (int blk = s->nblocks - 1; blk >= 0; --blk) {
+    for (int k = s->R[blk]; k < s->R[blk + 1]; ++k) {
+      ++step;
+      o.w[iorn + step - 2] = s->P[k] + 1;
+      o.w[w39 + s->Q[k] - 1] = step;
+    }
+    o.w[iorn + step - 2] = -o.w[iorn + step - 2];
+  }
+  o.w[w39 + o.n - 1] = o.n + 1;
+  klu_free_symbolic(&s, &c);
+  std::memcpy(o.w.data(), b.data(), b.size() * sizeof(double));
+  o.options(kMethod, 6);
+  if (std::getenv("SPLU_DEBUG")) ORVK_SPOPT2.MSGUNIT = 6;
+  o.refill(m);
+  return o.call() >= 0;
+}
+#endif
+
 void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
   const Triplets sorted = by_rows(*m0);
   const Triplets* m = &sorted;
@@ -198,6 +241,18 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
   // leaves the solution there).
   auto set_b = [&] { std::memcpy(o.w.data(), b.data(), b.size() * sizeof(double)); };
   set_b();
+#ifdef ORVIKA_HAVE_SUITESPARSE
+  auto klu_order = [&] {
+    if (!kKluOrder) return true;
+    if (apply_klu_order(o, *m, b)) return true;
+    res.note = "KLU order: IERR " + std::to_string(o.ierr);
+    st.SkipWithError(res.note.c_str());
+    return false;
+  };
+#else
+  auto klu_order = [] { return true; };
+#endif
+  if (phase > 0 && !klu_order()) return;
   if (phase == 0) {
     timed(st, res.t[0], [&] {
       set_b();
@@ -206,6 +261,7 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
       if (kMethod == 2) o.refill(*m);
       o.call();
     });
+    if (!klu_order()) return;
     res.fill = o.fill();
     res.resid = scaled_residual(*m, o.x(), b);
   } else if (phase == 1) {
@@ -332,6 +388,7 @@ void print_table() {
   std::printf("\nSparse LU: ORVK_CONTRL (method %ld/%ld, ordering %ld, %s) against KLU and UMFPACK\n",
               static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
               kSclopt == 1 ? "equilibrated" : "not scaled");
+  if (kKluOrder) std::printf("refactor, re-solve, fill and residual on KLU's pivot order\n");
   std::printf("times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster)\n");
   std::printf("%-18s %7s %8s | %-8s %10s %10s %10s | %7s %7s | %7s %7s | %9s %9s %9s | %8s %8s %8s\n", "matrix", "n",
               "nz", "phase", "ORVIKA", "KLU", "UMFPACK", "/KLU", "/UMF", "", "", "fill ORV", "fill KLU",
