@@ -16,11 +16,12 @@
 //
 // SPLU_KLUORDER=1 (with SPLU_METHOD=2) measures how much of the gap to KLU
 // is the ordering's: after each full call the pivot order is replaced by
-// KLU's own (block triangular form, AMD inside the blocks: step k takes
-// KLU's row P(k) with its column Q(k) assigned, blocks ending where KLU's
-// do), and the refactor (ORDOPT 6) and re-solve run on it; the fill and
-// residual columns then describe that order.  The full-path column stays
-// the package's own ordering.
+// KLU's own (its block triangular form with the blocks taken in reverse,
+// lower block triangular as the package's orders are, and AMD inside each
+// block: a step takes KLU's row P(k) with its column Q(k) assigned), and
+// the refactor (ORDOPT 6) and re-solve run on it; the fill and residual
+// columns then describe that order.  The full-path column stays the
+// package's own ordering.
 //
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5 close the table
 // with the growth of the full-path time from 1e4 to 1e5 (the exponent p of
@@ -220,7 +221,6 @@ bool apply_klu_order(Orvika& o, const Triplets& m, const std::vector<double>& b)
   klu_free_symbolic(&s, &c);
   std::memcpy(o.w.data(), b.data(), b.size() * sizeof(double));
   o.options(kMethod, 6);
-  if (std::getenv("SPLU_DEBUG")) ORVK_SPOPT2.MSGUNIT = 6;
   o.refill(m);
   return o.call() >= 0;
 }
