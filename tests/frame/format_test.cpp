@@ -406,16 +406,28 @@ TEST(FormatFields, LongDigitStrings) {
   EXPECT_EQ(std::string(buf, 3), "***");
 }
 
+// kPFw.d of V and the text it must give.
+struct ScaledFixed {
+  double v;
+  int w, d, k;
+  const char* want;
+};
+
+template <std::size_t R>
+void expect_scaled_fixed(const ScaledFixed (&rows)[R]) {
+  for (const ScaledFixed& row : rows) {
+    char buf[64];
+    ASSERT_LT(row.w, 64);
+    EXPECT_EQ(std::string(buf, orvika::edit_F(buf, row.v, row.w, row.d, row.k)), row.want)
+        << row.k << "PF" << row.w << "." << row.d << " of " << row.v;
+  }
+}
+
 // A negative scale factor kP moves the point to the left: the printed
 // digits are those of the exact |v| * 10^k rounded once to D decimals
 // (ties to even), however far left the rounding position lies.
 TEST(FormatFields, FixedNegativeScaleRoundsTheExactValue) {
-  struct Row {
-    double v;
-    int w, d, k;
-    const char* want;
-  };
-  const Row rows[] = {
+  const ScaledFixed rows[] = {
       {1e23, 28, 0, -1, "     9999999999999999161139."},  // 99999999999999991611392
       {1e23, 32, 3, -4, "         9999999999999999161.139"},
       {9.99995e18, 18, 3, -5, "99999500000000.000"},  // an integer: exact
@@ -431,23 +443,13 @@ TEST(FormatFields, FixedNegativeScaleRoundsTheExactValue) {
       {1.0, 20, 5, -2000000000, "             0.00000"},
       {1e300, 20, 3, -400, "               0.000"},
   };
-  for (const Row& row : rows) {
-    char buf[64];
-    ASSERT_LT(row.w, 64);
-    EXPECT_EQ(std::string(buf, orvika::edit_F(buf, row.v, row.w, row.d, row.k)), row.want)
-        << row.k << "PF" << row.w << "." << row.d << " of " << row.v;
-  }
+  expect_scaled_fixed(rows);
 }
 
 // A large positive scale factor kP brings a small value into the field:
 // the zeros that lead its digits before the point moves cost no room.
 TEST(FormatFields, FixedLargeScaleOfSmallValues) {
-  struct Row {
-    double v;
-    int w, d, k;
-    const char* want;
-  };
-  const Row rows[] = {
+  const ScaledFixed rows[] = {
       {0.0, 12, 5, 300, "     0.00000"},
       {-0.0, 12, 5, 300, "    -0.00000"},
       {-4.833e-302, 12, 5, 300, "    -0.04833"},
@@ -457,12 +459,7 @@ TEST(FormatFields, FixedLargeScaleOfSmallValues) {
       {1.25e-250, 12, 3, 250, "       1.250"},
       {1.0e-200, 12, 3, 250, "************"},
   };
-  for (const Row& row : rows) {
-    char buf[32];
-    ASSERT_LT(row.w, 32);
-    EXPECT_EQ(std::string(buf, orvika::edit_F(buf, row.v, row.w, row.d, row.k)), row.want)
-        << row.k << "PF" << row.w << "." << row.d << " of " << row.v;
-  }
+  expect_scaled_fixed(rows);
 }
 
 // Digit counts or scale factors far beyond any field: asterisks at once,
