@@ -23,7 +23,10 @@ void frame_init(Frame& fr, IWORD icode, double x, double f, const double* w) {
   fr.TOL = std::fmax(std::fabs(W(5)), kEps);
   fr.LO = std::fmin(W(1), W(2));
   fr.HI = std::fmax(W(1), W(2));
-  fr.SMAX = std::fabs(W(3)) > kEps ? std::fabs(W(3)) : 1e30;
+  // Without a cap from W(3) the steps are not capped at all: a finite
+  // stand-in (such as 1e30) would cap them after all, and for |X| beyond
+  // about 1e30 / eps every step would fall below eps |X| (code -8).
+  fr.SMAX = std::fabs(W(3)) > kEps ? std::fabs(W(3)) : HUGE_VAL;
   fr.DXMIN = kEps * std::fabs(x);
   fr.K = icode < INT64_MAX ? icode + 1 : icode;
   fr.LIMIT = fr.SMAX;
@@ -177,8 +180,9 @@ void limit_near_visited(Frame& fr, const double* w) {
   if (!(std::fabs(h) > L)) return;
   double xn = X + h;
   const double X1 = W(8), X2 = W(10);
-  const double d1 = W(7) != 0.0 ? xn - X1 : 1e30;
-  const double d2 = W(9) != 0.0 ? xn - X2 : 1e30;
+  // A point not recorded is at no distance that could count as near.
+  const double d1 = W(7) != 0.0 ? xn - X1 : HUGE_VAL;
+  const double d2 = W(9) != 0.0 ? xn - X2 : HUGE_VAL;
   auto clamp_around = [&](double c) { xn = std::fmin(std::fmax(xn, c - L), c + L); };
   if (std::fabs(d1) < std::fabs(h)) {
     clamp_around(std::fabs(d2) < std::fabs(d1) ? X2 : X1);

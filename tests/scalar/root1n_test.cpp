@@ -81,6 +81,45 @@ TEST_F(RootNTest, KnownRoots) {
   }
 }
 
+// Roots far from unit size: without a step cap (W(3) = 0) the steps are not
+// capped, so a root near 1e300 is reached like one near 1; with a large cap
+// a long step is limited towards the root, not drawn to a point that was
+// never recorded (word 10 before a second point exists).
+TEST_F(RootNTest, RootsAtExtremeScales) {
+  struct Case {
+    const char* name;
+    double scale;  // the root; F(x) = x / scale - 1
+    double lo, hi, x0, cap;
+  };
+  const Case cases[] = {
+      {"1e300 uncapped", 1e300, 0.0, 1.7e300, 1e299, 0.0},
+      {"1e300 from above", 1e300, 0.0, 1.7e300, 1.5e300, 0.0},
+      {"1e60 uncapped", 1e60, -1e61, 1e61, 3e59, 0.0},
+      {"1e300 capped at 1e298", 1e300, 0.0, 1e301, 1e299, 1e298},
+  };
+  for (const auto& s : kSolvers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(s.name) + " " + c.name);
+      const double scale = c.scale;
+      const auto f = [scale](double x) { return x / scale - 1.0; };
+      Record w = record(c.lo, c.hi, c.cap, 0.0, 1e-12);
+      // No returned point falls far below both the start and the root.
+      double lowest = c.x0;
+      const RunResult r = drive(
+          [&](IWORD& code, double& x, double& fx) {
+            const IWORD maxit = 200;
+            s.fn(&code, &x, &fx, w.data(), &maxit);
+            if (code > 0) lowest = std::fmin(lowest, x);
+          },
+          f, c.x0, 1, [](IWORD code) { return code > 0; });
+      EXPECT_EQ(r.code, 0);
+      EXPECT_LE(std::fabs(f(r.x)), 1e-12);
+      EXPECT_GE(lowest, 0.5 * std::fmin(c.x0, scale));
+      EXPECT_LE(r.evals, 120);
+    }
+  }
+}
+
 // W(1) = W(2) ends at once with -1; the record keeps the slope.
 TEST_F(RootNTest, EqualBounds) {
   for (const auto& s : kSolvers) {
