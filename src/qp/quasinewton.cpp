@@ -52,8 +52,15 @@ void refuse(IWORD unit, const char* name, IWORD limit) {
  *   IOUT    in      IWORD          dump unit.
  *   IPRINT  in      IWORD          > 2: dumps of s, Bs, y's, s'Bs, theta, eta, eta's.
  * Both inner products carry an offset 1e-12.  B is left unchanged when N > 60
- * (with a message), and when a denominator is zero or a value not finite; such
- * a call keeps the theta of the previous call.  Where the products of the
+ * (with a message), when a denominator is zero or a value not finite, and when
+ * s'Bs or eta's, taken without its offset, is not clearly away from zero: in
+ * magnitude not above 1e-9 (a thousand offsets) or not above the rounding
+ * error of its products.  Such a step (a zero step, zero curvature, a step so
+ * short that the offsets would decide the update) carries no usable
+ * information, and with the offsets alone in the denominators the update
+ * would add eta eta'/1e-12.  Clearly negative curvature (IDAMP = 0, or a kept
+ * theta) gives the plain update, which is indefinite.  A call that leaves B
+ * unchanged keeps the theta of the previous call.  Where the products of the
  * update overflow, its terms are formed from the quotients first.
  * Cost: O(N^2). */
 extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const double* Y, double* B,
@@ -75,9 +82,6 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     if (stas - yts == 0) return;
     theta = 0.8 * stas / (stas - yts);
   }
-  // A call whose data give no finite damping factor leaves B as it
-  // was and keeps the factor of the previous call for the next one.
-  if (std::isfinite(theta)) g_theta = theta;
   for (IWORD k = 0; k < n; ++k) eta[k] = theta * Y[k] + (1.0 - theta) * as[k];
   const double etats = dot(n, eta, S) + 1e-12;
   const IWORD ip = *IPRINT, unit = *IOUT;
@@ -90,7 +94,26 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     orvika::qp_detail::dump_r(unit, n, 0, eta, "ETA       ");
     orvika::qp_detail::dump_sr(unit, etats, "ETATS     ");
   }
-  if (stas == 0 || etats == 0 || !std::isfinite(stas) || !std::isfinite(etats)) return;
+  if (stas == 0 || etats == 0 || !std::isfinite(stas) || !std::isfinite(etats) ||
+      !std::isfinite(theta))
+    return;
+  // s'Bs and eta's without their offsets, against the offsets and against
+  // bounds of the rounding errors of their products (through |B||s|).
+  const double rnd = 16.0 * static_cast<double>(n + 1) * std::numeric_limits<double>::epsilon();
+  const double wy = std::fabs(theta), wb = std::fabs(1.0 - theta);
+  double err_sbs = 0, err_eta = 0;
+  for (IWORD k = 0; k < n; ++k) {
+    double abs_bs = 0;
+    for (IWORD j = 0; j < n; ++j) abs_bs += std::fabs(B[k + j * n]) * std::fabs(S[j]);
+    const double sk = rnd * std::fabs(S[k]);
+    err_sbs += sk * abs_bs;
+    err_eta += sk * (wy * std::fabs(Y[k]) + (wb == 0 ? 0.0 : wb * abs_bs));
+  }
+  auto clear = [](double raw, double err) {
+    return std::fabs(raw) > 1e-9 && std::fabs(raw) > err;
+  };
+  if (!clear(dot(n, S, as), err_sbs) || !clear(dot(n, eta, S), err_eta)) return;
+  g_theta = theta;
   for (IWORD i = 0; i < n; ++i)
     for (IWORD k = 0; k < n; ++k) {
       double inc = eta[k] * eta[i] / etats - as[k] * as[i] / stas;

@@ -118,6 +118,81 @@ TEST_F(QuasiNewtonTest, Bfgs1DampingKeepsDefinitenessWithNegativeCurvature) {
     EXPECT_NE(t.find(label), std::string::npos) << label;
 }
 
+// Steps that carry no information (a zero step, zero curvature, a step so
+// short that the 1e-12 offsets would decide the update) leave B as it was and
+// keep the damping factor of the previous call; ordinary steps give the
+// secant condition B+ s = y.  Clear negative curvature without damping
+// (IDAMP = 0, or a kept factor 1) gives the plain BFGS update, which
+// satisfies the secant condition and is indefinite.  B0 = [2 .5; .5 1].
+TEST_F(QuasiNewtonTest, Bfgs1StepsWithoutInformationLeaveB) {
+  enum Expect { kUnchanged, kSecant, kSecantIndefinite, kAsDampedCall };
+  struct Call {
+    IWORD idamp;
+    Vec s, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> before;  // calls on a scratch matrix, setting the factor kept
+    Call call;
+    Expect expect;
+  };
+  const Vec b0 = {2, 0.5, 0.5, 1};
+  const Vec unit = {1, 0}, unit_y = {2, 0.25};
+  const Call damp_neg = {1, {1, 0.5}, {-1, -0.5}};  // damped: theta 0.8 s'Bs/(s'Bs - y's)
+  const Case cases[] = {
+      {"zero step, damped", {}, {1, {0, 0}, {1e-3, 0}}, kUnchanged},
+      {"zero step, undamped", {}, {0, {0, 0}, {1e-3, 0}}, kUnchanged},
+      {"zero step, factor kept", {damp_neg}, {2, {0, 0}, {1e-3, 1}}, kUnchanged},
+      {"zero curvature, undamped", {}, {0, {1, 0}, {0, 0.5}}, kUnchanged},
+      {"zero curvature, kept factor 1", {{0, unit, unit_y}}, {2, {1, 0}, {0, 0.5}}, kUnchanged},
+      {"negative curvature, kept factor 1", {{0, unit, unit_y}}, {2, {1, 0}, {-1, 0.5}},
+       kSecantIndefinite},
+      {"curvature zero up to rounding, 1e12", {}, {0, {0.1, 0.7}, {7e12, -1e12}}, kUnchanged},
+      {"step 1e-7, curvature 2, damped", {}, {1, {1e-7, 0}, {2e-7, 0}}, kUnchanged},
+      {"step 1e-6, curvature 2, undamped", {}, {0, {1e-6, 5e-7}, {2e-6, 1e-6}}, kUnchanged},
+      {"step 1e-3, curvature 2, damped", {}, {1, {1e-3, 0}, {2e-3, 0}}, kSecant},
+      {"step 1e-2, curvature 2, undamped", {}, {0, {1e-2, 5e-3}, {2e-2, 1e-2}}, kSecant},
+      {"unit step, curvature 3", {}, {1, {1, -1}, {3, -3}}, kSecant},
+      {"undamped, curvature -1", {}, {0, {1, 0.5}, {-1, -0.5}}, kSecantIndefinite},
+      // A zero step between a damped call and one that keeps its factor.
+      {"damped factor kept over a zero step", {damp_neg, {1, {0, 0}, {1e-3, 0}}},
+       {2, damp_neg.s, damp_neg.y}, kAsDampedCall},
+  };
+  const IWORD n = 2, iout = 77, ip = 0;
+  auto apply = [&](const Call& c, Vec& b) {
+    Vec s = c.s, y = c.y;
+    ORVK_BFGS1(&n, s.data(), y.data(), b.data(), &c.idamp, &iout, &ip);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Call& pre : c.before) {
+      Vec scratch = b0;
+      apply(pre, scratch);
+    }
+    Vec b = b0;
+    apply(c.call, b);
+    EXPECT_LT(asym(2, b), 1e-15 * 3);
+    for (double v : b) EXPECT_TRUE(std::isfinite(v));
+    if (c.expect == kUnchanged) {
+      EXPECT_EQ(b, b0);
+      continue;
+    }
+    EXPECT_NE(b, b0);
+    if (c.expect == kAsDampedCall) {
+      Vec damped = b0;
+      apply(damp_neg, damped);
+      EXPECT_EQ(b, damped);
+      EXPECT_TRUE(positive_definite(2, b));
+      continue;
+    }
+    const Vec bs = matvec(2, b, c.call.s);
+    double ymax = 0;
+    for (double v : c.call.y) ymax = std::max(ymax, std::fabs(v));
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(bs[i], c.call.y[i], 1e-5 * ymax) << i;
+    EXPECT_EQ(positive_definite(2, b), c.expect == kSecant);
+  }
+}
+
 TEST_F(QuasiNewtonTest, OrdersBeyondTheSavedVectorsAreRefused) {
   orvika_test::UnitCapture cap(77);
   for (IWORD n : {61, 21}) {
