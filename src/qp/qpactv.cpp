@@ -45,6 +45,7 @@ struct ActvState {
   IWORD lastclose = 0;     // row chosen last for ICLOSE
   IWORD nlarge = 0;
   IWORD jact = 0, jinact = 0;
+  bool feasible_seen = false;  // a regular KKT solution of this solve met every row
 };
 ActvState g_st;
 
@@ -222,6 +223,7 @@ struct ActiveStep {
   void choose_after_singular();
   bool ratio_test_choice();
   void keep_smallest_violation();
+  void note_feasible_point();
   void detect_infeasible();
   void print_choice() const;
   void infeasible_exit();
@@ -298,9 +300,13 @@ void ActiveStep::run() {
     empty_close();
   }
   keep_smallest_violation();
+  note_feasible_point();
   detect_infeasible();
   print_choice();
-  if (s.infeasible == 1 && GTX <= 0) {
+  // A full set that wants another row proves nothing once a point meeting
+  // every row has been seen: the row comes in and the count is trimmed, as
+  // for the other variants.
+  if (s.infeasible == 1 && GTX <= 0 && !s.feasible_seen) {
     infeasible_exit();
     return;
   }
@@ -325,6 +331,7 @@ void ActiveStep::sanitize_saved_rows() {
 void ActiveStep::start_solve() {
   if (iter == 0) {
     s.min_ineq = 1e20;
+    s.feasible_seen = false;
     NACTMN = 0;
     OBJFMN = 0;
     for (IWORD i = 0; i < N + MEQ; ++i) XFSMIN[i] = 0;
@@ -586,6 +593,22 @@ void ActiveStep::keep_smallest_violation() {
     OBJFMN = OBJFQP;
     APHMAX = s.alphamin;
   }
+}
+
+// A regular KKT solution (which holds the equality and active rows) that
+// meets every inequality, within the tolerance by which a set stands, shows
+// that the QP of this solve is feasible.  The point is measured at the size
+// of the whole solution, multipliers included, which sets the rounding of
+// the solve (x = 0 comes out of an iterative solve as about 1e-15).
+void ActiveStep::note_feasible_point() {
+  if (singular || s.feasible_seen) return;
+  const double xmax = qp_detail::max_abs(N + MEQ + nactini, X);
+  for (IWORD i = 1; i <= MINEQ; ++i)
+    if (v(i) - b(i) > qp_detail::residual_tol(
+                          1e-8, std::fabs(b(i)),
+                          qp_detail::row_size(MEQ + i - 1, IAC, AC, B, xmax)))
+      return;
+  s.feasible_seen = true;
 }
 
 // Variant 1: a full active set that still wants a row is infeasible; a row

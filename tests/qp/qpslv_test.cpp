@@ -652,6 +652,61 @@ QpRun cold_run(const Problem& p, IWORD solver, IWORD mact) {
   return r;
 }
 
+// Variant 1 with the box 0 <= x <= 1 and a general row that cuts off the
+// corner (1, 1): min x'x/2 + g'x.  The cold start x = 0 meets every row;
+// the iteration reaches the corner with both upper bounds active and the
+// general row violated.  The full set wants the general row and releases
+// none, which must not end the run as infeasible: the optimum lies on the
+// general row, x = (1, 1/2) for g = (-9, -10) and row x1 + 2 x2 <= 2.
+// Every case is checked against the enumeration of active sets and by its
+// KKT conditions, with the dense and the sparse KKT solver.
+TEST_F(QpslvTest, VariantOneFullSetOnAFeasibleProblemIsNotInfeasible) {
+  struct Case {
+    Vec g, row;
+    double bound;
+  };
+  const Case cases[] = {
+      {{-9, -10}, {1, 2}, 2},
+      {{-10, -9}, {2, 1}, 2},
+      {{-9, -10}, {1, 1}, 1.5},
+      {{-12, -8}, {1, 3}, 2.5},
+  };
+  for (const Case& c : cases) {
+    Problem p;
+    p.n = 2;
+    p.mineq = 5;
+    p.h = {1, 0, 0, 1};
+    p.g = c.g;
+    p.a = {1, 0, 0, 1, -1, 0, 0, -1, c.row[0], c.row[1]};
+    p.b = {1, 1, 0, 0, c.bound};
+    Vec ref;
+    ASSERT_TRUE(brute_force(p, ref));
+    for (IWORD solver : {1, 2}) {
+      SCOPED_TRACE("g = (" + std::to_string(c.g[0]) + ", " + std::to_string(c.g[1]) +
+                   "), solver " + std::to_string(solver));
+      const QpRun r = cold_run(p, solver, 1);
+      ASSERT_EQ(r.iret, 0);
+      ASSERT_EQ(r.ising, 0);
+      const double tol = 1e-10;
+      EXPECT_NEAR(r.x[0], ref[0], tol);
+      EXPECT_NEAR(r.x[1], ref[1], tol);
+      // Stationarity H x + g + A' mu = 0, mu >= 0, complementarity.
+      Vec res = {r.x[0] + c.g[0], r.x[1] + c.g[1]};
+      for (int i = 0; i < p.mineq; ++i) {
+        const double mu = r.x[2 + i];
+        const double slack = p.b[i] - (p.a[2 * i] * r.x[0] + p.a[2 * i + 1] * r.x[1]);
+        EXPECT_GE(mu, -tol) << i;
+        EXPECT_GE(slack, -tol) << i;
+        EXPECT_NEAR(mu * slack, 0.0, tol) << i;
+        res[0] += p.a[2 * i] * mu;
+        res[1] += p.a[2 * i + 1] * mu;
+      }
+      EXPECT_NEAR(res[0], 0.0, 10 * tol);
+      EXPECT_NEAR(res[1], 0.0, 10 * tol);
+    }
+  }
+}
+
 // A multiple of an active row, at the vertex the active rows fix: its value
 // lands on either side of its bound by rounding alone, and must count
 // neither as a violated row to activate (a singular KKT matrix) nor, with
