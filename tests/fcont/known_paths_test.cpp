@@ -418,4 +418,35 @@ TEST(KnownPaths, ReversalOfANaturalParameterPathRestartsAtTheCorrectedStart) {
     }
 }
 
+TEST(KnownPaths, FailureBeforeTheFirstPathPointReturnsTheCorrectedStart) {
+  // x^2 - 1 - 3 lambda = 0 started off the path at x = 1.5: the start
+  // correction moves X to the path point x = 2 at lambda = 1, and the caller
+  // fails on every point below lambda = 1, so no path point is accepted and
+  // the run ends with 8.  The best point it hands back is the corrected
+  // start, which solves F(x, 1) = 0, not the caller's guess.
+  Problem p;
+  p.n = 1;
+  p.x0 = {1.5};
+  p.F = [](const double* x, double lam, double* f) { f[0] = x[0] * x[0] - 1.0 - 3.0 * lam; };
+  p.J = [](const double* x, double, double* j) { j[0] = 2.0 * x[0]; };
+  p.irn = {1};
+  p.icn = {1};
+  for (IWORD st : {1, 2})
+    for (IWORD jm : {1, 2}) {
+      SCOPED_TRACE(label(st, jm, 4));
+      ContRun r(p, st);
+      r.ihom = 4;
+      r.jmode = jm;
+      r.on_eval = [](ContRun& q) {
+        if (q.rlam != 1.0) q.iferr = 1;
+      };
+      ASSERT_EQ(r.solve(), 8);
+      EXPECT_EQ(r.count(-6), 0);
+      EXPECT_EQ(r.rlam, 1.0);
+      EXPECT_EQ(r.requests.back(), -2);  // the restore request
+      EXPECT_NEAR(r.x[0], 2.0, 1e-6);
+      EXPECT_NEAR(r.f[0], 0.0, 1e-5);
+    }
+}
+
 }  // namespace
