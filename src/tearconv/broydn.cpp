@@ -11,6 +11,7 @@
 // simultaneous equations, Math. Comp. 19 (1965) 577-593.
 
 #include <cmath>
+#include <limits>
 
 #include "frame/views.hpp"
 #include "orvika/tearconv_accel.h"
@@ -61,6 +62,26 @@ void broydn_limit_step(IWORD n, const double* X, double* DX, double xnorm, doubl
   }
 }
 
+// Damping factor, denominator and coefficient of one ORVK_BROYDN update.
+struct BroydenCoef {
+  double lambda = 1.0, denom = 0.0, c = 0.0;
+  // True when the sums and the coefficient are numbers of the normal range;
+  // otherwise they are to be formed again on a scaled step.
+  bool in_range(const BroydenSums& s) const {
+    return s.ss >= std::numeric_limits<double>::min() && std::isfinite(s.ss) &&
+           std::isfinite(s.suf) && std::isfinite(s.suy) && std::isfinite(denom) &&
+           (denom == 0.0 || std::isfinite(c));
+  }
+};
+
+BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
+  BroydenCoef k;
+  if (mode >= 2 && s.suf < 0.0) k.lambda = std::fmax(0.1, s.ss / (s.ss - s.suf));
+  k.denom = (1.0 - k.lambda) * s.ss + k.lambda * s.suy;
+  if (k.denom != 0.0) k.c = k.lambda / k.denom;
+  return k;
+}
+
 }  // namespace
 
 // ORVK_BROYDN: Broyden update of the inverse Jacobian and the next step.
@@ -79,7 +100,8 @@ void broydn_limit_step(IWORD n, const double* X, double* DX, double xnorm, doubl
 //
 // The update is H := H - (lam/M)*(H*y - s)*(H'*s)', s = X - XOLD,
 // y = F - FOLD, M = (1 - lam)*s's + lam*s'Hy; a zero M resets H to -I.
-// Cost: O(N^2).
+// When the sums leave the double range they are formed on s, y and F scaled
+// by a power of two, which leaves the update unchanged.  Cost: O(N^2).
 extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const double* F, double* DX,
                                      double* XOLD, double* FOLD, double* H, const IWORD* MODE) {
   const IWORD n = *N;
@@ -99,13 +121,38 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
       fold(i) = f(i) - fold(i);
     }
     const BroydenSums sums = broyden_vectors(H, n, n, DX, FOLD, XOLD, F);
-    double lambda = 1.0;
-    if (m >= 2 && sums.suf < 0.0) lambda = std::fmax(0.1, sums.ss / (sums.ss - sums.suf));
-    const double denom = (1.0 - lambda) * sums.ss + lambda * sums.suy;
-    if ((m == 3 && lambda < 0.2) || denom == 0.0) {
+    BroydenCoef k = broydn_coefficient(m, sums);
+    if (!k.in_range(sums)) {
+      // The update is unchanged when s, y and F are scaled by one factor,
+      // but its sums of squares have left the range of the doubles (a step
+      // near 1e-155 made the coefficient infinite, one near 1e160 made it
+      // not a number).  They are formed again with s, r = H*y - s, u = H'*s
+      // and F scaled by a power of two that brings s near 1; s'Hy is
+      // s'r + s's.  A step that is exactly zero stays a zero denominator.
+      double big = 0.0;
+      for (IWORD i = 1; i <= n; ++i) big = std::fmax(big, std::fabs(dx(i)));
+      if (big > 0.0 && std::isfinite(big)) {
+        int e = 0;
+        std::frexp(big, &e);
+        BroydenSums scaled;
+        double sr = 0.0;
+        for (IWORD i = 1; i <= n; ++i) {
+          const double si = std::ldexp(dx(i), -e);
+          xold(i) = std::ldexp(xold(i), -e);  // r
+          fold(i) = std::ldexp(fold(i), -e);  // u
+          scaled.ss += si * si;
+          sr += si * xold(i);
+          scaled.suf += fold(i) * std::ldexp(f(i), -e);
+        }
+        scaled.suy = sr + scaled.ss;
+        k = broydn_coefficient(m, scaled);
+        if (!std::isfinite(k.c)) k.denom = 0.0;  // no usable update: reset
+      }
+    }
+    if ((m == 3 && k.lambda < 0.2) || k.denom == 0.0) {
       broyden_reset(H, n, n);
     } else {
-      broyden_rank_one(H, n, n, lambda / denom, XOLD, FOLD);
+      broyden_rank_one(H, n, n, k.c, XOLD, FOLD);
     }
   }
 

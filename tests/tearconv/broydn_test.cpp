@@ -202,6 +202,44 @@ TEST(Broydn, ZeroStepResets) {
   EXPECT_EQ(dx, f);
 }
 
+// The update does not change when s, y and F are scaled by one factor, also
+// when their squares leave the range of the doubles: the data of the MODE
+// table times 2^k give the H of the unscaled data (an infinite or NaN H
+// before, or a reset where s's underflowed to zero), and a finite step.
+TEST(Broydn, UpdateOfScaledDataIsScaleFree) {
+  struct Case {
+    int k;  // scale 2^k
+    IWORD mode;
+    double f1;  // F(1); 1 damps MODE 2 with lambda 0.533, -1 does not
+  };
+  const Case cases[] = {{-520, 1, -1.0}, {-560, 2, 1.0}, {-1000, 1, -1.0}, {-1000, 3, 1.0},
+                        {530, 1, -1.0},  {530, 2, 1.0},  {1000, 3, 1.0},   {1000, 1, -1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "2^" << c.k << " MODE " << c.mode);
+    const IWORD n = 2;
+    Dense h0 = Dense::minus_identity(n);
+    h0(0, 1) = 0.5;
+    const Vec s = {1.0, 0.0}, f1 = {c.f1, 0.25}, fold1 = {0.0, -1.0};
+    const Vec y = {f1[0] - fold1[0], f1[1] - fold1[1]};
+    const double ss = 1.0, shy = dot(h0.tmul(s), y), shf = dot(h0.tmul(s), f1);
+    const double lambda = (c.mode >= 2 && shf < 0.0) ? std::fmax(0.1, ss / (ss - shf)) : 1.0;
+    const Dense want = rank_one(h0, s, y, lambda / ((1.0 - lambda) * ss + lambda * shy));
+
+    auto sc = [&](double v) { return std::ldexp(v, c.k); };
+    Vec x = {sc(1.0), 0.0}, xold = {0.0, 0.0}, f = {sc(f1[0]), sc(f1[1])},
+        fold = {0.0, sc(-1.0)}, dx(n);
+    Dense h = h0;
+    ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(),
+                &c.mode);
+    expect_matrix_near(h, want, 1e-14);
+    for (double v : dx) EXPECT_TRUE(std::isfinite(v));
+    if (c.k < 0) {  // within the length limit 0.75: DX = -H*F
+      const Vec step = want.mul(f);
+      for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(dx[i], -step[i], 1e-14 * std::fabs(step[i]));
+    }
+  }
+}
+
 // ---- ORVK_BROYDP -----------------------------------------------------------------
 
 struct BroydpRun {
