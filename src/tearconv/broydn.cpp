@@ -62,6 +62,20 @@ void broydn_limit_step(IWORD n, const double* X, double* DX, double xnorm, doubl
   }
 }
 
+constexpr int kNoScale = std::numeric_limits<int>::min();
+
+// Exponent E of the largest magnitude of V(1..N) (2^-E*V is then near 1),
+// or kNoScale when V is zero or not finite.
+int scale_exponent(IWORD n, const double* V) {
+  Vec1<const double> v(V);
+  double big = 0.0;
+  for (IWORD i = 1; i <= n; ++i) big = std::fmax(big, std::fabs(v(i)));
+  if (!(big > 0.0) || !std::isfinite(big)) return kNoScale;
+  int e = 0;
+  std::frexp(big, &e);
+  return e;
+}
+
 // Damping factor, denominator and coefficient of one ORVK_BROYDN update.
 struct BroydenCoef {
   double lambda = 1.0, denom = 0.0, c = 0.0;
@@ -129,11 +143,8 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
       // not a number).  They are formed again with s, r = H*y - s, u = H'*s
       // and F scaled by a power of two that brings s near 1; s'Hy is
       // s'r + s's.  A step that is exactly zero stays a zero denominator.
-      double big = 0.0;
-      for (IWORD i = 1; i <= n; ++i) big = std::fmax(big, std::fabs(dx(i)));
-      if (big > 0.0 && std::isfinite(big)) {
-        int e = 0;
-        std::frexp(big, &e);
+      const int e = scale_exponent(n, DX);
+      if (e != kNoScale) {
         BroydenSums scaled;
         double sr = 0.0;
         for (IWORD i = 1; i <= n; ++i) {
@@ -183,7 +194,8 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
 //
 // H := H - c*(H*y - s)*(H'*s)', c = lam/(s's + lam*s'HF), lam = 1, or
 // max(0.1, s's/(s's - s'HF)) when s'HF < 0.  A zero step or a zero
-// denominator leaves H unchanged.  Cost: O(N^2).
+// denominator leaves H unchanged; sums that leave the double range are
+// formed on s, y and F scaled by a power of two.  Cost: O(N^2).
 extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double* H, double* RMS,
                                      const double* X, const double* F, double* XOLD, double* FOLD,
                                      double* DX, double* WORK) {
@@ -213,10 +225,34 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
       for (IWORD i = 1; i <= n; ++i) u += h(i, j) * dx(i);
       U(j) = u;
     }
-    double lambda = 1.0;
-    if (shf < 0.0) lambda = std::fmax(0.1, ss / (ss - shf));
-    const double denom = ss + lambda * shf;
-    const double c = (ss > 0.0 && denom != 0.0) ? lambda / denom : 0.0;
+    auto coefficient = [&]() {
+      double lambda = 1.0;
+      if (shf < 0.0) lambda = std::fmax(0.1, ss / (ss - shf));
+      const double denom = ss + lambda * shf;
+      return (ss > 0.0 && denom != 0.0) ? lambda / denom : 0.0;
+    };
+    double c = coefficient();
+    if (!(ss >= std::numeric_limits<double>::min() && std::isfinite(ss) && std::isfinite(shf) &&
+          std::isfinite(c))) {
+      // The sums have left the double range on a step that is not zero:
+      // they are formed again on s, y and F scaled by a power of two that
+      // brings s near 1, which leaves the update unchanged.
+      const int e = scale_exponent(n, DX);
+      if (e != kNoScale) {
+        ss = 0.0;
+        shf = 0.0;
+        for (IWORD i = 1; i <= n; ++i) {
+          double hf = 0.0;
+          for (IWORD j = 1; j <= n; ++j) hf += h(i, j) * f(j);
+          const double si = std::ldexp(dx(i), -e);
+          ss += si * si;
+          shf += std::ldexp(hf, -e) * si;
+          U(i) = std::ldexp(U(i), -e);
+          R(i) = std::ldexp(R(i), -e);
+        }
+        c = coefficient();
+      }
+    }
     if (ss > 0.0 && std::isfinite(c)) broyden_rank_one(H, n, n, c, WORK + n, WORK);
   }
 
@@ -235,6 +271,8 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
 //  F    (in)     real(N)  F at the new point
 //  FOLD (in/out) real(N)  in: F at the old point; out: F
 //  B    (in/out) real(N,N) Jacobian approximation; unchanged after a zero step
+//                          (a step whose s's leaves the double range is
+//                          scaled by a power of two first)
 //
 // Cost: O(N^2).
 extern "C" ORVK_API void ORVK_FBROYD(const IWORD* N, const double* DX, const double* F,
@@ -247,12 +285,31 @@ extern "C" ORVK_API void ORVK_FBROYD(const IWORD* N, const double* DX, const dou
 
   double ss = 0.0;
   for (IWORD j = 1; j <= n; ++j) ss += dx(j) * dx(j);
+  // When s's leaves the normal range on a step that is not zero, the update
+  // is formed on s and y scaled by a power of two that brings s near 1
+  // (the update does not depend on that scale): E is its exponent.
+  int e = 0;
+  if (!(ss >= std::numeric_limits<double>::min() && std::isfinite(ss))) {
+    e = scale_exponent(n, DX);
+    if (e != kNoScale) {
+      ss = 0.0;
+      for (IWORD j = 1; j <= n; ++j) {
+        const double sj = std::ldexp(dx(j), -e);
+        ss += sj * sj;
+      }
+    }
+  }
   if (ss > 0.0 && std::isfinite(ss)) {
     for (IWORD i = 1; i <= n; ++i) {
       double bs = 0.0;
       for (IWORD j = 1; j <= n; ++j) bs += b(i, j) * dx(j);
-      const double c = (f(i) - fold(i) - bs) / ss;
-      for (IWORD j = 1; j <= n; ++j) b(i, j) += c * dx(j);
+      if (e == 0) {
+        const double c = (f(i) - fold(i) - bs) / ss;
+        for (IWORD j = 1; j <= n; ++j) b(i, j) += c * dx(j);
+      } else {
+        const double c = std::ldexp(f(i) - fold(i) - bs, -e) / ss;
+        for (IWORD j = 1; j <= n; ++j) b(i, j) += c * std::ldexp(dx(j), -e);
+      }
     }
   }
   for (IWORD i = 1; i <= n; ++i) fold(i) = f(i);

@@ -401,4 +401,43 @@ TEST(Fbroyd, ZeroStepKeepsMatrix) {
   EXPECT_EQ(fold, f);
 }
 
+// ORVK_BROYDP and ORVK_FBROYD on one small update times 2^k: the update does
+// not depend on the scale, also when s's underflows or overflows (the matrix
+// was left unchanged there, as after a zero step).
+//   BROYDP: H = -I, s = (1, -2), F = (1, 1), FOLD = 0: r = (-2, 1), u = (-1, 2),
+//           s's = 5, s'HF = 1, c = 1/6, H = (-4/3, 1/6; 2/3, -4/3) by columns.
+//   FBROYD: B = I, s = (1, 3), y = (5, 10): B = (1.4, 0.7; 1.2, 3.1), B*s = y.
+TEST(Broydp, UpdateOfScaledDataIsScaleFree) {
+  for (int k : {0, -530, -560, -1000, 520, 1000}) {
+    SCOPED_TRACE(testing::Message() << "2^" << k);
+    BroydpRun r(2);
+    r.h = Dense::minus_identity(2);
+    r.x = {0.0, 0.0};
+    r.f = {std::ldexp(1.0, k), std::ldexp(1.0, k)};
+    r.fold = {0.0, 0.0};
+    r.dx = {std::ldexp(1.0, k), std::ldexp(-2.0, k)};
+    r.call(0);
+    Dense want(2);
+    want.a = {-4.0 / 3.0, 1.0 / 6.0, 2.0 / 3.0, -4.0 / 3.0};
+    expect_matrix_near(r.h, want, 4 * kEps);
+  }
+}
+
+TEST(Fbroyd, UpdateOfScaledDataIsScaleFree) {
+  for (int k : {0, -540, -560, -1000, 520, 1000}) {
+    SCOPED_TRACE(testing::Message() << "2^" << k);
+    const IWORD n = 2;
+    Dense b = Dense::minus_identity(n);
+    for (auto& v : b.a) v = -v;
+    const Vec s = {std::ldexp(1.0, k), std::ldexp(3.0, k)};
+    const Vec f = {std::ldexp(5.0, k), std::ldexp(10.0, k)};
+    Vec fold = {0.0, 0.0};
+    ORVK_FBROYD(&n, s.data(), f.data(), fold.data(), b.a.data());
+    Dense want(n);
+    want.a = {1.4, 0.7, 1.2, 3.1};
+    expect_matrix_near(b, want, 8 * kEps);
+    EXPECT_EQ(fold, f);
+  }
+}
+
 }  // namespace
