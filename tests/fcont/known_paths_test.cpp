@@ -25,6 +25,20 @@ std::string label(IWORD istore, IWORD jmode, IWORD ihom) {
          " type " + std::to_string(ihom);
 }
 
+// FN(P, run) on a natural-parameter run (type 4) of P for each storage
+// (sparse, dense) and Jacobian mode (caller's, differences).
+template <class Fn>
+void each_natural_run(const Problem& p, Fn fn) {
+  for (IWORD st : {1, 2})
+    for (IWORD jm : {1, 2}) {
+      SCOPED_TRACE(label(st, jm, 4));
+      ContRun r(p, st);
+      r.ihom = 4;
+      r.jmode = jm;
+      fn(p, r);
+    }
+}
+
 // g(x) = x^3 - 3x + 3 from x = 2 with the residual-shift homotopy
 // g(x) = lambda g(2) = 5 lambda: the parameter falls to g(1)/5 = 0.2 at the
 // local minimum x = 1, rises to g(-1)/5 = 1 at the local maximum x = -1 and
@@ -392,30 +406,24 @@ TEST(KnownPaths, ReversalOfANaturalParameterPathRestartsAtTheCorrectedStart) {
   // 0.9 before the one at x = -1 (lambda 1).  The reversal restarts from the
   // corrected point x = 2, where the second branch rises above the limit
   // at once (code 9).  Every point reported as a path point lies on the path.
-  const Problem p = s_curve(2.3);
-  for (IWORD st : {1, 2})
-    for (IWORD jm : {1, 2}) {
-      SCOPED_TRACE(label(st, jm, 4));
-      ContRun r(p, st);
-      r.ihom = 4;
-      r.jmode = jm;
-      r.set_i(ip::REVERSE, 1);
-      r.set_r(rp::PLIMIT, 0.9);
-      ASSERT_EQ(r.solve(), 9);
-      EXPECT_GT(r.info(ii::IPOINT), 0);
-      bool restart = false;
-      for (const auto& pt : r.reported) {
-        if (pt.code != -6) continue;
-        double f = 0.0;
-        p.F(pt.x.data(), pt.lam, &f);
-        EXPECT_LT(std::fabs(f), 1e-5) << "x " << pt.x[0] << " lambda " << pt.lam;
-        if (pt.lam == 1.0) {
-          restart = true;
-          EXPECT_NEAR(pt.x[0], 2.0, 1e-6);
-        }
+  each_natural_run(s_curve(2.3), [](const Problem& p, ContRun& r) {
+    r.set_i(ip::REVERSE, 1);
+    r.set_r(rp::PLIMIT, 0.9);
+    ASSERT_EQ(r.solve(), 9);
+    EXPECT_GT(r.info(ii::IPOINT), 0);
+    bool restart = false;
+    for (const auto& pt : r.reported) {
+      if (pt.code != -6) continue;
+      double f = 0.0;
+      p.F(pt.x.data(), pt.lam, &f);
+      EXPECT_LT(std::fabs(f), 1e-5) << "x " << pt.x[0] << " lambda " << pt.lam;
+      if (pt.lam == 1.0) {
+        restart = true;
+        EXPECT_NEAR(pt.x[0], 2.0, 1e-6);
       }
-      EXPECT_TRUE(restart);
     }
+    EXPECT_TRUE(restart);
+  });
 }
 
 TEST(KnownPaths, FailureBeforeTheFirstPathPointReturnsTheCorrectedStart) {
@@ -431,22 +439,17 @@ TEST(KnownPaths, FailureBeforeTheFirstPathPointReturnsTheCorrectedStart) {
   p.J = [](const double* x, double, double* j) { j[0] = 2.0 * x[0]; };
   p.irn = {1};
   p.icn = {1};
-  for (IWORD st : {1, 2})
-    for (IWORD jm : {1, 2}) {
-      SCOPED_TRACE(label(st, jm, 4));
-      ContRun r(p, st);
-      r.ihom = 4;
-      r.jmode = jm;
-      r.on_eval = [](ContRun& q) {
-        if (q.rlam != 1.0) q.iferr = 1;
-      };
-      ASSERT_EQ(r.solve(), 8);
-      EXPECT_EQ(r.count(-6), 0);
-      EXPECT_EQ(r.rlam, 1.0);
-      EXPECT_EQ(r.requests.back(), -2);  // the restore request
-      EXPECT_NEAR(r.x[0], 2.0, 1e-6);
-      EXPECT_NEAR(r.f[0], 0.0, 1e-5);
-    }
+  each_natural_run(p, [](const Problem&, ContRun& r) {
+    r.on_eval = [](ContRun& q) {
+      if (q.rlam != 1.0) q.iferr = 1;
+    };
+    ASSERT_EQ(r.solve(), 8);
+    EXPECT_EQ(r.count(-6), 0);
+    EXPECT_EQ(r.rlam, 1.0);
+    EXPECT_EQ(r.requests.back(), -2);  // the restore request
+    EXPECT_NEAR(r.x[0], 2.0, 1e-6);
+    EXPECT_NEAR(r.f[0], 0.0, 1e-5);
+  });
 }
 
 }  // namespace
