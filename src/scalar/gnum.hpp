@@ -86,7 +86,19 @@ inline GNum operator*(const GNum& a, const GNum& b) {
 }
 inline GNum operator/(const GNum& a, const GNum& b) {
   GNum r(a.v / b.v);
-  gnum_detail::combine(r, a, 1.0 / b.v, b, -r.v / b.v);
+  const double ib = 1.0 / b.v, q = -r.v / b.v;
+  // The partials 1/b and -r/b can leave the range of the doubles when the
+  // derivative itself does not (r and b near 1e-200 and 1e200: -r/b
+  // underflows to 0).  For a finite quotient whose partials left the normal
+  // range, the derivative is formed as (g_a - r g_b) / b with the
+  // divisions first, which stays in range whenever its terms do.
+  const bool finite = std::isfinite(r.v) && std::isfinite(b.v) && b.v != 0.0;
+  if (finite && (!std::isnormal(ib) || (r.v != 0.0 && !std::isnormal(q)))) {
+    r.p = std::max(a.p, b.p);
+    for (IWORD k = 0; k < r.p; ++k) r.g[k] = a.d(k) / b.v - r.v * (b.d(k) / b.v);
+    return r;
+  }
+  gnum_detail::combine(r, a, ib, b, q);
   return r;
 }
 

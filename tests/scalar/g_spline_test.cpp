@@ -204,6 +204,29 @@ TEST(GSmcrv, ExtremeAbscissaScales) {
   }
 }
 
+// Abscissae far from 1 moved along directions of their own size: the
+// coefficients do not depend on the scale, so neither do their derivatives
+// (the quotient rule's partials -r/b underflow there while the derivative
+// does not).  Scales are powers of two, so the scaled data are exact.
+TEST(GSmcrv, FarScalesWithDirectionsOfTheirSize) {
+  const Vec x{0, 1, 2.5, 3, 4.5, 5}, y{0, 1, 3, 3, 3.5, 7};
+  const IWORD n = static_cast<IWORD>(x.size());
+  Vec gx(2 * n);
+  for (IWORD i = 0; i < 2 * n; ++i) gx[i] = std::cos(1.0 + 2.0 * i);
+  for (IWORD mode : {IWORD{1}, IWORD{2}, IWORD{4}}) {
+    const TwinOut t1 = twin_smcrv(x, y, mode, 2, gx, 2, 2);
+    for (int e : {-900, -700, -400, 400, 700, 900}) {
+      Vec xs(x), gs(gx);
+      for (double& v : xs) v = std::ldexp(v, e);
+      for (double& v : gs) v = std::ldexp(v, e);
+      const TwinOut t = twin_smcrv(xs, y, mode, 2, gs, 2, 2);
+      for (std::size_t w = 0; w < t1.gc.size(); ++w)
+        EXPECT_NEAR(t.gc[w], t1.gc[w], 1e-12 * (1 + std::fabs(t1.gc[w])))
+            << "mode " << mode << " scale 2^" << e << " entry " << w + 1;
+    }
+  }
+}
+
 // Straight pieces (N = 2, MODE 3) and pieces made straight by the repair
 // have zero derivatives.
 TEST(GSmcrv, StraightPiecesHaveZeroDerivatives) {
