@@ -32,6 +32,19 @@ double dot(IWORD n, const double* x, const double* y) {
   return ORVK_DINNER(&n, &z, x, &z, y);
 }
 
+// Bound of the rounding error of an inner product of N terms, per unit of
+// the sum of the terms' magnitudes.
+double rounding_bound(IWORD n) {
+  return 16.0 * static_cast<double>(n + 1) * std::numeric_limits<double>::epsilon();
+}
+
+// A denominator of an update, taken without its offset 1e-12, carries
+// information when it is clearly away from zero: above a thousand offsets
+// and above ERR, the rounding error of its products.  Below that (a zero
+// step, zero curvature, a step so short that the offset would decide) the
+// update would add terms divided by little more than the offset.
+bool informative(double raw, double err) { return std::fabs(raw) > 1e-9 && std::fabs(raw) > err; }
+
 void refuse(IWORD unit, const char* name, IWORD limit) {
   orvika::write_empty(unit);
   orvika::write_rec(unit, orvika::Rec().X(4).A(name).A(": N EXCEEDS").I(limit, 4).A(
@@ -99,7 +112,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     return;
   // s'Bs and eta's without their offsets, against the offsets and against
   // bounds of the rounding errors of their products (through |B||s|).
-  const double rnd = 16.0 * static_cast<double>(n + 1) * std::numeric_limits<double>::epsilon();
+  const double rnd = rounding_bound(n);
   const double wy = std::fabs(theta), wb = std::fabs(1.0 - theta);
   double err_sbs = 0, err_eta = 0;
   for (IWORD k = 0; k < n; ++k) {
@@ -109,10 +122,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     err_sbs += sk * abs_bs;
     err_eta += sk * (wy * std::fabs(Y[k]) + (wb == 0 ? 0.0 : wb * abs_bs));
   }
-  auto clear = [](double raw, double err) {
-    return std::fabs(raw) > 1e-9 && std::fabs(raw) > err;
-  };
-  if (!clear(dot(n, S, as), err_sbs) || !clear(dot(n, eta, S), err_eta)) return;
+  if (!informative(dot(n, S, as), err_sbs) || !informative(dot(n, eta, S), err_eta)) return;
   g_theta = theta;
   for (IWORD i = 0; i < n; ++i)
     for (IWORD k = 0; k < n; ++k) {
@@ -135,8 +145,12 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
  * Word 51: 1 gives c = s (Powell-symmetric-Broyden), 2 c = M's, other values
  * keep c of the previous call (the last finite one: a c that is not finite
  * leaves A unchanged and is not kept).  A is left unchanged when N > 20 (with a
- * message), and when d is zero or not finite.  Where d^2 or the products
- * leave the range, the terms are formed from c/d and e/d.  Cost: O(N^2). */
+ * message), when d is zero or not finite, and when c's without its offset is
+ * not clearly away from zero (at most 1e-9, or within the rounding error of
+ * its products: a zero step with a kept c, a step so short that the offset
+ * would decide the update, which would add terms divided by about 1e-12).
+ * Where d^2 or the products leave the range, the terms are formed from c/d
+ * and e/d.  Cost: O(N^2). */
 extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const double* Y,
                                      const double* M, double* A, const IWORD* IOUT,
                                      const IWORD* IPRINT) {
@@ -173,9 +187,13 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
     orvika::qp_detail::dump_r(unit, n, 0, S, "S         ");
     orvika::qp_detail::dump_r(unit, n, 0, c, "Q         ");
   }
-  const double d = 1e-12 + dot(n, c, S);
+  const double cs = dot(n, c, S);
+  double err_cs = 0;
+  for (IWORD k = 0; k < n; ++k) err_cs += std::fabs(c[k]) * std::fabs(S[k]);
+  err_cs *= rounding_bound(n);
+  const double d = 1e-12 + cs;
   const double e = dot(n, r, S);
-  if (d != 0 && std::isfinite(d) && std::isfinite(e)) {
+  if (d != 0 && std::isfinite(d) && std::isfinite(e) && informative(cs, err_cs)) {
     // Where d^2 leaves the normal range or a product overflows, the terms
     // are formed from the quotients by d (c_k/d, e/d) instead.
     const double dd = d * d;

@@ -193,6 +193,60 @@ TEST_F(QuasiNewtonTest, Bfgs1StepsWithoutInformationLeaveB) {
   }
 }
 
+// GUPDAT divides by c's + 1e-12: a step whose c's carries no information
+// (a zero step with a kept c, c orthogonal to s, a step so short that the
+// offset decides) leaves A, where it added terms of about 1e12; a step with
+// information gives A s = y.
+TEST_F(QuasiNewtonTest, GupdatStepsWithoutInformationLeaveA) {
+  struct Call {
+    IWORD mode;  // word 51: 1 c = s, 2 c = M's, 3 the previous c
+    Vec s, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> before;  // calls on a scratch matrix, setting the c kept
+    Call call;
+    bool updated;
+  };
+  const Vec a0 = {2, 0.5, 0.5, 1};
+  const Vec m = {0, 1, -1, 0};  // s'M's = 0 for every s
+  const Call unit = {1, {1, 0}, {2, 0}};
+  const Case cases[] = {
+      {"zero step, c kept", {unit}, {3, {0, 0}, {0, 1}}, false},
+      {"zero step, c = s", {}, {1, {0, 0}, {0, 1}}, false},
+      {"c = M's orthogonal to s", {}, {2, {1, 2}, {3, 1}}, false},
+      {"step 1e-7, c = s", {}, {1, {1e-7, 0}, {3e-7, 0}}, false},
+      {"step 1e-3, c = s", {}, {1, {1e-3, 2e-3}, {3e-3, 1e-3}}, true},
+      {"unit step, c kept", {unit}, {3, {1, 1}, {3, -1}}, true},
+      {"unit step, c = s", {}, {1, {1, -2}, {1, 4}}, true},
+  };
+  const IWORD n = 2, iout = 77, ip = 0;
+  auto apply = [&](const Call& c, Vec& a) {
+    ORVK_NLPINT[ORVK_NLPINT_UPDMODE - 1] = c.mode;
+    Vec s = c.s, y = c.y, mm = m;
+    ORVK_GUPDAT(&n, s.data(), y.data(), mm.data(), a.data(), &iout, &ip);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Call& pre : c.before) {
+      Vec scratch = a0;
+      apply(pre, scratch);
+    }
+    Vec a = a0;
+    apply(c.call, a);
+    for (double v : a) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_LT(asym(2, a), 1e-15 * 3);
+    if (!c.updated) {
+      EXPECT_EQ(a, a0);
+      continue;
+    }
+    const Vec as = matvec(2, a, c.call.s);
+    double ymax = 0;
+    for (double v : c.call.y) ymax = std::max(ymax, std::fabs(v));
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(as[i], c.call.y[i], 1e-5 * ymax) << i;
+  }
+}
+
 TEST_F(QuasiNewtonTest, OrdersBeyondTheSavedVectorsAreRefused) {
   orvika_test::UnitCapture cap(77);
   for (IWORD n : {61, 21}) {
