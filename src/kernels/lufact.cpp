@@ -3,10 +3,11 @@
 //
 // Each update term m*o/p of the elimination is formed as a product with one
 // quotient, in the order that keeps the smaller factor away from underflow,
-// and in the other order when the first gives exactly zero.
+// and in the other order when the first gives exactly zero or overflows.
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "frame/views.hpp"
 #include "kernels/dense.hpp"
@@ -27,6 +28,56 @@ inline bool finite(QREAL x) { return finiteq(x) != 0; }
 inline bool is_infinite(QREAL x) { return isinfq(x) != 0; }
 #endif
 
+// The largest finite value of the type.
+template <class T>
+constexpr T big_value() {
+  return std::numeric_limits<double>::max();
+}
+#ifdef ORVK_HAVE_QREAL
+template <>
+inline QREAL big_value<QREAL>() {
+  return FLT128_MAX;
+}
+#endif
+
+inline double frac_exp(double x, int& e) { return std::frexp(x, &e); }
+inline double scale_exp(double x, int e) { return std::ldexp(x, e); }
+inline bool normal_range(double x) {
+  const double m = std::fabs(x);
+  return m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max();
+}
+#ifdef ORVK_HAVE_QREAL
+inline QREAL frac_exp(QREAL x, int& e) { return frexpq(x, &e); }
+inline QREAL scale_exp(QREAL x, int e) { return ldexpq(x, e); }
+inline bool normal_range(QREAL x) {
+  const QREAL m = fabsq(x);
+  return m >= FLT128_MIN && m <= FLT128_MAX;
+}
+#endif
+
+// The term a*x/u of the back substitution: (a/u)*x when a > x (signed
+// values), a*(x/u) otherwise.  When that quotient leaves the normal range
+// (it overflowed, or underflowed and lost digits) or the term is not finite
+// while a, x and u are nonzero and finite, the term is formed on the
+// fractions of a, x and u and given its exponent at the end, so that it is
+// the term to rounding whenever the term itself is a number of the range.
+template <class T>
+[[gnu::noinline]] T back_term_scaled(T a, T x, T u, T t) {
+  if (a == T(0) || x == T(0) || !finite(a) || !finite(x) || !finite(u)) return t;
+  int ea, ex, eu;
+  const T fa = frac_exp(a, ea), fx = frac_exp(x, ex), fu = frac_exp(u, eu);
+  return scale_exp((fa * fx) / fu, ea + ex - eu);
+}
+
+template <class T>
+inline T back_term(T a, T x, T u) {
+  const bool ax = a > x;
+  const T q = (ax ? a : x) / u;
+  const T t = q * (ax ? x : a);
+  if (__builtin_expect(normal_range(q) && mag(t) <= big_value<T>(), 1)) return t;
+  return back_term_scaled(a, x, u, t);
+}
+
 // Rows are eliminated in chunks of this many physical rows so that the
 // inner loop runs down contiguous column segments held in cache.
 constexpr IWORD kChunk = 256;
@@ -34,26 +85,47 @@ constexpr IWORD kChunk = 256;
 // Rows r = 0..NB-1 of columns K0..N (C(r,k) = A0[r + (k-1)*LDA]) receive
 // C(r,k) -= t, t the quotient-product term of (M(r), O = H[(k-1)*LDA], P):
 // (M/P)*O when |M| > |O|, else (O/P)*M, the other order when that gives
-// exactly zero; rows with M(r) = 0 and columns with O = 0 are left alone.
-// MP(r) = M(r)/P and AM(r) = |M(r)| are given.
+// exactly zero or is not finite; rows with M(r) = 0 and columns with O = 0
+// are left alone.
+// MP(r) = M(r)/P and AM(r) = |M(r)| are given.  Inlined into each
+// target clone below, so that every clone has its own vector code.
 template <class T>
-void update_columns_impl(T* A0, IWORD lda, IWORD nb, IWORD k0, IWORD n, const T* H, T p,
-                         const T* m, const T* mp, const T* am) {
+[[gnu::always_inline]] inline void update_columns_impl(T* A0, IWORD lda, IWORD nb, IWORD k0,
+                                                       IWORD n, const T* H, T p, const T* m,
+                                                       const T* mp, const T* am) {
   for (IWORD k = k0; k <= n; ++k) {
     const T o = H[(k - 1) * lda];
     if (o == T(0)) continue;
     const T op = o / p;
     const T ao = mag(o);
     T* ck = A0 + (k - 1) * lda;
-    for (IWORD r = 0; r < nb; ++r) {
-      const T t1 = mp[r] * o;  // (m/p)*o
-      const T t2 = m[r] * op;  // m*(o/p)
-      const bool big = am[r] > ao;
-      const T first = big ? t1 : t2;
-      const T second = big ? t2 : t1;
-      T t = (first != T(0)) ? first : second;
-      t = (m[r] != T(0)) ? t : T(0);
-      ck[r] -= t;
+    // |M(r)| <= |P| (P is the largest candidate), so (M/P)*O is at most |O|
+    // and so is M*(O/P) when O/P is finite: with |O| up to half the largest
+    // value neither order overflows.  Otherwise (O far larger than the
+    // pivot, the term itself well in range), an order that is not finite
+    // gives way to the other as an exact zero does.
+    if (mag(op) <= big_value<T>() && ao <= big_value<T>() / 2) {
+      for (IWORD r = 0; r < nb; ++r) {
+        const T t1 = mp[r] * o;  // (m/p)*o
+        const T t2 = m[r] * op;  // m*(o/p)
+        const bool big = am[r] > ao;
+        const T first = big ? t1 : t2;
+        const T second = big ? t2 : t1;
+        T t = (first != T(0)) ? first : second;
+        t = (m[r] != T(0)) ? t : T(0);
+        ck[r] -= t;
+      }
+    } else {
+      for (IWORD r = 0; r < nb; ++r) {
+        const T t1 = mp[r] * o;
+        const T t2 = m[r] * op;
+        const bool big = am[r] > ao;
+        const T first = big ? t1 : t2;
+        const T second = big ? t2 : t1;
+        T t = (first != T(0) && !(mag(first) > big_value<T>())) ? first : second;
+        t = (m[r] != T(0)) ? t : T(0);
+        ck[r] -= t;
+      }
     }
   }
 }
@@ -183,8 +255,7 @@ void lu_solve(IWORD lda, IWORD n, const T* B, const IWORD* ipvt, const T* A, T* 
       const IWORD row = pv(r);
       const T u = a(row, r);
       if (u == T(0)) continue;
-      const T av = a(row, k);
-      x(r) -= (av > xk) ? (av / u) * xk : av * (xk / u);
+      x(r) -= back_term(a(row, k), xk, u);
     }
   }
 }
@@ -230,6 +301,8 @@ using namespace orvika;
  *                            -1 = LDA < N
  *   TOL    in     real       absolute pivot tolerance (a negative TOL still
  *                            admits no zero pivot)
+ * Each update term m*o/p is formed as (m/p)*o when |m| > |o|, else (o/p)*m,
+ * and in the other order when that gives exactly zero or is not finite.
  * N < 1 returns IFAIL = 0 with nothing written.  Cost: 2N^3/3 flops. */
 extern "C" ORVK_API void ORVK_LUFACT(const IWORD* LDA, const IWORD* N, double* A, IWORD* IPVT,
                                      IWORD* IFAIL, const double* TOL) {
@@ -244,6 +317,9 @@ extern "C" ORVK_API void ORVK_LUFACT(const IWORD* LDA, const IWORD* N, double* A
  *   A     in  real(LDA,N) factors from ORVK_LUFACT
  *   X     out real(N)     solution; must not be the array B.  A diagonal
  *                         element that is exactly zero gives a zero component.
+ * Each term a*x/u of the back substitution is formed as (a/u)*x when a > x,
+ * else a*(x/u); when that quotient overflows or underflows (rows and columns
+ * scaled far apart), the term is formed on the fractions of a, x and u.
  * Nothing is written when N < 1, LDA < N or an IPVT entry lies outside 1..N.
  * Cost: 2N^2 flops. */
 extern "C" ORVK_API void ORVK_LUSBST(const IWORD* LDA, const IWORD* N, const double* B,

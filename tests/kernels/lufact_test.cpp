@@ -27,6 +27,17 @@ double absv(double x) { return std::fabs(x); }
 QREAL absv(QREAL x) { return fabsq(x); }
 #endif
 
+template <class T>
+T largest() {
+  return std::numeric_limits<double>::max();
+}
+#ifdef ORVK_HAVE_QREAL
+template <>
+QREAL largest<QREAL>() {
+  return FLT128_MAX;
+}
+#endif
+
 // The factorisation written literally as the method reads: positions in
 // increasing order, each row's columns in increasing order, every access
 // through the pivot index.  The library's routine must agree bit for bit.
@@ -53,13 +64,15 @@ IWORD reference_factor(IWORD lda, IWORD n, T* a, IWORD* ipvt, T tol) {
       for (IWORD k = i + 1; k <= n; ++k) {
         const T o = A(h, k);
         if (o == T(0)) continue;
+        // The other order when the first gives exactly zero or overflows.
+        const T big = largest<T>();
         T t;
         if (absv(m) > absv(o)) {
           t = (m / p) * o;
-          if (t == T(0)) t = m * (o / p);
+          if (t == T(0) || absv(t) > big) t = m * (o / p);
         } else {
           t = (o / p) * m;
-          if (t == T(0)) t = o * (m / p);
+          if (t == T(0) || absv(t) > big) t = o * (m / p);
         }
         A(l, k) = A(l, k) - t;
       }
@@ -300,6 +313,96 @@ TEST(Lufact, QuotientIsFormedBeforeTheTinyFactor) {
   EXPECT_EQ(a[1], 0.0);  // the stored multiplier m/p underflows
 }
 
+// A = Dr Q Dc with Q = ((1, 1), (0.1, 1)), Dr = diag(1, 1e-49) and
+// Dc = diag(1e-200, 1e200): the matrix is well conditioned once scaled, and
+// x = (1e200, 1e-200) gives b = (2, 1.1e-49) exactly.  At step 1 the term
+// m*o/p = 1e-250*1e200/1e-200 = 1e150 overflowed as (o/p)*m, which made the
+// last pivot -inf and failed the step; the other order gives it.  The back
+// substitution's term a*x/u = 1e200*1e-200/1e-200 overflowed as (a/u)*x,
+// which made X(1) -inf.
+TEST(Lufact, OverflowingQuotientTakesTheOtherOrder) {
+  const IWORD n = 2;
+  std::vector<double> a = {1e-200, 1e-250, 1e200, 1e151};
+  std::vector<IWORD> ip(n);
+  IWORD ifail = -1;
+  const double tol = 0.0;
+  ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_EQ(ip, (std::vector<IWORD>{1, 2}));
+  EXPECT_DOUBLE_EQ(a[1], 1e-50);   // the multiplier
+  EXPECT_DOUBLE_EQ(a[3], 9e150);   // 1e151 - 1e150
+  const std::vector<double> b = {2, 1.1e-49};
+  std::vector<double> x(n);
+  ORVK_LUSBST(&n, &n, b.data(), ip.data(), a.data(), x.data());
+  EXPECT_NEAR(x[0] / 1e200, 1.0, 1e-14);
+  EXPECT_NEAR(x[1] / 1e-200, 1.0, 1e-14);
+}
+
+// Rows and columns scaled by random powers of ten in 1e-150..1e150 (the
+// elements spread over 1e-300..1e300, the solution over 1e-150..1e150): the
+// factorisation and the solve keep the accuracy of the scaled problem.  The
+// back substitution's terms a*x/u then often had quotients beyond the range
+// (infinite or NaN components, or components wrong in every digit).
+TEST(Lusbst, GradedRowsAndColumnsKeepTheirAccuracy) {
+  std::mt19937_64 gen(2024);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), ex(-150.0, 150.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    const IWORD n = 2 + trial % 24, lda = n + trial % 3;
+    std::vector<double> rs(n), cs(n), a(lda * n, 7.0), x(n), b(n);
+    for (IWORD i = 0; i < n; ++i) {
+      rs[i] = std::pow(10.0, ex(gen));
+      cs[i] = std::pow(10.0, ex(gen));
+    }
+    // Q = uniform(-1, 1) plus n on the diagonal: well conditioned.
+    for (IWORD j = 0; j < n; ++j)
+      for (IWORD i = 0; i < n; ++i) a[i + j * lda] = (u(gen) + (i == j ? n : 0.0)) * rs[i] * cs[j];
+    for (IWORD j = 0; j < n; ++j) x[j] = (1.5 + u(gen)) / cs[j];
+    for (IWORD i = 0; i < n; ++i) {
+      long double s = 0;  // the products span 1e-150..1e150: no overflow
+      for (IWORD j = 0; j < n; ++j) s += static_cast<long double>(a[i + j * lda]) * x[j];
+      b[i] = static_cast<double>(s);
+    }
+    std::vector<IWORD> ip(n);
+    IWORD ifail = -1;
+    const double tol = 0.0;
+    ORVK_LUFACT(&lda, &n, a.data(), ip.data(), &ifail, &tol);
+    ASSERT_EQ(ifail, 0) << "trial " << trial;
+    std::vector<double> y(n);
+    ORVK_LUSBST(&lda, &n, b.data(), ip.data(), a.data(), y.data());
+    for (IWORD j = 0; j < n; ++j)
+      ASSERT_NEAR(y[j] / x[j], 1.0, 1e-10) << "trial " << trial << " n " << n << " j " << j;
+  }
+}
+
+// Columns scaled over 1e-250..1e250, so that o/p of the elimination leaves
+// the range: the step no longer fails and the solution is accurate.
+TEST(Lufact, ColumnsScaledBeyondTheRangeOfOneQuotient) {
+  std::mt19937_64 gen(77);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), ex(-250.0, 250.0);
+  for (int trial = 0; trial < 100; ++trial) {
+    const IWORD n = 2 + trial % 15;
+    std::vector<double> cs(n), a(n * n), x(n), b(n, 0.0);
+    for (auto& c : cs) c = std::pow(10.0, ex(gen));
+    for (IWORD j = 0; j < n; ++j)
+      for (IWORD i = 0; i < n; ++i) a[i + j * n] = (u(gen) + (i == j ? n : 0.0)) * cs[j];
+    for (IWORD j = 0; j < n; ++j) x[j] = (1.5 + u(gen)) / cs[j];
+    for (IWORD i = 0; i < n; ++i) {
+      long double s = 0;
+      for (IWORD j = 0; j < n; ++j) s += static_cast<long double>(a[i + j * n]) * x[j];
+      b[i] = static_cast<double>(s);
+    }
+    std::vector<IWORD> ip(n);
+    IWORD ifail = -1;
+    const double tol = 0.0;
+    ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
+    ASSERT_EQ(ifail, 0) << "trial " << trial;
+    std::vector<double> y(n);
+    ORVK_LUSBST(&n, &n, b.data(), ip.data(), a.data(), y.data());
+    for (IWORD j = 0; j < n; ++j)
+      ASSERT_NEAR(y[j] / x[j], 1.0, 1e-10) << "trial " << trial << " n " << n << " j " << j;
+  }
+}
+
 TEST(Lusbst, EdgeCases) {
   const IWORD one = 1;
   {
@@ -465,6 +568,26 @@ TEST(Lufact16, NegativeToleranceAdmitsNoZeroPivot) {
     EXPECT_EQ(ifail, c.ifail) << c.what;
     EXPECT_EQ(ip, c.ipvt) << c.what;
   }
+}
+
+// The binary128 twin with the same shape as the double case, at scales
+// beyond its own range: Dc = diag(2^-10000, 2^10000), Dr = diag(1, 2^-200).
+TEST(Lufact16, OverflowingQuotientTakesTheOtherOrder) {
+  const IWORD n = 2;
+  const QREAL lo = ldexpq(1.0Q, -10000), hi = ldexpq(1.0Q, 10000), r = ldexpq(1.0Q, -200);
+  // Q = ((1, 1), (1/8, 1)): A = ((lo, hi), (r lo / 8, r hi)), x = (1/lo, 1/hi).
+  std::vector<QREAL> a = {lo, r * lo / 8, hi, r * hi};
+  std::vector<IWORD> ip(n);
+  IWORD ifail = -1;
+  const double tol = 0.0;
+  ORVK_LUFACT16(&n, &n, a.data(), ip.data(), &ifail, &tol);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_TRUE(a[3] == r * hi * 7 / 8);
+  const std::vector<QREAL> b = {2, r * 9 / 8};
+  std::vector<QREAL> x(n);
+  ORVK_LUSBST16(&n, &n, b.data(), ip.data(), a.data(), x.data());
+  EXPECT_TRUE(x[0] == 1 / lo) << static_cast<double>(x[0] * lo);
+  EXPECT_TRUE(x[1] == 1 / hi) << static_cast<double>(x[1] * hi);
 }
 
 TEST(Lufact16, HilbertErrorFarBelowDoublePath) {
