@@ -27,6 +27,39 @@ inline double lane_sum(IWORD n, F f) {
   return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7])) + tail;
 }
 
+// A type of wider range and precision than double, in which the product of
+// two doubles is exact: the fallback of a sum whose double value left the
+// range although every element is finite.
+#ifdef ORVK_HAVE_QREAL
+using Wide = QREAL;
+#else
+using Wide = long double;
+#endif
+
+inline bool all_finite(IWORD n, const double* v) {
+  bool ok = true;
+  for (IWORD i = 0; i < n; ++i) ok = ok && std::isfinite(v[i]);
+  return ok;
+}
+
+// sum of X(i)*Y(i) (or of X(i) when Y is null), i = 0..n-1, in Wide, one
+// running sum.
+inline Wide wide_sum(IWORD n, const double* x, const double* y) {
+  Wide s = 0;
+  for (IWORD i = 0; i < n; ++i) s += y ? static_cast<Wide>(x[i]) * static_cast<Wide>(y[i]) : x[i];
+  return s;
+}
+
+// A double sum of products (or of elements) that is not finite, although
+// the elements are, overflowed on the way: an element or a product beyond
+// the range, or partial sums that cancel later.  It is formed again in the
+// wider type, which gives the sum rounded once to double (infinite only
+// when the sum itself is beyond the range).
+inline double checked_sum(double r, IWORD n, const double* x, const double* y) {
+  if (std::isfinite(r) || !all_finite(n, x) || (y && !all_finite(n, y))) return r;
+  return static_cast<double>(wide_sum(n, x, y));
+}
+
 }  // namespace
 
 void VIADDK(IWORD k, IWORD n, IWORD ioff, IWORD* iv) {
@@ -73,6 +106,10 @@ void VRCPYS(IWORD n, IWORD ix, IWORD incx, const double* x, IWORD iy, IWORD incy
 
 using orvika::kLanes;
 using orvika::lane_sum;
+using orvika::all_finite;
+using orvika::checked_sum;
+using orvika::Wide;
+using orvika::wide_sum;
 
 extern "C" {
 
@@ -158,14 +195,17 @@ ORVK_API void ORVK_VIZERO(const IWORD* N, const IWORD* IOFF, IWORD* IX) {
 
 /* ORVK_DINNER: returns sum_i X(IX+i)*Y(IY+i), i = 1..N; 0 when N <= 0.
  *   N, IX, IY in IWORD; X, Y in real.  The order of the partial sums is not
- *   fixed.  Cost: 2N flops. */
+ *   fixed.  With finite elements the result is infinite or NaN only when the
+ *   sum itself is beyond the double range: a product or partial sum that
+ *   overflows is formed again in binary128.  Cost: 2N flops. */
 ORVK_API double ORVK_DINNER(const IWORD* N, const IWORD* IX, const double* X, const IWORD* IY,
                             const double* Y) {
   const IWORD nn = *N;
   if (nn <= 0) return 0.0;
   const double* xs = X + *IX;
   const double* ys = Y + *IY;
-  return lane_sum(nn, [xs, ys](IWORD i) { return xs[i] * ys[i]; });
+  const double r = lane_sum(nn, [xs, ys](IWORD i) { return xs[i] * ys[i]; });
+  return checked_sum(r, nn, xs, ys);
 }
 
 /* ORVK_AP2NRM: returns the Euclidean norm of X(K+1..K+N); 0 when N < 1.
@@ -198,9 +238,11 @@ ORVK_API double ORVK_AP2NRM(const IWORD* N, const IWORD* K, const double* X) {
   } else {
     const double sq = lane_sum(nn, [v](IWORD i) { return v[i] * v[i]; });
     r = std::sqrt(sq);
-    // Squares of elements below about 1e-154 lose digits or vanish: a sum
-    // of squares below the smallest normal number is recomputed scaled.
-    rescale = sq < std::numeric_limits<double>::min();
+    // Squares of elements below about 1e-154 lose digits or vanish, each by
+    // up to half the spacing of the subnormal numbers: a sum of squares
+    // below N times the smallest normal number, which such losses could
+    // have made inexact beyond the last bits, is recomputed scaled.
+    rescale = sq < std::numeric_limits<double>::min() * static_cast<double>(nn);
   }
   // A NaN result comes from a NaN element, or from a largest value of +inf
   // dividing itself; only the first leaves the norm undefined.
@@ -226,8 +268,10 @@ ORVK_API double ORVK_AP2NRM(const IWORD* N, const IWORD* K, const double* X) {
 
 /* ORVK_NORMSS: SUM = sum_i X(IOFF+i), then X(IOFF+i) = X(IOFF+i)/SUM.
  *   N, IOFF in IWORD; X in/out real; SUM out real.  N < 1: SUM = 0 and X is
- *   not touched; a zero SUM leaves X as it is (no division by zero).
- * Cost: 2N flops. */
+ *   not touched; a zero SUM leaves X as it is (no division by zero).  A
+ *   sum of finite elements that overflows on the way is formed again in
+ *   binary128; SUM is then infinite only when the sum is beyond the range,
+ *   and the elements are divided by the binary128 sum.  Cost: 2N flops. */
 ORVK_API void ORVK_NORMSS(const IWORD* N, const IWORD* IOFF, double* X, double* SUM) {
   const IWORD nn = *N;
   if (nn < 1) {
@@ -236,17 +280,28 @@ ORVK_API void ORVK_NORMSS(const IWORD* N, const IWORD* IOFF, double* X, double* 
   }
   double* v = X + *IOFF;
   const double s = lane_sum(nn, [v](IWORD i) { return v[i]; });
+  if (!std::isfinite(s) && all_finite(nn, v)) {
+    // The sum of finite elements overflowed on the way: formed again in
+    // binary128, and the elements divided by that sum, so that they still
+    // sum to 1 when SUM itself is beyond the range (and SUM infinite).
+    const Wide ws = wide_sum(nn, v, nullptr);
+    *SUM = static_cast<double>(ws);
+    if (ws == 0) return;
+    for (IWORD i = 0; i < nn; ++i) v[i] = static_cast<double>(static_cast<Wide>(v[i]) / ws);
+    return;
+  }
   *SUM = s;
   if (s == 0.0) return;  // nothing to normalise by: the caller sees SUM = 0
   for (IWORD i = 0; i < nn; ++i) v[i] = v[i] / s;
 }
 
 /* ORVK_WTAVG: S = sum_i W(i)*X(i), i = 1..N (not divided by the sum of the
- * weights); 0 when N < 1.  N in IWORD; W, X in real(N); S out real.
- * Cost: 2N flops. */
+ * weights); 0 when N < 1.  N in IWORD; W, X in real(N); S out real.  As for
+ * ORVK_DINNER, a product or partial sum of finite elements that overflows
+ * is formed again in binary128.  Cost: 2N flops. */
 ORVK_API void ORVK_WTAVG(const IWORD* N, const double* W, const double* X, double* S) {
   const IWORD nn = *N;
-  *S = nn < 1 ? 0.0 : lane_sum(nn, [W, X](IWORD i) { return W[i] * X[i]; });
+  *S = nn < 1 ? 0.0 : checked_sum(lane_sum(nn, [W, X](IWORD i) { return W[i] * X[i]; }), nn, W, X);
 }
 
 }  // extern "C"

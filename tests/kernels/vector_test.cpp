@@ -81,6 +81,84 @@ TEST(Ap2nrm, TinyValuesKeepTheirNorm) {
   }
 }
 
+// Many elements just below 1e-154 each lose digits in their subnormal
+// squares although the sum of squares is a normal number: the norm is still
+// the one of the vector to the last bits.
+TEST(Ap2nrm, ManyTinyElementsKeepTheirDigits) {
+  for (double x : {1e-155, -1e-155, 3e-160}) {
+    const std::vector<double> v(1000, x);
+    const double want = std::fabs(x) * std::sqrt(1000.0);
+    EXPECT_NEAR(ap2nrm(v), want, 4 * std::numeric_limits<double>::epsilon() * want) << x;
+  }
+}
+
+double dinner(std::vector<double> x, std::vector<double> y) {
+  IWORD n = static_cast<IWORD>(x.size()), zero = 0;
+  return ORVK_DINNER(&n, &zero, x.data(), &zero, y.data());
+}
+
+double wtavg(std::vector<double> w, std::vector<double> x) {
+  IWORD n = static_cast<IWORD>(x.size());
+  double s = -1.0;
+  ORVK_WTAVG(&n, w.data(), x.data(), &s);
+  return s;
+}
+
+// Products or partial sums of finite elements that overflow must not turn
+// a sum within the range into NaN or infinity; a sum beyond the range is
+// infinite, and infinite or NaN elements keep their IEEE results.
+TEST(Dinner, OverflowOnTheWayGivesTheSum) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(dinner({1e200, -1e200}, {1e200, 1e200}), 0.0);  // inf - inf before
+  EXPECT_EQ(dinner({1e308, 1e308, -1e308}, {1, 1, 1}), 1e308);
+  EXPECT_EQ(dinner({1e300, -1e300, 1e-300}, {1e10, 1e10, 1}), 1e-300);
+  EXPECT_EQ(dinner({1e200, 3e200}, {1e200, 1e200}), inf);  // the sum itself overflows
+  EXPECT_EQ(dinner({-1e200, 1}, {1e200, 1}), -inf);
+  EXPECT_EQ(dinner({inf, -1}, {1, 1}), inf);
+  EXPECT_TRUE(std::isnan(dinner({inf, 1e300}, {1, -1e300})));  // inf - inf of the inputs
+  // A long vector whose lanes overflow to +inf and -inf: products of
+  // +-1e310 that cancel in pairs, and one of -1e280 left over.
+  std::vector<double> x(1001, 1e300), y(1001, 1e10);
+  for (size_t i = 0; i < x.size(); i += 2) x[i] = -1e300;
+  y.back() = 1e-20;
+  EXPECT_DOUBLE_EQ(dinner(x, y), -1e280);
+}
+
+TEST(Wtavg, OverflowOnTheWayGivesTheSum) {
+  EXPECT_EQ(wtavg({1, 1}, {2, 4}), 6.0);  // not divided by the weights
+  EXPECT_EQ(wtavg({1, -1}, {2, 4}), -2.0);  // weights summing to 0
+  EXPECT_EQ(wtavg({1e300, 1e300}, {1e10, -1e10}), 0.0);
+  EXPECT_EQ(wtavg({1e300, -1e300, 1e-300}, {1e10, 1e10, 1}), 1e-300);
+  EXPECT_EQ(wtavg({1e308, 1e308}, {1, -0.5}), 5e307);
+  EXPECT_TRUE(std::isinf(wtavg({1e308, 1e308}, {1, 1})));
+  EXPECT_TRUE(std::isnan(wtavg({1, std::numeric_limits<double>::quiet_NaN()}, {2, 4})));
+}
+
+// NORMSS: a sum of finite elements that overflows on the way is formed
+// again, and the elements still sum to 1 when SUM itself is infinite.
+TEST(Normss, OverflowingSumStillNormalises) {
+  struct Row {
+    std::vector<double> x;
+    double sum;
+    std::vector<double> out;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Row rows[] = {{{1, 3}, 4, {0.25, 0.75}},
+                      {{1e308, 1e308}, inf, {0.5, 0.5}},
+                      {{1e308, 1e308, -1e308}, 1e308, {1, 1, -1}},
+                      {{1.5e308, 1.5e308, -1.5e308, -1.5e308}, 0.0,
+                       {1.5e308, 1.5e308, -1.5e308, -1.5e308}},  // zero sum: X kept
+                      {{1e-320, 3e-320}, 4e-320, {0.25, 0.75}}};
+  for (const auto& r : rows) {
+    std::vector<double> x = r.x;
+    IWORD n = static_cast<IWORD>(x.size()), zero = 0;
+    double sum = -1.0;
+    ORVK_NORMSS(&n, &zero, x.data(), &sum);
+    EXPECT_DOUBLE_EQ(sum, r.sum) << r.x[0];
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_DOUBLE_EQ(x[i], r.out[i]) << r.x[0] << " " << i;
+  }
+}
+
 TEST(Dinner, MatchesLongDoubleReference) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1, 1);
