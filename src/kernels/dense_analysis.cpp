@@ -2,7 +2,10 @@
 #include "frame/views.hpp"
 #include "kernels/dense_analysis.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -33,12 +36,35 @@ void sdump(IWORD unit, IWORD iprint, double x, const char (&label)[11]) {
   ORVK_SRDUMP(&unit, &x, label, 10);
 }
 
-// First position (1-based) of A(1..n) that is not positive, or 0.
-IWORD first_not_positive(IWORD n, const double* a) {
+// First position (1-based) of A(1..n) that is not positive, or 0.  With
+// FINITE, an infinite element fails as well.
+IWORD first_not_positive(IWORD n, const double* a, bool finite = false) {
   const Vec1<const double> v(a);
   for (IWORD p = 1; p <= n; ++p)
-    if (not_positive(v(p))) return p;
+    if (not_positive(v(p)) || (finite && std::isinf(v(p)))) return p;
   return 0;
+}
+
+inline bool normal_number(double x) {
+  const double m = std::fabs(x);
+  return m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max();
+}
+
+// The Gram-Schmidt coefficient b'q / |q|^2 of the column B on the column Q
+// of norm NRM > 0, as DINNER(b, q) / NRM^2.  When NRM^2 or the inner
+// product leaves the normal range (columns beyond about 1e154 or below
+// 1e-154 in size, where the plain quotient is NaN, infinite or short of
+// digits), it is formed on Q / NRM instead: sum of b(i) (q(i)/NRM), then
+// divided by NRM, which stays in range whenever the coefficient does.
+double coefficient(IWORD n, const double* b, const double* q, double nrm) {
+  const IWORD zero = 0;
+  const double nrm2 = nrm * nrm;
+  const double dot = ORVK_DINNER(&n, &zero, b, &zero, q);
+  if (normal_number(nrm2) && std::isfinite(dot) && (dot == 0.0 || normal_number(dot)))
+    return dot / nrm2;
+  double s = 0.0;
+  for (IWORD i = 0; i < n; ++i) s += b[i] * (q[i] / nrm);
+  return s / nrm;
 }
 
 }  // namespace
@@ -56,7 +82,7 @@ void GRMSCH(IWORD N, IWORD M, const double* B, double* BN, IWORD UNIT, IWORD IPR
       const IWORD offj = (j - 1) * N;
       // A zero column has no direction to project on: its coefficient is 0.
       const double nrm = ORVK_AP2NRM(&N, &offj, BN);
-      const double alpha = nrm > 0.0 ? ORVK_DINNER(&N, &offn, B, &offj, BN) / (nrm * nrm) : 0.0;
+      const double alpha = nrm > 0.0 ? coefficient(N, B + offn, BN + offj, nrm) : 0.0;
       sdump(UNIT, IPRINT, alpha, " ALPH     ");
       const double* bj = BN + offj;
       for (IWORD i = 0; i < N; ++i) bn[i] -= alpha * bj[i];
@@ -101,10 +127,26 @@ void PRJMAT(IWORD M, const double* A, IWORD N, const double* V, double* PV, doub
   // which needs M <= N words per column of P.
   if (M < 1 || N < 1 || M > N) return;
   const Mat1<const double> gt(A, N);  // gt(k, l) = G(l, k)
-  auto G = [gt](IWORD l, IWORD k) { return gt(k, l); };
   const Mat1<double> w2(W2, M), pm(P, M), w1(W1, N), pn(P, N);
   const Vec1<const double> v(V);
   const Vec1<double> pv(PV);
+
+  // The projection does not change when a row of G is scaled, but G G^T
+  // leaves the range for rows beyond about 1e154 or below 1e-154 (P came
+  // out as I, or infinite).  Each row is therefore used scaled by the power
+  // of two 2^-e that brings its largest element near 1 (e kept within
+  // +-1021, so that the factor is a normal number).  Scaling by powers of two
+  // is exact: within the range every product and sum is the one of the
+  // unscaled rows scaled, and P, PV are the same to the last bit.  The
+  // factors are kept in PV(1..M) (M <= N) until PV is formed.
+  for (IWORD l = 1; l <= M; ++l) {
+    double mx = 0.0;
+    for (IWORD k = 1; k <= N; ++k) mx = std::fmax(mx, std::fabs(gt(k, l)));
+    int e = 0;
+    if (mx > 0.0 && std::isfinite(mx)) std::frexp(mx, &e);
+    pv(l) = std::ldexp(1.0, -std::clamp(e, -1021, 1021));
+  }
+  auto G = [gt, pv](IWORD l, IWORD k) { return gt(k, l) * pv(l); };
 
   // W2 := (G G^T)^-1.
   for (IWORD p = 0; p < M * M; ++p) W2[p] = 0.0;
@@ -148,9 +190,11 @@ void WRSPLT(IWORD N, double* U, double* W, IWORD& IPOS, LWORD& LFLAG, IWORD UNIT
   if (N < 0) return;
   const IWORD nn = N * N;
   // True, with IPOS set and the message written, when M(1..N*N) has an
-  // element that is not positive.
+  // element that is not positive.  An infinite element fails too: it comes
+  // from a zero pivot of the elimination, that is from a U without inverse,
+  // which has no splitting (U = (0) gave U^-1 = +inf and LFLAG true).
   auto rejects = [&](const double* m) {
-    const IWORD pos = first_not_positive(nn, m);
+    const IWORD pos = first_not_positive(nn, m, true);
     if (pos == 0) return false;
     IPOS = pos;
     if (IPRINT < kPrintLevel) return true;

@@ -100,6 +100,32 @@ TEST(Grmsch, ZeroColumnGivesZeroCoefficient) {
   EXPECT_EQ(Mat(p, p + 4), (Mat{0, 0, 0, 0.6 * 0.6 + 0.8 * 0.8}));
 }
 
+// Gram-Schmidt does not depend on the scale of the basis: columns of size
+// 1e+-160 and beyond gave NaN columns, their squared norms and inner products
+// leaving the range.  The coefficient stays 1 and the reduced matrix of
+// REDHES the one of the unscaled basis.
+TEST(Grmsch, ScaledBasisKeepsItsCoefficients) {
+  for (double sc : {1.0, 1e-160, 1e-170, 1e-300, 1e160, 1e200, 1e300}) {
+    const double b[4] = {sc, 0, sc, sc};
+    double bn[4] = {9, 9, 9, 9};
+    orvika_test::UnitCapture cap(kUnit);
+    orvika::GRMSCH(2, 1, b, bn, kUnit, 3);
+    EXPECT_EQ(bn[2], 0.0) << sc;
+    EXPECT_EQ(bn[3], sc) << sc;
+    EXPECT_NE(cap.text().find("\n   ALPH     \n     1.00000D+00\n"), std::string::npos) << sc;
+
+    const double a[9] = {2, 0, 0, 0, 3, 0, 0, 0, 4};
+    const double b3[9] = {sc, 0, 0, sc, sc, 0, 0, sc, sc};
+    double bn3[9], p[6], ap[6];
+    orvika::REDHES(3, 0, 2, a, 1, p, b3, bn3, ap, kUnit, 0);
+    // Z = (e2, e3): Z^T A Z = diag(3, 4).
+    EXPECT_NEAR(p[0], 3.0, 1e-15) << sc;
+    EXPECT_NEAR(p[1], 0.0, 1e-15) << sc;
+    EXPECT_NEAR(p[2], 0.0, 1e-15) << sc;
+    EXPECT_NEAR(p[3], 4.0, 1e-15) << sc;
+  }
+}
+
 TEST(Redhes, ReducedMatrixOnNullSpaceBasis) {
   // For 1 < NZ < N the transposed basis must be stored and read alike:
   // P(1..NZ*NZ) = Z^T A Z and AP = Z^T A with Z the normalised last NZ
@@ -160,6 +186,29 @@ TEST(Prjmat, ExampleOneRow) {
   EXPECT_EQ((std::vector<double>(p, p + 4)), (std::vector<double>{0.5, -0.5, -0.5, 0.5}));
   EXPECT_EQ(pv[0], 0.5);
   EXPECT_EQ(pv[1], -0.5);
+}
+
+// The projection does not depend on the scale of the rows of G: rows of
+// size 1e170 gave P = I (G G^T infinite), rows of size 1e-170 an infinite P.
+TEST(Prjmat, ScaledRowsGiveTheSameProjection) {
+  for (double sc : {1.0, 1e-170, 1e170, 1e-300, 1e300, 3.0}) {
+    const double g[2] = {sc, sc}, v[2] = {1, 0};
+    double pv[2], w1[4], w2[1], p[4];
+    orvika::PRJMAT(1, g, 2, v, pv, w1, w2, p);
+    const double want[4] = {0.5, -0.5, -0.5, 0.5};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], want[k], 1e-15) << sc << " " << k;
+    EXPECT_NEAR(pv[0], 0.5, 1e-15) << sc;
+    EXPECT_NEAR(pv[1], -0.5, 1e-15) << sc;
+  }
+  // Two rows of very different sizes: G = (1e200 (1, 0, 0); 1e-200 (0, 1, 1)).
+  const double g[6] = {1e200, 0, 0, 0, 1e-200, 1e-200}, v[3] = {1, 2, 0};
+  double pv[3], w1[9], w2[4], p[9];
+  orvika::PRJMAT(2, g, 3, v, pv, w1, w2, p);
+  const double want[9] = {0, 0, 0, 0, 0.5, -0.5, 0, -0.5, 0.5};
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(p[k], want[k], 1e-15) << k;
+  EXPECT_NEAR(pv[0], 0.0, 1e-15);
+  EXPECT_NEAR(pv[1], 1.0, 1e-15);
+  EXPECT_NEAR(pv[2], -1.0, 1e-15);
 }
 
 TEST(Prjmat, ProjectionIdentities) {
@@ -223,6 +272,32 @@ TEST(Wrsplt, OneByOneCases) {
       if (cap.lines()[i - 1].empty()) labels.push_back(cap.lines()[i]);
     EXPECT_EQ(labels, (std::vector<std::string>{"   U        ", "   W        ", "   UINV     ",
                                                 "   A        "}));
+  }
+}
+
+// A singular U has no inverse and so no splitting: the zero pivot of the
+// elimination made U^-1 = +inf, which passed as positive, and LFLAG came
+// out true.
+TEST(Wrsplt, SingularUHasNoSplitting) {
+  {
+    double u = 0, w = -1;
+    IWORD ipos = -1;
+    LWORD flag = ORVK_TRUE;
+    orvika_test::UnitCapture cap(kUnit);
+    orvika::WRSPLT(1, &u, &w, ipos, flag, kUnit, 3);
+    EXPECT_EQ(flag, ORVK_FALSE);
+    EXPECT_EQ(ipos, 1);
+    EXPECT_EQ(cap.lines().back(),
+              " MATRIX DOES NOT HAVE WEAK REGULAR SPLITTING  ELEMENT   1  IS NEGATIVE");
+  }
+  {
+    // U = 0 of order 2: the elimination gives +inf at position 1.
+    double u[4] = {0, 0, 0, 0}, w[4] = {-1, -1, -1, -1};
+    IWORD ipos = -1;
+    LWORD flag = ORVK_TRUE;
+    orvika::WRSPLT(2, u, w, ipos, flag, kUnit, 0);
+    EXPECT_EQ(flag, ORVK_FALSE);
+    EXPECT_EQ(ipos, 1);
   }
 }
 
