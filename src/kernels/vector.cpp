@@ -60,6 +60,39 @@ inline double checked_sum(double r, IWORD n, const double* x, const double* y) {
   return static_cast<double>(wide_sum(n, x, y));
 }
 
+// ZS(i) = A*XS(i) + B*YS(i), i = 0..NN-1 (NN >= 1), ZS possibly the very
+// segment of XS or YS.  Element i reads XS(i) and YS(i) before ZS(i) is
+// written.  A source that is ZS itself, lies at or ahead of ZS, or does not
+// meet ZS is never read after an element of ZS it covers has been written,
+// whatever the grouping of the elements; only a source that starts inside
+// ZS's segment behind ZS needs the elements one at a time.  Built for
+// processors with 256-bit vectors as well, chosen at load time: each
+// element gets the same two products and sum either way (no fused
+// multiply-add).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void vradd(IWORD nn, double a, const double* xs, double b, const double* ys, double* zs) {
+  const auto at = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const auto lagging = [&](const double* s) {
+    return at(s) < at(zs) && at(s) + static_cast<std::uintptr_t>(nn) * sizeof(double) > at(zs);
+  };
+  IWORD i = 0;
+  if (!lagging(xs) && !lagging(ys)) {
+    // Four elements loaded, then four stored: the same products and sums
+    // per element, in vector registers.
+    for (; i + 4 <= nn; i += 4) {
+      const double x0 = xs[i], x1 = xs[i + 1], x2 = xs[i + 2], x3 = xs[i + 3];
+      const double y0 = ys[i], y1 = ys[i + 1], y2 = ys[i + 2], y3 = ys[i + 3];
+      zs[i] = a * x0 + b * y0;
+      zs[i + 1] = a * x1 + b * y1;
+      zs[i + 2] = a * x2 + b * y2;
+      zs[i + 3] = a * x3 + b * y3;
+    }
+  }
+  for (; i < nn; ++i) zs[i] = a * xs[i] + b * ys[i];
+}
+
 }  // namespace
 
 void VIADDK(IWORD k, IWORD n, IWORD ioff, IWORD* iv) {
@@ -120,35 +153,8 @@ extern "C" {
 ORVK_API void ORVK_VRADD(const IWORD* N, const double* ALPHA, const IWORD* IX, const double* X,
                          const double* BETA, const IWORD* IY, const double* Y, const IWORD* IZ,
                          double* Z) {
-  const IWORD nn = *N;
-  const double a = *ALPHA, b = *BETA;
-  const double* xs = X + *IX;
-  const double* ys = Y + *IY;
-  double* zs = Z + *IZ;
-  if (nn <= 0) return;
-  // Element i reads X(i) and Y(i) before Z(i) is written.  A source that is
-  // Z itself, lies at or ahead of Z, or does not meet Z is never read after
-  // an element of Z it covers has been written, whatever the grouping of the
-  // elements; only a source that starts inside Z's segment behind Z needs
-  // the elements one at a time.
-  const auto at = [](const double* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  const auto lagging = [&](const double* s) {
-    return at(s) < at(zs) && at(s) + static_cast<std::uintptr_t>(nn) * sizeof(double) > at(zs);
-  };
-  IWORD i = 0;
-  if (!lagging(xs) && !lagging(ys)) {
-    // Four elements loaded, then four stored: the same products and sums
-    // per element, in vector registers.
-    for (; i + 4 <= nn; i += 4) {
-      const double x0 = xs[i], x1 = xs[i + 1], x2 = xs[i + 2], x3 = xs[i + 3];
-      const double y0 = ys[i], y1 = ys[i + 1], y2 = ys[i + 2], y3 = ys[i + 3];
-      zs[i] = a * x0 + b * y0;
-      zs[i + 1] = a * x1 + b * y1;
-      zs[i + 2] = a * x2 + b * y2;
-      zs[i + 3] = a * x3 + b * y3;
-    }
-  }
-  for (; i < nn; ++i) zs[i] = a * xs[i] + b * ys[i];
+  if (*N <= 0) return;
+  orvika::vradd(*N, *ALPHA, X + *IX, *BETA, Y + *IY, Z + *IZ);
 }
 
 /* ORVK_VRCOPY: Y(IY+1..IY+N) := 0, then Y(IY+i) = X(IX+i).
