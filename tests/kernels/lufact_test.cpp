@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -338,27 +339,26 @@ TEST(Lufact, OverflowingQuotientTakesTheOtherOrder) {
   EXPECT_NEAR(x[1] / 1e-200, 1.0, 1e-14);
 }
 
-// Rows and columns scaled by random powers of ten in 1e-150..1e150 (the
-// elements spread over 1e-300..1e300, the solution over 1e-150..1e150): the
-// factorisation and the solve keep the accuracy of the scaled problem.  The
-// back substitution's terms a*x/u then often had quotients beyond the range
-// (infinite or NaN components, or components wrong in every digit).
-TEST(Lusbst, GradedRowsAndColumnsKeepTheirAccuracy) {
-  std::mt19937_64 gen(2024);
-  std::uniform_real_distribution<double> u(-1.0, 1.0), ex(-150.0, 150.0);
-  for (int trial = 0; trial < 200; ++trial) {
-    const IWORD n = 2 + trial % 24, lda = n + trial % 3;
-    std::vector<double> rs(n), cs(n), a(lda * n, 7.0), x(n), b(n);
+// TRIALS systems Q x = b of order 2 + trial % NMOD, Q = uniform(-1, 1) plus
+// n on the diagonal (well conditioned), scaled by random powers of ten in
+// 1e-EX..1e+EX: columns, and rows as well with ROWS (then with LDA above N
+// by trial % 3); the known solution scaled back and b formed in long double.
+// Every component must come out to ten digits.
+void expect_scaled_solves(std::uint64_t seed, int trials, IWORD nmod, double ex_max, bool rows) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0), ex(-ex_max, ex_max);
+  for (int trial = 0; trial < trials; ++trial) {
+    const IWORD n = 2 + trial % nmod, lda = rows ? n + trial % 3 : n;
+    std::vector<double> rs(n, 1.0), cs(n), a(lda * n, 7.0), x(n), b(n);
     for (IWORD i = 0; i < n; ++i) {
-      rs[i] = std::pow(10.0, ex(gen));
+      if (rows) rs[i] = std::pow(10.0, ex(gen));
       cs[i] = std::pow(10.0, ex(gen));
     }
-    // Q = uniform(-1, 1) plus n on the diagonal: well conditioned.
     for (IWORD j = 0; j < n; ++j)
       for (IWORD i = 0; i < n; ++i) a[i + j * lda] = (u(gen) + (i == j ? n : 0.0)) * rs[i] * cs[j];
     for (IWORD j = 0; j < n; ++j) x[j] = (1.5 + u(gen)) / cs[j];
     for (IWORD i = 0; i < n; ++i) {
-      long double s = 0;  // the products span 1e-150..1e150: no overflow
+      long double s = 0;  // no product overflows
       for (IWORD j = 0; j < n; ++j) s += static_cast<long double>(a[i + j * lda]) * x[j];
       b[i] = static_cast<double>(s);
     }
@@ -374,34 +374,16 @@ TEST(Lusbst, GradedRowsAndColumnsKeepTheirAccuracy) {
   }
 }
 
+// Rows and columns scaled in 1e-150..1e150 (the elements spread over
+// 1e-300..1e300, the solution over 1e-150..1e150): the factorisation and
+// the solve keep the accuracy of the scaled problem.  The back
+// substitution's terms a*x/u then often had quotients beyond the range
+// (infinite or NaN components, or components wrong in every digit).
+TEST(Lusbst, GradedRowsAndColumnsKeepTheirAccuracy) { expect_scaled_solves(2024, 200, 24, 150.0, true); }
+
 // Columns scaled over 1e-250..1e250, so that o/p of the elimination leaves
 // the range: the step no longer fails and the solution is accurate.
-TEST(Lufact, ColumnsScaledBeyondTheRangeOfOneQuotient) {
-  std::mt19937_64 gen(77);
-  std::uniform_real_distribution<double> u(-1.0, 1.0), ex(-250.0, 250.0);
-  for (int trial = 0; trial < 100; ++trial) {
-    const IWORD n = 2 + trial % 15;
-    std::vector<double> cs(n), a(n * n), x(n), b(n, 0.0);
-    for (auto& c : cs) c = std::pow(10.0, ex(gen));
-    for (IWORD j = 0; j < n; ++j)
-      for (IWORD i = 0; i < n; ++i) a[i + j * n] = (u(gen) + (i == j ? n : 0.0)) * cs[j];
-    for (IWORD j = 0; j < n; ++j) x[j] = (1.5 + u(gen)) / cs[j];
-    for (IWORD i = 0; i < n; ++i) {
-      long double s = 0;
-      for (IWORD j = 0; j < n; ++j) s += static_cast<long double>(a[i + j * n]) * x[j];
-      b[i] = static_cast<double>(s);
-    }
-    std::vector<IWORD> ip(n);
-    IWORD ifail = -1;
-    const double tol = 0.0;
-    ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
-    ASSERT_EQ(ifail, 0) << "trial " << trial;
-    std::vector<double> y(n);
-    ORVK_LUSBST(&n, &n, b.data(), ip.data(), a.data(), y.data());
-    for (IWORD j = 0; j < n; ++j)
-      ASSERT_NEAR(y[j] / x[j], 1.0, 1e-10) << "trial " << trial << " n " << n << " j " << j;
-  }
-}
+TEST(Lufact, ColumnsScaledBeyondTheRangeOfOneQuotient) { expect_scaled_solves(77, 100, 15, 250.0, false); }
 
 TEST(Lusbst, EdgeCases) {
   const IWORD one = 1;
