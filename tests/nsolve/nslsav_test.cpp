@@ -97,9 +97,14 @@ TEST(NsolveFile, OpenWriteCloseReadBack) {
   std::vector<std::string> got;
   for (std::string s; std::getline(in, s);) got.push_back(s);
   EXPECT_EQ(got, (std::vector<std::string>{"first line", "", "  indented", ""}));
-  // The host's value comes back unchanged: a name of blanks fails there.
+  // The host's value comes back unchanged: a name of blanks fails there,
+  // and so does a name holding a NUL, which opens no file cut at the NUL.
   const char blank[] = "   ";
   EXPECT_EQ(NSOLVE_FOPEN(&unit, blank, 3), 1);
+  std::remove(name.c_str());
+  std::string with_nul = name + std::string(1, '\0') + "x";
+  EXPECT_EQ(NSOLVE_FOPEN(&unit, with_nul.data(), static_cast<int64_t>(with_nul.size())), 1);
+  EXPECT_FALSE(std::ifstream(name).good());
   std::remove(name.c_str());
 }
 
