@@ -8,6 +8,7 @@
 #include "frame/lines.hpp"
 #include "frame/units.hpp"
 #include "frame/views.hpp"
+#include "kernels/vector.hpp"
 #include "orvika/host.h"
 #include "orvika/kernels_dense.h"
 #include "orvika/kernels_sparse.h"
@@ -18,8 +19,8 @@
  *   X  in/out real   X(1..N): divided by their sum S when S > 0 (left as they
  *                    are when the host word NONORM is nonzero); every element
  *                    1/N when S <= 0 or S is not a number.  A sum of finite
- *                    elements beyond the range of reals is formed scaled, so
- *                    (1e308, 1e308) gives (0.5, 0.5)
+ *                    elements that overflows on the way is formed again in
+ *                    binary128, so (1e308, 1e308) gives (0.5, 0.5)
  *
  * Cost: O(N). */
 extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
@@ -27,29 +28,16 @@ extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
   if (n < 1) return;
   double s = 0.0;
   for (IWORD i = 0; i < n; ++i) s += X[i];
-  // Finite fractions whose sum overflows: sum them again scaled by a power
-  // of two that brings every magnitude below 1, so that the sign of the true
-  // sum decides and the quotients are those of the unscaled sum.
-  int e = 0;
-  if (std::isinf(s)) {
-    double big = 0.0;
-    bool finite = true;
-    for (IWORD i = 0; i < n && finite; ++i) {
-      finite = std::isfinite(X[i]);
-      big = std::fmax(big, std::fabs(X[i]));
-    }
-    if (finite) {
-      e = std::ilogb(big) + 1;
-      s = 0.0;
-      for (IWORD i = 0; i < n; ++i) s += std::ldexp(X[i], -e);
-    }
-  }
+  // Finite fractions whose sum overflowed on the way: the sum formed again
+  // in binary128 decides, and the quotients are those of that sum.
+  const bool wide = !std::isfinite(s) && orvika::all_finite(n, X);
+  if (wide) s = orvika::wide_sum_of(n, X, false);
   if (s > 0.0) {
     if (orvika::host::nonorm() != 0.0) return;
-    if (e == 0) {
-      for (IWORD i = 0; i < n; ++i) X[i] /= s;
+    if (wide) {
+      orvika::wide_sum_of(n, X, true);
     } else {
-      for (IWORD i = 0; i < n; ++i) X[i] = std::ldexp(X[i], -e) / s;
+      for (IWORD i = 0; i < n; ++i) X[i] /= s;
     }
   } else {
     const double u = 1.0 / static_cast<double>(n);

@@ -36,12 +36,6 @@ using Wide = QREAL;
 using Wide = long double;
 #endif
 
-inline bool all_finite(IWORD n, const double* v) {
-  bool ok = true;
-  for (IWORD i = 0; i < n; ++i) ok = ok && std::isfinite(v[i]);
-  return ok;
-}
-
 // sum of X(i)*Y(i) (or of X(i) when Y is null), i = 0..n-1, in Wide, one
 // running sum.
 inline Wide wide_sum(IWORD n, const double* x, const double* y) {
@@ -95,6 +89,19 @@ void vradd(IWORD nn, double a, const double* xs, double b, const double* ys, dou
 
 }  // namespace
 
+bool all_finite(IWORD n, const double* v) {
+  bool ok = true;
+  for (IWORD i = 0; i < n; ++i) ok = ok && std::isfinite(v[i]);
+  return ok;
+}
+
+double wide_sum_of(IWORD n, double* v, bool divide) {
+  const Wide ws = wide_sum(n, v, nullptr);
+  if (divide && ws != 0)
+    for (IWORD i = 0; i < n; ++i) v[i] = static_cast<double>(static_cast<Wide>(v[i]) / ws);
+  return static_cast<double>(ws);
+}
+
 void VIADDK(IWORD k, IWORD n, IWORD ioff, IWORD* iv) {
   IWORD* v = iv + ioff;
   for (IWORD i = 0; i < n; ++i) v[i] += k;
@@ -141,8 +148,6 @@ using orvika::kLanes;
 using orvika::lane_sum;
 using orvika::all_finite;
 using orvika::checked_sum;
-using orvika::Wide;
-using orvika::wide_sum;
 
 extern "C" {
 
@@ -287,13 +292,9 @@ ORVK_API void ORVK_NORMSS(const IWORD* N, const IWORD* IOFF, double* X, double* 
   double* v = X + *IOFF;
   const double s = lane_sum(nn, [v](IWORD i) { return v[i]; });
   if (!std::isfinite(s) && all_finite(nn, v)) {
-    // The sum of finite elements overflowed on the way: formed again in
-    // binary128, and the elements divided by that sum, so that they still
+    // The sum of finite elements overflowed on the way: the elements still
     // sum to 1 when SUM itself is beyond the range (and SUM infinite).
-    const Wide ws = wide_sum(nn, v, nullptr);
-    *SUM = static_cast<double>(ws);
-    if (ws == 0) return;
-    for (IWORD i = 0; i < nn; ++i) v[i] = static_cast<double>(static_cast<Wide>(v[i]) / ws);
+    *SUM = orvika::wide_sum_of(nn, v, true);
     return;
   }
   *SUM = s;

@@ -22,6 +22,15 @@ void VRAMAX(IWORD n, IWORD ioff, const double* x, IWORD& nties, IWORD* ities, IW
 // Y(IY + (i-1)*INCY) = X(IX + (i-1)*INCX): IX and IY are start positions.
 void VRCPYS(IWORD n, IWORD ix, IWORD incx, const double* x, IWORD iy, IWORD incy, double* y);
 
+// True when every element of V(1..N) is finite.
+bool all_finite(IWORD n, const double* v);
+// The fallback of a sum of V(1..N) that is not finite although every element
+// is (its partial sums overflowed): the sum formed again in binary128 and
+// rounded once, infinite only when the sum itself is beyond the range.  With
+// DIVIDE and a sum that is not zero, V(i) := V(i) / sum, each quotient
+// rounded once, so that the elements still sum to 1.
+double wide_sum_of(IWORD n, double* v, bool divide);
+
 // sqrt(sum of v(i)^2, i = 1..N) with every term divided by VMAX > 0, the
 // largest |v(i)|: no square leaves the range of doubles.  The fallback of a
 // sum of squares that overflowed or underflowed.
