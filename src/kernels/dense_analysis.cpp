@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -45,11 +44,6 @@ IWORD first_not_positive(IWORD n, const double* a, bool finite = false) {
   return 0;
 }
 
-inline bool normal_number(double x) {
-  const double m = std::fabs(x);
-  return m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max();
-}
-
 // The Gram-Schmidt coefficient b'q / |q|^2 of the column B on the column Q
 // of norm NRM > 0, as DINNER(b, q) / NRM^2.  When NRM^2 or the inner
 // product leaves the normal range (columns beyond about 1e154 or below
@@ -60,7 +54,7 @@ double coefficient(IWORD n, const double* b, const double* q, double nrm) {
   const IWORD zero = 0;
   const double nrm2 = nrm * nrm;
   const double dot = ORVK_DINNER(&n, &zero, b, &zero, q);
-  if (normal_number(nrm2) && std::isfinite(dot) && (dot == 0.0 || normal_number(dot)))
+  if (std::isnormal(nrm2) && (dot == 0.0 || std::isnormal(dot)))
     return dot / nrm2;
   double s = 0.0;
   for (IWORD i = 0; i < n; ++i) s += b[i] * (q[i] / nrm);

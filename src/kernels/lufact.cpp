@@ -42,10 +42,7 @@ inline QREAL big_value<QREAL>() {
 
 inline double frac_exp(double x, int& e) { return std::frexp(x, &e); }
 inline double scale_exp(double x, int e) { return std::ldexp(x, e); }
-inline bool normal_range(double x) {
-  const double m = std::fabs(x);
-  return m >= std::numeric_limits<double>::min() && m <= std::numeric_limits<double>::max();
-}
+inline bool normal_range(double x) { return std::isnormal(x); }
 #ifdef ORVK_HAVE_QREAL
 inline QREAL frac_exp(QREAL x, int& e) { return frexpq(x, &e); }
 inline QREAL scale_exp(QREAL x, int e) { return ldexpq(x, e); }
