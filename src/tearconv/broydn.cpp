@@ -82,9 +82,8 @@ struct BroydenCoef {
   // True when the sums and the coefficient are numbers of the normal range;
   // otherwise they are to be formed again on a scaled step.
   bool in_range(const BroydenSums& s) const {
-    return s.ss >= std::numeric_limits<double>::min() && std::isfinite(s.ss) &&
-           std::isfinite(s.suf) && std::isfinite(s.suy) && std::isfinite(denom) &&
-           (denom == 0.0 || std::isfinite(c));
+    return std::isnormal(s.ss) && std::isfinite(s.suf) && std::isfinite(s.suy) &&
+           std::isfinite(denom) && (denom == 0.0 || std::isfinite(c));
   }
 };
 
@@ -232,8 +231,7 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
       return (ss > 0.0 && denom != 0.0) ? lambda / denom : 0.0;
     };
     double c = coefficient();
-    if (!(ss >= std::numeric_limits<double>::min() && std::isfinite(ss) && std::isfinite(shf) &&
-          std::isfinite(c))) {
+    if (!(std::isnormal(ss) && std::isfinite(shf) && std::isfinite(c))) {
       // The sums have left the double range on a step that is not zero:
       // they are formed again on s, y and F scaled by a power of two that
       // brings s near 1, which leaves the update unchanged.
@@ -289,7 +287,7 @@ extern "C" ORVK_API void ORVK_FBROYD(const IWORD* N, const double* DX, const dou
   // is formed on s and y scaled by a power of two that brings s near 1
   // (the update does not depend on that scale): E is its exponent.
   int e = 0;
-  if (!(ss >= std::numeric_limits<double>::min() && std::isfinite(ss))) {
+  if (!std::isnormal(ss)) {
     e = scale_exponent(n, DX);
     if (e != kNoScale) {
       ss = 0.0;
