@@ -283,7 +283,8 @@ void NewtonPhase::perturb(IWORD m) {
   if (m <= nt) {
     const double mag = tear_magnitude(m);
     // Away from zero the magnitude is |X(M)|: the relative perturbation.
-    double y = mag == std::fabs(x(m)) ? ropt(1) * x(m) + x(m) : ropt(1) * mag + x(m);
+    // At zero the perturbation goes upward, away from a lower bound at 0.
+    double y = mag == std::fabs(x(m)) ? ropt(1) * x(m) + x(m) : std::fabs(ropt(1)) * mag + x(m);
     if (std::fabs(y) < rtiny) y = rtiny;
     x(m) = y;
   } else {

@@ -530,17 +530,19 @@ TEST_F(NewtonTest, PerturbationsOfBoundedVariables) {
   }
 }
 
-// A tear variable at zero (0, or below its tolerance) is perturbed by
-// ROPT(1) times its magnitude: the larger of its tolerance and its change
-// at the base point (the tolerance of a relative one taken of the change).
-// A variable away from zero keeps its relative perturbation, and one with
-// neither tolerance nor change the smallest one, RTINY.  ROPT(1) = 2^-10
-// and the tolerances are powers of two, so every value is exact.
+// A tear variable at zero (0, or below its tolerance) is perturbed upward
+// by |ROPT(1)| times its magnitude: the larger of its tolerance and its
+// change at the base point (the tolerance of a relative one taken of the
+// change).  A variable away from zero keeps its relative perturbation, and
+// one with neither tolerance nor change the smallest one, RTINY.
+// ROPT(1) = 2^-10 and the tolerances are powers of two, so every value is
+// exact.
 TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
   struct Row {
     const char* what;
     double x, dx, tol;
     double want;
+    double sign = 1.0;  // of ROPT(1)
   };
   const double r1 = std::ldexp(1.0, -10), t = std::ldexp(1.0, -10);
   const Row rows[] = {
@@ -553,11 +555,13 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
       {"at 0, no tolerance and no change", 0.0, 0.0, 0.0, kTiny},
       {"away from zero: relative", 4 * t, 0.5, t, 4 * t + r1 * 4 * t},
       {"away from zero, negative: relative", -4 * t, 0.5, t, -4 * t - r1 * 4 * t},
+      {"at 0, ROPT(1) negative: upward", 0.0, 0.5, t, r1 * 0.5, -1.0},
+      {"away from zero, ROPT(1) negative: relative", 4 * t, 0.5, t, 4 * t - r1 * 4 * t, -1.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Block b(2, 0);
-    b.R(1) = r1;
+    b.R(1) = r.sign * r1;
     b.tols = {r.tol, 1e-3};
     b.x = {r.x, 1.0};
     b.dx = {r.dx, 0.5};
