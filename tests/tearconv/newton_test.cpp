@@ -1301,11 +1301,11 @@ TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
       {"tear and bounded variables", 3, 1, {1.0, 2.0, 0.5}, {1e-6, 1e-6, 1e-6},
        {0.0, 0.0, -1.0}, {kMis, kMis, 2.0},
        [](const std::vector<double>& x, std::vector<double>& f) {
-         f[0] = 0.5 * std::cos(x[1]) + 0.3 * x[2] + 0.7 - x[0];
+         f[0] = 0.5 / (1.0 + x[1] * x[1]) + 0.3 * x[2] + 0.7 - x[0];
          f[1] = 0.2 * x[0] * x[0] - 0.1 * x[2] + 0.5 - x[1];
-         f[2] = 0.1 * std::sin(x[0]) + 0.05 - 0.5 * x[2];
+         f[2] = 0.1 * x[0] / (1.0 + x[0]) + 0.05 - 0.5 * x[2];
        },
-       {12, 2, 0x19747495b157412aull}},
+       {13, 2, 0x4147288da2915000ull}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
