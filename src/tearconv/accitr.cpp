@@ -26,7 +26,7 @@ using namespace orvika;
 //  TMIN   (in/out)          smallest |T|; <= 0 becomes 1e-4 on the first call
 //  TMAX   (in/out)          largest |T|; below TMIN becomes 10 on the first call
 //  STPMAX (in/out)          largest |T*DX(j)|; below 0.01 becomes
-//                           max(5, 0.1*max|X|) on the first call
+//                           max(0.1*max|X|, max|DX|) on the first call
 //  T      (in/out)          in: previous factor (first call: starting factor);
 //                           out: the factor used
 //  X      (in/out) real(N)  X := X + T*DX
@@ -50,10 +50,14 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
     if (*MODE != 1 && *MODE != -1 && *MODE != 2 && *MODE != -2) *MODE = 2;
     if (*TMIN <= 0.0) *TMIN = 1e-4;
     if (*TMIN > *TMAX) *TMAX = 10.0;
+    // Default step limit from the data: a tenth of the largest start value,
+    // or, where that is smaller (an empty or nearly empty start), the largest
+    // change E, so that the first substitution step is never cut; it scales
+    // with the units of X.
     if (*STPMAX < 0.01) {
       double xmax = 0.0;
       for (IWORD j = 1; j <= n; ++j) xmax = std::fmax(xmax, std::fabs(x(j)));
-      *STPMAX = std::fmax(5.0, 0.1 * xmax);
+      *STPMAX = std::fmax(0.1 * xmax, e);
     }
     a = *T;
   } else {

@@ -22,15 +22,19 @@ using namespace orvika;
 
 namespace {
 
-// Limit the step DX to a 1-norm of P = 0.75*max(1, ||X||_1), given the two
-// 1-norms XNORM and G.  When a norm has overflowed while every element is
-// finite, the norms are formed divided by their largest elements, which keeps
-// them and the ratio P/G in range.
-void broydn_limit_step(IWORD n, const double* X, double* DX, double xnorm, double g) {
-  Vec1<const double> x(X);
+// Limit the step DX to a 1-norm of P = 0.75*max(||X||_1, ||F||_1), given
+// the three 1-norms XNORM, FNORM and G (of DX).  The limit is measured by
+// the data: the point or, where the point is smaller (an empty start), the
+// residual, the step of plain substitution; so it does not depend on the
+// units of X and F.  When a norm has overflowed while every element is
+// finite, the norms are formed divided by their largest elements, which
+// keeps them and the ratio P/G in range.
+void broydn_limit_step(IWORD n, const double* X, const double* F, double* DX, double xnorm,
+                       double fnorm, double g) {
+  Vec1<const double> x(X), f(F);
   Vec1<double> dx(DX);
-  if (std::isfinite(g) && std::isfinite(xnorm)) {
-    const double p = 0.75 * std::fmax(1.0, xnorm);
+  if (std::isfinite(g) && std::isfinite(xnorm) && std::isfinite(fnorm)) {
+    const double p = 0.75 * std::fmax(xnorm, fnorm);
     if (g > p) {
       const double scale = p / g;
       for (IWORD i = 1; i <= n; ++i) dx(i) *= scale;
@@ -38,25 +42,27 @@ void broydn_limit_step(IWORD n, const double* X, double* DX, double xnorm, doubl
     return;
   }
   if (std::isfinite(g)) return;  // P has overflowed and exceeds G
-  double a = 0.0, b = 0.0;
+  double a = 0.0, b = 0.0, c = 0.0;
   for (IWORD i = 1; i <= n; ++i) {
     a = std::fmax(a, std::fabs(dx(i)));
     b = std::fmax(b, std::fabs(x(i)));
+    c = std::fmax(c, std::fabs(f(i)));
   }
-  if (!std::isfinite(a) || !std::isfinite(b)) return;  // no finite norm to limit by
-  double gs = 0.0, xs = 0.0;  // ||DX||_1 / a and ||X||_1 / b
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return;  // no finite norm
+  double gs = 0.0, xs = 0.0, fs = 0.0;  // ||DX||_1 / a, ||X||_1 / b and ||F||_1 / c
   for (IWORD i = 1; i <= n; ++i) {
     gs += std::fabs(dx(i)) / a;
     if (b > 0.0) xs += std::fabs(x(i)) / b;
+    if (c > 0.0) fs += std::fabs(f(i)) / c;
   }
-  const double bxs = b * xs;
-  if (std::isfinite(bxs)) {
+  const double bxs = b * xs, cfs = c * fs;
+  if (std::isfinite(bxs) && std::isfinite(cfs)) {
     // G overflowed, P did not: DX := (DX/a)*(P/gs) when P/gs < a.
-    const double r = 0.75 * std::fmax(1.0, bxs) / gs;
+    const double r = 0.75 * std::fmax(bxs, cfs) / gs;
     if (r < a)
       for (IWORD i = 1; i <= n; ++i) dx(i) = (dx(i) / a) * r;
   } else {
-    const double scale = 0.75 * (b / a) * (xs / gs);  // P/G
+    const double scale = 0.75 * std::fmax((b / a) * (xs / gs), (c / a) * (fs / gs));  // P/G
     if (scale < 1.0)
       for (IWORD i = 1; i <= n; ++i) dx(i) *= scale;
   }
@@ -103,7 +109,7 @@ BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
 //  X     (in)     real(N)  current point
 //  F     (in)     real(N)  F(X)
 //  DX    (out)    real(N)  the step -H*F, scaled so that its 1-norm is at
-//                          most 0.75*max(1, ||X||_1)
+//                          most 0.75*max(||X||_1, ||F||_1)
 //  XOLD  (in/out) real(N)  in: point of the previous call; out: X
 //  FOLD  (in/out) real(N)  in: F of the previous call; out: F
 //  H     (in/out) real(N,N) inverse-Jacobian approximation
@@ -167,14 +173,15 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
   }
 
   broyden_step(H, n, n, F, DX);
-  double xnorm = 0.0, g = 0.0;
+  double xnorm = 0.0, fnorm = 0.0, g = 0.0;
   for (IWORD i = 1; i <= n; ++i) {
     xold(i) = x(i);
     fold(i) = f(i);
     xnorm += std::fabs(x(i));
+    fnorm += std::fabs(f(i));
     g += std::fabs(dx(i));
   }
-  broydn_limit_step(n, X, DX, xnorm, g);
+  broydn_limit_step(n, X, F, DX, xnorm, fnorm, g);
 }
 
 // ORVK_BROYDP: damped Broyden update of the inverse Jacobian from the step

@@ -135,11 +135,17 @@ void wegstein_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, const doubl
  *   5  DXOLD  out     real (N)     DX as at entry (KSTEP = 25: the base point's change).
  *   6  NB     in      IWORD        number of bounded variables, 0 <= NB <= N.
  *   7  TOLS   in      real (N)     residual unit per variable: >= 0 absolute, < 0 relative
- *                                  (|TOLS| times the variable).
+ *                                  (|TOLS| times the variable).  A tear variable below its
+ *                                  tolerance (of its change when relative) is at zero: it
+ *                                  is perturbed and limited by the larger of its tolerance
+ *                                  and its change instead of by its value.
  *   8  KACCEL out     IWORD        Newton phase: 1 X is a new iterate, 0 a perturbed point.
  *   9  KSTEP  out     IWORD        2 evaluate and call again; 6 iteration limit or invalid
  *                                  N, NB or state; 24 line searches failed; 25 step too
- *                                  small with variables held at bounds.
+ *                                  small with variables held at bounds or limits (with
+ *                                  tear variables only, or only tear variables held at
+ *                                  zero: small relative to the variables and promising no
+ *                                  decrease, so that no progress is possible).
  *   10 OPT    in      IWORD (6+)   host options: (1) print level 6..10, (6) > 1 Newton at once.
  *   12 ITER   in      IWORD        pass number, 1 on the first call of a run.
  *   13 RWK    work    real (N^2 + 10N + 11)   Jacobian, base point, step bounds, tolerances.

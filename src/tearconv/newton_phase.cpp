@@ -21,6 +21,7 @@
 #include "orvika/tearconv_newton.h"
 #include "tearconv/newton.hpp"
 #include "tearconv/newton_messages.hpp"
+#include "tearconv/rms.hpp"
 
 namespace orvika {
 
@@ -134,6 +135,9 @@ class NewtonPhase {
   void scale_out();
 
   double scaled(double r, IWORD i) const { return w.tolv(i) > rtiny ? r / w.tolv(i) : r; }
+  double tear_magnitude(IWORD i) const;
+  double relative_step_rms() const;
+  double predicted_rms() const;
 
   const NewtonCall& c_;
   IWORD& state_;  // state code for IWK(11)
@@ -252,11 +256,35 @@ void NewtonPhase::difference_column(IWORD col) {
   x(col) = w.xb(col);
 }
 
-// Perturbs variable M: a tear variable relatively, a bounded variable by a
-// fraction of its range, away from the upper bound when it would pass it.
+// Magnitude of tear variable I at the base point, by which its perturbation
+// and its upper step limit are measured: |XB(I)|, except for a variable at
+// zero.  A variable is at zero when it is 0 or smaller than its tolerance;
+// the tolerance is absolute, or relative to the variable's change at the
+// base point (as the tolerance rule takes it for a variable at 0).  Such a
+// variable is measured by the larger of its tolerance and its change, so
+// that it can be perturbed and can move; both come in the variable's own
+// units, so the rule does not depend on the units of the flows.  With
+// neither (a zero tolerance and no change), or with a change that is not
+// finite, it stays at |XB(I)|.
+double NewtonPhase::tear_magnitude(IWORD i) const {
+  const double xb = std::fabs(w.xb(i));
+  const double change = std::fabs(w.tolv(i) > rtiny ? w.fb(i) * w.tolv(i) : w.fb(i));
+  const double t = c_.tols(i);
+  const double tol = t >= 0.0 ? t : std::fabs(t * change);
+  if (xb != 0.0 && !(xb < tol)) return xb;
+  const double mag = std::fmax(xb, std::fmax(tol, change));
+  return std::isfinite(mag) ? mag : xb;
+}
+
+// Perturbs variable M: a tear variable relatively to its magnitude, a
+// bounded variable by a fraction of its range, away from the upper bound
+// when it would pass it.
 void NewtonPhase::perturb(IWORD m) {
   if (m <= nt) {
-    double y = ropt(1) * x(m) + x(m);
+    const double mag = tear_magnitude(m);
+    // Away from zero the magnitude is |X(M)|: the relative perturbation.
+    // At zero the perturbation goes upward, away from a lower bound at 0.
+    double y = mag == std::fabs(x(m)) ? ropt(1) * x(m) + x(m) : std::fabs(ropt(1)) * mag + x(m);
     if (std::fabs(y) < rtiny) y = rtiny;
     x(m) = y;
   } else {
@@ -293,7 +321,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
     write_rec(unit, r);
   }
   // Upper limits of the tear variables from the base point of this step.
-  for (IWORD i = 1; i <= nt; ++i) w.xhs(i) = std::fabs(w.xb(i)) * ropt(2);
+  for (IWORD i = 1; i <= nt; ++i) w.xhs(i) = tear_magnitude(i) * ropt(2);
   const IWORD nn = n * n;
   const IWORD mode = 0;
   double dwt = 0.0;  // not referenced with MODE = 0
@@ -336,18 +364,60 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   return Go::Search;
 }
 
+// Root-mean-square of the step measured relatively: a tear variable's step
+// divided by its magnitude, a bounded variable's step as it is (the
+// variable is already divided by its bound magnitude).  A tear variable
+// without magnitude that moves makes the step large.
+double NewtonPhase::relative_step_rms() const {
+  return rms_of(n, [&](IWORD i) {
+    const double d = w.dxs(i);
+    if (i > nt || d == 0.0) return d;
+    const double mag = tear_magnitude(i);
+    return mag > 0.0 ? d / mag : HUGE_VAL;
+  });
+}
+
+// Root-mean-square of the scaled residual that the linear model predicts at
+// the end of the step, FB + AJAC*DXS (variables that do not move add
+// nothing, whatever their column).
+double NewtonPhase::predicted_rms() const {
+  return rms_of(n, [&](IWORD k) {
+    double r = w.fb(k);
+    for (IWORD c = 1; c <= n; ++c) {
+      if (w.dxs(c) != 0.0) r += w.ajac(k, c) * w.dxs(c);
+    }
+    return r;
+  });
+}
+
 // A step too small to matter while variables are held at bounds ends the
-// run at the base point (KSTEP = 25); true when it did.
+// run at the base point (KSTEP = 25); true when it did.  With bounded
+// variables not all of which are free, the test takes the step as it is.
+// Otherwise (tear variables only, or only tear variables held at zero) the
+// run can make no progress when the step is small relative to the
+// variables and its linear model promises no decrease that the line search
+// would take at once (below RATIO times the base point's value); without
+// this test it would search along that step until the iteration limit.  A
+// run whose held variables are converged (a component absent from the
+// loop) still has the decrease of the others before it and goes on.
 bool NewtonPhase::stopped_small_step(IWORD nfree) {
-  if (nfree == n || nb == 0) return false;
+  if (nfree == n) return false;
   IWORD held = 0;
   for (IWORD i = 1; i <= nt; ++i) {
     if (w.xls(i) == 0.0 && x(i) < rtiny && w.dxs(i) < rtiny) ++held;
   }
-  if (nt != 0 && nfree + held >= n) return false;
-  double sum = 0.0;
-  for (IWORD i = 1; i <= n; ++i) sum += w.dxs(i) * w.dxs(i);
-  const double rmsstep = std::sqrt(sum / static_cast<double>(n));
+  double rmsstep;
+  if (nb != 0 && (nt == 0 || nfree + held < n)) {
+    double sum = 0.0;
+    for (IWORD i = 1; i <= n; ++i) sum += w.dxs(i) * w.dxs(i);
+    rmsstep = std::sqrt(sum / static_cast<double>(n));
+  } else {
+    rmsstep = relative_step_rms();
+    if (rmsstep < ropt(6)) {
+      const double base = rms_of(n, [&](IWORD k) { return w.fb(k); });
+      if (predicted_rms() < ratio * base) return false;
+    }
+  }
   if (!(rmsstep < ropt(6))) return false;
   newton_msg_small_step(c_.opt, rmsstep, ropt(6));
   for (IWORD i = 1; i <= n; ++i) {

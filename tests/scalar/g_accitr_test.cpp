@@ -82,6 +82,10 @@ std::vector<Case> catalogue() {
   };
   c.push_back({"first call, default step from max|X| = 100",
                st(0, 0, 0, 0, 0, 1.5, {100, -20, 3}, {0.5, -1, 2}, {0, 0, 0})});
+  // Default from the largest change 4 (above 0.1 max|X| = 0.3), which then
+  // cuts the factor 1.5 to 1.
+  c.push_back({"first call, default step from the largest change",
+               st(0, 0, 0, 0, 0, 1.5, {0.1, -2, 3}, {0.5, -1, 4}, {0, 0, 0})});
   c.push_back({"first call, step limit cuts",
                st(0, 1, 0.01, 5, 0.3, 2.0, {1, 2, 3}, {0.5, -1, 0.2}, {0, 0, 0})});
   c.push_back({"later call, mode 1",
@@ -217,7 +221,8 @@ TEST(GAccitr, BranchRules) {
     double t, gt;         // expected factor and its derivative (direction 1)
     double stpmax, gstp;  // expected STPMAX and its derivative
   };
-  auto first = [](double xm, double stpmax, double t, double tmin, double tmax) {
+  auto first = [](double xm, double stpmax, double t, double tmin, double tmax,
+                  double dx2 = 0.02) {
     State s;
     s.iter = 0;
     s.mode = 3;
@@ -225,16 +230,18 @@ TEST(GAccitr, BranchRules) {
     s.tmax = tmax;
     s.stpmax = stpmax;
     s.t = t;
-    s.x = {xm, 1};
-    s.dx = {0.01, 0.02};
+    s.x = {xm, 0.5};
+    s.dx = {0.01, dx2};
     s.dxold = {0, 0};
     return s;
   };
-  // Directions: g_X(1) = 1 (so g_XM = 1 for the largest |X|), g_T = 1.
+  // Directions: g_X(1) = 1 (so g_XM = 1 for the largest |X|), g_DX(2) = 2
+  // (so g_E = 2 for the largest change, DX(2)), g_T = 1.
   const std::vector<Rule> rules = {
-      {"max|X| = 30: STPMAX 5, no derivative", first(30, 0, 1, 0, 10), 1, 1, 5, 0},
       {"max|X| = 100: STPMAX 10", first(100, 0, 1, 0, 10), 1, 1, 10, 0.1},
-      {"max|X| = 50: tie, half", first(50, 0, 1, 0, 10), 1, 1, 5, 0.05},
+      {"largest change 0.6 above 0.1 max|X| = 0.5", first(5, 0, 1, 0, 10, 0.6), 1, 1, 0.6, 2},
+      {"0.1 max|X| = 0.5 = largest change: tie, half", first(5, 0, 1, 0, 10, 0.5), 1, 1, 0.5,
+       0.5 * 0.1 + 0.5 * 2},
       {"factor above TMAX", first(1, 100, 15, 0, 10), 10, 0, 100, 0},
       {"factor at TMAX: half", first(1, 100, 10, 0, 10), 10, 0.5, 100, 0},
       {"TMIN above TMAX: every factor becomes TMIN", first(1, 100, 2, 20, 5), 20, 0, 100, 0},
@@ -246,6 +253,7 @@ TEST(GAccitr, BranchRules) {
     g.gdx.assign(kLd * 2, 0.0);
     g.gdxold.assign(kLd * 2, 0.0);
     g.gx[0] = 1.0;
+    g.gdx[kLd] = 2.0;
     g.gt[0] = 1.0;
     twin(s, g, 1);
     EXPECT_EQ(s.mode, 2) << r.what;
@@ -285,7 +293,8 @@ TEST(GAccitr, BranchRules) {
 }
 
 // An operand that a choice does not take (the bound of the factor range,
-// the default STPMAX of 5, a smaller |DX(i)| in the largest change)
+// a tenth of max|X| below the largest change in the default STPMAX, a
+// smaller |DX(i)| in the largest change)
 // contributes nothing to the derivative, also when its derivative is not a
 // finite number; the other direction is computed as usual.
 TEST(GAccitr, NonFiniteDerivativeOfAnOperandNotChosen) {
@@ -299,7 +308,8 @@ TEST(GAccitr, NonFiniteDerivativeOfAnOperandNotChosen) {
   const std::vector<Rule> rules = {
       {"factor cut to TMAX", 1, 0.5, 100, 50, 0, nan, 0, 10, 0, 100, 0},
       {"factor cut to TMAX, infinite g_T", 1, 0.5, 100, 50, 0, inf, 0, 10, 0, 100, 0},
-      {"default STPMAX 5 chosen over 0.1 max|X|", 30, 0.5, 0, 1, inf, 0, 0, 1, 0, 5, 0},
+      {"default STPMAX from the largest change 1, not 0.1 max|X| = 0.5", 5, 0.5, 0, 1, inf, 0,
+       0, 1, 0, 1, 1},
       {"largest change from DX(1), not DX(2)", 1, 0.5, 0.5, 1, 0, 0, nan, 0.5, -0.5, 0.5, 0},
   };
   for (const Rule& r : rules) {

@@ -38,6 +38,83 @@ TEST(Accitr, FirstCallDefaults) {
   EXPECT_EQ(a.dxold, (Vec{2.0, 1.0}));
 }
 
+// The default step limit of the first call is a tenth of the largest start
+// value or, where that is smaller (an empty or nearly empty start), the
+// largest change, so the first substitution step is never cut.  It scales
+// with the data: every row times 2^-20 or 2^20 gives STPMAX and X times
+// that power, bit for bit.
+TEST(Accitr, FirstCallStepLimitFromTheData) {
+  struct Row {
+    const char* what;
+    Vec x, dx;
+    double stpmax;  // expected
+  };
+  const Row rows[] = {
+      {"a tenth of max|X| = 100", {100.0, -3.0}, {2.0, 1.0}, 10.0},
+      {"empty start: the largest change", {0.0, 0.0}, {3.0, -4.0}, 4.0},
+      {"small start: the largest change", {0.5, -1.0}, {3.0, -4.0}, 4.0},
+      // 0.1*40 rounds to 4 exactly: the tie gives 4 either way.
+      {"tie", {40.0, 1.0}, {-4.0, 1.0}, 4.0},
+      {"a start that is a fixed point at zero: no step", {0.0, 0.0}, {0.0, 0.0}, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Acc ref(2);
+    for (int k : {0, -20, 20}) {
+      Acc a(2);
+      for (size_t i = 0; i < 2; ++i) {
+        a.x[i] = std::ldexp(r.x[i], k);
+        a.dx[i] = std::ldexp(r.dx[i], k);
+      }
+      a.call();
+      EXPECT_EQ(a.t, 1.0);
+      if (k == 0) {
+        EXPECT_EQ(a.stpmax, r.stpmax);
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(a.x[i], r.x[i] + r.dx[i]);
+        ref = a;
+      } else {
+        EXPECT_EQ(a.stpmax, std::ldexp(ref.stpmax, k));
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(a.x[i], std::ldexp(ref.x[i], k));
+      }
+    }
+  }
+}
+
+// Runs on the reactor-separator loop from an empty recycle and from a small
+// one: the trajectory with the flows times 2^-20 or 2^20 is the unit-scale
+// trajectory times that power, bit for bit, in every mode; each run
+// converges, and no flow goes negative.
+TEST(Accitr, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
+  for (IWORD mode : {1, 2, -2}) {
+    for (double start : {0.0, 0.5}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " start " << start);
+      std::vector<Vec> ref;
+      for (int k : {0, -20, 20}) {
+        const Vec feed = accel_test::recycle_feed(k);
+        Acc a(3);
+        a.mode = mode;
+        a.x.assign(3, std::ldexp(start, k));
+        int pass = 0;
+        for (; pass < 200; ++pass) {
+          accel_test::recycle_loop(feed, a.x, a.dx);
+          if (accel_test::norm_inf(a.dx) <= 1e-12 * accel_test::norm_inf(a.x)) break;
+          a.call();
+          for (double v : a.x) EXPECT_GE(v, 0.0);
+          if (k == 0) {
+            ref.push_back(a.x);
+          } else {
+            ASSERT_LT(static_cast<size_t>(pass), ref.size()) << "2^" << k;
+            for (size_t i = 0; i < 3; ++i)
+              ASSERT_EQ(a.x[i], std::ldexp(ref[pass][i], k)) << "2^" << k << " pass " << pass;
+          }
+        }
+        EXPECT_LT(pass, 200) << "2^" << k;
+        EXPECT_EQ(static_cast<size_t>(pass), ref.size()) << "2^" << k;
+      }
+    }
+  }
+}
+
 TEST(Accitr, FirstCallModeTable) {
   const struct {
     IWORD in, out;

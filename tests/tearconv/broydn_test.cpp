@@ -134,61 +134,134 @@ TEST(Broydn, ModeTable) {
       want = rank_one(h0, s, y, lambda / m);
     }
     expect_matrix_near(h, want, 1e-14);
-    // Step -H*F, limited to 0.75*max(1, ||X||_1) = 0.75 in 1-norm.
+    // Step -H*F, limited in 1-norm to 0.75*max(||X||_1, ||F||_1), here
+    // 0.75*(|F(1)| + 0.25) since ||X||_1 = 1.
     Vec step = want.mul(f);
     double g = 0.0;
     for (auto& v : step) {
       v = -v;
       g += std::fabs(v);
     }
-    for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(dx[i], g > 0.75 ? step[i] * 0.75 / g : step[i], 1e-14);
+    const double p = 0.75 * (std::fabs(c.f1) + 0.25);
+    for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(dx[i], g > p ? step[i] * p / g : step[i], 1e-14);
   }
 }
 
+// The reset step is F, limited in 1-norm to 0.75*max(||X||_1, ||F||_1).
+// The limit is measured by the data alone: the same rows with every value
+// times 2^-30 or 2^30 give the step times that power, bit for bit.
 TEST(Broydn, ResetStepIsLimitedResidual) {
+  struct Row {
+    const char* what;
+    Vec x, f, want;
+  };
+  const Row rows[] = {
+      // Empty start: ||F||_1 = 7 sets the limit 5.25, three quarters of F.
+      {"X = 0: limit from F", {0.0, 0.0}, {3.0, -4.0}, {2.25, -3.0}},
+      // ||X||_1 = 0.5 below ||F||_1 = 7: still 5.25.
+      {"small X: limit from F", {0.25, -0.25}, {3.0, -4.0}, {2.25, -3.0}},
+      // ||X||_1 = 8: limit 6 against ||F||_1 = 7 (F = (3, -4)): F*6/7.
+      {"limit from X", {4.0, -4.0}, {3.0, -4.0}, {18.0 / 7.0, -24.0 / 7.0}},
+      // ||X||_1 = 10: limit 7.5 above ||F||_1 = 7: the step stands.
+      {"within the limit", {4.0, -6.0}, {3.0, -4.0}, {3.0, -4.0}},
+  };
   const IWORD n = 2, mode = -1;
-  Dense h(n, 3.0);
-  Vec x = {0.0, 0.0}, xold(n), f = {3.0, -4.0}, fold(n), dx(n);
-  ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &mode);
-  EXPECT_NEAR(dx[0], 9.0 / 28.0, 4 * kEps);
-  EXPECT_NEAR(dx[1], -3.0 / 7.0, 4 * kEps);
-  EXPECT_NEAR(std::fabs(dx[0]) + std::fabs(dx[1]), 0.75, 4 * kEps);
-  expect_matrix_near(h, Dense::minus_identity(n), 0.0);
-
-  // Limit from ||X||_1 when it exceeds 1: 0.75*10.
-  Vec x2 = {4.0, -6.0};
-  ORVK_BROYDN(&n, x2.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &mode);
-  EXPECT_EQ(dx, (Vec{3.0, -4.0}));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Vec ref;
+    for (int k : {0, -30, 30}) {
+      Dense h(n, 3.0);
+      Vec x = r.x, f = r.f, xold(n), fold(n), dx(n);
+      for (double& v : x) v = std::ldexp(v, k);
+      for (double& v : f) v = std::ldexp(v, k);
+      ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &mode);
+      expect_matrix_near(h, Dense::minus_identity(n), 0.0);
+      if (k == 0) {
+        for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(dx[i], r.want[i], 4 * kEps * std::fabs(r.want[i]));
+        ref = dx;
+      } else {
+        for (IWORD i = 0; i < n; ++i) EXPECT_EQ(dx[i], std::ldexp(ref[i], k)) << "2^" << k;
+      }
+    }
+  }
 }
 
-// Steps and points whose 1-norms pass the largest double are still limited
-// to 0.75*max(1, ||X||_1): the limit is a ratio of the two norms, which both
-// stay in range once divided by their largest element.
+// Steps, points and residuals whose 1-norms pass the largest double are
+// still limited to 0.75*max(||X||_1, ||F||_1): the limit is a ratio of the
+// norms, which stay in range once divided by their largest element.
 TEST(Broydn, LengthLimitBeyondRangeOfNorms) {
   struct Case {
     const char* name;
     Vec x, f, want;
+    double hdiag = -1.0;  // H = HDIAG*I, no update
   };
   const double big = 1e308;
   const std::vector<Case> cases = {
-      // ||DX||_1 = 2e308 overflows: DX = F*0.75/2e308.
-      {"step norm overflows", {0.0, 0.0}, {big, -big}, {0.375, -0.375}},
-      // ||X||_1 = 2.5e308 overflows too: limit 1.875e308 against ||DX||_1 = 3e308.
-      {"both norms overflow",
+      // ||DX||_1 = ||F||_1 = 2e308 overflow, X = 0: DX = 0.75*F.
+      {"step and residual norms overflow", {0.0, 0.0}, {big, -big}, {0.75 * big, -0.75 * big}},
+      // H = -2I: ||DX||_1 = 2.4e308 overflows, the limit 0.75*||F||_1 =
+      // 0.9e308 does not: DX = 2F*0.9/2.4.
+      {"step norm overflows", {0.0, 0.0}, {0.6 * big, -0.6 * big}, {0.45 * big, -0.45 * big},
+       -2.0},
+      // ||X||_1 = 2.5e308 overflows too: limit 0.75*3e308 (from F) against
+      // ||DX||_1 = 3e308.
+      {"all norms overflow",
        {big, -1.5 * big},
        {1.5 * big, -1.5 * big},
-       {0.9375 * big, -0.9375 * big}},
+       {1.125 * big, -1.125 * big}},
+      // ||X||_1 = 4e308 above ||F||_1 = 3e308: limit 3e308, the step stands.
+      {"all norms overflow, step within the limit",
+       {2.0 * big, -2.0 * big},
+       {1.5 * big, -1.5 * big},
+       {1.5 * big, -1.5 * big}},
       // ||X||_1 overflows, the step is within the limit and stands.
       {"point norm overflows", {big, big}, {1.0, -2.0}, {1.0, -2.0}},
   };
-  const IWORD n = 2, mode = -1;
+  const IWORD n = 2, mode = 0;
   for (const Case& c : cases) {
     Dense h(n);
+    h(0, 0) = h(1, 1) = c.hdiag;
     Vec xold(n), fold(n), dx(n);
     ORVK_BROYDN(&n, c.x.data(), c.f.data(), dx.data(), xold.data(), fold.data(), h.a.data(),
                 &mode);
     for (IWORD i = 0; i < n; ++i)
       EXPECT_NEAR(dx[i], c.want[i], 4 * kEps * std::fabs(c.want[i])) << c.name << " i=" << i;
+  }
+}
+
+// Runs on the reactor-separator loop (F = G(X) - X) from an empty recycle
+// and from a small one, H reset on the first call: the trajectory with the
+// flows times 2^-20 or 2^20 is the unit-scale trajectory times that power,
+// bit for bit, in every mode, and each run converges.
+TEST(Broydn, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
+  for (IWORD mode : {1, 2, 3}) {
+    for (double start : {0.0, 0.5}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " start " << start);
+      std::vector<Vec> ref;
+      for (int k : {0, -20, 20}) {
+        const Vec feed = accel_test::recycle_feed(k);
+        const IWORD n = 3;
+        Dense h(n);
+        Vec x(n, std::ldexp(start, k)), f(n), dx(n), xold(n), fold(n);
+        int pass = 0;
+        for (; pass < 100; ++pass) {
+          accel_test::recycle_loop(feed, x, f);
+          if (norm_inf(f) <= 1e-12 * norm_inf(x)) break;
+          const IWORD m = pass == 0 ? -1 : mode;
+          ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &m);
+          for (IWORD i = 0; i < n; ++i) x[i] += dx[i];
+          if (k == 0) {
+            ref.push_back(x);
+          } else {
+            ASSERT_LT(static_cast<size_t>(pass), ref.size()) << "2^" << k;
+            for (IWORD i = 0; i < n; ++i)
+              ASSERT_EQ(x[i], std::ldexp(ref[pass][i], k)) << "2^" << k << " pass " << pass;
+          }
+        }
+        EXPECT_LT(pass, 100) << "2^" << k;
+        EXPECT_EQ(static_cast<size_t>(pass), ref.size()) << "2^" << k;
+      }
+    }
   }
 }
 
@@ -233,10 +306,14 @@ TEST(Broydn, UpdateOfScaledDataIsScaleFree) {
                 &c.mode);
     expect_matrix_near(h, want, 1e-14);
     for (double v : dx) EXPECT_TRUE(std::isfinite(v));
-    if (c.k < 0) {  // within the length limit 0.75: DX = -H*F
-      const Vec step = want.mul(f);
-      for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(dx[i], -step[i], 1e-14 * std::fabs(step[i]));
-    }
+    // The length limit scales with the data too: the step is that of the
+    // unscaled data times 2^k.
+    Vec x1 = {1.0, 0.0}, xold1 = {0.0, 0.0}, f1c = f1, fold1c = fold1, dx1(n);
+    Dense h1 = h0;
+    ORVK_BROYDN(&n, x1.data(), f1c.data(), dx1.data(), xold1.data(), fold1c.data(), h1.a.data(),
+                &c.mode);
+    for (IWORD i = 0; i < n; ++i)
+      EXPECT_NEAR(dx[i], sc(dx1[i]), 1e-14 * std::fabs(sc(dx1[i]))) << i;
   }
 }
 

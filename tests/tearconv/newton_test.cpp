@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "accel_test_util.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
 #include "orvika/tearconv_newton_method.h"
@@ -528,14 +530,174 @@ TEST_F(NewtonTest, PerturbationsOfBoundedVariables) {
   }
 }
 
-TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedToTiny) {
-  Block b(2, 0);
-  b.R(1) = 1e-3;
-  b.x = {0.0, 1.0};
-  b.dx = {0.5, 0.5};
-  b.call();
-  EXPECT_EQ(b.x[0], kTiny);
-  EXPECT_EQ(b.x[1], 1.0);
+// A tear variable at zero (0, or below its tolerance) is perturbed upward
+// by |ROPT(1)| times its magnitude: the larger of its tolerance and its
+// change at the base point (the tolerance of a relative one taken of the
+// change).  A variable away from zero keeps its relative perturbation, and
+// one with neither tolerance nor change the smallest one, RTINY.
+// ROPT(1) = 2^-10 and the tolerances are powers of two, so every value is
+// exact.
+TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
+  struct Row {
+    const char* what;
+    double x, dx, tol;
+    double want;
+    double sign = 1.0;  // of ROPT(1)
+  };
+  const double r1 = std::ldexp(1.0, -10), t = std::ldexp(1.0, -10);
+  const Row rows[] = {
+      {"at 0, absolute tolerance below the change", 0.0, 0.5, t, r1 * 0.5},
+      {"at 0, absolute tolerance above the change", 0.0, t / 4, t, r1 * t},
+      {"at 0, change negative", 0.0, -0.5, t, r1 * 0.5},
+      {"below the tolerance", t / 4, 0.5, t, t / 4 + r1 * 0.5},
+      {"at 0, relative tolerance", 0.0, 0.5, -1e-4, r1 * 0.5},
+      {"at 0, zero tolerance", 0.0, 0.5, 0.0, r1 * 0.5},
+      {"at 0, no tolerance and no change", 0.0, 0.0, 0.0, kTiny},
+      {"away from zero: relative", 4 * t, 0.5, t, 4 * t + r1 * 4 * t},
+      {"away from zero, negative: relative", -4 * t, 0.5, t, -4 * t - r1 * 4 * t},
+      {"at 0, ROPT(1) negative: upward", 0.0, 0.5, t, r1 * 0.5, -1.0},
+      {"away from zero, ROPT(1) negative: relative", 4 * t, 0.5, t, 4 * t - r1 * 4 * t, -1.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Block b(2, 0);
+    b.R(1) = r.sign * r1;
+    b.tols = {r.tol, 1e-3};
+    b.x = {r.x, 1.0};
+    b.dx = {r.dx, 0.5};
+    b.call();
+    EXPECT_EQ(b.kaccel, 0);
+    EXPECT_EQ(b.x[0], r.want);
+    EXPECT_EQ(b.x[1], 1.0);
+  }
+}
+
+// G(x) = A x + c with A = ((0.5, 0.2), (0.1, 0.6)) by rows and c = (1, 0.25)
+// has its fixed point at the root of (I - A) x = c, x = (2.5, 1.25).  From
+// (1, 0) with lower bounds at 0, tear variable 2 sits at zero: it must be
+// perturbed and allowed to move for the first step to land on the root.
+// Every variant converges within 7 returns.
+TEST_F(NewtonTest, TearVariableAtZeroMovesToTheFixedPoint) {
+  struct Row {
+    const char* what;
+    double tol;                 // TOLS of every variable
+    std::vector<double> start;  // (x1, x2)
+    bool zero_first = false;    // the variables stored as (x2, x1)
+    bool bounded = false;       // a bounded variable stored after them
+    IWORD opt6 = 2;             // mode switch
+    IWORD reuse = 0;            // Jacobian kept by this count (0: by ratio)
+    double r1 = 1e-6;           // ROPT(1)
+  };
+  const Row rows[] = {
+      {"relative tolerances", -1e-4, {1.0, 0.0}},
+      {"absolute tolerances", 1e-6, {1.0, 0.0}},
+      {"zero tolerances: unscaled residuals", 0.0, {1.0, 0.0}},
+      {"the variable at zero stored first", -1e-4, {1.0, 0.0}, true},
+      {"beside a bounded variable", -1e-4, {1.0, 0.0}, false, true},
+      {"no mode switch, no substitution passes", -1e-4, {1.0, 0.0}, false, false, 0},
+      {"Jacobian kept by count", -1e-4, {1.0, 0.0}, false, false, 2, 2},
+      {"larger perturbation", -1e-4, {1.0, 0.0}, false, false, 2, 0, 1e-3},
+      {"below its absolute tolerance", 1e-6, {1.0, 1e-9}},
+      {"empty recycle, relative tolerances", -1e-4, {0.0, 0.0}},
+      {"empty recycle, absolute tolerances", 1e-6, {0.0, 0.0}},
+      {"empty recycle, beside a bounded variable", 1e-6, {0.0, 0.0}, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    orvk_host_reset();
+    const IWORD n = r.bounded ? 3 : 2;
+    Block b(n, r.bounded ? 1 : 0);
+    const int i1 = r.zero_first ? 1 : 0, i2 = 1 - i1;  // where x1 and x2 are stored
+    b.tols.assign(n, r.tol);
+    b.xlow.assign(n, 0.0);
+    b.opt[5] = r.opt6;
+    b.R(1) = r.r1;
+    if (r.reuse != 0) {
+      b.I(9) = 1;
+      b.I(5) = r.reuse;
+    }
+    b.x[i1] = r.start[0];
+    b.x[i2] = r.start[1];
+    if (r.bounded) {  // x3 in [0, 4] follows x1: G3 = 0.1 x1 + 0.5 + 0.5 x3
+      b.xhigh[2] = 4.0;
+      b.x[2] = 1.0;
+    }
+    Residual g = [&](const std::vector<double>& x, std::vector<double>& dx) {
+      const double x1 = x[i1], x2 = x[i2];
+      dx[i1] = 0.5 * x1 + 0.2 * x2 + 1.0 - x1;
+      dx[i2] = 0.1 * x1 + 0.6 * x2 + 0.25 - x2;
+      if (r.bounded) dx[2] = 0.1 * x1 + 0.5 - 0.5 * x[2];
+    };
+    Outcome o = drive(b, g, 7, 1e-8);
+    ASSERT_TRUE(o.converged) << "KSTEP " << o.kstep << " after " << o.returns;
+    EXPECT_NEAR(b.x[i1], 2.5, 1e-7);
+    EXPECT_NEAR(b.x[i2], 1.25, 1e-7);
+    if (r.bounded) EXPECT_NEAR(b.x[2], 1.5, 1e-7);
+  }
+}
+
+// The reactor-separator loop from (1, 1, 100): the first bounded step
+// drives the inert's recycle to its lower bound 0; from there it comes back
+// and the run converges (it used to stay at 0 until the iteration limit).
+TEST_F(NewtonTest, ComponentDrivenToZeroComesBack) {
+  Block b(3, 0);
+  b.tols.assign(3, -1e-4);
+  b.xlow.assign(3, 0.0);
+  b.opt[5] = 2;
+  b.x = {1.0, 1.0, 100.0};
+  bool at_zero = false;
+  Residual g = [&at_zero](const std::vector<double>& x, std::vector<double>& dx) {
+    at_zero = at_zero || x[2] == 0.0;
+    accel_test::recycle_loop(accel_test::recycle_feed(0), x, dx);
+  };
+  Outcome o = drive(b, g, 30, 1e-6);
+  EXPECT_TRUE(at_zero);
+  ASSERT_TRUE(o.converged) << "KSTEP " << o.kstep << " after " << o.returns;
+  std::vector<double> r(3);
+  accel_test::recycle_loop(accel_test::recycle_feed(0), b.x, r);
+  EXPECT_LT(accel_test::norm_inf(r), 1e-6);
+  EXPECT_GT(b.x[2], 5.0);
+}
+
+// The run does not depend on the units of the flows: the reactor-separator
+// loop with its flows and absolute tolerances times 2^-20 or 2^20 returns
+// the points of the unit-scale run times that power, bit for bit, with the
+// same codes, from an empty recycle, from components at zero and from a
+// start whose step drives a component to zero.  Every run converges.
+TEST_F(NewtonTest, RunsDoNotDependOnTheUnitsOfTheFlows) {
+  const std::vector<std::vector<double>> starts = {
+      {0.0, 0.0, 0.0}, {100.0, 0.0, 0.0}, {1.0, 1.0, 100.0}, {5.0, 2.0, 6.0}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(testing::Message() << start[0] << " " << start[1] << " " << start[2]);
+    std::vector<std::vector<double>> ref;
+    std::vector<IWORD> ref_kaccel;
+    for (int k : {0, -20, 20}) {
+      orvk_host_reset();
+      Block b(3, 0);
+      b.tols.assign(3, std::ldexp(1e-6, k));
+      b.xlow.assign(3, 0.0);
+      b.opt[5] = 2;
+      for (int i = 0; i < 3; ++i) b.x[i] = std::ldexp(start[i], k);
+      std::vector<std::vector<double>> points;
+      const std::vector<double> feed = accel_test::recycle_feed(k);
+      Residual g = [&](const std::vector<double>& x, std::vector<double>& dx) {
+        points.push_back(x);
+        accel_test::recycle_loop(feed, x, dx);
+      };
+      Outcome o = drive(b, g, 60, std::ldexp(1e-9, k));
+      EXPECT_TRUE(o.converged) << "2^" << k << ": KSTEP " << o.kstep;
+      if (k == 0) {
+        ref = points;
+        ref_kaccel = o.kaccel;
+        continue;
+      }
+      ASSERT_EQ(points.size(), ref.size()) << "2^" << k;
+      EXPECT_EQ(o.kaccel, ref_kaccel) << "2^" << k;
+      for (size_t p = 0; p < ref.size(); ++p)
+        for (int i = 0; i < 3; ++i)
+          ASSERT_EQ(points[p][i], std::ldexp(ref[p][i], k)) << "2^" << k << " point " << p;
+    }
+  }
 }
 
 TEST_F(NewtonTest, VanishingPerturbationGivesZeroColumn) {
@@ -568,16 +730,15 @@ TEST_F(NewtonTest, VanishingPerturbationGivesZeroColumn) {
 // A residual that overflows to infinity at the perturbed point of a
 // Jacobian column gives an infinite column.  The Newton step from it is the
 // zero step (as for a column that is not a number), never a point that is
-// not a number handed to the host: tear variables search along the zero
-// step until the iteration limit ends the run, bounded ones end at once with
-// the step too small; both at the base point.
+// not a number handed to the host: the run makes no progress and ends at
+// once with the step too small, at the base point.
 TEST_F(NewtonTest, InfiniteResidualAtAPerturbedPointGivesNoPointThatIsNotANumber) {
   struct Case {
     const char* name;
     IWORD nb;
     IWORD kstep;
   };
-  const std::vector<Case> cases = {{"tear variables", 0, 6}, {"bounded variables", 2, 25}};
+  const std::vector<Case> cases = {{"tear variables", 0, 25}, {"bounded variables", 2, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orvk_host_reset();
@@ -910,25 +1071,62 @@ TEST_F(NewtonTest, TearLimitsFollowTheBaseOfEachStep) {
   }
 }
 
-TEST_F(NewtonTest, TearVariableHeldAtZeroIsNotAStepTooSmall) {
+TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
   // Tear variable 1 has a lower bound and its root lies below 0: the step
-  // holds it at 0.  Held tear variables do not count as a small step, so the
-  // run goes on to the iteration limit.
-  Block b(2, 1);
-  b.xlow = {0.0, -4.0};
-  b.xhigh = {kMis, 4.0};
-  b.I(3) = 3;
-  Residual g = [](const std::vector<double>& x, std::vector<double>& dx) {
-    dx[0] = -1.0 - x[0] + 0.1 * (x[1] - 1.0);
-    dx[1] = 1.0 - x[1];
-  };
-  b.x = {0.5, 0.0};
-  Outcome o = drive(b, g, 40);
-  EXPECT_EQ(o.kstep, 6);
-  EXPECT_EQ(b.x[0], 0.0);
-  EXPECT_NEAR(b.x[1], 1.0 + 0.2 / 2.02, 1e-9);  // least squares with x1 = 0
-  EXPECT_EQ(b.iwk[7], 1);  // NFREE of the last step
-  for (const std::string& m : messages()) EXPECT_EQ(m.find("PREDICTED STEP"), std::string::npos);
+  // holds it at 0.  Once variable 2 (bounded, or a tear variable) has reached
+  // its least-squares value the step is nil relative to the variables: the
+  // run ends with the step too small at the base point instead of searching
+  // along it until the iteration limit.
+  for (IWORD nb : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "NB " << nb);
+    orvk_host_reset();
+    Block b(2, nb);
+    b.xlow = {0.0, -4.0};
+    b.xhigh = {kMis, 4.0};
+    b.I(3) = 3;
+    Residual g = [](const std::vector<double>& x, std::vector<double>& dx) {
+      dx[0] = -1.0 - x[0] + 0.1 * (x[1] - 1.0);
+      dx[1] = 1.0 - x[1];
+    };
+    b.x = {0.5, 0.0};
+    Outcome o = drive(b, g, 40);
+    EXPECT_EQ(o.kstep, 25);
+    EXPECT_LT(b.iwk[6], 3);  // before the iteration limit
+    EXPECT_EQ(b.x[0], 0.0);
+    EXPECT_NEAR(b.x[1], 1.0 + 0.2 / 2.02, 1e-9);  // least squares with x1 = 0
+    EXPECT_EQ(b.iwk[7], 1);  // NFREE of the last step
+    const auto m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].substr(0, 22), "      PREDICTED STEP (");
+  }
+}
+
+// A component absent from the loop sits at zero, its fixed point, held
+// there by its lower bound: the Newton steps leave it out (NFREE = 2), and
+// near the root they become small relative to the variables.  The linear
+// model still promises the decrease of the other two, so the run goes on
+// to the host's convergence, however tight, instead of ending with the step
+// too small.
+TEST_F(NewtonTest, AbsentComponentHeldAtZeroDoesNotStopTheRun) {
+  for (double tol : {-1e-4, 1e-6, 0.0}) {
+    SCOPED_TRACE(tol);
+    orvk_host_reset();
+    Block b(3, 0);
+    b.tols.assign(3, tol);
+    b.xlow.assign(3, 0.0);
+    b.opt[5] = 2;
+    b.x = {1.0, 0.5, 0.0};
+    Residual g = [](const std::vector<double>& x, std::vector<double>& dx) {
+      dx[0] = 0.5 * x[0] + 0.2 * x[1] + 1.0 + 0.3 * std::sin(x[0]) - x[0];
+      dx[1] = 0.1 * x[0] + 0.6 * x[1] + 0.25 + 0.005 * x[0] * x[1] - x[1];
+      dx[2] = -0.5 * x[2];
+    };
+    Outcome o = drive(b, g, 40, 1e-12);
+    ASSERT_TRUE(o.converged) << "KSTEP " << o.kstep << " after " << o.returns;
+    EXPECT_EQ(b.x[2], 0.0);
+    EXPECT_EQ(b.iwk[7], 2);  // NFREE
+    EXPECT_EQ(orvk_host_messages(), 0u);
+  }
 }
 
 TEST_F(NewtonTest, ToleranceRules) {
@@ -1033,6 +1231,95 @@ TEST_F(NewtonTest, ClassicTestProblemsInFixedPointForm) {
     p.f(b.x, r);
     for (double v : r) EXPECT_LT(std::fabs(v), 1e-10);
     for (size_t i = 0; i < p.root.size(); ++i) EXPECT_NEAR(b.x[i], p.root[i], p.rootol) << i;
+  }
+}
+
+// ---- variables away from zero -------------------------------------------------
+
+// Returns, final code and a 64-bit FNV-1a digest of the bits of every point
+// returned in a run driven as by drive().
+struct Trajectory {
+  int returns;
+  IWORD kstep;
+  uint64_t digest;
+};
+
+Trajectory trajectory(Block& b, const Residual& g, int maxcalls, double convtol) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    for (int k = 0; k < 8; ++k) {
+      h ^= (u >> (8 * k)) & 0xffu;
+      h *= 1099511628211ull;
+    }
+  };
+  int returns = 0;
+  b.iter = 1;
+  g(b.x, b.dx);
+  for (int k = 0; k < maxcalls; ++k) {
+    b.call();
+    ++returns;
+    for (double v : b.x) mix(v);
+    if (b.kstep != 2) break;
+    g(b.x, b.dx);
+    if (b.kaccel == 1 && accel_test::norm_inf(b.dx) < convtol) break;
+    ++b.iter;
+  }
+  return {returns, b.kstep, h};
+}
+
+// Runs whose variables stay away from zero take the relative perturbations
+// and step limits as they always did: their points are those recorded
+// before variables at zero were given a magnitude of their own (commit
+// 56ddbbb), bit for bit.
+TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
+  struct Row {
+    const char* name;
+    IWORD n, nb;
+    std::vector<double> x0, tols, lo, hi;
+    Residual f;
+    Trajectory want;
+  };
+  const std::vector<double> a = {0.5, 0.1, 0.2, 0.6};  // by columns
+  const std::vector<Row> rows = {
+      {"Rosenbrock", 2, 0, {-1.2, 1.0}, {1e-6, 1e-6}, {-kMis, -kMis}, {kMis, kMis},
+       [](const std::vector<double>& x, std::vector<double>& f) {
+         f[0] = 10.0 * (x[1] - x[0] * x[0]);
+         f[1] = 1.0 - x[0];
+       },
+       {57, 2, 0x61b9a1b97c271ab0ull}},
+      {"linear map from (1, 0.5), relative tolerances, lower bounds", 2, 0, {1.0, 0.5},
+       {-1e-4, -1e-4}, {0.0, 0.0}, {kMis, kMis}, linear_map(a, {1.0, 0.25}),
+       {4, 2, 0x60ee7046b8c3ed61ull}},
+      {"recycle loop from (1, 1, 1), lower bounds", 3, 0, {1.0, 1.0, 1.0}, {-1e-4, -1e-4, -1e-4},
+       {0.0, 0.0, 0.0}, {kMis, kMis, kMis},
+       [](const std::vector<double>& x, std::vector<double>& f) {
+         accel_test::recycle_loop(accel_test::recycle_feed(0), x, f);
+       },
+       {7, 2, 0x0f8e127155318e59ull}},
+      {"tear and bounded variables", 3, 1, {1.0, 2.0, 0.5}, {1e-6, 1e-6, 1e-6},
+       {0.0, 0.0, -1.0}, {kMis, kMis, 2.0},
+       [](const std::vector<double>& x, std::vector<double>& f) {
+         f[0] = 0.5 / (1.0 + x[1] * x[1]) + 0.3 * x[2] + 0.7 - x[0];
+         f[1] = 0.2 * x[0] * x[0] - 0.1 * x[2] + 0.5 - x[1];
+         f[2] = 0.1 * x[0] / (1.0 + x[0]) + 0.05 - 0.5 * x[2];
+       },
+       {13, 2, 0x4147288da2915000ull}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    orvk_host_reset();
+    Block b(r.n, r.nb);
+    b.x = r.x0;
+    b.tols = r.tols;
+    b.xlow = r.lo;
+    b.xhigh = r.hi;
+    b.opt[5] = 2;
+    const Trajectory t = trajectory(b, r.f, 500, 1e-10);
+    EXPECT_EQ(t.returns, r.want.returns);
+    EXPECT_EQ(t.kstep, r.want.kstep);
+    EXPECT_EQ(t.digest, r.want.digest);
   }
 }
 
