@@ -100,8 +100,10 @@ extern ORVK_API ORVK_MA30HD_T ORVK_MA30HD;
 extern ORVK_API ORVK_MC23BD_T ORVK_MC23BD;
 
 /* Status codes (ISTAT) of ORVK_MA28AD and ORVK_MA28BD.  0 and a positive
- * value: factors complete; ORVK_MA28_DUPLICATES_SUMMED: factors complete,
- * repeated entries were summed; any other negative value: no usable
+ * value: factors complete and usable (ORVK_MA28AD's 1 and 2: with singular
+ * positions, whose solution components come out 0; ORVK_MA28BD's i > 0:
+ * a small pivot ratio in row i); ORVK_MA28_DUPLICATES_SUMMED: the same,
+ * after repeated entries were summed; any other negative value: no usable
  * factors.  Codes -8 .. -11 differ between the two drivers and carry the
  * driver's name. */
 enum {
