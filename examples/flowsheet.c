@@ -119,7 +119,7 @@ static int run_newton(const flowsheet *fs, double *x) {
   const IWORD iopt[10] = {0, 2, 50, 10, 0, 3, 0, 0, 0, 0}; /* 2 substitutions, then Newton */
   const IWORD opt[6] = {0, 0, 0, 0, 0, 0};
   IWORD iwk[11] = {0}, iperm[NC] = {0};
-  IWORD kaccel = 0, kstep = 2;
+  IWORD kaccel = 0, kstep = ORVK_NEWTON_EVALUATE;
   for (IWORD pass = 1; pass <= MAXPASS; ++pass) {
     flowsheet_pass(fs, x, g, NULL);
     for (int i = 0; i < NC; ++i) dx[i] = g[i] - x[i];
@@ -127,7 +127,7 @@ static int run_newton(const flowsheet *fs, double *x) {
     ORVK_NEWTON(x, xold, &n, dx, dxold, &nb, tols, &kaccel, &kstep, opt, NULL, &pass, rwk, NULL,
                 iwk, NULL, qwk, NULL, iperm, NULL, ropt, NULL, iopt, NULL, xlow, xhigh, NULL,
                 NULL, qscl, &qoff, NULL, NULL, NULL, NULL);
-    if (kstep != 2) return -1;
+    if (kstep != ORVK_NEWTON_EVALUATE) return -1;
   }
   return -1;
 }

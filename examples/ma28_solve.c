@@ -103,7 +103,9 @@ int main(void) {
     }
     ORVK_MA28AD(&n, &nz, entval, &licn, rownum, &lirn, colnum, &thr, lukeep, intwrk, rwork,
                 &istat);
-    if (istat > -3 || istat < -6 || licn > 1000 * a.nz) break;
+    /* Only a file too short (LIRN, LICN or both) is retried with longer ones. */
+    if (istat > ORVK_MA28_LIRN_SHORT || istat < ORVK_MA28_LIRN_LICN_SHORT || licn > 1000 * a.nz)
+      break;
     printf("ISTAT = %ld with LICN = LIRN = %ld: doubling the entry files\n", (long)istat,
            (long)licn);
     free(entval);
@@ -156,7 +158,7 @@ int main(void) {
     return 1;
   }
   printf("\nrefactor, Peclet 5 -> 20 (ORVK_MA28BD): ISTAT %ld, ", (long)istat);
-  if (istat == 0)
+  if (istat == ORVK_MA28_SUCCESS)
     printf("no pivot ratio below %g\n", ORVK_MA28FD.SMLPIV);
   else
     printf("smallest pivot ratio %.3g in row %ld\n", ORVK_MA28FD.MINPIV, (long)istat);

@@ -158,11 +158,7 @@ void MSGNCK(IWORD N, const double* A, LWORD& L) {
 
 using namespace orvika;
 
-/* ORVK_MIDENT: A := identity of order N.
- *   N     in  IWORD     order, N >= 1 (nothing is written otherwise)
- *   IOFF  in  IWORD     word offset of the matrix in A, >= 0
- *   A     out real(IOFF+N*N)  A(IOFF+1..IOFF+N*N) = the N x N identity
- * Cost: N*N stores. */
+/* ORVK_MIDENT: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MIDENT(const IWORD* N, const IWORD* IOFF, double* A) {
   const IWORD n = *N, ioff = *IOFF;
   if (n < 1 || ioff < 0) return;
@@ -172,14 +168,7 @@ extern "C" ORVK_API void ORVK_MIDENT(const IWORD* N, const IWORD* IOFF, double* 
   for (IWORD i = 1; i <= n; ++i) a(i, i) = 1.0;
 }
 
-/* ORVK_MPACK: packs the N x N matrix A (contiguous) into AP.
- *   N     in  IWORD           order
- *   A     in  real(N*N)       matrix
- *   AP    out real(N(N+1)/2)  MODE 1: upper triangle by columns (A(i,j), i <= j,
- *                             at j(j-1)/2+i); MODE 2: lower triangle by columns
- *                             (A(i,j), i >= j, at i+(j-1)(2N-j)/2); other MODEs: zeros
- *   MODE  in  IWORD
- * Cost: N*N/2 moves. */
+/* ORVK_MPACK: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MPACK(const IWORD* N, const double* A, double* AP, const IWORD* MODE) {
   const IWORD n = *N, mode = *MODE;
   if (n < 1) return;
@@ -197,13 +186,7 @@ extern "C" ORVK_API void ORVK_MPACK(const IWORD* N, const double* A, double* AP,
   }
 }
 
-/* ORVK_MUNPAK: inverse of ORVK_MPACK for MODE 1 and 2; each packed element
- * goes to both (i,j) and (j,i) of the N x N matrix A.
- *   N     in  IWORD           order
- *   AP    in  real(N(N+1)/2)  packed triangle
- *   A     out real(N*N)       full symmetric matrix (untouched for other MODEs)
- *   MODE  in  IWORD           1 upper, 2 lower triangle
- * Cost: N*N moves. */
+/* ORVK_MUNPAK: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MUNPAK(const IWORD* N, const double* AP, double* A, const IWORD* MODE) {
   const IWORD n = *N, mode = *MODE;
   if (n < 1 || (mode != 1 && mode != 2)) return;

@@ -141,55 +141,35 @@ using orvika::Rec;
 
 extern "C" {
 
-/* ORVK_VRDUMP: labelled dump of a real vector segment.
- *   IOUT   in  IWORD       output unit (low 32 bits)
- *   N      in  IWORD       number of values; N <= 0 prints one empty value line
- *   IOFF   in  IWORD       offset: the values are V(IOFF+1..IOFF+N)
- *   V      in  real        the vector
- *   LABEL  in  text        printed in its full length after 2 blanks
- * Writes an empty line, the label line, then lines of 3 blanks and up to 5
- * fields 1PD13.5.  Cost: O(N). */
+/* ORVK_VRDUMP: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRDUMP(const IWORD* IOUT, const IWORD* N, const IWORD* IOFF, const double* V,
                           const char* LABEL, int64_t LABEL_LEN) {
   orvika::label_line(*IOUT, orvika::text(LABEL, LABEL_LEN));
   orvika::value_lines(*IOUT, *N, 5, 3, [&](Rec& r, IWORD k) { orvika::ereal(r, V[*IOFF + k]); });
 }
 
-/* ORVK_SRDUMP: labelled dump of one real RVAL (in), as ORVK_VRDUMP with N = 1.
- *   IOUT in IWORD; RVAL in real; LABEL in text.  Cost: O(1). */
+/* ORVK_SRDUMP: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_SRDUMP(const IWORD* IOUT, const double* RVAL, const char* LABEL,
                           int64_t LABEL_LEN) {
   orvika::label_line(*IOUT, orvika::text(LABEL, LABEL_LEN));
   orvika::value_lines(*IOUT, 1, 1, 3, [&](Rec& r, IWORD) { orvika::ereal(r, *RVAL); });
 }
 
-/* ORVK_VIDUMP: labelled dump of an integer vector segment.
- *   IOUT   in  IWORD       output unit (low 32 bits)
- *   N      in  IWORD       number of values; N <= 0 prints one empty value line
- *   IOFF   in  IWORD       offset: the values are IV(IOFF+1..IOFF+N)
- *   IV     in  IWORD       the vector
- *   LABEL  in  text        printed in its full length after 2 blanks
- * Value lines: 3 blanks and up to 12 fields I5.  Cost: O(N). */
+/* ORVK_VIDUMP: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VIDUMP(const IWORD* IOUT, const IWORD* N, const IWORD* IOFF, const IWORD* IV,
                           const char* LABEL, int64_t LABEL_LEN) {
   orvika::label_line(*IOUT, orvika::text(LABEL, LABEL_LEN));
   orvika::value_lines(*IOUT, *N, 12, 3, [&](Rec& r, IWORD k) { r.I(IV[*IOFF + k], 5); });
 }
 
-/* ORVK_SIDUMP: labelled dump of one integer IVAL (in), as ORVK_VIDUMP with
- * N = 1.  IOUT in IWORD; IVAL in IWORD; LABEL in text.  Cost: O(1). */
+/* ORVK_SIDUMP: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_SIDUMP(const IWORD* IOUT, const IWORD* IVAL, const char* LABEL,
                           int64_t LABEL_LEN) {
   orvika::label_line(*IOUT, orvika::text(LABEL, LABEL_LEN));
   orvika::value_lines(*IOUT, 1, 1, 3, [&](Rec& r, IWORD) { r.I(*IVAL, 5); });
 }
 
-/* ORVK_SIZEPR: report of a work-array length.
- *   IOUT   in  IWORD  output unit (low 32 bits)
- *   N      in  IWORD  the length, printed as I9
- *   LABEL  in  text   name of the array, printed in its full length
- * Writes an empty line, then "  SIZE OF VECTOR     <LABEL>IS     <N>".
- * Cost: O(1). */
+/* ORVK_SIZEPR: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_SIZEPR(const IWORD* IOUT, const IWORD* N, const char* LABEL,
                           int64_t LABEL_LEN) {
   orvika::write_empty(*IOUT);
@@ -203,18 +183,7 @@ ORVK_API void ORVK_SIZEPR(const IWORD* IOUT, const IWORD* N, const char* LABEL,
                                .I(*N, 9));
 }
 
-/* ORVK_NAPRNT: prints a matrix on the host's report unit REPUNIT.
- *   A      in  real(LDA,*)  the array; the line of second subscript i holds
- *                           A(j,i) for the first subscripts j of a block
- *   LDA    in  IWORD        leading dimension of A
- *   M      in  IWORD        number of lines per block (second subscript)
- *   N      in  IWORD        number of values per line, in blocks of 10
- *   NAME   in  IWORD(2)     name words of the caller (4 characters each)
- *   TITLE  in  IWORD(3)     title words
- * Writes an empty line and the title line announcing ceil(N/10)*(M+2) + 1
- * lines; then, for each block of up to 10 first subscripts, an empty line,
- * the header of subscript numbers (I2) and one line per second subscript
- * (6 blanks, I3, values as G12.5).  Cost: O(M*N). */
+/* ORVK_NAPRNT: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_NAPRNT(const double* A, const IWORD* LDA, const IWORD* M, const IWORD* N,
                           const IWORD* NAME, const IWORD* TITLE) {
   const IWORD unit = orvika::host::repunit();

@@ -13,16 +13,7 @@
 #include "orvika/kernels_dense.h"
 #include "orvika/kernels_sparse.h"
 
-/* Scales a vector of fractions to unit sum.
- *
- *   N  in     IWORD  length; N < 1 does nothing
- *   X  in/out real   X(1..N): divided by their sum S when S > 0 (left as they
- *                    are when the host word NONORM is nonzero); every element
- *                    1/N when S <= 0 or S is not a number.  A sum of finite
- *                    elements that overflows on the way is formed again in
- *                    binary128, so (1e308, 1e308) gives (0.5, 0.5)
- *
- * Cost: O(N). */
+/* ORVK_NORM1: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
   const IWORD n = *N;
   if (n < 1) return;
@@ -45,30 +36,16 @@ extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
   }
 }
 
-/* Modified Gram-Schmidt acceptance test of candidate columns.
- *
- *   NMAX   in     IWORD  number of columns to consider
- *   M      in     IWORD  column length (>= 1; otherwise IFLAG = 0, nothing done)
- *   V      in     real   (M, NMAX) candidate columns
- *   K      in/out IWORD  number of accepted columns; 0 (or less) to start, when
- *                        column 1 is accepted without a test
- *   W      in/out real   (M, NMAX) accepted columns, orthogonalised; may be V
- *   SQN    in/out real   (NMAX) squared norms of the accepted columns
- *   IFLAG  out    IWORD  1 = every column up to NMAX accepted; 0 = stopped at
- *                        a dependent column (all reduced components within
- *                        1e-10, K unchanged) or at a zero norm
- *
- * Cost: O(M K) per candidate.  Reference: Golub & Van Loan, Matrix
- * Computations, modified Gram-Schmidt. */
+/* ORVK_ORTHOG: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_ORTHOG(const IWORD* NMAX, const IWORD* M, const double* V, IWORD* K,
                                      double* W, double* SQN, IWORD* IFLAG) {
   orvika::Vec1<double> sqn(SQN);
   constexpr double kDepTol = 1e-10;
   const IWORD nmax = *NMAX, m = *M;
-  *IFLAG = 0;
+  *IFLAG = ORVK_ORTHOG_STOPPED;
   if (m < 1) return;
   if (nmax < 1) {
-    *IFLAG = 1;
+    *IFLAG = ORVK_ORTHOG_ALL_ACCEPTED;
     return;
   }
   orvika::Mat1<const double> v(V, m);
@@ -85,11 +62,11 @@ extern "C" ORVK_API void ORVK_ORTHOG(const IWORD* NMAX, const IWORD* M, const do
     *K = k;
   }
   if (k >= nmax) {
-    *IFLAG = 1;
+    *IFLAG = ORVK_ORTHOG_ALL_ACCEPTED;
     return;
   }
   for (IWORD j = k + 1; j <= nmax; ++j) {
-    *IFLAG = 0;
+    *IFLAG = ORVK_ORTHOG_STOPPED;
     for (IWORD r = 1; r <= m; ++r) w(r, j) = v(r, j);
     for (IWORD i = 1; i <= k; ++i) {
       if (sqn(i) == 0.0) return;
@@ -109,7 +86,7 @@ extern "C" ORVK_API void ORVK_ORTHOG(const IWORD* NMAX, const IWORD* M, const do
     k = j;
     *K = k;
   }
-  *IFLAG = 1;
+  *IFLAG = ORVK_ORTHOG_ALL_ACCEPTED;
 }
 
 namespace {
@@ -206,7 +183,7 @@ bool select_independent(IWORD nc, IWORD ne, const double* A, double* AR, IWORD* 
       if (j == s) continue;
       for (IWORD q = 1; q <= ne; ++q) ar(q, nmax) = a(j, q);
       ORVK_ORTHOG(&nmax, &ne, AR, &k, AR, WK, &flag);
-      if (flag != 1) continue;
+      if (flag != ORVK_ORTHOG_ALL_ACCEPTED) continue;
       isp(j) = 1;
       if (nmax >= ne) return true;
       ++nmax;
@@ -266,65 +243,37 @@ void report(IWORD nc, IWORD ne, const IWORD* ISP, const double* AR, IWORD* IWK,
 
 }  // namespace
 
-/* Chooses NE primary species whose formula rows are linearly independent
- * and inverts the reduced matrix of their rows.
- *
- *   NC      in   IWORD  number of species
- *   NE      in   IWORD  number of elements
- *   A       in   real   (NC, NE) formula matrix; A(i,k) = amount of element k
- *                       in species i, present when not exactly zero
- *   AR      out  real   (NE, NE) inverse of the reduced matrix (row p = the
- *                       formula row of the p-th primary species, in increasing
- *                       species number); work of the independence search
- *   ISP     out  IWORD  (NC) 1 for a primary species, else 0
- *   IEL     work IWORD  (NE) element flags of the element-driven selection
- *   SPARE1  -           not referenced
- *   WK      work real   (4 NE^2 + NE) inversion work; squared norms of the search
- *   SPARE2  -           not referenced
- *   IWK     work IWORD  (2 NE) pivot rows and columns of the inversion; with
- *                       IPRINT >= 9 words 1..NE return the primary species
- *   ICOMP   in   IWORD  (NC) name index of each species in the host's pool
- *   MODE    in   IWORD  1 = skip the element-driven selection when NE > 1
- *   IPRINT  in   IWORD  >= 9 prints the species and the inverse on REPUNIT
- *   IERR    out  IWORD  0 inverted; -1 no NE independent species (or NC <= NE,
- *                       or NC, NE < 1); -2 the element-driven selection ran out
- *                       of candidates; k > 0 the final inversion failed at
- *                       pivot column k
- *
- * The element-driven selection is tried first; when its set cannot be
- * inverted (or MODE asks for it) an independence search by modified
- * Gram-Schmidt (ORVK_ORTHOG) follows.
- * Cost: O(NC^2 NE^2) for the search, O(NE^3) per inversion. */
+/* ORVK_NURINV: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_NURINV(const IWORD* NC, const IWORD* NE, const double* A, double* AR,
                                      IWORD* ISP, IWORD* IEL, void* SPARE1, double* WK,
                                      void* SPARE2, IWORD* IWK, const IWORD* ICOMP,
                                      const IWORD* MODE, const IWORD* IPRINT, IWORD* IERR) {
   const IWORD nc = *NC, ne = *NE;
   if (nc < 1 || ne < 1) {
-    *IERR = -1;
+    *IERR = ORVK_NURINV_NO_SET;
     return;
   }
   bool done = false;
   if (!(*MODE == 1 && ne > 1)) {
     if (!select_by_elements(nc, ne, A, ISP, IEL)) {
-      *IERR = -2;
+      *IERR = ORVK_NURINV_NO_CANDIDATE;
       return;
     }
     build_reduced(nc, ne, A, ISP, AR);
-    done = invert(ne, AR, WK, IWK) == 0;
+    done = invert(ne, AR, WK, IWK) == ORVK_INVERT_SUCCESS;
   }
   if (!done) {
     if (nc - ne <= 0 || !select_independent(nc, ne, A, AR, ISP, WK)) {
-      *IERR = -1;
+      *IERR = ORVK_NURINV_NO_SET;
       return;
     }
     build_reduced(nc, ne, A, ISP, AR);
     const IWORD code = invert(ne, AR, WK, IWK);
-    if (code != 0) {
+    if (code != ORVK_INVERT_SUCCESS) {
       *IERR = code;
       return;
     }
   }
-  *IERR = 0;
+  *IERR = ORVK_NURINV_SUCCESS;
   if (*IPRINT >= 9) report(nc, ne, ISP, AR, IWK, ICOMP);
 }

@@ -138,35 +138,17 @@ void apply_steps(double* aug, IWORD lda, IWORD n, const IWORD* cols, int kc, IWO
 
 }  // namespace
 
-/* ORVK_INVERT: AINV = A^-1 by Gauss-Jordan elimination with complete
- * pivoting on AUG = [A | I].
- *   A      in   real(LDA,N)    matrix; read once, before anything is written
- *   N      in   IWORD          order
- *   AINV   out  real(LDA,N)    the inverse (all zeros after a failure); may be A
- *   IERR   out  IWORD          0 = inverted; q = the pivot of some step, in
- *                              column q, had magnitude <= TOL or was not
- *                              finite; 1 = no nonzero
- *                              element remained at some step; -10 = LDA < N
- *   IR, IC out  IWORD(N)       row and column of the pivot of each step
- *   AUG    work real(LDA,2N)   extended matrix, reduced in place
- *   PIV    out  real(N)        pivot of each step, including a failing one
- *   WORK   work real(LDA,2N)   on success the identity in columns 1..N and the
- *                              inverse in columns N+1..2N; after a failure
- *                              column 2+i holds the pivot column of step i
- *   LDA    in   IWORD          leading dimension of A, AINV, AUG and WORK, >= N
- *   SPARE  -                   not referenced
- *   TOL    in   real           absolute pivot tolerance
- * N < 1 returns IERR = 0.  Cost: about 4N^3 flops and N^3/3 comparisons. */
+/* ORVK_INVERT: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_INVERT(const double* A, const IWORD* N, double* AINV, IWORD* IERR,
                                      IWORD* IR, IWORD* IC, double* AUG, double* PIV, double* WORK,
                                      const IWORD* LDA, void* SPARE, const double* TOL) {
   const IWORD n = *N, lda = *LDA;
   if (n < 1) {
-    *IERR = 0;
+    *IERR = ORVK_INVERT_SUCCESS;
     return;
   }
   if (lda < n) {
-    *IERR = -10;
+    *IERR = ORVK_INVERT_LDA_SMALL;
     return;
   }
   const double tol = *TOL;
@@ -242,7 +224,7 @@ extern "C" ORVK_API void ORVK_INVERT(const double* A, const IWORD* N, double* AI
     if (!(best > 0.0)) {
       pivots(i) = 0.0;
       finish(i - 1);
-      *IERR = 1;
+      *IERR = ORVK_INVERT_NO_NONZERO;
       return;
     }
     const double piv = aug(p, q);
@@ -290,5 +272,5 @@ extern "C" ORVK_API void ORVK_INVERT(const double* A, const IWORD* N, double* AI
     for (IWORD j = 1; j <= n; ++j) work(ic(j), c) = aug(ir(j), c);
   for (IWORD k = 1; k <= n; ++k)
     for (IWORD i = 1; i <= n; ++i) ainv(i, k) = work(i, n + k);
-  *IERR = 0;
+  *IERR = ORVK_INVERT_SUCCESS;
 }

@@ -35,20 +35,7 @@ inline void swap_pairs(double* A, IWORD* IND, IWORD p, IWORD q) {
 
 }  // namespace
 
-/* Partitions the pairs (A(i), IND(i)), i = I..J, around the pivot pair at
- * position (I+J)/2.
- *
- *   I    in     IWORD  first position of the range (>= 1)
- *   J    in     IWORD  last position of the range
- *   M    out    IWORD  first position of the upper part (J+1 when it is empty):
- *                      I..M-1 hold the pairs not greater than the pivot,
- *                      M..J the pairs greater than it (a NaN key counts as
- *                      greater than every number, and equal to a NaN key)
- *   A    in/out real   keys
- *   IND  in/out IWORD  tags, moved with their keys
- *
- * Cost: O(J-I+1).  Reference: C. A. R. Hoare, Quicksort, Computer J. 5
- * (1962) 10-16. */
+/* ORVK_KB03XD: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_KB03XD(const IWORD* I, const IWORD* J, IWORD* M, double* A,
                                      IWORD* IND) {
   Vec1<double> a(A);
@@ -75,27 +62,7 @@ extern "C" ORVK_API void ORVK_KB03XD(const IWORD* I, const IWORD* J, IWORD* M, d
   *M = i;
 }
 
-/* Records the parts of the range I..J just partitioned at M in the list of
- * range entries, or, when the partition made no progress (M > J), moves
- * another key into the pivot position.
- *
- *   I, J   in     IWORD  the range
- *   M      in     IWORD  split position from ORVK_KB03XD
- *   KP     in     IWORD  list entry of the range
- *   L      in/out IWORD  next free list entry; incremented when one is added
- *   A      in/out real   keys
- *   NLIM   in     IWORD  ranges of at most NLIM elements are not split further
- *   STACK  in/out IWORD  list entries h*(N+1) + s (s a start position, h the
- *                        number of another entry); negative when the range is
- *                        small, empty or holds a single key value
- *   N      in     IWORD  length of the whole key array
- *   IND    in/out IWORD  tags
- *
- * Nothing is recorded when N < 0 or when the new entries h*(N+1) + s would
- * not fit in an IWORD.
- *
- * Cost: O(1), or O(J-I+1) when the partition made no progress.
- * Reference: Hoare (1962), as ORVK_KB03XD. */
+/* ORVK_KB03YD: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_KB03YD(const IWORD* I, const IWORD* J, const IWORD* M,
                                      const IWORD* KP, IWORD* L, double* A, const IWORD* NLIM,
                                      IWORD* STACK, const IWORD* N, IWORD* IND) {
@@ -132,17 +99,7 @@ extern "C" ORVK_API void ORVK_KB03YD(const IWORD* I, const IWORD* J, const IWORD
   swap_pairs(A, IND, p, mid);
 }
 
-/* Shell sort by gap halving of the pairs (A, IND), ascending by key and,
- * among equal keys, by tag.
- *
- *   A    in/out real   keys
- *   N    in     IWORD  number of keys
- *   K0   in     IWORD  first start position of the comparisons (1 sorts
- *                      A(1..N)); the backward steps run down to position 1
- *   IND  in/out IWORD  tags
- *
- * Cost: O(N^1.5) typical, O(N^2) worst case.  Reference: D. L. Shell, A
- * high-speed sorting procedure, Comm. ACM 2 (7) (1959) 30-32. */
+/* ORVK_KB03ZD: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_KB03ZD(double* A, const IWORD* N, const IWORD* K0, IWORD* IND) {
   Vec1<double> av(A);
   Vec1<IWORD> ind(IND);

@@ -154,25 +154,10 @@ bool rows_valid(IWORD n, IV w) {
 
 using namespace orvika;
 
-/* ORVK_LINEQ: solves A*x = b by compact LU factorisation with row
- * interchanges, and reports doubtful pivots.
- *   A    in/out real(LDA,N)  matrix; on return U on and above the diagonal,
- *                            the multipliers of L below it (rows exchanged)
- *   LDA  in     IWORD        leading dimension, >= N
- *   N    in     IWORD        order
- *   B    in/out real(N)      right-hand side; the solution on return
- *   W    out    8-byte words(N)  column maxima, then W(k) = the row exchanged
- *                            with row k at step k; W(N) = the status when negative
- * Status in ORVK_CLINEQ.PIVSTA: 0; -k when pivot k was small (<= 4*RTINY
- * times the column maximum) or infinite; +k when pivot k was exactly zero
- * or the diagonal element k had magnitude <= RTINY or was not a number in
- * the back substitution (that component is then 0).  A warning line goes
- * to the report unit when ORVK_RDFRC3.MSGLVL >= 2.  N < 1 or LDA < N only
- * set PIVSTA = 0.
- * Cost: 2N^3/3 + 2N^2 flops. */
+/* ORVK_LINEQ: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LINEQ(double* A, const IWORD* LDA, const IWORD* N, double* B, void* W) {
   const IWORD lda = *LDA, n = *N;
-  ORVK_CLINEQ.PIVSTA = 0;
+  ORVK_CLINEQ.PIVSTA = ORVK_LINEQ_OK;
   if (n < 1 || lda < n) return;
   const double rtiny = host::rtiny();
   const Mat1<const double> a(A, lda);
@@ -193,21 +178,12 @@ extern "C" ORVK_API void ORVK_LINEQ(double* A, const IWORD* LDA, const IWORD* N,
   complete(" LINEQ  ", n, wi);
 }
 
-/* ORVK_LINEQ1: solves A*x = b for a further right-hand side with the factors
- * and pivot rows that ORVK_LINEQ left in A and W.
- *   A, LDA, N  as for ORVK_LINEQ (A only read)
- *   B    in/out real(N)         right-hand side; the solution on return
- *   W    in/out 8-byte words(N) pivot rows; a negative status in W(N) is
- *                               taken into PIVSTA, reported and kept
- * Status and warning line as for ORVK_LINEQ (name LINEQ1).  Nothing but
- * PIVSTA = 0 is done when N < 1, LDA < N or W holds no pivot rows of order N
- * (W(N) below -N included).
- * Cost: 2N^2 flops. */
+/* ORVK_LINEQ1: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LINEQ1(const double* A, const IWORD* LDA, const IWORD* N, double* B,
                                      void* W) {
   const IWORD lda = *LDA, n = *N;
   if (n < 1 || lda < n) {
-    ORVK_CLINEQ.PIVSTA = 0;
+    ORVK_CLINEQ.PIVSTA = ORVK_LINEQ_OK;
     return;
   }
   const IV wi = w_words(W, n);
@@ -215,7 +191,7 @@ extern "C" ORVK_API void ORVK_LINEQ1(const double* A, const IWORD* LDA, const IW
   // A saved status is -k for a pivot k of this order: anything below -N is
   // no record of a factorisation of order N.
   if (wn < -n) {
-    ORVK_CLINEQ.PIVSTA = 0;
+    ORVK_CLINEQ.PIVSTA = ORVK_LINEQ_OK;
     return;
   }
   IWORD status = 0;
@@ -225,7 +201,7 @@ extern "C" ORVK_API void ORVK_LINEQ1(const double* A, const IWORD* LDA, const IW
   }
   if (!rows_valid(n, wi)) {
     if (status < 0) wi(n) = status;
-    ORVK_CLINEQ.PIVSTA = 0;
+    ORVK_CLINEQ.PIVSTA = ORVK_LINEQ_OK;
     return;
   }
   ORVK_CLINEQ.PIVSTA = status;
@@ -235,22 +211,11 @@ extern "C" ORVK_API void ORVK_LINEQ1(const double* A, const IWORD* LDA, const IW
   complete(" LINEQ1 ", n, wi);
 }
 
-/* ORVK_LINEQA: stand-alone ORVK_LINEQ with floored column maxima and tiny
- * pivots replaced by a small positive value.
- *   A, LDA, N, B  as for ORVK_LINEQ
- *   CMAX   out real(N)   max(1e-10, largest |A(i,j)| of column j)
- *   IPVT   out IWORD(N)  IPVT(k) = the row exchanged with row k at step k;
- *                        IPVT(N) = ISTAT when ISTAT < 0
- *   IPRT   in  IWORD     nonzero: write the warning line on the report unit
- *   ISTAT  out IWORD     0; -k for the first pivot of magnitude <= 1e-50*CMAX(k)
- *                        or infinite;
- *                        +k for the last exactly zero pivot (either pivot
- *                        is replaced by 1e-50*CMAX(k))
- * N < 1 or LDA < N only set ISTAT = 0.  Cost: 2N^3/3 + 2N^2 flops. */
+/* ORVK_LINEQA: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LINEQA(double* A, const IWORD* LDA, const IWORD* N, double* B,
                                      double* CMAX, IWORD* IPVT, const IWORD* IPRT, IWORD* ISTAT) {
   const IWORD lda = *LDA, n = *N;
-  *ISTAT = 0;
+  *ISTAT = ORVK_LINEQ_OK;
   if (n < 1 || lda < n) return;
   const Mat1<const double> a(A, lda);
   const Vec1<double> cmax(CMAX, n);

@@ -215,7 +215,7 @@ void lu_factor(IWORD lda, IWORD n, T* A, IWORD* ipvt, IWORD& ifail, T tol) {
   }
   // The last pivot must be usable as well; a NaN is not.
   const T last = mag(a(pv(n), n));
-  ifail = usable_pivot(last, tol) ? 0 : n;
+  ifail = usable_pivot(last, tol) ? IWORD{ORVK_LUFACT_SUCCESS} : n;
 }
 
 // True when IPVT(1..N) are all row numbers of the matrix.
@@ -261,11 +261,11 @@ void lu_solve(IWORD lda, IWORD n, const T* B, const IWORD* ipvt, const T* A, T* 
 template <class T>
 void factor_entry(IWORD lda, IWORD n, T* A, IWORD* ipvt, IWORD& ifail, T tol) {
   if (n < 1) {
-    ifail = 0;
+    ifail = ORVK_LUFACT_SUCCESS;
     return;
   }
   if (lda < n) {
-    ifail = -1;
+    ifail = ORVK_LUFACT_LDA_SMALL;
     return;
   }
   lu_factor<T>(lda, n, A, ipvt, ifail, tol);
@@ -282,59 +282,26 @@ void solve_entry(IWORD lda, IWORD n, const T* B, const IWORD* ipvt, const T* A, 
 
 using namespace orvika;
 
-/* ORVK_LUFACT: factors the N x N matrix A by Gaussian elimination with row
- * pivoting, P*A = L*U.  Rows are not moved: IPVT(k) is the row of A that is
- * the k-th pivot row, and U(k,j) = A(IPVT(k),j) (j >= k), L(j,k) =
- * A(IPVT(j),k) (j > k, unit diagonal).
- *   LDA    in     IWORD      leading dimension, >= N
- *   N      in     IWORD      order
- *   A      in/out real(LDA,N) matrix; the factors on return
- *   IPVT   out    IWORD(N)   pivot index
- *   IFAIL  out    IWORD      0 = factorised; k in 1..N-1 = step k found no
- *                            nonzero candidate of magnitude > TOL, or its
- *                            largest was not finite (the routine stops
- *                            there); N = the last pivot is zero, not > TOL
- *                            in magnitude or not finite (factors complete);
- *                            -1 = LDA < N
- *   TOL    in     real       absolute pivot tolerance (a negative TOL still
- *                            admits no zero pivot)
- * Each update term m*o/p is formed as (m/p)*o when |m| > |o|, else (o/p)*m,
- * and in the other order when that gives exactly zero or is not finite.
- * N < 1 returns IFAIL = 0 with nothing written.  Cost: 2N^3/3 flops. */
+/* ORVK_LUFACT: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LUFACT(const IWORD* LDA, const IWORD* N, double* A, IWORD* IPVT,
                                      IWORD* IFAIL, const double* TOL) {
   factor_entry<double>(*LDA, *N, A, IPVT, *IFAIL, *TOL);
 }
 
-/* ORVK_LUSBST: solves A*x = b with the factors of ORVK_LUFACT.
- *   LDA   in  IWORD       leading dimension, >= N
- *   N     in  IWORD       order
- *   B     in  real(N)     right-hand side in the row numbering of A; not changed
- *   IPVT  in  IWORD(N)    pivot index from ORVK_LUFACT
- *   A     in  real(LDA,N) factors from ORVK_LUFACT
- *   X     out real(N)     solution; must not be the array B.  A diagonal
- *                         element that is exactly zero gives a zero component.
- * Each term a*x/u of the back substitution is formed as (a/u)*x when a > x,
- * else a*(x/u); when that quotient overflows or underflows (rows and columns
- * scaled far apart), the term is formed on the fractions of a, x and u.
- * Nothing is written when N < 1, LDA < N or an IPVT entry lies outside 1..N.
- * Cost: 2N^2 flops. */
+/* ORVK_LUSBST: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LUSBST(const IWORD* LDA, const IWORD* N, const double* B,
                                      const IWORD* IPVT, const double* A, double* X) {
   solve_entry<double>(*LDA, *N, B, IPVT, A, X);
 }
 
 #ifdef ORVK_HAVE_QREAL
-/* ORVK_LUFACT16: ORVK_LUFACT in binary128 (A is a QREAL array; TOL stays a
- * 64-bit real, converted exactly).  Same arguments and codes.
- * Cost: 2N^3/3 binary128 flops. */
+/* ORVK_LUFACT16: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LUFACT16(const IWORD* LDA, const IWORD* N, QREAL* A, IWORD* IPVT,
                                        IWORD* IFAIL, const double* TOL) {
   factor_entry<QREAL>(*LDA, *N, A, IPVT, *IFAIL, static_cast<QREAL>(*TOL));
 }
 
-/* ORVK_LUSBST16: ORVK_LUSBST in binary128 (B, A and X are QREAL arrays);
- * same arguments.  Cost: 2N^2 binary128 flops. */
+/* ORVK_LUSBST16: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_LUSBST16(const IWORD* LDA, const IWORD* N, const QREAL* B,
                                        const IWORD* IPVT, const QREAL* A, QREAL* X) {
   solve_entry<QREAL>(*LDA, *N, B, IPVT, A, X);

@@ -94,15 +94,7 @@ constexpr IWORD kMb01bdMax = 1024;
 
 using namespace orvika;
 
-/* ORVK_MB01CD: A := A^-1 in place, by compact LU factorisation with row
- * interchanges (P*A = L*U), inversion of the factors and a column permutation.
- *   A     in/out real(LDA,N)  matrix; its inverse on return
- *   N     in     IWORD        order (nothing is done for N < 1)
- *   LDA   in     IWORD        leading dimension, >= N (nothing is done otherwise)
- *   IPVT  work   IWORD(N)     row interchanges; 1..N on return
- *   W     work   real(N)      row buffer
- * No singularity test: a zero pivot gives infinite or NaN entries.  A 1 x 1
- * zero matrix is left as it is.  Cost: 2N^3 flops. */
+/* ORVK_MB01CD: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MB01CD(double* A, const IWORD* N, const IWORD* LDA, IWORD* IPVT,
                                      double* W) {
   const IWORD n = *N, lda = *LDA;
@@ -110,10 +102,7 @@ extern "C" ORVK_API void ORVK_MB01CD(double* A, const IWORD* N, const IWORD* LDA
   mb01_invert(A, n, lda, IPVT, W);
 }
 
-/* ORVK_MB01BD: ORVK_MB01CD with its pivot record and row buffer on the
- * stack, for N <= 1024; a larger matrix is left unchanged.
- *   A, N, LDA  as for ORVK_MB01CD
- * Cost: 2N^3 flops. */
+/* ORVK_MB01BD: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MB01BD(double* A, const IWORD* N, const IWORD* LDA) {
   const IWORD n = *N, lda = *LDA;
   if (n < 1 || lda < n || n > kMb01bdMax) return;

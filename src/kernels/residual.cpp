@@ -58,17 +58,7 @@ void RESIDC(IWORD N, IWORD NZ, const IWORD* IRN, const IWORD* ICN, const double*
 
 using orvika::Vec1;
 
-/* ORVK_RESID: residual of a solve A X = B with A in compressed rows.
- *   N      in   IWORD         order; N <= 0 gives RNORM = RREL = 0 and the value 1e-10.
- *   IRP    in   IWORD (N+1)   row pointers: row i holds entries IRP(i) .. IRP(i+1)-1.
- *   ICI    in   IWORD         column number of each entry.
- *   A      in   real          entry values.
- *   X      in   real (N)      the solution to check.
- *   B      in   real (N)      the right-hand side.
- *   RNORM  out  real          |B - A X| (2-norm).
- *   RREL   out  real          RNORM / max(|B|, 1e-10).
- * Returns max(|B|, 1e-10).  Entries at positions below 1 or with a column
- * outside 1..N are left out.  Cost: one pass over the entries. */
+/* ORVK_RESID: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API double ORVK_RESID(const IWORD* N, const IWORD* IRP, const IWORD* ICI,
                                       const double* A, const double* X, const double* B,
                                       double* RNORM, double* RREL) {

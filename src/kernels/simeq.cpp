@@ -75,17 +75,7 @@ void GAUSEL(IWORD N, double* A, double* B, IWORD LDA, void* TAG, double* PIVMAG,
 
 using namespace orvika;
 
-/* ORVK_SIMEQ: solves A*x = b by Gaussian elimination with partial pivoting
- * and normalised pivot rows.
- *   A    in/out real(LDA,N)  reduced in place: right of the diagonal the
- *                            pivot rows divided by their pivots, on the
- *                            diagonal the pivots
- *   B    in/out real(N)      right-hand side; exchanged and reduced
- *   X    out    real(N)      solution
- *   N    in     IWORD        order (nothing is done for N < 1)
- *   LDA  in     IWORD        leading dimension, >= N (nothing is done otherwise)
- * No singularity test: a zero pivot gives an infinite or NaN solution; a
- * column without a nonzero candidate keeps its row.  Cost: 2N^3/3 flops. */
+/* ORVK_SIMEQ: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_SIMEQ(double* A, double* B, double* X, const IWORD* N,
                                     const IWORD* LDA) {
   Vec1<double> b(B), x(X);

@@ -4,18 +4,7 @@
 
 using orvika::Vec1;
 
-/* AP := the lower triangle of A A^T, packed by rows.
- *
- *   IA   in  IWORD  row pointers, size N+1 (positions below 1 are left out)
- *   JA   in  IWORD  column numbers (any order; a repeated column contributes
- *                   once per matching pair)
- *   A    in  real   values
- *   N    in  IWORD  number of rows
- *   AP   out real   size N(N+1)/2: AP(I(I-1)/2 + J) = sum over the entries k of
- *                   row I and l of row J with JA(k) = JA(l) of A(k) A(l), J <= I
- *
- * Cost: O(sum over row pairs of the product of their lengths); meant for
- * small and moderate matrices. */
+/* ORVK_SMMTRN: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_SMMTRN(const IWORD* IA, const IWORD* JA, const double* A,
                                      const IWORD* N, double* AP) {
   Vec1<const IWORD> ia(IA), ja(JA);

@@ -31,21 +31,7 @@ inline double row_dot(IWORD kb, IWORD ke, const IWORD* ja, IWORD ioa, const doub
 
 }  // namespace
 
-/* y = A x on a range of rows of a compressed-row matrix.
- *
- *   N    in  IWORD  not read
- *   I1   in  IWORD  first row of the range
- *   I2   in  IWORD  last row of the range; I2 < I1 does nothing
- *   IA   in  IWORD  row pointers, size >= I2+1 (positions below 1 are left out)
- *   JA   in  IWORD  column numbers
- *   IOA  in  IWORD  value offset: entry k has the value A(IOA+k)
- *   A    in  real   values (one array may hold several value sets)
- *   IOX  in  IWORD  offset of x: element j is X(IOX+j)
- *   X    in  real   vector x
- *   IOY  in  IWORD  offset of y
- *   Y    out real   Y(IOY + r - I1 + 1) = sum_k A(IOA+k) X(IOX+JA(k)), r = I1..I2
- *
- * Cost: one pass over the entries of the rows. */
+/* ORVK_SMVMUL: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_SMVMUL(const IWORD* N, const IWORD* I1, const IWORD* I2,
                                      const IWORD* IA, const IWORD* JA, const IWORD* IOA,
                                      const double* A, const IWORD* IOX, const double* X,
@@ -58,20 +44,7 @@ extern "C" ORVK_API void ORVK_SMVMUL(const IWORD* N, const IWORD* I1, const IWOR
   for (IWORD r = i1; r <= i2; ++r) y(r) = row_dot(ia(r), ia(r + 1), JA, ioa, A, iox, X);
 }
 
-/* y = A^T x for a compressed-row matrix of M rows and N columns.
- *
- *   N    in  IWORD  number of columns of A (length of y)
- *   M    in  IWORD  number of rows of A (length of x)
- *   IA   in  IWORD  row pointers, size M+1 (positions below 1 are left out)
- *   JA   in  IWORD  column numbers, in 1..N (others are skipped)
- *   IOA  in  IWORD  value offset
- *   A    in  real   values A(IOA+k)
- *   IOX  in  IWORD  offset of x
- *   X    in  real   X(IOX+1..IOX+M)
- *   IOY  in  IWORD  offset of y
- *   Y    out real   Y(IOY+1..IOY+N) = A^T x
- *
- * Cost: one pass over the entries. */
+/* ORVK_SVMMUL: documented in <orvika/kernels_sparse.h>. */
 extern "C" ORVK_API void ORVK_SVMMUL(const IWORD* N, const IWORD* M, const IWORD* IA,
                                      const IWORD* JA, const IWORD* IOA, const double* A,
                                      const IWORD* IOX, const double* X, const IWORD* IOY,

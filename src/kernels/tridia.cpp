@@ -10,19 +10,7 @@
 using orvika::Mat1;
 using orvika::Vec1;
 
-/* ORVK_TRIDIA: solves a tridiagonal system held in packed bands.
- *   N  in     IWORD      order (nothing is done for N < 1)
- *   A  in/out real(3N-2) A(1..N-1) = SUB(2..N), A(N..2N-1) = DIAG(1..N),
- *                        A(2N..3N-2) = SUP(1..N-1); the SUP part is replaced
- *                        by the ratios Q(k) = SUP(k)/pivot(k)
- *   B  in/out real(N)    right-hand side; the solution on return
- * Every pivot after the first has its magnitude raised to at least 1e-35,
- * keeping its sign (a zero pivot becomes +1e-35); the first is DIAG(1) as
- * given unless it is exactly zero, when it becomes +1e-35.  So no division
- * is by zero.  No pivoting.
- * Cost: 8N flops.  Method: forward elimination and back substitution on the
- * bands (the Thomas algorithm; L. H. Thomas, Watson Sci. Comput. Lab.,
- * Columbia Univ., 1949). */
+/* ORVK_TRIDIA: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_TRIDIA(const IWORD* N, double* A, double* B) {
   Vec1<double> a(A), b(B);
   const IWORD n = *N;
@@ -50,17 +38,7 @@ extern "C" ORVK_API void ORVK_TRIDIA(const IWORD* N, double* A, double* B) {
   for (IWORD k = n - 1; k >= 1; --k) b(k) -= q(k) * b(k + 1);
 }
 
-/* ORVK_TOMETH: solves a tridiagonal system held as a 3 x N band array.
- *   A    in  real(3,N)  A(1,k) = SUB(k) (A(1,1) unused), A(2,k) = DIAG(k),
- *                       A(3,k) = SUP(k); not changed
- *   N    in  IWORD      order (nothing is done for N < 1)
- *   D    in  real(N)    right-hand side; not changed
- *   X    out real(N)    solution (the pivots during the elimination)
- *   GAM  out real(N)    ratios SUP(k)/pivot(k)
- *   BET  out real(N)    eliminated right-hand side
- * An exactly zero pivot carries the previous ratios forward (zero ratios
- * for the first row): the result is finite but does not solve the system.
- * Cost: 8N flops.  Method: the Thomas algorithm, as ORVK_TRIDIA. */
+/* ORVK_TOMETH: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_TOMETH(const double* A, const IWORD* N, const double* D, double* X,
                                      double* GAM, double* BET) {
   Vec1<const double> d(D);

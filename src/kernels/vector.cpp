@@ -151,10 +151,7 @@ using orvika::checked_sum;
 
 extern "C" {
 
-/* ORVK_VRADD: Z(IZ+i) = ALPHA*X(IX+i) + BETA*Y(IY+i), i = 1..N.
- *   N in IWORD (N <= 0: nothing); ALPHA, BETA in real; IX, IY, IZ in IWORD
- *   offsets; X, Y in real; Z out real, may be the very segment of X or Y.
- * Cost: 3N flops. */
+/* ORVK_VRADD: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRADD(const IWORD* N, const double* ALPHA, const IWORD* IX, const double* X,
                          const double* BETA, const IWORD* IY, const double* Y, const IWORD* IZ,
                          double* Z) {
@@ -162,9 +159,7 @@ ORVK_API void ORVK_VRADD(const IWORD* N, const double* ALPHA, const IWORD* IX, c
   orvika::vradd(*N, *ALPHA, X + *IX, *BETA, Y + *IY, Z + *IZ);
 }
 
-/* ORVK_VRCOPY: Y(IY+1..IY+N) := 0, then Y(IY+i) = X(IX+i).
- *   N in IWORD; IX, IY in IWORD offsets; X in real; Y out real.  The
- *   segments must not overlap (the same segment leaves zeros).  Cost: O(N). */
+/* ORVK_VRCOPY: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRCOPY(const IWORD* N, const IWORD* IX, const double* X, const IWORD* IY,
                           double* Y) {
   const IWORD nn = *N;
@@ -174,22 +169,19 @@ ORVK_API void ORVK_VRCOPY(const IWORD* N, const IWORD* IX, const double* X, cons
   for (IWORD i = 0; i < nn; ++i) ys[i] = xs[i];
 }
 
-/* ORVK_VRZERO: X(IOFF+i) = 0, i = 1..N.  N, IOFF in IWORD; X out real.
- * Cost: O(N). */
+/* ORVK_VRZERO: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRZERO(const IWORD* N, const IWORD* IOFF, double* X) {
   double* v = X + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 0.0;
 }
 
-/* ORVK_VRONES: X(IOFF+i) = 1, i = 1..N.  N, IOFF in IWORD; X out real.
- * Cost: O(N). */
+/* ORVK_VRONES: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRONES(const IWORD* N, const IWORD* IOFF, double* X) {
   double* v = X + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 1.0;
 }
 
-/* ORVK_VICOPY: IY(JY+i) = IX(JX+i), i = 1..N (no clearing first).
- *   N, JX, JY in IWORD; IX in IWORD array; IY out IWORD array.  Cost: O(N). */
+/* ORVK_VICOPY: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VICOPY(const IWORD* N, const IWORD* IOX, const IWORD* IX, const IWORD* IOY,
                           IWORD* IY) {
   const IWORD* s = IX + *IOX;
@@ -197,18 +189,13 @@ ORVK_API void ORVK_VICOPY(const IWORD* N, const IWORD* IOX, const IWORD* IX, con
   for (IWORD i = 0; i < *N; ++i) d[i] = s[i];
 }
 
-/* ORVK_VIZERO: IX(IOFF+i) = 0, i = 1..N.  N, IOFF in IWORD; IX out IWORD
- * array.  Cost: O(N). */
+/* ORVK_VIZERO: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VIZERO(const IWORD* N, const IWORD* IOFF, IWORD* IX) {
   IWORD* v = IX + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 0;
 }
 
-/* ORVK_DINNER: returns sum_i X(IX+i)*Y(IY+i), i = 1..N; 0 when N <= 0.
- *   N, IX, IY in IWORD; X, Y in real.  The order of the partial sums is not
- *   fixed.  With finite elements the result is infinite or NaN only when the
- *   sum itself is beyond the double range: a product or partial sum that
- *   overflows is formed again in binary128.  Cost: 2N flops. */
+/* ORVK_DINNER: documented in <orvika/kernels_vector.h>. */
 ORVK_API double ORVK_DINNER(const IWORD* N, const IWORD* IX, const double* X, const IWORD* IY,
                             const double* Y) {
   const IWORD nn = *N;
@@ -219,14 +206,7 @@ ORVK_API double ORVK_DINNER(const IWORD* N, const IWORD* IX, const double* X, co
   return checked_sum(r, nn, xs, ys);
 }
 
-/* ORVK_AP2NRM: returns the Euclidean norm of X(K+1..K+N); 0 when N < 1.
- *   N, K in IWORD; X in real.  Cost: 3N flops (6N when recomputed).
- * The scale is the largest element value (not magnitude), at least 1; each
- * element is divided by it.  A segment whose elements are all at most 1 is
- * squared unscaled, which overflows for large negative values and underflows
- * for elements below about 1e-154: those cases are recomputed with the
- * largest magnitude as the scale so the norm stays finite and accurate.
- * An infinite element of either sign gives +inf; a NaN element gives NaN. */
+/* ORVK_AP2NRM: documented in <orvika/kernels_vector.h>. */
 ORVK_API double ORVK_AP2NRM(const IWORD* N, const IWORD* K, const double* X) {
   const IWORD nn = *N;
   if (nn < 1) return 0.0;
@@ -277,12 +257,7 @@ ORVK_API double ORVK_AP2NRM(const IWORD* N, const IWORD* K, const double* X) {
   return r;
 }
 
-/* ORVK_NORMSS: SUM = sum_i X(IOFF+i), then X(IOFF+i) = X(IOFF+i)/SUM.
- *   N, IOFF in IWORD; X in/out real; SUM out real.  N < 1: SUM = 0 and X is
- *   not touched; a zero SUM leaves X as it is (no division by zero).  A
- *   sum of finite elements that overflows on the way is formed again in
- *   binary128; SUM is then infinite only when the sum is beyond the range,
- *   and the elements are divided by the binary128 sum.  Cost: 2N flops. */
+/* ORVK_NORMSS: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_NORMSS(const IWORD* N, const IWORD* IOFF, double* X, double* SUM) {
   const IWORD nn = *N;
   if (nn < 1) {
@@ -302,10 +277,7 @@ ORVK_API void ORVK_NORMSS(const IWORD* N, const IWORD* IOFF, double* X, double* 
   for (IWORD i = 0; i < nn; ++i) v[i] = v[i] / s;
 }
 
-/* ORVK_WTAVG: S = sum_i W(i)*X(i), i = 1..N (not divided by the sum of the
- * weights); 0 when N < 1.  N in IWORD; W, X in real(N); S out real.  As for
- * ORVK_DINNER, a product or partial sum of finite elements that overflows
- * is formed again in binary128.  Cost: 2N flops. */
+/* ORVK_WTAVG: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_WTAVG(const IWORD* N, const double* W, const double* X, double* S) {
   const IWORD nn = *N;
   *S = nn < 1 ? 0.0 : checked_sum(lane_sum(nn, [W, X](IWORD i) { return W[i] * X[i]; }), nn, W, X);

@@ -9,40 +9,7 @@ namespace {
 constexpr const char* kOverA = "+ERROR RETURN FROM MA28A/AD BECAUSE ";
 }
 
-/* ORVK_MA28AD sorts, sums repeated entries, optionally permutes A to block
- * lower triangular form P A Q and computes sparse LU factors of the diagonal
- * blocks, choosing pivots for sparsity (Markowitz) among entries at least
- * PIVTHR times the largest of their row.
- *   N       in      IWORD         order, 1..32767
- *   NZ      in      IWORD         number of entries, >= 1
- *   ENTVAL  in/out  real(LICN)    in: values in 1..NZ; out: off-diagonal
- *                                 block entries and factors (ORVK_MA28GD)
- *   LICN    in      IWORD         length of ENTVAL and COLNUM, >= NZ
- *   ROWNUM  in/work IDX16(LIRN)   in: row numbers; destroyed
- *   LIRN    in      IWORD         length of ROWNUM, >= NZ
- *   COLNUM  in/out  IDX16(LICN)   in: column numbers; out: pivot positions
- *   PIVTHR  in      real          relative pivot threshold, used in [0, 0.999999999]
- *   LUKEEP  out     IDX16(5N)     kept structure for ORVK_MA28BD/ORVK_MA28CD
- *   INTWRK  work    IDX16(14N)
- *   RWORK   out     real(N)       with ESTGRW: RWORK(1) growth estimate,
- *                                 RWORK(2) largest input magnitude (N > 1)
- *   ISTAT   out     IWORD         0 success; 1 structurally, 2 numerically
- *     singular (stop switches off); -14 repeated entries summed (factors
- *     usable); -1..-6 kernel failure; -7 preordering failed; -8 N out of
- *     range; -9 NZ <= 0; -10 LICN < NZ; -11 LIRN < NZ; -12 index out of range;
- *     -15 an entry is NaN or infinite (nothing moved), or repeated entries
- *     add up to a sum that is not finite (entries already sorted by rows);
- *     -2 also when the elimination overflows, whatever STPNUM says.
- * Messages on ORVK_MA28ED.ERRUNT (failures) and WRNUNT (repeated entries).
- * The layout of INTWRK is the one for four 16-bit places per 64-bit word
- * whatever the host's packing ratio.
- * Cost: O(N + NZ) for sorting and preordering plus the elimination.
- * Method: I. S. Duff, MA28 - a set of Fortran subroutines for sparse
- * unsymmetric linear equations, AERE R.8730, Harwell (1977); I. S. Duff and
- * J. K. Reid, Some design features of a sparse matrix code, ACM TOMS 5
- * (1979) 18-35; pivot choice after H. M. Markowitz, The elimination form of
- * the inverse and its application to linear programming, Management Sci. 3
- * (1957) 255-269. */
+/* ORVK_MA28AD: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* ENTVAL,
                                      const IWORD* LICN, IDX16* ROWNUM, const IWORD* LIRN,
                                      IDX16* COLNUM, const double* PIVTHR, IDX16* LUKEEP,
@@ -58,22 +25,22 @@ extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* EN
   IWORD& istat = *ISTAT;
 
   if (n < 1 || n > 32767) {
-    istat = -8;
+    istat = ORVK_MA28AD_N_RANGE;
     ma28_failmsg(errunt, "N OUT OF RANGE = ", true, n, kOverA);
     return;
   }
   if (nz < 1) {
-    istat = -9;
+    istat = ORVK_MA28AD_NZ_NONPOSITIVE;
     ma28_failmsg(errunt, "NZ NON POSITIVE = ", true, nz, kOverA);
     return;
   }
   if (licn < nz) {
-    istat = -10;
+    istat = ORVK_MA28AD_LICN_BELOW_NZ;
     ma28_failmsg(errunt, "LICN TOO SMALL = ", true, licn, kOverA);
     return;
   }
   if (lirn < nz) {
-    istat = -11;
+    istat = ORVK_MA28AD_LIRN_BELOW_NZ;
     ma28_failmsg(errunt, "LIRN TOO SMALL = ", true, lirn, kOverA);
     return;
   }
@@ -81,14 +48,14 @@ extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* EN
   Vec1<double> v(ENTVAL), rw(RWORK);
   Vec1<IDX16> cn(COLNUM);
   if (!ma28_check_indices(errunt, n, nz, ENTVAL, ROWNUM, COLNUM, "MA28A/AD")) {
-    istat = -12;
+    istat = ORVK_MA28_INDEX_RANGE;
     return;
   }
   if (!ma28_check_finite(errunt, nz, ENTVAL, ROWNUM, COLNUM, kOverA)) {
-    istat = -15;
+    istat = ORVK_MA28_NOT_FINITE;
     return;
   }
-  istat = 0;
+  istat = ORVK_MA28_SUCCESS;
 
   // LUKEEP partitions and INTWRK layout (four places per 64-bit word).
   IDX16* rowlen = LUKEEP;
@@ -134,7 +101,7 @@ extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* EN
                                 .D(val, 22, 14, 1));
         if (!std::isfinite(v(kept))) {
           // The finite repeated entries add up beyond the range of reals.
-          istat = -15;
+          istat = ORVK_MA28_NOT_FINITE;
           rowlen[0] = -1;  // no factors: the solve and the re-factorisation refuse them
           ma28_element_msg(errunt, i, j, " IS NOT FINITE", kOverA);
           return;
@@ -171,7 +138,7 @@ extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* EN
     MC23AD(n, COLNUM, ENTVAL, licn, rowlen, &ORVK_MA28GD.LUFRST, rowprm, colprm, offlen,
            INTWRK + 8 * n, words16(INTWRK, 2 * n));
     if (lufrst <= 0) {
-      istat = -7;
+      istat = ORVK_MA28AD_PREORDER_FAILED;
       rowlen[0] = -1;  // no factors: the solve and the re-factorisation refuse them
       ma28_failmsg(errunt, "ERROR RETURN FROM MC23A/AD", false, 0, kOverA);
       return;
@@ -202,5 +169,5 @@ extern "C" ORVK_API void ORVK_MA28AD(const IWORD* N, const IWORD* NZ, double* EN
     rw(1) += inpmax;
     if (n > 1) rw(2) = inpmax;
   }
-  if (dups) istat = -14;
+  if (dups) istat = ORVK_MA28_DUPLICATES_SUMMED;
 }

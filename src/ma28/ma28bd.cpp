@@ -23,9 +23,10 @@ void fail_pair(IWORD unit, const Rec& detail) {
 // Steps shared by ORVK_MA28BD and SCATLU: maps the new entries to pivot
 // positions, groups them by pivot row (off-diagonal parts first), checks
 // them against the analysed structure and gathers their values into the
-// factor rows.  WORK16 has 3N places, WORK64 2N words.  ISTAT is 0 or -13 on
-// return; DUPS tells whether repeated entries were summed (a repeat of a
-// nonzero partial sum); INPMAX is the largest magnitude placed.
+// factor rows.  WORK16 has 3N places, WORK64 2N words.  ISTAT is
+// ORVK_MA28_SUCCESS or ORVK_MA28BD_OUTSIDE_PATTERN on return; DUPS tells
+// whether repeated entries were summed (a repeat of a nonzero partial sum);
+// INPMAX is the largest magnitude placed.
 //
 // Repeated entries and zero entries outside the pattern would make the
 // sorted entries of the rows in front of a factor row longer than those
@@ -43,7 +44,7 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
   Vec1<IDX16> nr(newrow), nc(newcol), cn(colnum);
   Vec1<const IDX16> rl(rowlen), ol(offlen), rp(rowprm), cp(colprm);
   Vec1<IDX16> rmap(work16), cmap(work16 + n), blk(work16 + 2 * n);
-  istat = 0;
+  istat = ORVK_MA28_SUCCESS;
   dups = false;
   inpmax = 0.0;
 
@@ -57,7 +58,7 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
   for (IWORD k = 1; k <= nz; ++k) {
     const IWORD r = rmap(nr(k)), c = cmap(nc(k));
     if (blk(r) < blk(c)) {
-      istat = -13;
+      istat = ORVK_MA28BD_OUTSIDE_PATTERN;
       fail_pair(errunt, Rec()
                             .X(36)
                             .A("NON-ZERO")
@@ -81,7 +82,7 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
       const IWORD cnt = static_cast<IWORD>(st(p + 1)) - static_cast<IWORD>(st(p));
       const IWORD want = ol(1) < 0 ? 0 : ol(p);
       if (cnt != want) {
-        istat = -13;
+        istat = ORVK_MA28BD_OUTSIDE_PATTERN;
         fail_pair(errunt, Rec()
                               .X(36)
                               .A("WRONG NUMBER OF NON-ZEROS IN OFF-DIAGONAL PART OF ROW ")
@@ -130,7 +131,7 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
       rw(c) += v(k);
       if (!std::isfinite(rw(c))) {
         // Finite repeated entries that add up beyond the range of reals.
-        istat = -15;
+        istat = ORVK_MA28_NOT_FINITE;
         fail_pair(errunt, ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " IS NOT FINITE"));
         return;
       }
@@ -145,7 +146,7 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
       const IWORD c = nc(k);
       if (mark(c) == p) continue;
       if (rw(c) != 0.0) {
-        istat = -13;
+        istat = ORVK_MA28BD_OUTSIDE_PATTERN;
         fail_pair(errunt, ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " WAS ZERO AFTER MA28A/AD"));
         return;
       }
@@ -209,7 +210,7 @@ void MA30BD(IWORD n, const IDX16* colnum, double* entval, IWORD /*licn*/, const 
             const IDX16* colprm, double* rwork, IV start, IWORD& istat) {
   const double smlpiv = ORVK_MA30GD.SMLPIV;
   ORVK_MA30GD.MINPIV = smlpiv;
-  istat = 0;
+  istat = ORVK_MA28_SUCCESS;
   if (n < 1) return;
   Vec1<const IDX16> cn(colnum), rl(rowlen), ll(llen), rp(rowprm), cp(colprm);
   Vec1<double> v(entval), rw(rwork);
@@ -311,36 +312,7 @@ void SCATLU(IWORD n, double* entval, IWORD /*licn*/, IDX16* newrow, IDX16* newco
 
 }  // namespace orvika
 
-/* ORVK_MA28BD factorises a matrix whose entries lie in the pattern analysed
- * by the last ORVK_MA28AD call, reusing its pivot sequence, permutations and
- * factor structure (no pivot search, no fill-in).
- *   N       in      IWORD        order, the N of the analyse call (1..32767)
- *   NZ      in      IWORD        number of new entries, >= 1
- *   ENTVAL  in/out  real(LICN)   in: new values in 1..NZ; out: off-diagonal
- *                                entries and new factors
- *   LICN    in      IWORD        length of ENTVAL and COLNUM; >= NZ and at
- *                                least the last factor position
- *   NEWROW  in/work IDX16(NZ)    row numbers; destroyed
- *   NEWCOL  in/work IDX16(NZ)    column numbers; replaced by pivot positions
- *   COLNUM  in/out  IDX16(LICN)  as left by ORVK_MA28AD
- *   LUKEEP  in      IDX16(5N)    kept structure (not changed)
- *   INTWRK  work    IDX16(11N)
- *   RWORK   out     real(N)      with ESTGRW: RWORK(1) growth estimate
- *   ISTAT   out     IWORD        0 success; i > 0 success, row i has the
- *     smallest pivot ratio below SMLPIV (in ORVK_MA28FD.MINPIV); -14
- *     repeated entries summed; -2 zero or missing pivot, or an elimination
- *     that overflows; -9 LICN too small; -10 NZ <= 0; -11 N out of range;
- *     -12 index out of range; -13 entry outside the analysed structure;
- *     -15 a new value is NaN or infinite, or repeated new values add up to
- *     a sum that is not finite; -16 the factor positions of
- *     ORVK_MA28GD are inconsistent (LUFRST < 1, LULAST < LUFRST - 1), or
- *     LUKEEP and the stored column numbers are not as a successful analysis
- *     leaves them.
- * Cost: O(N + NZ) placement plus the numerical elimination.
- * Method: I. S. Duff, MA28 - a set of Fortran subroutines for sparse
- * unsymmetric linear equations, AERE R.8730, Harwell (1977); I. S. Duff and
- * J. K. Reid, Some design features of a sparse matrix code, ACM TOMS 5
- * (1979) 18-35. */
+/* ORVK_MA28BD: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* ENTVAL,
                                      const IWORD* LICN, IDX16* NEWROW, IDX16* NEWCOL,
                                      IDX16* COLNUM, const IDX16* LUKEEP, IDX16* INTWRK,
@@ -352,12 +324,12 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
   ORVK_MA30ED.MSGUNT = errunt;
   IWORD& istat = *ISTAT;
   if (n < 1 || n > 32767) {
-    istat = -11;
+    istat = ORVK_MA28BD_N_RANGE;
     ma28_failmsg(errunt, "N OUT OF RANGE = ", true, n, kOverB);
     return;
   }
   if (nz < 1) {
-    istat = -10;
+    istat = ORVK_MA28BD_NZ_NONPOSITIVE;
     ma28_failmsg(errunt, "NZ NON POSITIVE = ", true, nz, kOverB);
     return;
   }
@@ -369,7 +341,7 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
   if (lufrst < 1 || lulast < lufrst - 1 || !orvika::ma28_rows_fill(n, LUKEEP, lufrst, lulast) ||
       !orvika::ma28_keep_sound(n, LUKEEP, lufrst) ||
       (lulast <= licn && !orvika::ma28_colnum_sound(n, COLNUM, lulast))) {
-    istat = -16;
+    istat = ORVK_MA28BD_FACTORS_INCONSISTENT;
     if (errunt != 0) {
       write_rec(errunt, Rec()
                             .X(36)
@@ -382,19 +354,19 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
     return;
   }
   if (licn < nz || lulast > licn) {
-    istat = -9;
+    istat = ORVK_MA28BD_LICN_SHORT;
     ma28_failmsg(errunt, "LICN TOO SMALL = ", true, licn, kOverB);
     return;
   }
   if (!ma28_check_indices(errunt, n, nz, ENTVAL, NEWROW, NEWCOL, "MA28B/BD")) {
-    istat = -12;
+    istat = ORVK_MA28_INDEX_RANGE;
     return;
   }
   if (!ma28_check_finite(errunt, nz, ENTVAL, NEWROW, NEWCOL, kOverB)) {
-    istat = -15;
+    istat = ORVK_MA28_NOT_FINITE;
     return;
   }
-  istat = 0;
+  istat = ORVK_MA28_SUCCESS;
 
   const IDX16* rowlen = LUKEEP;
   const IDX16* rowprm = LUKEEP + n;
@@ -412,7 +384,7 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
          words16(INTWRK, n), istat);
   ORVK_MA28FD.MINPIV = ORVK_MA30GD.MINPIV;
   if (istat < 0) {
-    istat = -2;
+    istat = ORVK_MA28_NUM_SINGULAR;
     ma28_failmsg(errunt, "ERROR RETURN FROM MA30B/BD", false, 0, kOverB);
     return;
   }
@@ -421,5 +393,5 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
            RWORK);
     RWORK[0] += inpmax;
   }
-  if (dups) istat = -14;
+  if (dups) istat = ORVK_MA28_DUPLICATES_SUMMED;
 }

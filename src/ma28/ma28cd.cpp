@@ -105,27 +105,7 @@ void BTSOLV(IWORD n, const IDX16* colnum, const double* entval, IWORD /*licn*/,
 
 }  // namespace orvika
 
-/* ORVK_MA28CD solves A x = b (SOLMOD = 1) or A^T x = b (any other value)
- * with the factors of ORVK_MA28AD or ORVK_MA28BD.
- *   N       in      IWORD        order
- *   ENTVAL  in      real(LICN)   off-diagonal entries and factors
- *   LICN    in      IWORD        length of ENTVAL and COLNUM
- *   COLNUM  in      IDX16(LICN)  column numbers (pivot positions)
- *   LUKEEP  in      IDX16(5N)    kept structure (not changed)
- *   SOLVEC  in/out  real(N)      right-hand side b; on return x
- *   RWORK   work    real(N)
- *   SOLMOD  in      IWORD        1: A x = b; otherwise A^T x = b
- * No status: components at positions without a usable pivot are set to 0.0
- * and the largest magnitude discarded goes to ORVK_MA28FD.SOLRES.  When the
- * stored factor positions (ORVK_MA28GD) do not fit LICN, or LUKEEP and the
- * stored column numbers are not as an analysis that succeeded leaves them
- * (a failed analysis), nothing is solved,
- * SOLVEC is unchanged and SOLRES is -1.0.
- * Work space: RWORK only.
- * Cost O(N + nnz(L+U) + nnz(off-diagonal blocks)).
- * Method: block forward (back) substitution over the block triangular form;
- * I. S. Duff and J. K. Reid, Some design features of a sparse matrix code,
- * ACM TOMS 5 (1979) 18-35. */
+/* ORVK_MA28CD: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MA28CD(const IWORD* N, const double* ENTVAL, const IWORD* LICN,
                                      const IDX16* COLNUM, const IDX16* LUKEEP, double* SOLVEC,
                                      double* RWORK, const IWORD* SOLMOD) {
@@ -135,8 +115,8 @@ extern "C" ORVK_API void ORVK_MA28CD(const IWORD* N, const double* ENTVAL, const
   if (n >= 1 && (n > 32767 || lufrst < 1 || lulast < lufrst - 1 || lulast > licn ||
                  !ma28_rows_fill(n, LUKEEP, lufrst, lulast) || !ma28_keep_sound(n, LUKEEP, lufrst) ||
                  !ma28_colnum_sound(n, COLNUM, lulast))) {
-    ORVK_MA30HD.SOLRES = -1.0;
-    ORVK_MA28FD.SOLRES = -1.0;
+    ORVK_MA30HD.SOLRES = ORVK_MA28_SOLRES_UNSOLVED;
+    ORVK_MA28FD.SOLRES = ORVK_MA28_SOLRES_UNSOLVED;
     return;
   }
   BTSOLV(n, COLNUM, ENTVAL, licn, LUKEEP, LUKEEP + 3 * n, LUKEEP + 4 * n, lufrst, lulast,

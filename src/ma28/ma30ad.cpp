@@ -77,16 +77,17 @@ struct Kernel {
   }
   // Row-number file too small.
   void rn_fail(IWORD stage, IWORD& istat) {
-    istat = (istat == -5) ? -6 : -3;
+    istat = (istat == ORVK_MA28_FACTORS_GIVEN_UP) ? ORVK_MA28_LIRN_LICN_SHORT
+                                                  : ORVK_MA28_LIRN_SHORT;
     if (unit != 0) {
-      msg(istat == -3 ? " ERROR RETURN FROM MA30A/AD BECAUSE LIRN NOT BIG ENOUGH"
+      msg(istat == ORVK_MA28_LIRN_SHORT ? " ERROR RETURN FROM MA30A/AD BECAUSE LIRN NOT BIG ENOUGH"
                       : " ERROR RETURN FROM MA30A/AD LIRN AND LICN TOO SMALL");
       stage_line(stage);
       if (stage == 0)
         write_rec(unit, Rec().A(" TO CONTINUE SET LIRN TO AT LEAST ").I(fd.MINLIR, 8));
     }
   }
-  // Value file too small (ISTAT already -4 or -5).
+  // Value file too small (ISTAT already ORVK_MA28_LICN_SHORT or ORVK_MA28_FACTORS_GIVEN_UP).
   void licn_fail(IWORD stage) const {
     if (unit == 0) return;
     msg(" ERROR RETURN FROM MA30A/AD BECAUSE LICN NOT BIG ENOUGH");
@@ -199,7 +200,7 @@ struct Kernel {
   // stops as for a zero pivot whatever the stop switches say.
   bool overflow_stops(IWORD& istat) const {
     if (!overflow) return false;
-    istat = -2;
+    istat = ORVK_MA28_NUM_SINGULAR;
     msg(" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR");
     return true;
   }
@@ -210,9 +211,10 @@ bool Kernel::order_one(IWORD& istat) {
   rprv(s) = i16(s);
   if (rl(s) == 0) {
     fd.LURANK -= 1;
-    if (istat != 2 && istat != -5) istat = 1;
+    if (istat != ORVK_MA28_NUM_SINGULAR_NOTED && istat != ORVK_MA28_FACTORS_GIVEN_UP)
+      istat = ORVK_MA28_STRUCT_SINGULAR_NOTED;
     if (stpstr) {
-      istat = -1;
+      istat = ORVK_MA28_STRUCT_SINGULAR;
       msg(" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS STRUCTURALLY SINGULAR");
       return false;
     }
@@ -222,9 +224,9 @@ bool Kernel::order_one(IWORD& istat) {
   bool sing = false;
   if (v(actbeg) == 0.0) {
     fd.LURANK -= 1;
-    if (istat != -5) istat = 2;
+    if (istat != ORVK_MA28_FACTORS_GIVEN_UP) istat = ORVK_MA28_NUM_SINGULAR_NOTED;
     if (stpnum) {
-      istat = -2;
+      istat = ORVK_MA28_NUM_SINGULAR;
       msg(" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR");
       return false;
     }
@@ -415,10 +417,11 @@ bool Kernel::scan_columns(IWORD firstcol, IWORD c, bool test, IWORD& bestcost) {
 // The L parts of the unpivoted rows go to the factor area; those rows and
 // columns take the remaining pivot numbers in order.
 bool Kernel::singular_rest(IWORD& istat) {
-  if (istat != 2 && istat != -5) istat = 1;
+  if (istat != ORVK_MA28_NUM_SINGULAR_NOTED && istat != ORVK_MA28_FACTORS_GIVEN_UP)
+    istat = ORVK_MA28_STRUCT_SINGULAR_NOTED;
   fd.LURANK -= e - k;
   if (stpstr) {
-    istat = -1;
+    istat = ORVK_MA28_STRUCT_SINGULAR;
     msg(" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS STRUCTURALLY SINGULAR");
     return false;
   }
@@ -434,14 +437,14 @@ bool Kernel::singular_rest(IWORD& istat) {
         if (actbeg - lunext < l) {
           lostlu += lunext - lufrst;
           msg(" LU DECOMPOSITION DESTROYED TO CREATE MORE SPACE");
-          istat = -5;
+          istat = ORVK_MA28_FACTORS_GIVEN_UP;
           if (stpspc) {
             licn_fail(stage);
             return false;
           }
           lunext = lufrst;
           if (actbeg - lunext < l) {
-            istat = -4;
+            istat = ORVK_MA28_LICN_SHORT;
             licn_fail(stage);
             return false;
           }
@@ -501,13 +504,13 @@ bool Kernel::copy_pivot_row(IWORD& istat) {
       lostlu += lunext - lufrst;
       lunext = lufrst;
       msg(" LU DECOMPOSITION DESTROYED TO CREATE MORE SPACE");
-      istat = -5;
+      istat = ORVK_MA28_FACTORS_GIVEN_UP;
       if (stpspc) {
         licn_fail(stage);
         return false;
       }
       if (actbeg - lunext < rl(pvrow)) {
-        istat = -4;
+        istat = ORVK_MA28_LICN_SHORT;
         licn_fail(stage);
         return false;
       }
@@ -631,7 +634,7 @@ bool Kernel::make_row_room(IWORD i, IWORD nfill, IWORD& fp, IWORD& istat) {
     if (ns < lunext) {
       lostlu += lunext - ucount - lufrst - 1;
       msg(" LU DECOMPOSITION DESTROYED TO CREATE MORE SPACE");
-      istat = -5;
+      istat = ORVK_MA28_FACTORS_GIVEN_UP;
       if (stpspc) {
         licn_fail(stage);
         return false;
@@ -644,7 +647,7 @@ bool Kernel::make_row_room(IWORD i, IWORD nfill, IWORD& fp, IWORD& istat) {
       cpylst = lufrst + ucount;
       lunext = cpylst + 1;
       if (ns < lunext) {
-        istat = -4;
+        istat = ORVK_MA28_LICN_SHORT;
         licn_fail(stage);
         return false;
       }
@@ -771,9 +774,9 @@ bool Kernel::block(IWORD& istat) {
     if (!find_pivot()) return singular_rest(istat);
     pvzero = false;
     if (v(pvpos) == 0.0) {
-      if (istat != -5) istat = 2;
+      if (istat != ORVK_MA28_FACTORS_GIVEN_UP) istat = ORVK_MA28_NUM_SINGULAR_NOTED;
       if (stpnum) {
-        istat = -2;
+        istat = ORVK_MA28_NUM_SINGULAR;
         msg(" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR");
         return false;
       }
@@ -810,7 +813,7 @@ void MA30AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   fd.VALCMP = 0;
   fd.LURANK = n;
   fd.MINLIR = 0;
-  istat = 0;
+  istat = ORVK_MA28_SUCCESS;
   if (!(pivthr >= 0.0)) pivthr = 0.0;  // negative or NaN
   if (pivthr > 0.999999999) pivthr = 0.999999999;
 

@@ -72,25 +72,7 @@ void SCCORD(IWORD n, const IDX16* colnum, IWORD /*licn*/, IV rowpos, const IDX16
 
 }  // namespace orvika
 
-/* ORVK_MC13DX orders the nodes of the directed graph of a sparse matrix (row
- * i has an arc to node j for each of its entries in column j) by strongly
- * connected components, so that the symmetrically permuted matrix is block
- * lower triangular.
- *   N       in   IWORD        order, at most 32767 (below 1: NBLOCK = 0)
- *   COLNUM  in   IDX16(LICN)  column numbers of the entries, each in 1..N
- *   LICN    in   IWORD        length of COLNUM
- *   ROWPOS  in   IWORD(N)     first position of each row in COLNUM
- *   ROWLEN  in   IDX16(N)     entries of each row, each in 0..N
- *   ORDER   out  IDX16(N)     the node placed at each new position
- *   BLKBEG  out  IDX16(N)     first new position of each block, places 1..NBLOCK
- *   NBLOCK  out  IWORD        number of blocks; -1 when an argument is invalid
- *                             (nothing else is written but the two-record
- *                             message on ORVK_MA28ED.ERRUNT)
- *   IWORK   work IDX16(3N)    places N+1..2N return the new position of
- *                             each node (the inverse of ORDER)
- * Cost O(N + NZ).
- * Method: R. E. Tarjan, Depth-first search and linear graph algorithms,
- * SIAM J. Comput. 1 (1972) 146-160. */
+/* ORVK_MC13DX: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MC13DX(const IWORD* N, const IDX16* COLNUM, const IWORD* LICN,
                                      const IWORD* ROWPOS, const IDX16* ROWLEN, IDX16* ORDER,
                                      IDX16* BLKBEG, IWORD* NBLOCK, IDX16* IWORK) {
@@ -102,7 +84,7 @@ extern "C" ORVK_API void ORVK_MC13DX(const IWORD* N, const IDX16* COLNUM, const 
   }
   const IWORD licn = *LICN;
   if (!mc_check_rows(ORVK_MA28ED.ERRUNT, n, COLNUM, licn, ROWPOS, ROWLEN, "MC13DX")) {
-    *NBLOCK = -1;
+    *NBLOCK = ORVK_MC_INVALID_INPUT;
     return;
   }
   IWORD nb = 0;

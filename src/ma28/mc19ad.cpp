@@ -19,24 +19,7 @@ void mc19_error(int code) {
 
 }  // namespace
 
-/* ORVK_MC19AD computes row and column scale factors R(i) = exp(ROWLSC(i)),
- * C(j) = exp(COLLSC(j)) that minimise sum (ln|a(i,j)| + ROWLSC(i) +
- * COLLSC(j))^2 over the nonzero entries, by conjugate gradients with the
- * row and column counts as preconditioner (at most 100 iterations).
- *   N       in   IWORD        order, 1..32767
- *   NZ      in   IWORD        number of entries (zero values take no part)
- *   A       in   real(NZ)     values
- *   IRN     in   IDX16(NZ)    row numbers, each in 1..N
- *   ICN     in   IDX16(NZ)    column numbers, each in 1..N
- *   ROWLSC  out  real(N)      natural logarithms of the row scale factors
- *   COLLSC  out  real(N)      natural logarithms of the column scale factors
- *   W       work real(5N)
- * Failures are reported on the host's report unit only, the outputs left
- * untouched: " ERROR RETURN 1 FROM MC19" (N < 1), 2 (N > 32767), 3 (a row or
- * column number outside 1..N), 4 (a value that is NaN or infinite).
- * Cost O(NZ) per iteration.
- * Method: A. R. Curtis and J. K. Reid, On the automatic scaling of matrices
- * for Gaussian elimination, J. Inst. Maths Applics 10 (1972) 118-124. */
+/* ORVK_MC19AD: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MC19AD(const IWORD* N, const IWORD* NZ, const double* A,
                                      const IDX16* IRN, const IDX16* ICN, double* ROWLSC,
                                      double* COLLSC, double* W) {

@@ -110,22 +110,7 @@ void AUGTRV(IWORD n, const IDX16* colnum, IWORD /*licn*/, IV rowpos, const IDX16
 
 }  // namespace orvika
 
-/* ORVK_MC21AX finds a row permutation that puts a maximum number of entries
- * on the diagonal (a maximum transversal), completed to a full permutation.
- *   N       in   IWORD        order, at most 32767 (below 1: NUMNZ = 0)
- *   COLNUM  in   IDX16(LICN)  column numbers of the entries, each in 1..N
- *   LICN    in   IWORD        length of COLNUM
- *   ROWPOS  in   IWORD(N)     first position of each row in COLNUM
- *   ROWLEN  in   IDX16(N)     entries of each row, each in 0..N
- *   ROWPRM  out  IDX16(N)     for each column i the row to place at position
- *                             i; unmatched columns get the unmatched rows
- *   NUMNZ   out  IWORD        transversal size (structural rank); -1 when an
- *                             argument is invalid (nothing else is written
- *                             but the two-record message on ORVK_MA28ED.ERRUNT)
- *   IWORK   work IDX16(5N)
- * Cost O(N * NZ) in the worst case, usually close to O(NZ).
- * Method: I. S. Duff, On algorithms for obtaining a maximum transversal,
- * ACM TOMS 7 (1981) 315-330. */
+/* ORVK_MC21AX: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MC21AX(const IWORD* N, const IDX16* COLNUM, const IWORD* LICN,
                                      const IWORD* ROWPOS, const IDX16* ROWLEN, IDX16* ROWPRM,
                                      IWORD* NUMNZ, IDX16* IWORK) {
@@ -137,7 +122,7 @@ extern "C" ORVK_API void ORVK_MC21AX(const IWORD* N, const IDX16* COLNUM, const 
   }
   const IWORD licn = *LICN;
   if (!mc_check_rows(ORVK_MA28ED.ERRUNT, n, COLNUM, licn, ROWPOS, ROWLEN, "MC21AX")) {
-    *NUMNZ = -1;
+    *NUMNZ = ORVK_MC_INVALID_INPUT;
     return;
   }
   IWORD numnz = 0;

@@ -1,12 +1,6 @@
 // ORVK_ARCONS and ORVK_TRCONS: bounded secant / three-point-model solvers of
-// one scalar equation, with their predictors ARCSTP and ORVK_TTEMP.
-//
-// Both keep a record of 15 reals: 1, 2 bounds (either order); 3 step size;
-// 4 target (ORVK_ARCONS); 5 tolerance; 7 step-limit factor; 8, 9 sorted
-// bounds; 10-12 abscissae and 13-15 values of the last three points, oldest
-// first.  The first move is a step of W(3), the second a secant, later ones
-// come from a quadratic (or, in ORVK_TTEMP, rational) model through the
-// three points; every move is clamped to the bounds and limited to W(7) W(3).
+// one scalar equation, with their predictors ARCSTP and ORVK_TTEMP.  Their
+// 15-word record is laid out in <orvika/scalar_roots.h>.
 
 #include <cmath>
 
@@ -124,10 +118,10 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
   Vec1<double> W(w);
   const double res = var == Variant::kArcons ? f - W(4) : f;
   if (std::fabs(res) <= std::fabs(W(5))) {
-    cnt = 0;
+    cnt = ORVK_ARCONS_CONVERGED;
     return;
   }
-  if (cnt == 1) {
+  if (cnt == ORVK_ARCONS_START) {
     W(7) = 1.0;
     W(8) = std::fmin(W(1), W(2));
     W(9) = std::fmax(W(1), W(2));
@@ -136,7 +130,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
       W(15) = f;
       // A start point outside the bounds (or not a number) is refused.
       if (!(x >= W(8) && x <= W(9))) {
-        cnt = -1;
+        cnt = ORVK_ARCONS_START_OUTSIDE;
         return;
       }
       const double up = x + W(3), down = x - W(3);
@@ -152,7 +146,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
     }
   }
   if (cnt >= maxit) {
-    cnt = -2;
+    cnt = ORVK_ARCONS_STOPPED;
     return;
   }
   W(10) = W(11);
@@ -171,13 +165,13 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
   }
   if (xnew > W(9)) {
     if (x == W(9)) {
-      cnt = -2;
+      cnt = ORVK_ARCONS_STOPPED;
       return;
     }
     xnew = W(9);
   } else if (xnew < W(8)) {
     if (x == W(8)) {
-      cnt = -2;
+      cnt = ORVK_ARCONS_STOPPED;
       return;
     }
     xnew = W(8);
@@ -222,62 +216,24 @@ void ARCSTP(IWORD icount, double ft, double* fh, double* xh, double& xnew) {
 
 using namespace orvika;
 
-// ORVK_ARCONS: one reverse-communication step of the solver of F(X) = W(4)
-// between the bounds W(1), W(2).
-//
-//  ICOUNT (in/out) IWORD    1 on the first call; > 0 out: evaluate F at X
-//  X      (in/out) real     in: the point F belongs to (the start point on
-//                           the first call); out: the next point
-//  F      (in)     real     F(X)
-//  W      (in/out) real(15) record (see the file head); the caller sets 1-5
-//  MAXIT  (in)     IWORD    limit on ICOUNT
-//
-// Codes: > 0 request; 0 converged, |F - W(4)| <= |W(5)|, X unchanged; -1
-// start point outside the bounds; -2 ICOUNT reached MAXIT, or the predicted
-// point lay beyond a bound X already sat on (X unchanged).  No work space.
-// Cost: O(1) per call.
+/* ORVK_ARCONS: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_ARCONS(IWORD* ICOUNT, double* X, const double* F, double* W,
                                      const IWORD* MAXIT) {
   bounded_step(Variant::kArcons, *ICOUNT, *X, *F, W, *MAXIT, 1);
 }
 
-// ORVK_TRCONS: as ORVK_ARCONS for F(X) = 0 with the bounds P(1), P(2);
-// predictor ORVK_TTEMP, step limit enlarged by 1.5 after a limited step.
-//
-//  ICODE (in/out) IWORD    as ICOUNT of ORVK_ARCONS
-//  X, F                    as for ORVK_ARCONS
-//  P     (in/out) real(15) the record of ORVK_ARCONS; word 4 is not read and
-//                          word 5 is compared with |F|
-//  MAXIT (in)     IWORD    limit on ICODE
-//  IOPT  (in)     IWORD    1 or less: normal start; above 1: the first call
-//                          starts from the slope of the two points an earlier
-//                          run left in words 11, 12 and 14, 15 of P (no -1
-//                          code then; MAXIT checked already on that call)
-//
-// Codes as ORVK_ARCONS.  No work space.  Cost: O(1) per call.
+/* ORVK_TRCONS: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_TRCONS(IWORD* ICODE, double* X, const double* F, double* P,
                                      const IWORD* MAXIT, const IWORD* IOPT) {
   bounded_step(Variant::kTrcons, *ICODE, *X, *F, P, *MAXIT, *IOPT);
 }
 
-// ORVK_TTEMP: predictor of ORVK_TRCONS for the target 0.
-//
-//  ICODE (in)     IWORD   counter of the calling step
-//  FH    (in/out) real(3) values of the last three points, oldest first
-//  XH    (in/out) real(3) their abscissae; narrowed to a bracketing pair
-//                         from the third step on
-//  XNEW  (in/out) real    in: the fallback step; out: the predicted point
-//  IOPT  (in)     IWORD   above 1 with ICODE 1: step with the slope of
-//                         points 1 and 2 from point 3
-//
-// Secant step on the second call, then a quadratic (or, where that is not
-// monotone, rational) model through the three points.  No codes.
-// Cost: O(1) (at most 25 Newton steps on the model).
+/* ORVK_TTEMP: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_TTEMP(const IWORD* ICODE, double* FH, double* XH, double* XNEW,
                                     const IWORD* IOPT) {
   Vec1<double> fh(FH), xh(XH);
   if (*ICODE < 3) {
-    if (*IOPT > 1 && *ICODE == 1) {
+    if (*IOPT > 1 && *ICODE == ORVK_ARCONS_START) {
       if (fh(2) != fh(1) && xh(2) != xh(1)) {
         *XNEW = xh(3) - fh(3) / ((fh(2) - fh(1)) / (xh(2) - xh(1)));
       } else {

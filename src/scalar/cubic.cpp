@@ -133,26 +133,7 @@ void CROOTS(double a2, double a1, double a0, IWORD iprint, double roots[3]) {
 
 using namespace orvika;
 
-// ORVK_CUBIC: largest real root of x^3 + A2 x^2 + A1 x + A0 in
-// [XMIN, XMAX].
-//
-//  A2, A1, A0 (in)     real   coefficients of the monic cubic
-//  XMIN       (in/out) real   lower end; set to 0 when no root lies in
-//                             [XMIN, XMAX] and the search is repeated on
-//                             [0, XMAX]
-//  XMAX       (in)     real   upper end
-//  IPRINT     (in)     IWORD  >= 8: the three roots (an absent one as
-//                             RMISVAL) on the host's report unit; >= 10:
-//                             also the discriminant before them
-//  ROOT       (out)    real   the largest root in the final interval, or
-//                             XMIN when there is none
-//  NROOT      (out)    IWORD  number of roots in the final interval
-//
-// No error codes.  No work space.  Cost: O(1).
-// Method: Cardano's closed form for one real root, the trigonometric form
-// (Viete) for three, on the cubic scaled by a power of two when its roots
-// lie far from unit size; a root whose residual is above the rounding
-// level is refined by Newton steps.
+/* ORVK_CUBIC: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_CUBIC(const double* A2, const double* A1, const double* A0,
                                     double* XMIN, const double* XMAX, const IWORD* IPRINT,
                                     double* ROOT, IWORD* NROOT) {

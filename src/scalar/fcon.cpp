@@ -125,7 +125,7 @@ void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double
 
     if (var == Variant::kFcon) {
       if (std::fabs(DF) < 1e-10) {
-        iter = -1;
+        iter = ORVK_FCON_CONVERGED;
         return;
       }
       if (std::fabs(DF) < 1e-5 * fscale) {
@@ -193,7 +193,8 @@ void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double
       iter = code;
     } else {
       x = s.XLO;
-      iter = (X == 0.0 && (var != Variant::kFcon || iter >= 2)) ? -2 : code;
+      iter = (X == 0.0 && (var != Variant::kFcon || iter >= 2)) ? IWORD{ORVK_FCON_ROOT_AT_LOWER}
+                                                                : code;
     }
   } else if (xnew >= s.XHI) {
     if (brk) {
@@ -201,7 +202,8 @@ void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double
       iter = code;
     } else {
       x = s.XHI;
-      iter = (X == 1.0 && (var != Variant::kFcon || iter >= 2)) ? -3 : code;
+      iter = (X == 1.0 && (var != Variant::kFcon || iter >= 2)) ? IWORD{ORVK_FCON_ROOT_AT_UPPER}
+                                                                : code;
     }
   } else {
     // Inside: take XNEW on a start call or after good progress, else keep it
@@ -235,28 +237,7 @@ void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double
 }  // namespace orvika
 using namespace orvika;
 
-// ORVK_FCON: one reverse-communication step towards a root of F on [0, 1].
-//
-//  ITER  (in/out) IWORD  0 (or less) starts a run, which returns ITER + 1;
-//                        then the code of the previous call
-//  X     (in/out) real   in: the point F belongs to; out: the next point
-//  F     (in)     real   F(X)
-//  C1    (in/out) real   slope dX/dF of the inverse model (first call: the
-//                        caller's estimate, 0 for none)
-//  C2    (in/out) real   curvature of the inverse model (normally 0 at first)
-//  LBRK  (in/out) LWORD  a sign change of F has been seen
-//  XOLD, FOLD, XOLD2, FOLD2, DX, DF, XLO, XHI, FLO, FHI (in/out) real: the
-//                        previous points, the last step and the bracket
-//  STEP  (in)     real   first move when C1 = 0
-//
-// Codes: > 0 request; -1 converged (two successive F differ by less than
-// 1e-10, X at the point just evaluated); -2 / -3 root at the lower / upper
-// end of [0, 1] (no sign change, the step points out of it while X is on
-// it).  No work space.  Cost: O(1) per call.
-// Method: inverse linear or quadratic interpolation X(F), kept inside a
-// shrinking bracket.
-// Cf. T. J. Dekker (1969) and R. P. Brent, Algorithms for Minimization
-// without Derivatives, Prentice-Hall (1973), ch. 4.
+/* ORVK_FCON: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_FCON(IWORD* ITER, double* X, const double* F, double* C1,
                                    double* C2, LWORD* LBRK, double* XOLD, double* FOLD,
                                    double* XOLD2, double* FOLD2, double* DX, double* DF,
@@ -266,12 +247,7 @@ extern "C" ORVK_API void ORVK_FCON(IWORD* ITER, double* X, const double* F, doub
   fcon_step(Variant::kFcon, *ITER, *X, *F, *C1, *C2, *LBRK, s);
 }
 
-// ORVK_FCON3X: as ORVK_FCON without a convergence code (the caller judges
-// convergence from F): an unchanged F keeps the model instead of bisecting,
-// two more guards protect the quadratic update, and a step is taken without
-// the interior safeguard only when |F| fell below half of the two previous.
-// Arguments as ORVK_FCON.  Codes: > 0 request; -2 / -3 root at the lower /
-// upper end.  No work space.  Cost: O(1) per call.
+/* ORVK_FCON3X: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_FCON3X(IWORD* ITER, double* X, const double* F, double* C1,
                                      double* C2, LWORD* LBRK, double* XOLD, double* FOLD,
                                      double* XOLD2, double* FOLD2, double* DX, double* DF,
@@ -281,16 +257,7 @@ extern "C" ORVK_API void ORVK_FCON3X(IWORD* ITER, double* X, const double* F, do
   fcon_step(Variant::kFcon3x, *ITER, *X, *F, *C1, *C2, *LBRK, s);
 }
 
-// ORVK_FCON3: as ORVK_FCON3X with the plain progress test and no extra
-// guards, its state in one array.
-//
-//  STATE (in/out) real(11) XOLD, FOLD, XOLD2, FOLD2, DX, DF, XLO, XHI, FLO,
-//                          FHI, STEP; worked on in ORVK_DFCON during the call
-//  LBRK  (in/out) LWORD    (the last argument here)
-//  ITER, X, F, C1, C2      as ORVK_FCON
-//
-// Codes: > 0 request; -2 / -3 root at the lower / upper end.  No work space
-// beyond STATE.  Cost: O(1) per call.
+/* ORVK_FCON3: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_FCON3(IWORD* ITER, double* X, const double* F, double* C1,
                                     double* C2, double* STATE, LWORD* LBRK) {
   ORVK_DFCON_BLOCK& b = ORVK_DFCON;

@@ -30,23 +30,7 @@ void g_absmax(IWORD np, double& v, double* gv, double u, const double* gu) {
 
 }  // namespace
 
-// G_ORVK_ACCITR: one accelerated step with derivatives.
-//
-//  G_P      (in)              number of directions, at most 100 (<= 0: values
-//                             only; no derivative array is touched)
-//  ITER, N, MODE, TMIN, TMAX  as ORVK_ACCITR (passive)
-//  STPMAX   (in/out)          as ORVK_ACCITR; G_STPMAX real(100) its derivatives
-//  T        (in/out)          as ORVK_ACCITR; G_T real(100) its derivatives
-//  X        (in/out) real(N)  as ORVK_ACCITR; G_X real(100, N)
-//  DX       (in)     real(N)  as ORVK_ACCITR; G_DX real(100, N)
-//  DXOLD    (in/out) real(N)  as ORVK_ACCITR; G_DXOLD real(100, N), out a copy
-//                             of G_DX
-//
-// G_P above 100 writes " PARAMETER G_P_ IS GREATER THAN G_PMAX_" on unit 6
-// and stops the process before anything changes.  No status, no work space.
-// Cost: O(N * G_P).
-// Reference: J. H. Wegstein, Accelerating convergence of iterative
-// processes, Comm. ACM 1 (1958) 9-13 (here one factor for all variables).
+/* G_ORVK_ACCITR: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWORD* N,
                                        IWORD* MODE, double* TMIN, double* TMAX, double* STPMAX,
                                        double* g_STPMAX, double* T, double* g_T, double* X,

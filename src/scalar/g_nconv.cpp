@@ -28,28 +28,7 @@ inline bool missing(double v) { return std::fabs(v) > kMissing; }
 
 }  // namespace
 
-// G_ORVK_NCONV: Broyden update and step with derivatives.
-//
-//  G_P   (in)                number of directions, at most 100 (<= 0: values
-//                            only; no derivative array is touched)
-//  N     (in)                number of tear variables
-//  X     (in)  real(N)       current variables; G_X real(100, N)
-//  F     (in)  real(N)       residuals (returned unchanged); G_F real(100, N)
-//  DX    (in/out) real(N)    in: the previous step; out: -H F, and F(j) for a
-//                            component whose X(j) or F(j) is missing;
-//                            G_DX real(100, N)
-//  XOLD  (out) real(N)       X on exit (scratch during the update); G_XOLD
-//  FOLD  (in/out) real(N)    in: F of the previous call; out: F; G_FOLD
-//  H     (in/out) real(N,N)  inverse-Jacobian approximation by columns;
-//                            G_H real(100, N, N)
-//  IFLAG (in/out)            < 0: H := -I; 0: keep H; >= 1: update H.
-//                            A value <= 0 leaves as 4.
-//
-// An update whose damping factor is below 0.2, whose denominator is 0 or
-// whose coefficient exceeds 5e34 resets H to -I (derivatives 0).  G_P above
-// 100 writes " PARAMETER G_P_ IS GREATER THAN G_PMAX_" on unit 6 and stops
-// the process before anything changes.  No work space.  Cost: O(N^2 * G_P).
-// Reference: C. G. Broyden, Math. Comp. 19 (1965) 577-593.
+/* G_ORVK_NCONV: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void G_ORVK_NCONV(const IWORD* g_p_, const IWORD* N, const double* X,
                                       const double* g_X, double* F, double* g_F, double* DX,
                                       double* g_DX, double* XOLD, double* g_XOLD, double* FOLD,

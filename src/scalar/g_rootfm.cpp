@@ -15,29 +15,7 @@
 
 using namespace orvika;
 
-// G_ORVK_ROOTFM: one reverse-communication step of ORVK_ROOTFM with
-// derivatives.
-//
-//  G_P   (in)     IWORD   number of directions, at most 100 (0 or less:
-//                         values only, no derivative argument touched)
-//  ICODE (in/out) IWORD   as ORVK_ROOTFM
-//  X     (in/out) real    as ORVK_ROOTFM; G_X (in/out) real(G_P) its
-//                         derivatives (LDG_X passed, not read)
-//  F     (in/out) real    as ORVK_ROOTFM; G_F (in/out) real(G_P) the
-//                         derivatives of F at X, set by the caller before
-//                         each call (LDG_F passed, not read)
-//  W     (in/out) real(16) record of ORVK_ROOTFM; G_W (in/out) real(LDG_W,16)
-//                         G_W(k, i) = derivative of W(i) in direction k
-//  LDG_W (in)     IWORD   leading dimension of G_W, at least G_P
-//
-// Codes as ORVK_ROOTFM, except that the search refuses X outside [W(1),
-// W(2)] exactly, the second bound hit gives -3 / -2 for a best point at or
-// beyond W(2) / W(1), the bracketing phase refuses X at or beyond an end of
-// the bracket, only code 3 takes the current point as third point, and model
-// points need only lie strictly inside the bracket; -4 also when LDG_W <
-// G_P, with nothing changed.  G_P > 100 writes
-// " Parameter g_p_ is greater than g_pmax_" on unit 6 and stops the process.
-// Work: static-free; derivative copies on the stack.  Cost: O(G_P) per call.
+/* G_ORVK_ROOTFM: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void G_ORVK_ROOTFM(const IWORD* g_p_, IWORD* ICODE, double* X, double* g_X,
                                        const IWORD* ldg_X, double* F, double* g_F,
                                        const IWORD* ldg_F, double* W, double* g_W,
@@ -48,7 +26,7 @@ extern "C" ORVK_API void G_ORVK_ROOTFM(const IWORD* g_p_, IWORD* ICODE, double* 
     return;  // only when a replacement stop hook returns
   }
   if (*ICODE <= 0) {
-    *ICODE = 0;
+    *ICODE = ORVK_ROOTFM_CONVERGED;
     return;
   }
   const IWORD np = g_dirs(gp);
@@ -56,7 +34,7 @@ extern "C" ORVK_API void G_ORVK_ROOTFM(const IWORD* g_p_, IWORD* ICODE, double* 
   if (ld < np) {
     // Columns of G_W would overlap (and reach past its end): refused like
     // an argument out of range, with nothing changed.
-    *ICODE = -4;
+    *ICODE = ORVK_ROOTFM_OUTSIDE_BOUNDS;
     return;
   }
   GNum wk[16];

@@ -11,16 +11,7 @@
 
 using namespace orvika;
 
-// G_RTO_CHK_DLOG: RTO_CHK_DLOG(X) and its derivatives.
-//
-//  G_P   (in)             directions, at most 1 (<= 0: value only)
-//  X     (in)             argument
-//  G_X   (in)  real(G_P)  derivatives of X
-//  LDG_X (in)             not referenced (X is a scalar)
-//  G_R   (out) real(G_P)  derivatives of the result: G_X, 16/970 G_X or 0
-//
-// An argument that is not a number is returned unchanged with G_R = G_X
-// (the identity branch), where RTO_CHK_DLOG gives -46.  Cost: O(G_P).
+/* G_RTO_CHK_DLOG: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double G_RTO_CHK_DLOG(const IWORD* g_p_, const double* X, const double* g_X,
                                           const IWORD* ldg_X, double* g_R) {
   const IWORD g_p = *g_p_;
@@ -52,8 +43,7 @@ extern "C" ORVK_API double G_RTO_CHK_DLOG(const IWORD* g_p_, const double* X, co
   return r;
 }
 
-// G_RTO_SLN: RTO_SLN(X) and its derivatives.  Arguments as G_RTO_CHK_DLOG
-// (at most 1 direction).  Cost: O(G_P).
+/* G_RTO_SLN: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double G_RTO_SLN(const IWORD* g_p_, const double* X, const double* g_X,
                                      const IWORD* ldg_X, double* g_R) {
   const IWORD g_p = *g_p_;
@@ -75,8 +65,7 @@ extern "C" ORVK_API double G_RTO_SLN(const IWORD* g_p_, const double* X, const d
   return std::log(y);
 }
 
-// G_RS_DEXP: RS_DEXP(X) and its derivatives.  Arguments as G_RTO_CHK_DLOG,
-// with up to 100 directions.  Cost: O(G_P).
+/* G_RS_DEXP: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double G_RS_DEXP(const IWORD* g_p_, const double* X, const double* g_X,
                                      const IWORD* ldg_X, double* g_R) {
   const IWORD g_p = *g_p_;

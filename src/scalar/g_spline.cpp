@@ -143,23 +143,7 @@ double G_ORVK_SPLN2E(IWORD g_p, double a, const double*, IWORD, double b, const 
 
 using namespace orvika;
 
-// G_ORVK_SMCRV: ORVK_SMCRV with the derivatives of the coefficients with
-// respect to the abscissae.
-//
-//  G_P   (in)                 number of directions, at most 100 (<= 0:
-//                             values only, no derivative touched)
-//  N, Y, X, C, MODE           as ORVK_SMCRV (C out)
-//  G_X   (in)  real(LDG_X, N) derivatives of X: G_X(k, i) along direction k
-//  LDG_X (in)                 leading dimension of G_X (>= G_P)
-//  G_C   (out) real(LDG_C, 4(N-1)) derivatives of the coefficients, column
-//                             4(i-1) + j for C(j, i); rows G_P+1.. untouched
-//  LDG_C (in)                 leading dimension of G_C (>= G_P)
-//
-// With G_P > 0 and LDG_X or LDG_C below G_P, the coefficients are those of
-// ORVK_SMCRV and neither G_X nor G_C is read or written.
-// The coefficient values equal those of ORVK_SMCRV bit for bit.  G_P above
-// 100 writes " Parameter g_p_ is greater than g_pmax_" on unit 6 and stops
-// the process.  Cost: O(N * G_P).
+/* G_ORVK_SMCRV: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void G_ORVK_SMCRV(const IWORD* g_p_, const IWORD* N, const double* Y,
                                       const double* X, const double* g_X, const IWORD* ldg_X,
                                       double* C, double* g_C, const IWORD* ldg_C,

@@ -41,21 +41,7 @@ double PAEVAL(const double* a, IWORD n, double t) {
 
 using namespace orvika;
 
-// ORVK_QDEXTR: the parabola y = a x^2 + b x + c through three points,
-// evaluated at XQ; beyond an end point past which the parabola turns, the
-// straight line from that end point to the vertex is used instead.
-//
-//  MODE (in)          > 0: points in ascending order of X; <= 0: descending.
-//                     |MODE| = 2: take a, b, c and the vertex from COEF
-//                     (no fit; X and Y still give the end points).
-//  X, Y (in) real(3)  the three points
-//  COEF (in/out) real(5) a, b, c, vertex abscissa u, vertex ordinate v;
-//                     written unless |MODE| = 2
-//  XQ   (in)          abscissa of the value wanted
-//  YQ   (out)         the value
-//
-// Three equal-abscissa cases (zero determinant) give the constant y of the
-// first point.  Cost: O(1).
+/* ORVK_QDEXTR: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void ORVK_QDEXTR(const IWORD* MODE, const double* X, const double* Y,
                                      double* COEF, const double* XQ, double* YQ) {
   const IWORD md = *MODE;
@@ -99,27 +85,16 @@ extern "C" ORVK_API void ORVK_QDEXTR(const IWORD* MODE, const double* X, const d
   }
 }
 
-// ORVK_LAGRA2: replaces Y(I) by the three-point Lagrange interpolant at
-// X(I) through the neighbours I-1, I+1, I+2 (I-2, I-1, I+1 when I = N-1).
-//
-//  N     (in)             number of points
-//  I     (in)             the point to re-estimate
-//  X     (in)  real(N)    abscissae (distinct)
-//  Y     (in/out) real(N) ordinates; Y(I) replaced
-//  IFLAG (out)            0 done; 1 nothing done: I is not an interior
-//                         point with three neighbours to use (I < 2,
-//                         I >= N, or N = 3)
-//
-// Cost: O(1).
+/* ORVK_LAGRA2: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void ORVK_LAGRA2(const IWORD* N, const IWORD* I, const double* X, double* Y,
                                      IWORD* IFLAG) {
   const IWORD nn = *N, ii = *I;
   // I = N-1 uses the point I-2, which exists only from N = 4 on.
   if (ii < 2 || ii >= nn || (ii == nn - 1 && ii < 3)) {
-    *IFLAG = 1;
+    *IFLAG = ORVK_LAGRA2_NOT_INTERIOR;
     return;
   }
-  *IFLAG = 0;
+  *IFLAG = ORVK_LAGRA2_DONE;
   Vec1<const double> x(X);
   Vec1<double> y(Y);
   IWORD ka = ii - 1, kb = ii + 1, kc = ii + 2;
@@ -135,19 +110,7 @@ extern "C" ORVK_API void ORVK_LAGRA2(const IWORD* N, const IWORD* I, const doubl
           yc * (xx - xa) * (xx - xb) / ((xa - xc) * (xb - xc));
 }
 
-// ORVK_PC02AD: power-basis coefficients of the polynomial of degree N
-// through the N+1 points (X(j), Y(j)), j = 0..N.
-//
-//  X, Y (in)  real(0:N)  the points (distinct abscissae)
-//  CF   (out) real(0:N)  p(t) = CF(0) + CF(1) t + ... + CF(N) t^N
-//  W1   (work) real(0:N) on return the product polynomial of node N
-//  W2   (work) real(N)   on return the abscissae other than X(N)
-//  N    (in)             degree; N < 0 returns at once
-//
-// Lagrange form: each node's basis polynomial from its roots (PAROOT),
-// divided by its value at the node (at least 1e-15 in magnitude, so equal
-// abscissae give huge but finite coefficients; below that, distinct
-// abscissae divide by the product of their differences).  Cost: O(N^3).
+/* ORVK_PC02AD: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API void ORVK_PC02AD(const double* X, const double* Y, double* CF, double* W1,
                                      double* W2, const IWORD* N) {
   const IWORD nn = *N;
@@ -177,10 +140,7 @@ extern "C" ORVK_API void ORVK_PC02AD(const double* X, const double* Y, double* C
   }
 }
 
-// ORVK_IFACT: N! for N >= 0 (1 for N <= 0), formed in 64-bit integer
-// arithmetic two factors at a time.  Exact for N <= 20; above, the product
-// reduced modulo 2^64 as a two's-complement integer (0 from N = 66 on).
-// Cost: O(min(N, 66)).
+/* ORVK_IFACT: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API IWORD ORVK_IFACT(const IWORD* N) {
   const IWORD nn = *N;
   if (nn <= 0) return 1;

@@ -42,7 +42,7 @@ bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
   W(13) = fr.R;
   W(14) = fr.X;
   if (!(fr.HI > fr.LO)) {
-    icode = -1;
+    icode = ORVK_ROOTN_EQUAL_BOUNDS;
     return true;
   }
   // A start point outside the bounds (or not a number) is moved onto them
@@ -68,7 +68,7 @@ bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
     h = rsign(0.01 * (std::fabs(X) + 0.01), W(3));
   }
   if (std::fabs(R) <= fr.TOL) {
-    fr.K = 0;
+    fr.K = ORVK_ROOTN_CONVERGED;
     fr.h = h;
     return false;
   }
@@ -105,7 +105,7 @@ bool best_or_repeat(Frame& fr, double* w) {
   }
   if (R == 0.0) return true;
   if (X == W(8) || (W(9) != 0.0 && X == W(10))) {
-    fr.K = -6;
+    fr.K = ORVK_ROOTN_REPEATED_POINT;
     return true;
   }
   return false;
@@ -138,7 +138,7 @@ void vertex_step(Frame& fr, const Quad& q, double R, double within) {
   fr.NS = 0.0;
   fr.has_ns = true;
   fr.h = q.tv;
-  if (std::fabs(q.PV - R) <= within * fr.TOL) fr.K = -5;
+  if (std::fabs(q.PV - R) <= within * fr.TOL) fr.K = ORVK_ROOTN_STATIONARY;
 }
 
 bool quad_root(const Quad& q, double R, double& QR, double& h) {
@@ -204,12 +204,12 @@ void finish(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit) {
   if (std::isnan(xn)) xn = std::isnan(X) ? fr.LO : X;
   IWORD K = fr.K;
   if (xn <= fr.LO) {
-    if (X <= fr.LO) K = -3;
+    if (X <= fr.LO) K = ORVK_ROOTN_BELOW_LO;
     if (W(8) <= fr.LO) W(7) = 0.0;
     xn = fr.LO;
   }
   if (xn >= fr.HI) {
-    if (X >= fr.HI) K = -4;
+    if (X >= fr.HI) K = ORVK_ROOTN_ABOVE_HI;
     if (W(8) >= fr.HI) W(7) = 0.0;
     xn = fr.HI;
   }
@@ -225,23 +225,25 @@ void finish(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit) {
   }
   IWORD code;
   if (std::fabs(fr.R) <= fr.TOL) {
-    code = 0;
+    code = ORVK_ROOTN_CONVERGED;
     if (maxit < 0) {
-      code = -2;
+      code = ORVK_ROOTN_LIMIT;
       W(6) = 0.0;
     }
   } else if (std::fabs(xn - X) <= fr.DXMIN && K > 0) {
-    code = -8;
-    if (maxit < -8) {
-      code = -2;
+    code = ORVK_ROOTN_STEP_TOO_SMALL;
+    if (maxit < ORVK_ROOTN_STEP_TOO_SMALL) {
+      code = ORVK_ROOTN_LIMIT;
       W(6) = 0.0;
     }
   } else if (K > maxit) {
-    code = -2;
+    code = ORVK_ROOTN_LIMIT;
     W(6) = 0.0;
   } else {
     code = K;
-    if (K < 0 && K != -3 && K != -4 && K != -8) W(6) = 0.0;
+    if (K < 0 && K != ORVK_ROOTN_BELOW_LO && K != ORVK_ROOTN_ABOVE_HI &&
+        K != ORVK_ROOTN_STEP_TOO_SMALL)
+      W(6) = 0.0;
   }
   icode = code;
   x = xn;
@@ -280,7 +282,7 @@ void continuation(Frame& fr, double* w) {
   if (R == R1) {
     if (std::fabs(R) <= fr.TOL) return;
     if (fr.K >= 10 || (fr.K >= 6 && R2 == 0.0)) {
-      fr.K = -7;
+      fr.K = ORVK_ROOTN_F_UNCHANGED;
       return;
     }
     fr.h = doubled_step(X, X1);
@@ -338,26 +340,7 @@ void continuation(Frame& fr, double* w) {
 
 }  // namespace
 
-// ORVK_ROOT1N: one reverse-communication step of the safeguarded solver of
-// F(X) = W(4), LO <= X <= HI with LO, HI = min, max of W(1), W(2).
-//
-//  ICODE (in/out) IWORD    0 or 1 on the first call (0 runs the start step
-//                          twice); > 0 out: evaluate F at X and call again
-//  X     (in/out) real     in: the point F belongs to; out: the next point
-//  F     (in)     real     F(X)
-//  W     (in/out) real(15) 1, 2 bounds; 3 step cap and first step; 4 target;
-//                          5 tolerance on R = F - W(4); 6 slope dR/dX
-//                          (estimate in, kept up to date); 7-15 state
-//  MAXIT (in)     IWORD    largest request code
-//
-// Codes: > 0 request; 0 converged (X unchanged); -1 W(1) = W(2); -2 limit;
-// -3 / -4 pushed below LO / above HI (X on the bound); -5 stationary point
-// (X at the vertex of the model); -6 repeated point; -7 F unchanged; -8 step
-// below eps*|X|.  No work space.  Cost: O(1) per call.
-// Method: slope, secant and three-point quadratic steps with a bracket
-// point, bisection on stalls and step limits.
-// Cf. T. J. Dekker (1969) and R. P. Brent, Algorithms for Minimization
-// without Derivatives, Prentice-Hall (1973), ch. 4.
+/* ORVK_ROOT1N: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_ROOT1N(IWORD* ICODE, double* X, const double* F, double* W,
                                      const IWORD* MAXIT) {
   Frame fr;
@@ -372,17 +355,7 @@ extern "C" ORVK_API void ORVK_ROOT1N(IWORD* ICODE, double* X, const double* F, d
   finish(fr, *ICODE, *X, W, *MAXIT);
 }
 
-// ORVK_KROOT1: convergence test on the record W of ORVK_ROOT1N / ORVK_ROOT2N
-// at the point X with the relative tolerance TOL.  Returns 2 when the
-// bracket point and the last point are within T = max(|X|, 0.01) TOL, 1 when
-// X and the last point are, else 0; 0 without a bracket point, and 0 when the
-// last residual exceeds |2 TOL W(6)| while a slope is known.
-//
-//  X   (in) real      the current point
-//  TOL (in) real      relative tolerance
-//  W   (in) real(15)  the record (not changed)
-//
-// Cost: O(1).
+/* ORVK_KROOT1: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API IWORD ORVK_KROOT1(const double* X, const double* TOL, const double* W) {
   Vec1<const double> w(W);
   if (w(11) == 0.0) return 0;

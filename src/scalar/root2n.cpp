@@ -48,7 +48,7 @@ void continuation(Frame& fr, double* w, Counters& cn) {
     if (W(11) != 0.0) {
       fr.h = 0.5 * (W(12) - X);
     } else if (fr.K >= 15 || (fr.K >= 6 && R2 == 0.0)) {
-      fr.K = -7;
+      fr.K = ORVK_ROOTN_F_UNCHANGED;
       return;
     } else {
       fr.h = doubled_step(X, X1);
@@ -200,21 +200,7 @@ void limit_to_span(Frame& fr, const double* w, Counters& cn) {
 
 }  // namespace
 
-// ORVK_ROOT2N: one reverse-communication step of the second safeguarded
-// solver of F(X) = W(4) inside the bounds W(1), W(2).
-//
-//  ICODE (in/out) IWORD    0 or 1 on the first call; > 0 out: evaluate F at X
-//  X     (in/out) real     in: the point F belongs to; out: the next point
-//  F     (in)     real     F(X)
-//  W     (in/out) real(15) the record of ORVK_ROOT1N; word 15 holds the
-//                          counters 100 c + 10 d + e (poor progress, jump
-//                          back made, slope-sign / vertex mark)
-//  MAXIT (in)     IWORD    largest request code
-//
-// Codes as ORVK_ROOT1N, except: -5 when the vertex value is within 0.5 TOL
-// of R; -7 when F is unchanged and ICODE + 1 >= 15, or >= 6 with one earlier
-// point.  No work space.  Cost: O(1) per call.
-// Cf. Dekker (1969) and Brent (1973), as ORVK_ROOT1N.
+/* ORVK_ROOT2N: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_ROOT2N(IWORD* ICODE, double* X, const double* F, double* W,
                                      const IWORD* MAXIT) {
   Frame fr;

@@ -56,7 +56,7 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
   T& XPREV = W(16);
 
   T R = F - W(6);
-  if (val(gabs(R)) <= val(W(3))) return 0;
+  if (val(gabs(R)) <= val(W(3))) return ORVK_ROOTFM_CONVERGED;
   const double w1 = val(W(1)), w2 = val(W(2));
   const double x = val(X);
 
@@ -64,7 +64,7 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
     // Search phase.  A point that is not a number counts as outside.
     const bool inside = kTwin ? (x >= w1 && x <= w2)
                               : (x >= slack_below(w1) && x <= slack_above(w2));
-    if (!inside) return -4;
+    if (!inside) return ORVK_ROOTFM_OUTSIDE_BOUNDS;
     T cx = X, cr = R;  // the point the next step starts from
     if (icode == 1) {
       const T s = tsign(W(5), -val(W(5)) * val(R));
@@ -98,7 +98,7 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
           X = (X + XPOS) / 2.0;
         }
         wr = RootfmWrite::kX;
-        return 3;
+        return ORVK_ROOTFM_REQ_BISECT;
       }
       if (val(W(14)) == 0.0) {
         // The first step made matters worse: search the other way.
@@ -129,9 +129,9 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
         F = W(6) + RBEST;
         wr = RootfmWrite::kXF;
         const double xb = val(XBEST);
-        if (kTwin ? xb >= w2 : xb >= slack_above(w2)) return -3;
-        if (kTwin ? xb <= w1 : xb <= slack_below(w1)) return -2;
-        return -1;
+        if (kTwin ? xb >= w2 : xb >= slack_above(w2)) return ORVK_ROOTFM_BEST_AT_UPPER;
+        if (kTwin ? xb <= w1 : xb <= slack_below(w1)) return ORVK_ROOTFM_BEST_AT_LOWER;
+        return ORVK_ROOTFM_BOUND_TWICE;
       }
       W(10) = 1.0;
       W(14) = 1.0;
@@ -157,12 +157,12 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
     // A step that does not move X (zero or not a number) ends the search as
     // a too short one would; otherwise a negative W(4) would search forever.
     const double dx = std::fabs(val(xnew) - val(cx));
-    if (dx <= val(W(4)) || !(dx > 0.0)) return -4;
+    if (dx <= val(W(4)) || !(dx > 0.0)) return ORVK_ROOTFM_OUTSIDE_BOUNDS;
     XPREV = cx;
     RPREV = cr;
     X = gmax(W(1), gmin(xnew, W(2)));
     wr = RootfmWrite::kX;
-    return 2;
+    return ORVK_ROOTFM_REQ_SEARCH;
   }
 
   // Bracketing phase.
@@ -170,7 +170,7 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
     const double lo = std::fmin(val(XNEG), val(XPOS)), hi = std::fmax(val(XNEG), val(XPOS));
     const bool inside =
         kTwin ? (x > lo && x < hi) : (x >= slack_below(lo) && x <= slack_above(hi));
-    if (!inside) return -5;
+    if (!inside) return ORVK_ROOTFM_OUTSIDE_BRACKET;
   }
   auto model_v = [&](const T& xx, const T& rr) {
     return ((rr - RNEG) / (RPOS - rr)) * (XPOS - xx) / (xx - XNEG);
@@ -197,7 +197,8 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
     }
     X3 = X;
     R3 = R;
-    kind = (val(RNEG) < val(R) && val(R) < val(RPOS)) ? 4 : 3;
+    kind = (val(RNEG) < val(R) && val(R) < val(RPOS)) ? ORVK_ROOTFM_REQ_MODEL
+                                                       : ORVK_ROOTFM_REQ_BISECT;
   } else {
     const T p = -RNEG / (RPOS - RNEG);
     const T v = model_v(X, R);
@@ -252,23 +253,23 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
     }
     if (val(R3) >= val(RPOS) || val(R3) <= val(RNEG) || val(X3) == val(XNEG) ||
         val(X3) == val(XPOS) || d > 0.9) {
-      kind = 3;
+      kind = ORVK_ROOTFM_REQ_BISECT;
     } else if (d < 0.3) {
-      kind = 4;
+      kind = ORVK_ROOTFM_REQ_MODEL;
     } else {
-      kind = 5;
+      kind = ORVK_ROOTFM_REQ_EXTRAP;
       xnew = x5;
     }
   }
-  if (kind == 4) xnew = model_root(-RNEG / (RPOS - RNEG), model_v(X3, R3));
-  if (kind != 3) {
+  if (kind == ORVK_ROOTFM_REQ_MODEL) xnew = model_root(-RNEG / (RPOS - RNEG), model_v(X3, R3));
+  if (kind != ORVK_ROOTFM_REQ_BISECT) {
     // Model points must fall inside the bracket (a point that is not a
     // number does not).
     const double lo = std::fmin(val(XNEG), val(XPOS)), hi = std::fmax(val(XNEG), val(XPOS));
     const double t = kTwin ? 0.0 : 1e-10 * std::fmax(std::fabs(val(XNEG)), std::fabs(val(XPOS)));
-    if (!(lo + t < val(xnew) && val(xnew) < hi - t)) kind = 3;
+    if (!(lo + t < val(xnew) && val(xnew) < hi - t)) kind = ORVK_ROOTFM_REQ_BISECT;
   }
-  if (kind == 3) {
+  if (kind == ORVK_ROOTFM_REQ_BISECT) {
     if (val(R3) > 0.0) {
       XPOS = X3;
       RPOS = R3;
@@ -277,9 +278,9 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
       RNEG = R3;
     }
     xnew = (XNEG + XPOS) / 2.0;
-    if (val(xnew) == val(XNEG) || val(xnew) == val(XPOS)) return 0;
+    if (val(xnew) == val(XNEG) || val(xnew) == val(XPOS)) return ORVK_ROOTFM_CONVERGED;
   }
-  if (std::fabs(val(xnew) - x) <= val(W(4))) return 0;
+  if (std::fabs(val(xnew) - x) <= val(W(4))) return ORVK_ROOTFM_CONVERGED;
   X = xnew;
   wr = RootfmWrite::kX;
   return kind;
@@ -292,35 +293,10 @@ template IWORD rootfm_core<GNum>(IWORD, GNum&, GNum&, GNum*, RootfmWrite&);
 
 using namespace orvika;
 
-// ORVK_ROOTFM: one reverse-communication step of the search-and-bracket
-// solver of F(X) = W(6) on [W(1), W(2)].
-//
-//  ICODE (in/out) IWORD    1 on the first call; 2-5 out: evaluate F at X
-//                          (2 search, 3 bisection, 4 three-point model,
-//                          5 extrapolated model step)
-//  X     (in/out) real     in: the point F belongs to; out: the next point
-//  F     (in/out) real     F(X); overwritten with F at the best point on
-//                          codes -1 to -3
-//  W     (in/out) real(16) 1, 2 lower and upper bound; 3 tolerance on
-//                          R = F - W(6); 4 tolerance on a step in X;
-//                          5 search step (sign with that of R gives the
-//                          first direction); 6 target; 7-16 state
-//
-// Codes: 0 converged (|R| <= W(3), or a bracketing step of at most W(4), or
-// a bracket that cannot be halved; X is the last point evaluated; also at
-// once when ICODE <= 0); -1, -2, -3 a bound reached twice in the search
-// (X, F := the best point; -3 / -2 when it lies at or above / below the
-// widened upper / lower bound); -4 X outside the widened bounds or a search
-// step of at most W(4); -5 X outside the widened bracket.  Codes 0, -4, -5
-// leave W and X as they were.  No iteration limit.  No work space.
-// Cost: O(1) per call.
-// Method: fixed-size search for a sign change, then bisection or rational
-// model steps inside the bracket.
-// Cf. T. J. Dekker (1969) and R. P. Brent, Algorithms for Minimization
-// without Derivatives, Prentice-Hall (1973), ch. 4.
+/* ORVK_ROOTFM: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_ROOTFM(IWORD* ICODE, double* X, double* F, double* W) {
   if (*ICODE <= 0) {
-    *ICODE = 0;
+    *ICODE = ORVK_ROOTFM_CONVERGED;
     return;
   }
   double wk[16];

@@ -9,9 +9,7 @@
 
 using namespace orvika;
 
-// RTO_CHK_DLOG: exponent argument compressed into [-46, 46]: X itself for
-// |X| <= 30, then a straight line of slope 16/970 up to |X| = 1000, then
-// +-46.  An argument that is not a number gives -46.  Cost: O(1).
+/* RTO_CHK_DLOG: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double RTO_CHK_DLOG(const double* X) {
   const double v = *X;
   if (std::fabs(v) <= 30.0) return v;
@@ -19,7 +17,7 @@ extern "C" ORVK_API double RTO_CHK_DLOG(const double* X) {
   return -v < 1000.0 ? (-v - 30.0) * (-smooth::kDlogSlope) + (-30.0) : -46.0;
 }
 
-// RTO_DEXP: exp(RTO_CHK_DLOG(X)), in [e^-46, e^46].  Cost: O(1).
+/* RTO_DEXP: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double RTO_DEXP(const double* X) {
   const double v = *X;
   double e;
@@ -33,10 +31,7 @@ extern "C" ORVK_API double RTO_DEXP(const double* X) {
   return std::exp(e);
 }
 
-// RTO_SLN: ln(X) for X >= 1e-6; below, ln(1e-6 exp(X/1e-6 - 1)), which
-// joins with equal value and slope, and from X = 1e-6 (1 + ln 0.1) on a
-// straight tail towards ln(1e-7) - 1.  Finite for every finite X, with a
-// continuous slope.  Cost: O(1).
+/* RTO_SLN: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double RTO_SLN(const double* X) {
   const double v = *X;
   if (!(v < 1e-6)) return std::log(v);
@@ -45,10 +40,7 @@ extern "C" ORVK_API double RTO_SLN(const double* X) {
   return std::log(y);
 }
 
-// RS_DEXP: exp(X) for |X| <= 30; beyond, the exponent saturates smoothly:
-// exp(30 + 16 (1 - 16/(X - 14))) above, exp(-30 - 16 (1 - 16/(-14 - X)))
-// below, with value and slope continuous at +-30 and the exponent tending
-// to +-46.  Cost: O(1).
+/* RS_DEXP: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double RS_DEXP(const double* X) {
   const double v = *X;
   if (std::fabs(v) <= 30.0) return std::exp(v);

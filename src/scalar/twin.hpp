@@ -16,18 +16,19 @@
 #include "frame/format.hpp"
 #include "frame/units.hpp"
 #include "orvika/orvika_types.h"
+#include "orvika/scalar_curves.h"
 
 namespace orvika {
 
 // Largest number of directions of the twins with static derivative
 // vectors of 100 entries (all but G_RTO_CHK_DLOG and G_RTO_SLN).
-inline constexpr IWORD kGPmax = 100;
+inline constexpr IWORD kGPmax = ORVK_G_PMAX;
 // Limit of the two smooth-function twins with one-entry vectors.
-inline constexpr IWORD kGPmaxScalar = 1;
+inline constexpr IWORD kGPmaxScalar = ORVK_G_PMAX_SCALAR;
 // Fixed leading dimension of the derivative arrays of G_ORVK_ACCITR and
 // G_ORVK_NCONV, and of the static vectors of scalar intermediates passed
 // from one twin to another.
-inline constexpr IWORD kGLd = 100;
+inline constexpr IWORD kGLd = ORVK_G_LD;
 
 // Limit messages: mixed case in most twins, upper case in the twins of the
 // scalar acceleration and of the Broyden-type update.

@@ -13,27 +13,7 @@
 
 using namespace orvika;
 
-// ORVK_ACCITR: one accelerated step.
-//
-//  ITER   (in/out)          call counter, incremented at entry; <= 0 before
-//                           the first call
-//  N      (in)              number of variables
-//  MODE   (in/out)          1: f = dold'(d - dold), g = |d - dold|^2;
-//                           other: f = |dold|^2, g = dold'(d - dold);
-//                           T = -f*T/g, made non-negative when MODE > 0.
-//                           The first call replaces a MODE other than
-//                           1, -1, 2, -2 by 2.
-//  TMIN   (in/out)          smallest |T|; <= 0 becomes 1e-4 on the first call
-//  TMAX   (in/out)          largest |T|; below TMIN becomes 10 on the first call
-//  STPMAX (in/out)          largest |T*DX(j)|; below 0.01 becomes
-//                           max(0.1*max|X|, max|DX|) on the first call
-//  T      (in/out)          in: previous factor (first call: starting factor);
-//                           out: the factor used
-//  X      (in/out) real(N)  X := X + T*DX
-//  DX     (in)     real(N)  G(X) - X
-//  DXOLD  (in/out) real(N)  in: DX of the previous call; out: DX
-//
-// No status; a degenerate change of DX gives T = 1.  Cost: O(N).
+/* ORVK_ACCITR: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, double* TMIN,
                                      double* TMAX, double* STPMAX, double* T, double* X,
                                      const double* DX, double* DXOLD) {

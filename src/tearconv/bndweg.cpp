@@ -162,20 +162,7 @@ double core(const Rules& R, const Args& A) {
 
 using namespace orvika;
 
-// ORVK_BNDWEG: Wegstein step on every NACC-th call, plain substitution on
-// the others; the routine counts the calls itself.
-//
-//  ITER   (in/out)          call counter, incremented at entry (0 before the
-//                           first call, which never accelerates)
-//  N      (in)              number of variables
-//  XOLD   (in/out) real(N)  in: previous point; out: X at entry
-//  X      (in/out) real(N)  current point; the next point on return
-//  DXOLD  (in/out) real(N)  in: previous DX; out: DX
-//  DX     (in)     real(N)  G(X) - X
-//  QMIN, QMAX (in)          factor bounds; a factor above 1 moves by DX
-//  NACC   (in)              acceleration period; 0 never accelerates
-//
-// Cost: O(N).
+/* ORVK_BNDWEG: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BNDWEG(IWORD* ITER, const IWORD* N, double* XOLD, double* X,
                                      double* DXOLD, const double* DX, const double* QMIN,
                                      const double* QMAX, const IWORD* NACC) {
@@ -184,16 +171,7 @@ extern "C" ORVK_API void ORVK_BNDWEG(IWORD* ITER, const IWORD* N, double* XOLD, 
   core(kBndweg, a);
 }
 
-// ORVK_BNDWG1: damped substitution X + (1 - max(0, QMIN))*DX, with a
-// Wegstein step when ITER is a multiple of NACC and IFLAG is false.
-//
-//  ITER (in); IFLAG (in, LWORD) true: no acceleration; N (in);
-//  X, XOLD, DX, DXOLD as ORVK_BNDWG2; RMS (out) sqrt(sum DX^2 / N), 0 for
-//  N <= 0; NACC (in) period, 0: damped substitution and XOLD, DXOLD kept;
-//  QMIN, QMAX (in) factor bounds, applied when DX and DXOLD share a sign
-//  (otherwise the step goes to the root of the secant).
-//
-// Cost: O(N).
+/* ORVK_BNDWG1: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BNDWG1(const IWORD* ITER, const LWORD* IFLAG, const IWORD* N,
                                      double* X, double* XOLD, const double* DX, double* DXOLD,
                                      double* RMS, const IWORD* NACC, const double* QMIN,
@@ -203,22 +181,7 @@ extern "C" ORVK_API void ORVK_BNDWG1(const IWORD* ITER, const LWORD* IFLAG, cons
   *RMS = core(kBndwg1, a);
 }
 
-// ORVK_BNDWG2: bounded Wegstein step.
-//
-//  ITER   (in)              iteration number; accelerate when a multiple of NACC
-//  IFLAG  (in, LWORD)       true: no acceleration (default factor for all)
-//  N      (in)              number of variables
-//  X      (in/out) real(N)  current point; the next point on return
-//  XOLD   (in/out) real(N)  in: previous point; out: X at entry (NACC != 0)
-//  DX     (in)     real(N)  G(X) - X
-//  DXOLD  (in/out) real(N)  in: previous DX; out: DX (NACC != 0)
-//  RMS    (out)             sqrt(sum DX^2 / N) over DX < RMISVAL; 0 for N <= 0
-//  NACC   (in)              acceleration period; 0 changes nothing but RMS
-//  QMIN, QMAX (in)          factor bounds; default factor max(0, QMIN)
-//  XLOW, XHIGH (in) real(N) X <= XHIGH; a step below XLOW halves X instead
-//
-// A missing X or XOLD (RMISVAL) is replaced by DX or DXOLD in the secant.
-// Cost: O(N).
+/* ORVK_BNDWG2: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BNDWG2(const IWORD* ITER, const LWORD* IFLAG, const IWORD* N,
                                      double* X, double* XOLD, const double* DX, double* DXOLD,
                                      double* RMS, const IWORD* NACC, const double* QMIN,
@@ -228,9 +191,7 @@ extern "C" ORVK_API void ORVK_BNDWG2(const IWORD* ITER, const LWORD* IFLAG, cons
   *RMS = core(kBndwg2, a);
 }
 
-// ORVK_BNDWG3: as ORVK_BNDWG2, with the secant test
-// |X - XOLD| > 0.1*TOL*(1 - QMAX)*|XOLD| and no replacement of missing
-// values (TOL, argument 14, in).  Cost: O(N).
+/* ORVK_BNDWG3: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BNDWG3(const IWORD* ITER, const LWORD* IFLAG, const IWORD* N,
                                      double* X, double* XOLD, const double* DX, double* DXOLD,
                                      double* RMS, const IWORD* NACC, const double* QMIN,

@@ -103,24 +103,7 @@ BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
 
 }  // namespace
 
-// ORVK_BROYDN: Broyden update of the inverse Jacobian and the next step.
-//
-//  N     (in)              number of variables and equations (N <= 0: nothing)
-//  X     (in)     real(N)  current point
-//  F     (in)     real(N)  F(X)
-//  DX    (out)    real(N)  the step -H*F, scaled so that its 1-norm is at
-//                          most 0.75*max(||X||_1, ||F||_1)
-//  XOLD  (in/out) real(N)  in: point of the previous call; out: X
-//  FOLD  (in/out) real(N)  in: F of the previous call; out: F
-//  H     (in/out) real(N,N) inverse-Jacobian approximation
-//  MODE  (in)              -1 H := -I; 0 no update; 1 update; 2 damped
-//                          update; 3 damped update, reset when the damping
-//                          factor is below 0.2.  >= 4 acts as 2, <= -2 as 1.
-//
-// The update is H := H - (lam/M)*(H*y - s)*(H'*s)', s = X - XOLD,
-// y = F - FOLD, M = (1 - lam)*s's + lam*s'Hy; a zero M resets H to -I.
-// When the sums leave the double range they are formed on s, y and F scaled
-// by a power of two, which leaves the update unchanged.  Cost: O(N^2).
+/* ORVK_BROYDN: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const double* F, double* DX,
                                      double* XOLD, double* FOLD, double* H, const IWORD* MODE) {
   const IWORD n = *N;
@@ -184,24 +167,7 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
   broydn_limit_step(n, X, F, DX, xnorm, fnorm, g);
 }
 
-// ORVK_BROYDP: damped Broyden update of the inverse Jacobian from the step
-// of the previous call, and the next (unlimited) step.
-//
-//  IFLAG (in)              1: first call, no update; otherwise update H
-//  N     (in)              number of variables and equations
-//  H     (in/out) real(N,N) inverse-Jacobian approximation
-//  RMS   (out)             sqrt(sum F^2 / N) (0 for N <= 0)
-//  X     (in)     real(N)  current point, copied to XOLD
-//  F     (in)     real(N)  F(X)
-//  XOLD  (out)    real(N)  X
-//  FOLD  (in/out) real(N)  in: F of the previous call; out: F
-//  DX    (in/out) real(N)  in: the previous step s; out: -H*F
-//  WORK  (scratch) real(2N)
-//
-// H := H - c*(H*y - s)*(H'*s)', c = lam/(s's + lam*s'HF), lam = 1, or
-// max(0.1, s's/(s's - s'HF)) when s'HF < 0.  A zero step or a zero
-// denominator leaves H unchanged; sums that leave the double range are
-// formed on s, y and F scaled by a power of two.  Cost: O(N^2).
+/* ORVK_BROYDP: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double* H, double* RMS,
                                      const double* X, const double* F, double* XOLD, double* FOLD,
                                      double* DX, double* WORK) {
@@ -268,18 +234,7 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
   }
 }
 
-// ORVK_FBROYD: Broyden update of the Jacobian approximation B,
-// B := B + (y - B*s)*s'/(s's), s = DX, y = F - FOLD; then FOLD := F.
-//
-//  N    (in)              size
-//  DX   (in)     real(N)  the step just taken
-//  F    (in)     real(N)  F at the new point
-//  FOLD (in/out) real(N)  in: F at the old point; out: F
-//  B    (in/out) real(N,N) Jacobian approximation; unchanged after a zero step
-//                          (a step whose s's leaves the double range is
-//                          scaled by a power of two first)
-//
-// Cost: O(N^2).
+/* ORVK_FBROYD: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_FBROYD(const IWORD* N, const double* DX, const double* F,
                                      double* FOLD, double* B) {
   const IWORD n = *N;

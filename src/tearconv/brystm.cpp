@@ -66,22 +66,7 @@ void NCONV2(IWORD lda, IWORD n, const double* x, const double* f, double* s, dou
 
 using namespace orvika;
 
-// ORVK_NCONV: damped Broyden update of the inverse Jacobian and the step.
-//
-//  N     (in)              size (N <= 0: only IFLAG is set)
-//  X     (in)     real(N)  current point
-//  D     (in)     real(N)  residual G(X) - X (not changed)
-//  S     (in/out) real(N)  in: the step of the previous call (IFLAG > 0);
-//                          out: the new step -H*D; a component whose X or D
-//                          is missing gets S = D
-//  XOLD  (out)    real(N)  X
-//  DOLD  (in/out) real(N)  in: D of the previous call; out: D
-//  H     (in/out) real(N,N) inverse-Jacobian approximation, by columns
-//  IFLAG (in/out)          < 0: H := -I; 0: no update; > 0: update.
-//                          A value <= 0 becomes 4.
-//
-// H is reset to -I when the damping factor is below 0.2, the denominator
-// is 0 or the coefficient exceeds 5e34.  Cost: O(N^2).
+/* ORVK_NCONV: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_NCONV(const IWORD* N, const double* X, const double* D, double* S,
                                     double* XOLD, double* DOLD, double* H, IWORD* IFLAG) {
   const IWORD n = *N;
@@ -134,28 +119,7 @@ extern "C" ORVK_API void ORVK_NCONV(const IWORD* N, const double* X, const doubl
   }
 }
 
-// ORVK_BRYSTM: Broyden's method for a tear block, in the host's 25-argument
-// tear-block layout.
-//
-//  X      (in/out) real(N)  current point; the next point on return
-//  XOLD   (out)    real(N)  X at entry
-//  N      (in)              number of tear variables
-//  DX     (in)     real(N)  G(X) - X
-//  DXOLD  (in/out) real(N)  in: DX of the previous call; out: DX
-//  KACCEL (out)             1 when ITER > IWAIT or OPT(6) = 2
-//  KSTEP  (out)             2
-//  OPT    (in)     int(6+)  OPT(1) print level (>= 8 prints H on REPUNIT);
-//                           OPT(6) mode: <= 1 H starts at -I and updates
-//                           begin after IWAIT; > 1 H from the caller,
-//                           updates from ITER = 2
-//  ITER   (in)              outer iteration number, from 1
-//  W      (in/out) real(N*N+N) H followed by the last step; keep between calls
-//  IFLAG  (work)            update switch for ORVK_NCONV
-//  IOPT   (in)     int(2+)  IOPT(2) = IWAIT
-//  XLOW   (in)     real(N)  lower bounds: a step to or below XLOW(j) stops
-//                           at XLOW + 0.001*(XOLD - XLOW)
-//
-// Cost: O(N^2).
+/* ORVK_BRYSTM: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, const double* DX,
                                      double* DXOLD, const void*, const void*, IWORD* KACCEL,
                                      IWORD* KSTEP, const IWORD* OPT, const void*, const IWORD* ITER,

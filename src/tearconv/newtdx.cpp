@@ -56,37 +56,7 @@ std::unique_ptr<QREAL[]> qscratch(IWORD n) {
 
 }  // namespace
 
-/* ORVK_NEWTDX: bounded Newton step for N equations F(X) = 0 in N variables.
- *
- * Forms the linearised least-squares problem min 1/2 sum_k (F + J*d)_k^2 / w_k over
- * the box XLOW - X <= d <= XHIGH - X as the QP min 1/2 d'Hd - G'd (H = J'W^-1 J,
- * G = -J'W^-1 F) and solves it with ORVK_QUADPR, or in binary128 with QUADPR16
- * when the host word EXTPRC (VLK_DBGOUT word 71) is positive.
- * Arguments, all by address:
- *   N      in      IWORD          number of variables and equations; N <= 0: NFREE = 0.
- *   X      in      real (N)       current point.
- *   F      in      real (N)       residuals at X.
- *   DX     out     real (N)       the step.
- *   XLOW   in      real (N)       lower bounds of the variables.
- *   XHIGH  in      real (N)       upper bounds of the variables.
- *   DLO    out     real (N)       XLOW - X.
- *   DHI    out     real (N)       XHIGH - X.
- *   AJAC   in      real (N, N)    Jacobian by columns, AJAC(k,i) = dF(k)/dX(i).
- *   H      out     real (N, N)    normal matrix: upper triangle and diagonal kept; the
- *                                 strict lower triangle holds the QP factor on the double
- *                                 path and the mirror of the upper one on the binary128 path.
- *   G      out     real (N)       gradient term -J'W^-1 F.
- *   IPERM  out     IWORD (N)      QP positions; IPERM(1..NFREE) free variables.
- *   NFREE  out     IWORD          number of variables the QP leaves free.
- *   W      work    real (3N)      QP work (double path).
- *   MODE   in      IWORD          <= 0 unweighted; 1 compute DWT then weight; >= 2 weight
- *                                 with the DWT given.
- *   DWT    in/out  real (N)       equation weights (out when MODE = 1; unused when MODE <= 0).
- *                                 MODE = 1 sets DWT(i) = max(1e-10, max_j |(J'J)(i,j)|).
- * A NaN in G gives DX = 0, NFREE = 0, IPERM = 1..N without solving.  When the binary128
- * scratch (N^2 + 9N QREALs, released before return) cannot be allocated the double
- * path is taken.
- * Cost: N^3/2 multiply-adds for H (N^3 with MODE = 1) plus the QP. */
+/* ORVK_NEWTDX: documented in <orvika/tearconv_newton.h>. */
 extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const double* F, double* DX,
                                      const double* XLOW, const double* XHIGH, double* DLO,
                                      double* DHI, const double* AJAC, double* H, double* G,

@@ -122,46 +122,7 @@ void wegstein_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, const doubl
 
 }  // namespace
 
-/* ORVK_NEWTON: Newton method with a difference Jacobian and line search for
- * the N variables of a flowsheet block, DX = G(X) - X driven to zero.  The
- * first NT = N - NB are tear variables, the last NB bounded free variables.
- *
- * Arguments, all by address (positions 11, 14, 16, 18, 20, 22, 24 unused):
- *   1  X      in/out  real (N)     current point; on return the next point to evaluate.
- *   2  XOLD   out     real (N)     X as at entry.
- *   3  N      in      IWORD        number of variables, N >= 1.
- *   4  DX     in/out  real (N)     G(X) - X at X; returned as given, except with
- *                                  KSTEP = 25 (the base point's change).
- *   5  DXOLD  out     real (N)     DX as at entry (KSTEP = 25: the base point's change).
- *   6  NB     in      IWORD        number of bounded variables, 0 <= NB <= N.
- *   7  TOLS   in      real (N)     residual unit per variable: >= 0 absolute, < 0 relative
- *                                  (|TOLS| times the variable).  A tear variable below its
- *                                  tolerance (of its change when relative) is at zero: it
- *                                  is perturbed and limited by the larger of its tolerance
- *                                  and its change instead of by its value.
- *   8  KACCEL out     IWORD        Newton phase: 1 X is a new iterate, 0 a perturbed point.
- *   9  KSTEP  out     IWORD        2 evaluate and call again; 6 iteration limit or invalid
- *                                  N, NB or state; 24 line searches failed; 25 step too
- *                                  small with variables held at bounds or limits (with
- *                                  tear variables only, or only tear variables held at
- *                                  zero: small relative to the variables and promising no
- *                                  decrease, so that no progress is possible).
- *   10 OPT    in      IWORD (6+)   host options: (1) print level 6..10, (6) > 1 Newton at once.
- *   12 ITER   in      IWORD        pass number, 1 on the first call of a run.
- *   13 RWK    work    real (N^2 + 10N + 11)   Jacobian, base point, step bounds, tolerances.
- *   15 IWK    work    IWORD (11)   state of the run.
- *   17 QWK    work    real (N^2 + 4N)         QP data; hook data in the acceleration phase.
- *   19 IPERM  work    IWORD (N)    free-variable list of the QP.
- *   21 ROPT   in      real (14 + 2 NB)        real parameters.
- *   23 IOPT   in      IWORD (10)   integer parameters.
- *   25 XLOW   in      real (N)     lower bounds (never written).
- *   26 XHIGH  in      real (N)     upper bounds (never written).
- *   27-34     in      QA1, QA2, QSCL real (N), QOFF IWORD, QA9, QA10, QA13, QA14: handed to
- *                                  the host's convergence hook.
- * Work: no allocation; the state lives in RWK, IWK and one private word of the hook.
- * Cost per Newton step: N + 1 host evaluations for the Jacobian, O(N^3) for the QP.
- * References: J. E. Dennis, R. B. Schnabel, Numerical Methods for Unconstrained
- * Optimization and Nonlinear Equations, Prentice-Hall, 1983 (chapters 5, 6). */
+/* ORVK_NEWTON: documented in <orvika/tearconv_newton_method.h>. */
 extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, double* DX,
                                      double* DXOLD, const IWORD* NB, const double* TOLS,
                                      IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT, const void*,

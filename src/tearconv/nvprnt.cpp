@@ -21,18 +21,7 @@ void put_word(orvika::Rec& r, IWORD w) {
 
 }  // namespace
 
-/* ORVK_NVPRNT: prints V(1..N) on the report unit REPUNIT.
- *
- * Layout: an empty line; then 6 blanks, NAME words 1-2 and LABEL words 1-3
- * (four characters each), followed by the groups of elements 1..min(5, N);
- * each further line holds five more groups after 26 blanks.  A group is two
- * blanks, the element number as I3 and the value as G13.5.
- * Arguments, all by address:
- *   V      in  real (N)     the values.
- *   N      in  IWORD        number of values; nothing is printed when N < 1.
- *   NAME   in  IWORD (2)    name words of the calling routine.
- *   LABEL  in  IWORD (3)    name words of the label.
- * Cost: O(N). */
+/* ORVK_NVPRNT: documented in <orvika/tearconv_newton_method.h>. */
 extern "C" ORVK_API void ORVK_NVPRNT(const double* V, const IWORD* N, const IWORD* NAME,
                                      const IWORD* LABEL) {
   const IWORD n = *N;

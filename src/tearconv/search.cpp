@@ -42,26 +42,7 @@ void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const
 
 }  // namespace
 
-/* ORVK_SEARCH: one step of a reverse-communication line search for a minimum of a
- * scalar merit value f(s) along a fixed direction.
- * Arguments, all by address:
- *   IPT     in/out  IWORD     search code: <= 0 start; 1 STEP is the first trial; 2 a new
- *                             middle point; 3 a new third point; >= 4 a parabola point.
- *                             Set to 0 when the search is over (nothing to evaluate).
- *   STEP    in/out  real      in: the step factor FVAL belongs to; out: the next step
- *                             factor to evaluate, or the final one when IPT = 0.
- *   FVAL    in      real      merit value at STEP (a NaN counts as +infinity).
- *   TOLABS  in      real      absolute tolerance on the step factor.
- *   TOLREL  in      real      relative tolerance (times the middle step factor).
- *   STEP0   in      real      first trial step factor.
- *   SMAX    in      real      largest step factor of an expansion.
- *   W       in/out  real (7)  state: step factors a1, a2, a3, merit values f1, f2, f3
- *                             and the expansion factor; unchanged by the caller.
- * The search brackets a minimum (halving toward a1 while the third point is worse
- * than the first, doubling the expansion while it is not), then fits parabolas.  It
- * ends when a contraction step falls below 1e-6 or within 1e-6 of a1, an expansion
- * reaches SMAX, or a parabola step lies within tolerance of the middle point.
- * Cost: O(1) per call. */
+/* ORVK_SEARCH: documented in <orvika/tearconv_newton.h>. */
 extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVAL,
                                      const double* TOLABS, const double* TOLREL,
                                      const double* STEP0, const double* SMAX, double* W) {
@@ -167,29 +148,7 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
   parabola_step(*IPT, *STEP, *TOLABS, *TOLREL, W);
 }
 
-/* ORVK_NEWTQX: line search along DX from X0 on the root-mean-square value of the
- * residuals, RMS(F) = sqrt(sum F(i)^2 / N), through ORVK_SEARCH.
- * Arguments, all by address:
- *   N       in      IWORD     number of variables and residuals; N < 1: MODE = 0 at once.
- *   MODE    in/out  IWORD     >= 0 start; -1 on return: evaluate FNEW at XNEW and call
- *                             again; 0 on return: done (result XNEW, FNEW, RMS).
- *   IPT     in/out  IWORD     search code of ORVK_SEARCH.
- *   X0      in      real (N)  start point.
- *   F0      in      real (N)  residuals at X0 (read at the start only).
- *   DX      in      real (N)  direction (the full step).
- *   STEP0   in      real      first trial step factor.
- *   SMAX    in      real      largest step factor.
- *   XNEW    out     real (N)  trial point X0 + STEP*DX.
- *   FNEW    in      real (N)  residuals at XNEW (continuing calls).
- *   TOLABS, TOLREL  in real   tolerances of ORVK_SEARCH.
- *   RMS0    in/out  real      RMS(F0), set at the start.
- *   RMS     out     real      RMS(FNEW) of the latest trial point.
- *   STEP    in/out  real      current step factor.
- *   W       in/out  real (7)  state of ORVK_SEARCH.
- *   RATIO   in      real      the first trial point is accepted when RMS < RATIO*RMS0.
- *   IACC    out     IWORD     set to 1 when the first trial point is accepted; else untouched.
- *   IFORCE  in      IWORD     > 0: the first trial point is also accepted when RMS < RMS0.
- * Cost: O(N) per call. */
+/* ORVK_NEWTQX: documented in <orvika/tearconv_newton.h>. */
 extern "C" ORVK_API void ORVK_NEWTQX(const IWORD* N, IWORD* MODE, IWORD* IPT, const double* X0,
                                      const double* F0, const double* DX, const double* STEP0,
                                      const double* SMAX, double* XNEW, const double* FNEW,

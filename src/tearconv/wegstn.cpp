@@ -219,27 +219,7 @@ void print_list(const MissingList& list) {
 
 using namespace orvika;
 
-// ORVK_WEGSTN2: one step of the Wegstein accelerator.
-//
-//  X      (in/out) real(N)  current point; the next point on return
-//  XOLD   (in/out) real(N)  in: previous point; out: X at entry
-//  N      (in)              number of tear variables (N <= 0: no update)
-//  DX     (in/out) real(N)  G(X) - X; missing entries replaced by DXOLD
-//  DXOLD  (in/out) real(N)  in: previous DX; out: DX as used
-//  KACCEL (out)             1 after an accelerated step past the wait
-//  KSTEP  (out)             2 after an accelerated step
-//  OPT    (in)     int(6+)  OPT(1) print level (>= 8: one line per variable
-//                           on REPUNIT), OPT(6) = 2 cancels the wait while
-//                           ITER <= NWAIT; passed to the message filter
-//  ITER   (in)              outer iteration number, from 1
-//  Q      (in/out) real(N)  acceleration factors
-//  QBND   (in)     real(2)  QMAX, QMIN
-//  IOPT   (in)     int(4+)  IOPT(2) NWAIT, IOPT(3) NDIRECT, IOPT(4) NACCEL
-//  XLOW, XHIGH (in) real(N) bounds: X <= XHIGH; a step below XLOW halves X
-//
-// No status.  Missing DX values are reported as one message (the last
-// variable alone) or as a paged list held in a block of the host's pool,
-// released before return.  Cost: O(N).
+/* ORVK_WEGSTN2: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, double* DX,
                                       double* DXOLD, IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT,
                                       const void*, const IWORD* ITER, double* Q, const double* QBND,
@@ -362,9 +342,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   *KSTEP = 2;
 }
 
-// ORVK_WEGSTN: the 26-argument tear-block entry; arguments 1-5, 8-13 and
-// 21-26 go to ORVK_WEGSTN2 unchanged as its arguments 1-17 (see there);
-// 6, 7 and 14-20 are not referenced.  Cost: that of ORVK_WEGSTN2, O(N).
+/* ORVK_WEGSTN: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_WEGSTN(double* X, double* XOLD, const IWORD* N, double* DX,
                                      double* DXOLD, const void*, const void*, IWORD* KACCEL,
                                      IWORD* KSTEP, const IWORD* OPT, const void* UNUSED11,

@@ -91,7 +91,7 @@ TEST(Orthog, FirstColumnAcceptedWithoutTest) {
   IWORD k = 0, iflag = -1;
   ORVK_ORTHOG(&nmax, &m, v, &k, w, sqn, &iflag);
   EXPECT_EQ(k, 1);
-  EXPECT_EQ(iflag, 1);
+  EXPECT_EQ(iflag, ORVK_ORTHOG_ALL_ACCEPTED);
   EXPECT_EQ(sqn[0], 0.0);
   EXPECT_EQ(w[0], 0.0);
 }
@@ -102,7 +102,7 @@ TEST(Orthog, DependentCandidateRejected) {
   double w[6], sqn[2];
   IWORD k = 0, iflag = -1;
   ORVK_ORTHOG(&nmax, &m, v, &k, w, sqn, &iflag);
-  EXPECT_EQ(iflag, 0);
+  EXPECT_EQ(iflag, ORVK_ORTHOG_STOPPED);
   EXPECT_EQ(k, 1);
   EXPECT_EQ(sqn[0], 14.0);
   for (int r = 3; r < 6; ++r) EXPECT_LE(std::fabs(w[r]), 1e-10);
@@ -118,7 +118,7 @@ TEST(Orthog, AcceptedColumnsAreOrthogonal) {
     std::vector<double> w = v, sqn(nmax);  // W the same array as V
     IWORD k = 0, iflag = -1;
     ORVK_ORTHOG(&nmax, &m, w.data(), &k, w.data(), sqn.data(), &iflag);
-    ASSERT_EQ(iflag, 1);
+    ASSERT_EQ(iflag, ORVK_ORTHOG_ALL_ACCEPTED);
     ASSERT_EQ(k, nmax);
     const double tol = 1e3 * std::numeric_limits<double>::epsilon();
     for (IWORD i = 0; i < nmax; ++i) {
@@ -141,11 +141,11 @@ TEST(Orthog, ContinuesFromAcceptedCount) {
   IWORD k = 0, iflag = -1, nmax = 2;
   w[2] = 2, w[3] = 0;
   ORVK_ORTHOG(&nmax, &m, w, &k, w, sqn, &iflag);
-  EXPECT_EQ(iflag, 0);
+  EXPECT_EQ(iflag, ORVK_ORTHOG_STOPPED);
   EXPECT_EQ(k, 1);
   w[2] = 0, w[3] = 1;
   ORVK_ORTHOG(&nmax, &m, w, &k, w, sqn, &iflag);
-  EXPECT_EQ(iflag, 1);
+  EXPECT_EQ(iflag, ORVK_ORTHOG_ALL_ACCEPTED);
   EXPECT_EQ(k, 2);
   EXPECT_EQ(sqn[1], 1.0);
 }
@@ -197,7 +197,7 @@ TEST_F(NurinvTest, WaterFromHydrogenAndOxygen) {
   set_name(3, "H2O ", "    ");
   orvika_test::UnitCapture cap(kRepUnit);
   t.run(0, 9);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(t.isp, (std::vector<IWORD>{1, 1, 0}));
   EXPECT_EQ(t.ar, (std::vector<double>{0.5, 0.0, 0.0, 0.5}));
   EXPECT_EQ(t.iwk[0], 1);
@@ -213,7 +213,7 @@ TEST_F(NurinvTest, NothingPrintedBelowLevelNine) {
   Nurinv t(3, 2, {{2, 0}, {0, 2}, {2, 1}});
   orvika_test::UnitCapture cap(kRepUnit);
   t.run(0, 8);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_TRUE(cap.lines().empty());
   // IWK keeps the pivot record of the inversion (rows, then columns).
   EXPECT_EQ(t.iwk, (std::vector<IWORD>{1, 2, 1, 2}));
@@ -225,14 +225,14 @@ TEST_F(NurinvTest, ElementDrivenSelectionRules) {
   // 3, species 4 only element 3.  Pass 1 takes 1 and 4, pass 2 takes 3.
   Nurinv t(4, 3, {{1, 0, 0}, {2, 0, 0}, {0, 1, 1}, {0, 0, 1}});
   t.run(0, 0);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(t.isp, (std::vector<IWORD>{1, 0, 1, 1}));
   EXPECT_EQ(t.iel, (std::vector<IWORD>{1, 1, 1}));
   // Two unassigned elements in every species: with no progress the first
   // species takes the first of them, then the passes continue.
   Nurinv u(2, 2, {{1, 1}, {1, -1}});
   u.run(0, 0);
-  EXPECT_EQ(u.ierr, 0);
+  EXPECT_EQ(u.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(u.isp, (std::vector<IWORD>{1, 1}));
   EXPECT_NEAR(u.inv(1, 1), 0.5, 1e-15);
   EXPECT_NEAR(u.inv(2, 2), -0.5, 1e-15);
@@ -243,7 +243,7 @@ TEST_F(NurinvTest, SingularElementSetFallsBackToIndependenceSearch) {
   // species 1 rejects (2,2) and accepts (1,3).
   Nurinv t(3, 2, {{1, 1}, {2, 2}, {1, 3}});
   t.run(0, 0);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(t.isp, (std::vector<IWORD>{1, 0, 1}));
   // Inverse of [[1, 1], [1, 3]].
   const double want[2][2] = {{1.5, -0.5}, {-0.5, 0.5}};
@@ -255,20 +255,20 @@ TEST_F(NurinvTest, FailureCodes) {
   // NC = NE and a singular element-driven set: no start species.
   Nurinv sq(2, 2, {{1, 1}, {2, 2}});
   sq.run(0, 0);
-  EXPECT_EQ(sq.ierr, -1);
+  EXPECT_EQ(sq.ierr, ORVK_NURINV_NO_SET);
   // Element-driven selection runs out of candidates.
   Nurinv out(2, 2, {{1, 0}, {2, 0}});
   out.run(0, 0);
-  EXPECT_EQ(out.ierr, -2);
+  EXPECT_EQ(out.ierr, ORVK_NURINV_NO_CANDIDATE);
   // Every start species fails: all rows proportional.
   Nurinv dep(4, 2, {{1, 1}, {2, 2}, {3, 3}, {0, 0}});
   dep.run(1, 0);
-  EXPECT_EQ(dep.ierr, -1);
+  EXPECT_EQ(dep.ierr, ORVK_NURINV_NO_SET);
   // Meaningless sizes touch nothing.
   Nurinv none(1, 1, {{1}});
   none.nc = 0;
   none.run(0, 0);
-  EXPECT_EQ(none.ierr, -1);
+  EXPECT_EQ(none.ierr, ORVK_NURINV_NO_SET);
   EXPECT_EQ(none.isp[0], -1);
 }
 
@@ -277,12 +277,12 @@ TEST_F(NurinvTest, InfiniteAmountIsNeverInverted) {
   // The element-driven set diag(inf, 1) cannot be inverted and NC = NE.
   Nurinv sq(2, 2, {{inf, 0}, {0, 1}});
   sq.run(0, 0);
-  EXPECT_EQ(sq.ierr, -1);
+  EXPECT_EQ(sq.ierr, ORVK_NURINV_NO_SET);
   // With more species the search passes over the infinite row: from
   // species 1 nothing is accepted, from species 2 species 3 is.
   Nurinv t(4, 2, {{inf, 0}, {0, 1}, {2, 0}, {1, 1}});
   t.run(0, 0);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(t.isp, (std::vector<IWORD>{0, 1, 1, 0}));
   // Inverse of [[0, 1], [2, 0]].
   EXPECT_EQ(t.ar, (std::vector<double>{0.0, 1.0, 0.5, 0.0}));
@@ -292,7 +292,7 @@ TEST_F(NurinvTest, ModeOneSearchesDirectlyUnlessOneElement) {
   // MODE 1, NE = 2: the search from H2 accepts O2.
   Nurinv t(3, 2, {{2, 1}, {0, 2}, {2, 0}});
   t.run(1, 0);
-  EXPECT_EQ(t.ierr, 0);
+  EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(t.isp, (std::vector<IWORD>{1, 1, 0}));
   // The element-driven selection would have chosen species 2 and 3.
   Nurinv e(3, 2, {{2, 1}, {0, 2}, {2, 0}});
@@ -301,7 +301,7 @@ TEST_F(NurinvTest, ModeOneSearchesDirectlyUnlessOneElement) {
   // MODE 1, NE = 1: element-driven selection.
   Nurinv one(2, 1, {{0}, {4}});
   one.run(1, 0);
-  EXPECT_EQ(one.ierr, 0);
+  EXPECT_EQ(one.ierr, ORVK_NURINV_SUCCESS);
   EXPECT_EQ(one.isp, (std::vector<IWORD>{0, 1}));
   EXPECT_EQ(one.ar[0], 0.25);
 }
@@ -331,7 +331,7 @@ TEST_F(NurinvTest, ReportLineBreaks) {
     Nurinv t = identity_species(10);
     orvika_test::UnitCapture cap(kRepUnit);
     t.run(0, 9);
-    ASSERT_EQ(t.ierr, 0);
+    ASSERT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
     const auto& l = cap.lines();
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(l[0],
@@ -350,7 +350,7 @@ TEST_F(NurinvTest, ReportLineBreaks) {
     Nurinv t = identity_species(8);
     orvika_test::UnitCapture cap(kRepUnit);
     t.run(0, 9);
-    ASSERT_EQ(t.ierr, 0);
+    ASSERT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
     const auto& l = cap.lines();
     EXPECT_EQ(l[1], std::string(28, ' '));
     EXPECT_EQ(l[2], "0       THE INVERTED REDUCED MATRIX IS");
@@ -360,7 +360,7 @@ TEST_F(NurinvTest, ReportLineBreaks) {
     Nurinv t = identity_species(6);
     orvika_test::UnitCapture cap(kRepUnit);
     t.run(0, 9);
-    ASSERT_EQ(t.ierr, 0);
+    ASSERT_EQ(t.ierr, ORVK_NURINV_SUCCESS);
     const auto& l = cap.lines();
     ASSERT_EQ(l.size(), 2u + 2u * 6u);
     EXPECT_EQ(l[2], "         1    0.1000000D+01    0.0000000D+00    0.0000000D+00   "

@@ -40,7 +40,7 @@ TEST_P(InvertRandom, ProductIsIdentity) {
   const IWORD n = GetParam(), lda = n + 2;
   const Vec a = dense_test::random_matrix(lda, n, 500 + static_cast<unsigned>(n));
   const auto r = invert(a, n, lda, 1e-10);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_INVERT_SUCCESS);
   EXPECT_LT(dense_test::inverse_ratio(a, r.ainv, lda, n), dense_test::kRatioLimit) << "n=" << n;
   // WORK: identity on the left, the inverse on the right.
   for (IWORD j = 0; j < n; ++j)
@@ -64,7 +64,7 @@ TEST_P(InvertRandom, ProductIsIdentity) {
   const double tol = 1e-10;
   ORVK_INVERT(same.data(), &n, same.data(), &s.ierr, s.ir.data(), s.ic.data(), s.aug.data(),
               s.piv.data(), s.work.data(), &lda, nullptr, &tol);
-  ASSERT_EQ(s.ierr, 0);
+  ASSERT_EQ(s.ierr, ORVK_INVERT_SUCCESS);
   for (IWORD j = 0; j < n; ++j)
     for (IWORD i = 0; i < n; ++i) EXPECT_EQ(same[i + j * lda], r.ainv[i + j * lda]);
 }
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, InvertRandom, ::testing::Values(1, 2, 3, 5, 10, 
 
 TEST(Invert, OneByOne) {
   const auto r = invert({4.0}, 1, 1, 1e-10);
-  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.ierr, ORVK_INVERT_SUCCESS);
   EXPECT_EQ(r.ainv[0], 0.25);
   EXPECT_EQ(r.ir[0], 1);
   EXPECT_EQ(r.ic[0], 1);
@@ -84,7 +84,7 @@ TEST(Invert, OneByOne) {
 TEST(Invert, CompletePivotingOrder) {
   // Rows (1,2),(3,4): first pivot 4 at (2,2).
   const auto r = invert({1, 3, 2, 4}, 2, 2, 1e-10);
-  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.ierr, ORVK_INVERT_SUCCESS);
   EXPECT_EQ(r.ir, (IVec{2, 1}));
   EXPECT_EQ(r.ic, (IVec{2, 1}));
   EXPECT_EQ(r.piv, (Vec{4, -0.5}));
@@ -97,7 +97,7 @@ TEST(Invert, CompletePivotingOrder) {
 TEST(Invert, TiesGoToTheFirstPairInRowOrder) {
   // |A| has 5 at (1,3) and (2,1): (1,3) comes first row by row.
   const auto r = invert({1, -5, 0, 0, 1, 0, 5, 0, 1}, 3, 3, 0.0);
-  EXPECT_EQ(r.ierr, 0);
+  EXPECT_EQ(r.ierr, ORVK_INVERT_SUCCESS);
   EXPECT_EQ(r.ir[0], 1);
   EXPECT_EQ(r.ic[0], 3);
 }
@@ -142,7 +142,7 @@ TEST(Invert, FailureTable) {
 TEST(Invert, FailureLeavesTheStepsDone) {
   // Rows (2,0,1), (0,4,0), (2,0,1): singular after two steps.
   const auto r = invert({2, 0, 2, 0, 4, 0, 1, 0, 1}, 3, 3, 0.0);
-  EXPECT_EQ(r.ierr, 1);
+  EXPECT_EQ(r.ierr, ORVK_INVERT_NO_NONZERO);
   EXPECT_EQ(r.ir, (IVec{2, 1, 1}));
   EXPECT_EQ(r.ic, (IVec{2, 1, 1}));
   // Step 1 pivots at (2,2) = 4, step 2 at (1,1) = 2; row 3 becomes zero.
@@ -156,7 +156,7 @@ TEST(Invert, NanIsNeverAPivot) {
   const auto r = invert({nan, 0, 0, 2}, 2, 2, 0.0);
   EXPECT_EQ(r.ir[0], 2);
   EXPECT_EQ(r.ic[0], 2);
-  EXPECT_EQ(r.ierr, 1);  // only the NaN remains at step 2
+  EXPECT_EQ(r.ierr, ORVK_INVERT_NO_NONZERO);  // only the NaN remains at step 2
 }
 
 TEST(Invert, EmptyAndBadLeadingDimension) {
@@ -165,11 +165,11 @@ TEST(Invert, EmptyAndBadLeadingDimension) {
   const double tol = 0.0;
   ORVK_INVERT(nullptr, &zero, nullptr, &ierr, nullptr, nullptr, nullptr, nullptr, nullptr, &one,
               nullptr, &tol);
-  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(ierr, ORVK_INVERT_SUCCESS);
   Vec a = {1, 2, 3, 4};
   ORVK_INVERT(a.data(), &two, a.data(), &ierr, nullptr, nullptr, nullptr, nullptr, nullptr, &one,
               nullptr, &tol);
-  EXPECT_EQ(ierr, -10);
+  EXPECT_EQ(ierr, ORVK_INVERT_LDA_SMALL);
   EXPECT_EQ(a, (Vec{1, 2, 3, 4}));
 }
 

@@ -112,7 +112,7 @@ TEST_P(LineqRandom, FactorsAndSolvesWithoutWarning) {
   auto sol = b;
   Words w(n, -99);
   ORVK_LINEQ(a.data(), &lda, &n, sol.data(), w.data());
-  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0);
+  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK);
   EXPECT_EQ(w_int(w, n), n);
   std::vector<IWORD> rows(w.begin(), w.end());
   for (IWORD k = 1; k <= n; ++k) {
@@ -128,7 +128,7 @@ TEST_P(LineqRandom, FactorsAndSolvesWithoutWarning) {
     for (IWORD i = 0; i < n; ++i) b2[i] += a0[i + j * lda] * (j + 1.0);
   auto sol2 = b2;
   ORVK_LINEQ1(a.data(), &lda, &n, sol2.data(), w.data());
-  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0);
+  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK);
   EXPECT_LT(scaled_residual(n, a0.data(), lda, sol2.data(), b2.data()), residual_limit(a0, lda, n));
 
   // The stand-alone variant gives the same factors and solution.
@@ -139,7 +139,7 @@ TEST_P(LineqRandom, FactorsAndSolvesWithoutWarning) {
   IWORD istat = 99;
   const IWORD iprt = 1;
   ORVK_LINEQA(aa.data(), &lda, &n, sola.data(), cmax.data(), ipvt.data(), &iprt, &istat);
-  EXPECT_EQ(istat, 0);
+  EXPECT_EQ(istat, ORVK_LINEQ_OK);
   EXPECT_EQ(ipvt, rows);
   EXPECT_EQ(aa, a);
   EXPECT_EQ(sola, sol);
@@ -345,23 +345,23 @@ TEST_F(LineqTest, EmptyAndBadArguments) {
   double a[4] = {1, 2, 3, 4}, b[2] = {1, 1};
   Words w(2, 7);
   ORVK_LINEQ(a, &one, &zero, b, w.data());
-  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0);
+  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK);
   ORVK_CLINEQ.PIVSTA = 5;
   ORVK_LINEQ(a, &one, &two, b, w.data());  // LDA < N
-  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0);
+  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK);
   EXPECT_EQ(a[0], 1.0);
   EXPECT_EQ(w[0], 7);
   // W that holds no pivot rows of order 2: nothing is solved.
   ORVK_CLINEQ.PIVSTA = 5;
   Words bad = {3, 2};
   ORVK_LINEQ1(a, &two, &two, b, bad.data());
-  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0);
+  EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK);
   EXPECT_EQ(b[0], 1.0);
   IWORD istat = 9;
   double cmax[2];
   IWORD ipvt[2] = {0, 0};
   ORVK_LINEQA(a, &two, &zero, b, cmax, ipvt, &one, &istat);
-  EXPECT_EQ(istat, 0);
+  EXPECT_EQ(istat, ORVK_LINEQ_OK);
   EXPECT_TRUE(cap.lines().empty());
 }
 
@@ -384,7 +384,7 @@ TEST_F(LineqTest, Lineq1RefusesSavedStatusOutsideTheOrder) {
     Words w = {1, c.wn};
     std::vector<double> b = {2, 4};
     ORVK_LINEQ1(a, &n, &n, b.data(), w.data());
-    EXPECT_EQ(ORVK_CLINEQ.PIVSTA, 0) << c.what;
+    EXPECT_EQ(ORVK_CLINEQ.PIVSTA, ORVK_LINEQ_OK) << c.what;
     EXPECT_EQ(w, (Words{1, c.wn})) << c.what;
     EXPECT_EQ(b, (std::vector<double>{2, 4})) << c.what;
     EXPECT_TRUE(cap.lines().empty()) << c.what;

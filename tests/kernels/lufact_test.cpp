@@ -99,7 +99,7 @@ TEST_P(LufactRandom, ReconstructsPermutedMatrixAndSolves) {
   IWORD ifail = -7;
   const double tol = 0.0;
   ORVK_LUFACT(&lda, &n, a.data(), ipvt.data(), &ifail, &tol);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
 
   // IPVT is a permutation of 1..n.
   std::vector<int> seen(n + 1, 0);
@@ -292,7 +292,7 @@ TEST(Lufact, ZeroMultiplierRowIsUntouched) {
   IWORD ifail = 0;
   const double tol = 0.0;
   ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
   EXPECT_EQ(ip[0], 1);
   // Row 2 has multiplier 0 at step 1: its columns 2 and 3 are unchanged there.
   EXPECT_EQ(a[1], 0.0);
@@ -309,7 +309,7 @@ TEST(Lufact, QuotientIsFormedBeforeTheTinyFactor) {
   IWORD ifail = 0;
   const double tol = 0.0;
   ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
   EXPECT_NEAR(a[3] / 2e-250, 1.0, 1e-14);
   EXPECT_EQ(a[1], 0.0);  // the stored multiplier m/p underflows
 }
@@ -328,7 +328,7 @@ TEST(Lufact, OverflowingQuotientTakesTheOtherOrder) {
   IWORD ifail = -1;
   const double tol = 0.0;
   ORVK_LUFACT(&n, &n, a.data(), ip.data(), &ifail, &tol);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
   EXPECT_EQ(ip, (std::vector<IWORD>{1, 2}));
   EXPECT_DOUBLE_EQ(a[1], 1e-50);   // the multiplier
   EXPECT_DOUBLE_EQ(a[3], 9e150);   // 1e151 - 1e150
@@ -366,7 +366,7 @@ void expect_scaled_solves(std::uint64_t seed, int trials, IWORD nmod, double ex_
     IWORD ifail = -1;
     const double tol = 0.0;
     ORVK_LUFACT(&lda, &n, a.data(), ip.data(), &ifail, &tol);
-    ASSERT_EQ(ifail, 0) << "trial " << trial;
+    ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS) << "trial " << trial;
     std::vector<double> y(n);
     ORVK_LUSBST(&lda, &n, b.data(), ip.data(), a.data(), y.data());
     for (IWORD j = 0; j < n; ++j)
@@ -421,7 +421,7 @@ TEST(Lusbst, EdgeCases) {
     IWORD ifail = -1;
     const double tol = 0.0;
     ORVK_LUFACT(&n, &n, af.data(), ip.data(), &ifail, &tol);
-    ASSERT_EQ(ifail, 0);
+    ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
     const std::vector<double> b = {4, 5};  // x = (-1, 2)
     std::vector<double> x(2);
     ORVK_LUSBST(&n, &n, b.data(), ip.data(), af.data(), x.data());
@@ -475,10 +475,10 @@ TEST(Lufact, BadArguments) {
   IWORD ifail = 55;
   const IWORD zero = 0, one = 1, two = 2;
   ORVK_LUFACT(&one, &zero, a, ip, &ifail, &tol);
-  EXPECT_EQ(ifail, 0);
+  EXPECT_EQ(ifail, ORVK_LUFACT_SUCCESS);
   EXPECT_EQ(ip[0], 77);
   ORVK_LUFACT(&one, &two, a, ip, &ifail, &tol);  // LDA < N
-  EXPECT_EQ(ifail, -1);
+  EXPECT_EQ(ifail, ORVK_LUFACT_LDA_SMALL);
   EXPECT_EQ(a[0], 1.0);
   EXPECT_EQ(ip[0], 77);
 
@@ -563,7 +563,7 @@ TEST(Lufact16, OverflowingQuotientTakesTheOtherOrder) {
   IWORD ifail = -1;
   const double tol = 0.0;
   ORVK_LUFACT16(&n, &n, a.data(), ip.data(), &ifail, &tol);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_LUFACT_SUCCESS);
   EXPECT_TRUE(a[3] == r * hi * 7 / 8);
   const std::vector<QREAL> b = {2, r * 9 / 8};
   std::vector<QREAL> x(n);

@@ -50,7 +50,7 @@ TEST(Ma28Blocks, AnalyseCopiesItsSwitchesAndKeepsWordFour) {
   ORVK_MA30ED.STPSPC = ORVK_TRUE;  // never overwritten
   const Triplets a = make_triplets(2, {{1, 1, 1.0}, {2, 1, 1.0}});
   Solver s;
-  EXPECT_EQ(s.analyse(a, 10, 10), 1);
+  EXPECT_EQ(s.analyse(a, 10, 10), ORVK_MA28_STRUCT_SINGULAR_NOTED);
   EXPECT_EQ(ORVK_MA30ED.MSGUNT, 0);
   EXPECT_EQ(ORVK_MA30ED.STPSTR, ORVK_FALSE);
   EXPECT_EQ(ORVK_MA30ED.STPNUM, ORVK_FALSE);
@@ -67,10 +67,10 @@ TEST(Ma28Blocks, RefactorCopiesThePivotRatioAndUnit) {
   reset_blocks();
   const Triplets a = make_triplets(1, {{1, 1, 2.0}});
   Solver s;
-  ASSERT_EQ(s.analyse(a, 4, 4), 0);
+  ASSERT_EQ(s.analyse(a, 4, 4), ORVK_MA28_SUCCESS);
   ORVK_MA28FD.SMLPIV = 0.25;
   ORVK_MA28ED.ERRUNT = 0;
-  EXPECT_EQ(s.refactor(a), 0);
+  EXPECT_EQ(s.refactor(a), ORVK_MA28_SUCCESS);
   EXPECT_EQ(ORVK_MA30GD.SMLPIV, 0.25);
   EXPECT_EQ(ORVK_MA30GD.MINPIV, 0.25);
   EXPECT_EQ(ORVK_MA28FD.MINPIV, 0.25);

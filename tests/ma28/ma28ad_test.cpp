@@ -32,7 +32,8 @@ TEST(Ma28Ad, RandomSystemsSolveToResidualLevel) {
           ORVK_MA28ED.USEBTF = btf ? ORVK_TRUE : ORVK_FALSE;
           const Triplets a = random_sparse(n, per, 100 + n * 7 + per, diag);
           Solver s;
-          ASSERT_EQ(s.analyse(a, 20 * a.nz() + 10, 20 * a.nz() + 10, 0.5), 0) << n << " " << per;
+          ASSERT_EQ(s.analyse(a, 20 * a.nz() + 10, 20 * a.nz() + 10, 0.5), ORVK_MA28_SUCCESS)
+              << n << " " << per;
           expect_solves_every_mode(s, a,
                                    "n=" + std::to_string(n) + " per=" + std::to_string(per) +
                                        " btf=" + std::to_string(btf) +
@@ -100,7 +101,7 @@ TEST(Ma28Ad, CatalogueSolvesWithAndWithoutPreordering) {
       reset_blocks();
       ORVK_MA28ED.USEBTF = btf ? ORVK_TRUE : ORVK_FALSE;
       Solver s;
-      ASSERT_EQ(s.analyse(c.a, 4 * c.a.nz() + 40, 4 * c.a.nz() + 40), 0) << c.name;
+      ASSERT_EQ(s.analyse(c.a, 4 * c.a.nz() + 40, 4 * c.a.nz() + 40), ORVK_MA28_SUCCESS) << c.name;
       expect_solves_every_mode(s, c.a, std::string(c.name) + (btf ? " btf" : " plain"));
       EXPECT_EQ(ORVK_MA28FD.LURANK, c.a.n) << c.name;
     }
@@ -111,7 +112,7 @@ TEST(Ma28Ad, ArrowFillIsAvoidedByMarkowitzOrder) {
   reset_blocks();
   const Triplets a = catalogue()[6].a;
   Solver s;
-  ASSERT_EQ(s.analyse(a, 2 * a.nz(), a.nz()), 0);
+  ASSERT_EQ(s.analyse(a, 2 * a.nz(), a.nz()), ORVK_MA28_SUCCESS);
   // No fill at all: the factors hold exactly the entries of A.
   EXPECT_EQ(ORVK_MA28GD.LULAST - ORVK_MA28GD.LUFRST + 1, a.nz());
 }
@@ -122,12 +123,12 @@ TEST(Ma28Ad, ArgumentErrorsWriteTwoRecords) {
     std::string detail;
   };
   const std::vector<Row> rows = {
-      {0, 1, 1, 1, -8, "N OUT OF RANGE =          0"},
-      {-3, 1, 1, 1, -8, "N OUT OF RANGE =         -3"},
-      {32768, 1, 1, 1, -8, "N OUT OF RANGE =      32768"},
-      {2, 0, 1, 1, -9, "NZ NON POSITIVE =          0"},
-      {2, 3, 2, 3, -10, "LICN TOO SMALL =          2"},
-      {2, 3, 3, 2, -11, "LIRN TOO SMALL =          2"},
+      {0, 1, 1, 1, ORVK_MA28AD_N_RANGE, "N OUT OF RANGE =          0"},
+      {-3, 1, 1, 1, ORVK_MA28AD_N_RANGE, "N OUT OF RANGE =         -3"},
+      {32768, 1, 1, 1, ORVK_MA28AD_N_RANGE, "N OUT OF RANGE =      32768"},
+      {2, 0, 1, 1, ORVK_MA28AD_NZ_NONPOSITIVE, "NZ NON POSITIVE =          0"},
+      {2, 3, 2, 3, ORVK_MA28AD_LICN_BELOW_NZ, "LICN TOO SMALL =          2"},
+      {2, 3, 3, 2, ORVK_MA28AD_LIRN_BELOW_NZ, "LIRN TOO SMALL =          2"},
   };
   for (const auto& r : rows) {
     reset_blocks();
@@ -154,13 +155,13 @@ TEST(Ma28Ad, OrderAbove32767IsRejectedWhateverThePackingRatio) {
     double thr = 0.1;
     ORVK_MA28AD(&n, &nz, v.data(), &licn, irn.data(), &lirn, icn.data(), &thr, keep.data(),
                 iw.data(), w.data(), &st);
-    EXPECT_EQ(st, -8) << "ratio " << ratio;
+    EXPECT_EQ(st, ORVK_MA28AD_N_RANGE) << "ratio " << ratio;
   }
   // A zero denominator of the packing ratio is harmless.
   reset_blocks();
   VLK_VLK[VLK_W_HWFDEN - 1] = 0;
   Solver s;
-  EXPECT_EQ(s.analyse(make_triplets(1, {{1, 1, 2.0}}), 4, 4), 0);
+  EXPECT_EQ(s.analyse(make_triplets(1, {{1, 1, 2.0}}), 4, 4), ORVK_MA28_SUCCESS);
 }
 
 TEST(Ma28Ad, IndicesOutOfRangeAreAllReportedAndNothingMoves) {
@@ -172,7 +173,7 @@ TEST(Ma28Ad, IndicesOutOfRangeAreAllReportedAndNothingMoves) {
   a.row[3] = 4;   // entry 4: row out of range
   a.col[7] = 0;   // entry 8: column out of range
   Solver s;
-  EXPECT_EQ(s.analyse(a, 30, 30), -12);
+  EXPECT_EQ(s.analyse(a, 30, 30), ORVK_MA28_INDEX_RANGE);
   EXPECT_EQ(cap.lines(),
             (Lines{" ERROR RETURN FROM MA28A/AD BECAUSE INDICES FOUND OUT OF RANGE",
                    "      4TH ELEMENT WITH VALUE   2.00000000000000D+00 IS OUT OF RANGE WITH "
@@ -211,7 +212,7 @@ TEST(Ma28Ad, NonFiniteEntriesAreRefused) {
       for (int k = 0; k < 7; ++k) a.add(ri[k], ci[k], r.vals[k]);
       UnitCapture cap(6);
       Solver s;
-      EXPECT_EQ(s.analyse(a, 40, 40), -15) << r.name;
+      EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_NOT_FINITE) << r.name;
       EXPECT_EQ(cap.lines(), (Lines{kB36 + r.detail, kOverA})) << r.name;
       for (int k = 0; k < 7; ++k) {
         EXPECT_EQ(s.colnum[k], a.col[k]) << r.name;
@@ -227,10 +228,10 @@ TEST(Ma28Ad, NonFiniteEntriesAreRefused) {
   for (int k = 0; k < 7; ++k) a.add(ri[k], ci[k], rows[0].vals[k]);
   UnitCapture cap(6);
   Solver s;
-  EXPECT_EQ(s.analyse(a, 40, 40), -15);
+  EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_NOT_FINITE);
   EXPECT_TRUE(cap.lines().empty());
   a.val[4] = 1.0;
-  EXPECT_EQ(s.analyse(a, 40, 40), 0);
+  EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
 }
 
 TEST(Ma28Ad, RepeatedEntriesAreSummedWithWarnings) {
@@ -241,7 +242,7 @@ TEST(Ma28Ad, RepeatedEntriesAreSummedWithWarnings) {
                              {2, 2, 3.0}, {3, 3, 4.0}, {4, 4, 1.0}, {4, 4, 1.0}, {4, 4, 0.5},
                              {5, 5, 5.0}});
   Solver s;
-  EXPECT_EQ(s.analyse(a, 40, 40), -14);
+  EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_DUPLICATES_SUMMED);
   EXPECT_EQ(cap.lines().size(), 4u);
   EXPECT_EQ(cap.lines()[0],
             " DUPLICATE ELEMENT IN POSITION        2 ,       3 WITH VALUE   5.00000000000000D-01");
@@ -258,7 +259,7 @@ TEST(Ma28Ad, RepeatedEntriesAreSummedWithWarnings) {
   ORVK_MA28ED.WRNUNT = 0;
   UnitCapture cap2(6);
   Solver s2;
-  EXPECT_EQ(s2.analyse(a, 40, 40), -14);
+  EXPECT_EQ(s2.analyse(a, 40, 40), ORVK_MA28_DUPLICATES_SUMMED);
   EXPECT_TRUE(cap2.lines().empty());
 }
 
@@ -267,7 +268,7 @@ TEST(Ma28Ad, WithoutPreorderingOneBlockAndIdentityStart) {
   ORVK_MA28ED.USEBTF = ORVK_FALSE;
   const Triplets a = catalogue()[2].a;  // lower triangular
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   EXPECT_EQ(ORVK_MA28GD.LUFRST, 1);
   EXPECT_EQ(s.part(5)[0], -1);
   expect_solves_every_mode(s, a, "plain");
@@ -277,7 +278,7 @@ TEST(Ma28Ad, SingleBlockHasNoOffDiagonalPart) {
   reset_blocks();
   const Triplets a = catalogue()[5].a;  // dense: irreducible
   Solver s;
-  ASSERT_EQ(s.analyse(a, 200, 200), 0);
+  ASSERT_EQ(s.analyse(a, 200, 200), ORVK_MA28_SUCCESS);
   EXPECT_EQ(ORVK_MA28GD.LUFRST, 1);
   EXPECT_EQ(s.part(5)[0], -1);
   EXPECT_EQ(ORVK_MC23BD.NBLOCK, 1);
@@ -291,14 +292,14 @@ TEST(Ma28Ad, StructurallySingularStatusesFollowTheSwitches) {
     Lines lines;
   };
   const std::vector<Case> cases = {
-      {true, true, -7,
+      {true, true, ORVK_MA28AD_PREORDER_FAILED,
        {"                                  MATRIX IS STRUCTURALLY SINGULAR, RANK =      2",
         "+ERROR RETURN FROM MC23AD BECAUSE", kB36 + "ERROR RETURN FROM MC23A/AD", kOverA}},
-      {false, true, -1,
+      {false, true, ORVK_MA28_STRUCT_SINGULAR,
        {" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS STRUCTURALLY SINGULAR",
         kB36 + "ERROR RETURN FROM MA30A/AD", kOverA}},
-      {true, false, 1, {}},
-      {false, false, 1, {}},
+      {true, false, ORVK_MA28_STRUCT_SINGULAR_NOTED, {}},
+      {false, false, ORVK_MA28_STRUCT_SINGULAR_NOTED, {}},
   };
   for (const auto& c : cases) {
     reset_blocks();
@@ -308,7 +309,7 @@ TEST(Ma28Ad, StructurallySingularStatusesFollowTheSwitches) {
     Solver s;
     EXPECT_EQ(s.analyse(a, 30, 30), c.istat) << c.btf << c.stop;
     EXPECT_EQ(cap.lines(), c.lines) << c.btf << c.stop;
-    if (c.istat == 1) {
+    if (c.istat == ORVK_MA28_STRUCT_SINGULAR_NOTED) {
       EXPECT_EQ(ORVK_MA28FD.LURANK, 2);
       // A consistent right-hand side: x = (1, 1, 0) gives b = (3, 3, 5).
       const auto x = s.solve({3.0, 3.0, 5.0});
@@ -332,7 +333,7 @@ TEST(Ma28Ad, NumericallySingularStatuses) {
   {
     UnitCapture cap(6);
     Solver s;
-    EXPECT_EQ(s.analyse(a, 40, 40), -2);
+    EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_NUM_SINGULAR);
     EXPECT_EQ(cap.lines(),
               (Lines{" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR",
                      kB36 + "ERROR RETURN FROM MA30A/AD", kOverA}));
@@ -340,7 +341,7 @@ TEST(Ma28Ad, NumericallySingularStatuses) {
   reset_blocks();
   ORVK_MA28FD.STPNUM = ORVK_FALSE;
   Solver s;
-  EXPECT_EQ(s.analyse(a, 40, 40), 2);
+  EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_NUM_SINGULAR_NOTED);
   EXPECT_EQ(ORVK_MA28FD.LURANK, 2);
   // Consistent right-hand side from x = (1, 1, 1): the solve zeroes the
   // singular component and reports no discarded magnitude... up to rounding.
@@ -381,13 +382,13 @@ TEST(Ma28Ad, OverflowInTheEliminationIsAFailure) {
         ORVK_MA28FD.STPNUM = stop ? ORVK_TRUE : ORVK_FALSE;
         UnitCapture cap(6);
         Solver s;
-        EXPECT_EQ(s.analyse(c.a, 40, 40, c.thr), -2);
+        EXPECT_EQ(s.analyse(c.a, 40, 40, c.thr), ORVK_MA28_NUM_SINGULAR);
         EXPECT_EQ(cap.lines(),
                   (Lines{" ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR",
                          kB36 + "ERROR RETURN FROM MA30A/AD", kOverA}));
         const std::vector<double> b(c.a.n, 1.0);
         EXPECT_EQ(s.solve(b), b);
-        EXPECT_EQ(ORVK_MA28FD.SOLRES, -1.0);
+        EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED);
       }
 }
 
@@ -403,7 +404,7 @@ TEST(Ma28Ad, RepeatedEntriesSummingBeyondTheRangeAreRefused) {
           3, {{1, 1, 1.0}, {2, 3, big}, {2, 2, 1.0}, {3, 2, 1.0}, {2, 3, big}, {3, 3, 1.0}});
       UnitCapture cap(6);
       Solver s;
-      EXPECT_EQ(s.analyse(a, 40, 40), -15) << big << btf;
+      EXPECT_EQ(s.analyse(a, 40, 40), ORVK_MA28_NOT_FINITE) << big << btf;
       EXPECT_EQ(cap.lines(),
                 (Lines{big > 0 ? " DUPLICATE ELEMENT IN POSITION        2 ,       3 WITH VALUE "
                                  "  1.00000000000000+308"
@@ -413,7 +414,7 @@ TEST(Ma28Ad, RepeatedEntriesSummingBeyondTheRangeAreRefused) {
           << big << btf;
       const std::vector<double> b(3, 1.0);
       EXPECT_EQ(s.solve(b), b);
-      EXPECT_EQ(ORVK_MA28FD.SOLRES, -1.0);
+      EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED);
     }
 }
 
@@ -423,7 +424,7 @@ TEST(Ma28Ad, KernelRowFileFailureIsPassedOn) {
   const Triplets a = random_sparse(50, 8, 4242, true);
   UnitCapture cap(6);
   Solver s;
-  EXPECT_EQ(s.analyse(a, 40 * a.nz(), a.nz()), -3);
+  EXPECT_EQ(s.analyse(a, 40 * a.nz(), a.nz()), ORVK_MA28_LIRN_SHORT);
   ASSERT_EQ(cap.lines().size(), 4u);
   EXPECT_EQ(cap.lines()[0], " ERROR RETURN FROM MA30A/AD BECAUSE LIRN NOT BIG ENOUGH");
   EXPECT_EQ(cap.lines()[1].substr(0, 10), " AT STAGE ");
@@ -439,7 +440,7 @@ TEST(Ma28Ad, PreorderingFailsWhenLicnLeavesNoGap) {
   const Triplets a = catalogue()[2].a;  // lower triangular, 4 blocks
   UnitCapture cap(6);
   Solver s;
-  EXPECT_EQ(s.analyse(a, a.nz(), a.nz()), -7);
+  EXPECT_EQ(s.analyse(a, a.nz(), a.nz()), ORVK_MA28AD_PREORDER_FAILED);
   EXPECT_EQ(cap.lines(),
             (Lines{"                                  LICN NOT BIG ENOUGH INCREASE BY      4",
                    "+ERROR RETURN FROM MC23AD BECAUSE", kB36 + "ERROR RETURN FROM MC23A/AD",
@@ -461,7 +462,7 @@ TEST(Ma28Ad, TightValueFileIsMeasuredAndTheMeasureSuffices) {
     EXPECT_GT(ORVK_MA28FD.VALCMP, 0);
     const IWORD lic = ORVK_MA28FD.MINLIC, lir = std::max(ORVK_MA28FD.MINLIR, a.nz());
     Solver s2;
-    ASSERT_EQ(s2.analyse(a, lic, lir, 0.1), 0) << "seed " << seed;
+    ASSERT_EQ(s2.analyse(a, lic, lir, 0.1), ORVK_MA28_SUCCESS) << "seed " << seed;
     expect_solves_every_mode(s2, a, "retry seed " + std::to_string(seed), 1e4);
   }
   EXPECT_GT(failed_runs, 5);  // the case list exercises the measuring run
@@ -474,7 +475,7 @@ TEST(Ma28Ad, LicnFailureWhenStoppingAtOnce) {
   const Triplets a = catalogue()[5].a;  // dense 6 x 6: LICN 36 leaves no room
   UnitCapture cap(6);
   Solver s;
-  EXPECT_EQ(s.analyse(a, 40, 200), -5);
+  EXPECT_EQ(s.analyse(a, 40, 200), ORVK_MA28_FACTORS_GIVEN_UP);
   ASSERT_GE(cap.lines().size(), 5u);
   EXPECT_EQ(cap.lines()[0], " LU DECOMPOSITION DESTROYED TO CREATE MORE SPACE");
   EXPECT_EQ(cap.lines()[1], " ERROR RETURN FROM MA30A/AD BECAUSE LICN NOT BIG ENOUGH");
@@ -487,13 +488,13 @@ TEST(Ma28Ad, GrowthEstimateAndLargestEntry) {
   reset_blocks();
   const Triplets a = catalogue()[2].a;  // lower triangular: no multipliers
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   EXPECT_EQ(s.rwork[0], a.maxabs());  // W(1) = 0 + largest |A|
   EXPECT_EQ(s.rwork[1], a.maxabs());
   // N = 1: RWORK(2) untouched.
   reset_blocks();
   Solver s1;
-  ASSERT_EQ(s1.analyse(make_triplets(1, {{1, 1, -3.0}}), 4, 4), 0);
+  ASSERT_EQ(s1.analyse(make_triplets(1, {{1, 1, -3.0}}), 4, 4), ORVK_MA28_SUCCESS);
   EXPECT_EQ(s1.rwork[0], 3.0);
   EXPECT_EQ(s1.rwork[1], 0.0);
   // Without ESTGRW nothing is written to RWORK.
@@ -501,7 +502,7 @@ TEST(Ma28Ad, GrowthEstimateAndLargestEntry) {
   ORVK_MA28ED.ESTGRW = ORVK_FALSE;
   const Triplets d = catalogue()[5].a;
   Solver s2;
-  ASSERT_EQ(s2.analyse(d, 200, 200), 0);
+  ASSERT_EQ(s2.analyse(d, 200, 200), ORVK_MA28_SUCCESS);
   EXPECT_EQ(s2.rwork[0], 0.0);
 }
 
@@ -509,12 +510,14 @@ TEST(Ma28Ad, WithoutDefaultsNothingIsWrittenAndSingularityIsNoted) {
   reset_blocks(false);
   UnitCapture cap(6);
   Solver s;
-  EXPECT_EQ(s.analyse(make_triplets(2, {{1, 1, 1.0}, {2, 1, 1.0}}), 10, 10), 1);  // no preordering, no stop
+  // No preordering, no stop.
+  EXPECT_EQ(s.analyse(make_triplets(2, {{1, 1, 1.0}, {2, 1, 1.0}}), 10, 10),
+            ORVK_MA28_STRUCT_SINGULAR_NOTED);
   EXPECT_TRUE(cap.lines().empty());
   Solver s2;
   Triplets z;
   z.n = 0;
-  EXPECT_EQ(s2.analyse(z, 1, 1), -8);  // silent: ERRUNT 0
+  EXPECT_EQ(s2.analyse(z, 1, 1), ORVK_MA28AD_N_RANGE);  // silent: ERRUNT 0
   EXPECT_TRUE(cap.lines().empty());
 }
 

@@ -78,7 +78,7 @@ TEST(Ma28Bd, NewValuesOnThePatternSolve) {
       ORVK_MA28ED.USEBTF = btf ? ORVK_TRUE : ORVK_FALSE;
       const Triplets a = random_sparse(n, 2, 77 * n, true);
       Solver s;
-      ASSERT_EQ(s.analyse(a, 30 * a.nz(), 30 * a.nz(), 0.5), 0);
+      ASSERT_EQ(s.analyse(a, 30 * a.nz(), 30 * a.nz(), 0.5), ORVK_MA28_SUCCESS);
       for (int rep = 0; rep < 3; ++rep) {
         Triplets b = with_values(a, 1000 * n + rep);
         // Given in another order: the placement must not depend on it.
@@ -100,7 +100,7 @@ TEST(Ma28Bd, EntryAtAFillPositionIsAccepted) {
   const Triplets a =
       make_triplets(3, {{1, 1, 4.0}, {1, 2, 1.0}, {2, 2, 4.0}, {2, 3, 1.0}, {3, 3, 4.0}, {3, 1, 1.0}});
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40, 0.1), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40, 0.1), ORVK_MA28_SUCCESS);
   EXPECT_EQ(ORVK_MA28GD.LULAST - ORVK_MA28GD.LUFRST + 1, a.nz() + 1);  // one fill
   Triplets b = a;
   b.add(3, 2, 0.7);
@@ -113,18 +113,18 @@ TEST(Ma28Bd, ArgumentErrorsWriteTwoRecords) {
   reset_blocks();
   const Triplets a = random_sparse(4, 1, 5, true);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   struct Row {
     IWORD n, nz, licn, istat;
     std::string detail;
   };
   const std::vector<Row> rows = {
-      {0, 4, 40, -11, "N OUT OF RANGE =          0"},
-      {40000, 4, 40, -11, "N OUT OF RANGE =      40000"},
-      {4, 0, 40, -10, "NZ NON POSITIVE =          0"},
-      {4, 5, 4, -9, "LICN TOO SMALL =          4"},
+      {0, 4, 40, ORVK_MA28BD_N_RANGE, "N OUT OF RANGE =          0"},
+      {40000, 4, 40, ORVK_MA28BD_N_RANGE, "N OUT OF RANGE =      40000"},
+      {4, 0, 40, ORVK_MA28BD_NZ_NONPOSITIVE, "NZ NON POSITIVE =          0"},
+      {4, 5, 4, ORVK_MA28BD_LICN_SHORT, "LICN TOO SMALL =          4"},
       // LICN shorter than the stored factors of the analysis.
-      {4, 4, ORVK_MA28GD.LULAST - 1, -9,
+      {4, 4, ORVK_MA28GD.LULAST - 1, ORVK_MA28BD_LICN_SHORT,
        "LICN TOO SMALL = " + std::string(10 - std::to_string(ORVK_MA28GD.LULAST - 1).size(), ' ') +
            std::to_string(ORVK_MA28GD.LULAST - 1)},
   };
@@ -147,7 +147,7 @@ TEST(Ma28Bd, InconsistentFactorPositions) {
   reset_blocks();
   const Triplets a = random_sparse(4, 1, 5, true);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   const IWORD lufrst = ORVK_MA28GD.LUFRST, lulast = ORVK_MA28GD.LULAST;
   auto i10 = [](IWORD v) {
     const std::string t = std::to_string(v);
@@ -166,7 +166,7 @@ TEST(Ma28Bd, InconsistentFactorPositions) {
     ORVK_MA28GD.LUFRST = r.lufrst;
     ORVK_MA28GD.LULAST = r.lulast;
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(a), -16) << r.name;
+    EXPECT_EQ(s.refactor(a), ORVK_MA28BD_FACTORS_INCONSISTENT) << r.name;
     EXPECT_EQ(cap.lines(),
               (Lines{kB36 + "FACTOR POSITIONS INCONSISTENT, LUFRST = " + i10(r.lufrst) +
                          " LULAST = " + i10(r.lulast),
@@ -184,13 +184,13 @@ TEST(Ma28Bd, NonFiniteValuesAreRefused) {
   reset_blocks();
   const Triplets a = random_sparse(5, 2, 11, true);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 80, 80), 0);
+  ASSERT_EQ(s.analyse(a, 80, 80), ORVK_MA28_SUCCESS);
   for (double bad : {kNaN, kInf, -kInf})
     for (std::size_t k : {std::size_t{0}, a.val.size() - 1}) {
       Triplets b = a;
       b.val[k] = bad;
       UnitCapture cap(6);
-      EXPECT_EQ(s.refactor(b), -15) << bad << " at " << k;
+      EXPECT_EQ(s.refactor(b), ORVK_MA28_NOT_FINITE) << bad << " at " << k;
       const std::string ri = std::to_string(b.row[k]), ci = std::to_string(b.col[k]);
       EXPECT_EQ(cap.lines(),
                 (Lines{kB36 + "ELEMENT " + std::string(6 - ri.size(), ' ') + ri + " ," +
@@ -215,10 +215,10 @@ TEST(Ma28Bd, RepeatedValuesSummingBeyondTheRangeAreRefused) {
     ORVK_MA28ED.USEBTF = ORVK_FALSE;
     const Triplets a = make_triplets(2, {{1, 1, 2.0}, {1, 2, 1.0}, {2, 2, 4.0}});
     Solver s;
-    ASSERT_EQ(s.analyse(a, 40, 40), 0);
+    ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
     const Triplets b = make_triplets(2, {{1, 1, 2.0}, {1, 2, big}, {2, 2, 4.0}, {1, 2, big}});
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(b), -15) << big;
+    EXPECT_EQ(s.refactor(b), ORVK_MA28_NOT_FINITE) << big;
     EXPECT_EQ(cap.lines(),
               (Lines{big > 0 ? " DUPLICATE ELEMENT IN POSITION        1 ,       2 WITH VALUE "
                                "  1.00000000000000+308"
@@ -226,7 +226,7 @@ TEST(Ma28Bd, RepeatedValuesSummingBeyondTheRangeAreRefused) {
                                " -1.00000000000000+308",
                      kB36 + "ELEMENT      1 ,     2 IS NOT FINITE", kOverB}))
         << big;
-    EXPECT_EQ(s.refactor(a), 0);
+    EXPECT_EQ(s.refactor(a), ORVK_MA28_SUCCESS);
     EXPECT_EQ(s.solve({4.0, 8.0}), (std::vector<double>{1.0, 2.0}));
   }
 }
@@ -235,11 +235,11 @@ TEST(Ma28Bd, IndicesOutOfRange) {
   reset_blocks();
   const Triplets a = random_sparse(3, 1, 9, true);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   Triplets b = a;
   b.row[1] = 7;
   UnitCapture cap(6);
-  EXPECT_EQ(s.refactor(b), -12);
+  EXPECT_EQ(s.refactor(b), ORVK_MA28_INDEX_RANGE);
   ASSERT_EQ(cap.lines().size(), 2u);
   EXPECT_EQ(cap.lines()[0], " ERROR RETURN FROM MA28B/BD BECAUSE INDICES FOUND OUT OF RANGE");
   EXPECT_EQ(cap.lines()[1].substr(0, 29), "      2TH ELEMENT WITH VALUE ");
@@ -280,9 +280,9 @@ TEST(Ma28Bd, EntriesOutsideTheStructure) {
   }
   for (const auto& c : cases) {
     Solver s;
-    ASSERT_EQ(s.analyse(a, 40, 40), 0);
+    ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(c.b), -13) << c.name;
+    EXPECT_EQ(s.refactor(c.b), ORVK_MA28BD_OUTSIDE_PATTERN) << c.name;
     EXPECT_EQ(cap.lines(), (Lines{kB36 + c.detail, kOverB})) << c.name;
   }
   // Outside the factor pattern of a diagonal block: a nonzero fails, a zero
@@ -291,19 +291,19 @@ TEST(Ma28Bd, EntriesOutsideTheStructure) {
   ORVK_MA28ED.USEBTF = ORVK_FALSE;
   const Triplets d = make_triplets(3, {{1, 1, 2.0}, {2, 2, 3.0}, {3, 3, 4.0}, {1, 2, 0.5}});
   Solver s;
-  ASSERT_EQ(s.analyse(d, 40, 40), 0);
+  ASSERT_EQ(s.analyse(d, 40, 40), ORVK_MA28_SUCCESS);
   Triplets e = d;
   e.add(3, 1, 0.25);
   {
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(e), -13);
+    EXPECT_EQ(s.refactor(e), ORVK_MA28BD_OUTSIDE_PATTERN);
     EXPECT_EQ(cap.lines(),
               (Lines{kB36 + "ELEMENT      3 ,     1 WAS ZERO AFTER MA28A/AD", kOverB}));
   }
   Triplets z = d;
   z.add(3, 1, 0.0);
   UnitCapture cap(6);
-  EXPECT_EQ(s.refactor(z), 0);
+  EXPECT_EQ(s.refactor(z), ORVK_MA28_SUCCESS);
   EXPECT_TRUE(cap.lines().empty());
   expect_solves(s, d, "zero outside the pattern");
 }
@@ -319,7 +319,7 @@ TEST(Ma28Bd, RepeatedEntriesAreSummedAndNeverOverwritten) {
     d.add(i, 1, 1.0);
   }
   Solver s;
-  ASSERT_EQ(s.analyse(d, 40, 40), 0);
+  ASSERT_EQ(s.analyse(d, 40, 40), ORVK_MA28_SUCCESS);
   ASSERT_EQ(s.part(2)[0], 1);
   // Row 1's value given in pieces: the sorted row 1 is longer than its
   // factor row and reaches into the places of the rows gathered before it.
@@ -327,7 +327,7 @@ TEST(Ma28Bd, RepeatedEntriesAreSummedAndNeverOverwritten) {
                              {2, 2, 4.0}, {3, 3, 5.0}, {4, 4, 6.0}, {3, 1, 1.0}, {4, 1, 1.0}});
   {
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(b), -14);
+    EXPECT_EQ(s.refactor(b), ORVK_MA28_DUPLICATES_SUMMED);
     // Which of the repeats counts as the first depends on the sort.
     ASSERT_EQ(cap.lines().size(), 3u);
     int row1 = 0, row2 = 0;
@@ -344,14 +344,14 @@ TEST(Ma28Bd, RepeatedEntriesAreSummedAndNeverOverwritten) {
   c.val[0] = 0.0;
   c.add(1, 1, 3.0);
   UnitCapture cap(6);
-  EXPECT_EQ(s.refactor(c), 0);
+  EXPECT_EQ(s.refactor(c), ORVK_MA28_SUCCESS);
   EXPECT_TRUE(cap.lines().empty());
   expect_solves(s, d, "zero first");
   // A zero entry outside the pattern takes no place either.
   Triplets z = d;
   z.add(1, 3, 0.0);
   z.add(1, 4, 0.0);
-  EXPECT_EQ(s.refactor(z), 0);
+  EXPECT_EQ(s.refactor(z), ORVK_MA28_SUCCESS);
   expect_solves(s, d, "zeros outside");
 }
 
@@ -360,11 +360,11 @@ TEST(Ma28Bd, ZeroPivotAndSingularParts) {
   ORVK_MA28ED.USEBTF = ORVK_FALSE;
   const Triplets a = make_triplets(2, {{1, 1, 2.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}});
   Solver s;
-  ASSERT_EQ(s.analyse(a, 20, 20, 0.0), 0);
+  ASSERT_EQ(s.analyse(a, 20, 20, 0.0), ORVK_MA28_SUCCESS);
   Triplets b = a;  // second pivot becomes 2 - 1*1/... exactly 0: 2*0.5 - 1*1
   b.val = {2.0, 1.0, 1.0, 0.5};
   UnitCapture cap(6);
-  EXPECT_EQ(s.refactor(b), -2);
+  EXPECT_EQ(s.refactor(b), ORVK_MA28_NUM_SINGULAR);
   EXPECT_EQ(cap.lines(), singular_at("      2"));
 }
 
@@ -393,9 +393,9 @@ TEST(Ma28Bd, OverflowInTheEliminationIsAFailure) {
     reset_blocks();
     ORVK_MA28ED.USEBTF = ORVK_FALSE;
     Solver s;
-    ASSERT_EQ(s.analyse(c.a, 40, 40, 0.0), 0);
+    ASSERT_EQ(s.analyse(c.a, 40, 40, 0.0), ORVK_MA28_SUCCESS);
     UnitCapture cap(6);
-    EXPECT_EQ(s.refactor(c.b), -2);
+    EXPECT_EQ(s.refactor(c.b), ORVK_MA28_NUM_SINGULAR);
     EXPECT_EQ(cap.lines(), singular_at(c.row));
     // The analysed values factorise again afterwards.
     EXPECT_GE(s.refactor(c.a), 0);
@@ -408,15 +408,15 @@ TEST(Ma28Bd, OrderOneZeroPivotIsAFailure) {
   reset_blocks();
   const Triplets a = make_triplets(1, {{1, 1, 5.0}});
   Solver s;
-  ASSERT_EQ(s.analyse(a, 4, 4), 0);
+  ASSERT_EQ(s.analyse(a, 4, 4), ORVK_MA28_SUCCESS);
   Triplets z = a;
   z.val[0] = 0.0;
   UnitCapture cap(6);
-  EXPECT_EQ(s.refactor(z), -2);
+  EXPECT_EQ(s.refactor(z), ORVK_MA28_NUM_SINGULAR);
   EXPECT_EQ(cap.lines(), singular_at("      1"));
   Triplets b = a;
   b.val[0] = -4.0;
-  EXPECT_EQ(s.refactor(b), 0);
+  EXPECT_EQ(s.refactor(b), ORVK_MA28_SUCCESS);
   EXPECT_EQ(s.solve({2.0})[0], -0.5);
 }
 
@@ -429,13 +429,16 @@ TEST(Ma28Bd, SmallPivotRatio) {
     double minpiv;
   };
   // Pivots of the new values (1e-6, 1; 1, 2): row 1 ratio 1e-6 / 1.
-  const std::vector<Case> cases = {{1e-4, 1, 1e-6}, {0.0, 0, 0.0}, {2.0, 0, 2.0}, {1e-8, 0, 1e-8}};
+  const std::vector<Case> cases = {{1e-4, 1, 1e-6},
+                                     {0.0, ORVK_MA28_SUCCESS, 0.0},
+                                     {2.0, ORVK_MA28_SUCCESS, 2.0},
+                                     {1e-8, ORVK_MA28_SUCCESS, 1e-8}};
   for (const auto& c : cases) {
     reset_blocks();
     ORVK_MA28ED.USEBTF = ORVK_FALSE;
     (void)ed;
     Solver s;
-    ASSERT_EQ(s.analyse(a, 20, 20, 0.0), 0);
+    ASSERT_EQ(s.analyse(a, 20, 20, 0.0), ORVK_MA28_SUCCESS);
     ORVK_MA28FD.SMLPIV = c.smlpiv;
     Triplets b = a;
     b.val[0] = 1e-6;
@@ -451,10 +454,10 @@ TEST(Ma28Bd, StructurallySingularPatternNeedsZerosInItsSingularPart) {
   ORVK_MA28ED.USEBTF = ORVK_FALSE;
   const Triplets a = rank_two();
   Solver s;
-  ASSERT_EQ(s.analyse(a, 30, 30), 1);
+  ASSERT_EQ(s.analyse(a, 30, 30), ORVK_MA28_STRUCT_SINGULAR_NOTED);
   Triplets b = with_values(a, 3);
   const IWORD st = s.refactor(b);
-  EXPECT_TRUE(st == -2 || st >= 0);
+  EXPECT_TRUE(st == ORVK_MA28_NUM_SINGULAR || st >= 0);
   // The values of the analysis always fit.
   EXPECT_GE(s.refactor(a), 0);
   const auto x = s.solve({3.0, 3.0, 5.0});
@@ -469,7 +472,7 @@ TEST(Ma28Bd, ScatluPlacesValuesAndMarksRepeats) {
   ORVK_MA28ED.WRNUNT = 0;
   const Triplets d = make_triplets(3, {{1, 1, 2.0}, {2, 2, 3.0}, {3, 3, 4.0}, {2, 3, 0.5}});
   Solver s;
-  ASSERT_EQ(s.analyse(d, 30, 30), 0);
+  ASSERT_EQ(s.analyse(d, 30, 30), ORVK_MA28_SUCCESS);
   Triplets b = d;
   b.add(2, 2, 1.0);
   std::vector<IDX16> r = idx16(b.row), c = idx16(b.col), w16(3 * 3);
@@ -509,9 +512,10 @@ TEST(Ma28Bd, AfterAFailedAnalysisNothingIsGatheredOrSolved) {
   };
   const IWORD nz = a.nz();
   const std::vector<Case> cases = {
-      {"LICN too small after giving up the factors", nz, 20 * nz, true, -5},
-      {"LICN too small even after giving up the factors", nz, 20 * nz, false, -4},
-      {"LIRN too small", 20 * nz, nz, false, -3},
+      {"LICN too small after giving up the factors", nz, 20 * nz, true,
+       ORVK_MA28_FACTORS_GIVEN_UP},
+      {"LICN too small even after giving up the factors", nz, 20 * nz, false, ORVK_MA28_LICN_SHORT},
+      {"LIRN too small", 20 * nz, nz, false, ORVK_MA28_LIRN_SHORT},
   };
   for (const Case& c : cases) {
     reset_blocks();
@@ -520,14 +524,14 @@ TEST(Ma28Bd, AfterAFailedAnalysisNothingIsGatheredOrSolved) {
     ORVK_MA30ED.STPSPC = c.stpspc ? ORVK_TRUE : ORVK_FALSE;
     Solver s;
     ASSERT_EQ(s.analyse(a, c.licn, c.lirn), c.want) << c.name;
-    EXPECT_EQ(s.refactor(a), -16) << c.name;
+    EXPECT_EQ(s.refactor(a), ORVK_MA28BD_FACTORS_INCONSISTENT) << c.name;
     for (IWORD mode : {1, 2}) {
       const std::vector<double> b(a.n, 1.0);
       EXPECT_EQ(s.solve(b, mode), b) << c.name << " mode " << mode;
-      EXPECT_EQ(ORVK_MA28FD.SOLRES, -1.0) << c.name << " mode " << mode;
+      EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED) << c.name << " mode " << mode;
     }
-    ASSERT_EQ(s.analyse(a, 20 * nz, 20 * nz), 0) << c.name;
-    EXPECT_EQ(s.refactor(a), 0) << c.name;
+    ASSERT_EQ(s.analyse(a, 20 * nz, 20 * nz), ORVK_MA28_SUCCESS) << c.name;
+    EXPECT_EQ(s.refactor(a), ORVK_MA28_SUCCESS) << c.name;
     expect_solves(s, a, c.name);
   }
 }

@@ -13,7 +13,7 @@ using namespace ma28test;
 TEST(Ma28Cd, OrderOne) {
   reset_blocks();
   Solver s;
-  ASSERT_EQ(s.analyse(make_triplets(1, {{1, 1, 4.0}}), 2, 2), 0);
+  ASSERT_EQ(s.analyse(make_triplets(1, {{1, 1, 4.0}}), 2, 2), ORVK_MA28_SUCCESS);
   EXPECT_EQ(s.solve({2.0}, 1)[0], 0.5);
   EXPECT_EQ(s.solve({2.0}, 0)[0], 0.5);
 }
@@ -22,7 +22,7 @@ TEST(Ma28Cd, TransposedModesAgreeAndZeroLeadingComponents) {
   reset_blocks();
   const Triplets a = random_sparse(60, 3, 1234, false);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40 * a.nz(), 40 * a.nz(), 0.5), 0);
+  ASSERT_EQ(s.analyse(a, 40 * a.nz(), 40 * a.nz(), 0.5), ORVK_MA28_SUCCESS);
   // A right-hand side with zeros at the front: the transposed solve skips
   // rows whose working component is zero, with the same result.
   std::vector<double> xt = test_x(60);
@@ -43,7 +43,7 @@ TEST(Ma28Cd, SingularPositionsAreZeroedAndReported) {
   for (bool btf : {true, false}) {
     ORVK_MA28ED.USEBTF = btf ? ORVK_TRUE : ORVK_FALSE;
     Solver s;
-    ASSERT_EQ(s.analyse(a, 30, 30), 1);
+    ASSERT_EQ(s.analyse(a, 30, 30), ORVK_MA28_STRUCT_SINGULAR_NOTED);
     // Inconsistent right-hand side: the residual of the dependent row is
     // discarded and reported.
     const auto x = s.solve({3.0, 3.0, 6.0});
@@ -60,13 +60,13 @@ TEST(Ma28Cd, FactorPositionsBeyondLicnSolveNothing) {
   reset_blocks();
   const Triplets a = random_sparse(5, 1, 3, true);
   Solver s;
-  ASSERT_EQ(s.analyse(a, 40, 40), 0);
+  ASSERT_EQ(s.analyse(a, 40, 40), ORVK_MA28_SUCCESS);
   IWORD n = 5, licn = ORVK_MA28GD.LULAST - 1, mode = 1;
   std::vector<double> b = {1, 2, 3, 4, 5}, w(5);
   ORVK_MA28CD(&n, s.entval.data(), &licn, s.colnum.data(), s.lukeep.data(), b.data(), w.data(),
               &mode);
   EXPECT_EQ(b, (std::vector<double>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(ORVK_MA28FD.SOLRES, -1.0);
+  EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED);
   // N = 0: nothing to do.
   IWORD zero = 0;
   ORVK_MA28CD(&zero, s.entval.data(), &licn, s.colnum.data(), s.lukeep.data(), b.data(),
@@ -100,13 +100,13 @@ TEST(Ma28Cd, FailedAnalysisWhoseRowLengthsFillTheFactorPositions) {
     ORVK_MA30ED.MSGUNT = 0;
     ORVK_MA28ED.USEBTF = ORVK_FALSE;
     Solver s;
-    ASSERT_EQ(s.analyse(c.a, c.licn, 3 * c.a.nz()), -2);
+    ASSERT_EQ(s.analyse(c.a, c.licn, 3 * c.a.nz()), ORVK_MA28_NUM_SINGULAR);
     for (IWORD mode : {1, 0}) {
       const std::vector<double> b(c.a.n, 1.0);
       EXPECT_EQ(s.solve(b, mode), b) << "mode " << mode;
-      EXPECT_EQ(ORVK_MA28FD.SOLRES, -1.0) << "mode " << mode;
+      EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED) << "mode " << mode;
     }
-    EXPECT_EQ(s.refactor(c.a), -16);
+    EXPECT_EQ(s.refactor(c.a), ORVK_MA28BD_FACTORS_INCONSISTENT);
   }
 }
 

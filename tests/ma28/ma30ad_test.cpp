@@ -70,7 +70,7 @@ TEST(Ma30Ad, OrderOne) {
   {
     UnitCapture cap(6);
     Kern z(a, 3, 3, 0.1);
-    EXPECT_EQ(z.run(), -2);
+    EXPECT_EQ(z.run(), ORVK_MA28_NUM_SINGULAR);
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{
                                " ERROR RETURN FROM MA30A/AD BECAUSE MATRIX IS NUMERICALLY SINGULAR"}));
   }
@@ -113,7 +113,7 @@ TEST(Ma30Ad, RowFileShorterThanTheBlockFailsAtStageZero) {
   const Triplets a = random_sparse(8, 2, 17, true);
   UnitCapture cap(6);
   Kern k(a, 4 * a.nz(), a.nz() - 1, 0.1);
-  EXPECT_EQ(k.run(), -3);
+  EXPECT_EQ(k.run(), ORVK_MA28_LIRN_SHORT);
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{
                              " ERROR RETURN FROM MA30A/AD BECAUSE LIRN NOT BIG ENOUGH",
                              " AT STAGE     0 IN BLOCK     1 WITH FIRST ROW     1 AND LAST ROW     8",
@@ -147,7 +147,7 @@ TEST(Ma30Ad, EmptyRowBetweenRowsSurvivesCompression) {
   ORVK_MA28FD.STPSTR = ORVK_FALSE;
   const Triplets a = make_triplets(3, {{1, 1, 4.0}, {1, 3, 1.0}, {3, 1, 1.0}, {3, 3, 3.0}});
   Solver s;
-  ASSERT_EQ(s.analyse(a, 6, 20), 1);
+  ASSERT_EQ(s.analyse(a, 6, 20), ORVK_MA28_STRUCT_SINGULAR_NOTED);
   EXPECT_GT(ORVK_MA28FD.VALCMP, 0);
   const auto x = s.solve({5.0, 0.0, 4.0});
   EXPECT_NEAR(x[0], 1.0, 1e-15);

@@ -34,12 +34,15 @@ TEST_P(SharedMatrix, AnalyseSolveRefactor) {
   for (int att = 0; att < 6 && st < 0; ++att) {
     st = s.analyse(a, licn, lirn, 0.1);
     if (st < 0) {
-      ASSERT_TRUE(st == -3 || st == -4 || st == -5 || st == -6 || st == -7) << st;
+      ASSERT_TRUE(st == ORVK_MA28_LIRN_SHORT || st == ORVK_MA28_LICN_SHORT ||
+                  st == ORVK_MA28_FACTORS_GIVEN_UP || st == ORVK_MA28_LIRN_LICN_SHORT ||
+                  st == ORVK_MA28AD_PREORDER_FAILED)
+          << st;
       licn = std::max(2 * licn, ORVK_MA28FD.MINLIC);
       lirn = std::max(2 * lirn, ORVK_MA28FD.MINLIR);
     }
   }
-  ASSERT_EQ(st, 0) << GetParam();
+  ASSERT_EQ(st, ORVK_MA28_SUCCESS) << GetParam();
   const auto xt = test_x(a.n);
   const auto b = a.mul(xt);
   const auto x = s.solve(b);

@@ -349,11 +349,11 @@ TEST(Mc21AxMc13Dx, InvalidArgumentsAreReportedAndNothingElseWritten) {
       pos.resize(std::max<std::size_t>(pos.size(), 2));
       UnitCapture cap(6);
       ORVK_MC21AX(&n, cn.data(), &licn, pos.data(), len.data(), out.data(), &num, w.data());
-      EXPECT_EQ(num, -1) << r.name;
+      EXPECT_EQ(num, ORVK_MC_INVALID_INPUT) << r.name;
       EXPECT_EQ(out, (std::vector<IDX16>{77, 77})) << r.name;
       ORVK_MC13DX(&n, cn.data(), &licn, pos.data(), len.data(), out.data(), out2.data(), &nb,
                   w.data());
-      EXPECT_EQ(nb, -1) << r.name;
+      EXPECT_EQ(nb, ORVK_MC_INVALID_INPUT) << r.name;
       EXPECT_EQ(out, (std::vector<IDX16>{77, 77})) << r.name;
       const Lines want = errunt == 0 ? Lines{}
                                      : Lines{b33 + r.detail, "+ERROR RETURN FROM MC21AX BECAUSE",

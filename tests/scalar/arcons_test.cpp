@@ -48,7 +48,7 @@ RunResult solve(const Solver& s, Record& w, const std::function<double(double)>&
           ORVK_ARCONS(&c, &x, &fx, w.data(), &maxit);
         }
       },
-      g, x0, 1, [](IWORD c) { return c > 0; });
+      g, x0, ORVK_ARCONS_START, [](IWORD c) { return c > 0; });
 }
 
 class ArconsTest : public ::testing::Test {
@@ -83,7 +83,7 @@ TEST_F(ArconsTest, KnownRoots) {
         return c.eq.f(x);
       };
       const RunResult r = solve(s, w, f, c.x0, 60);
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.code, ORVK_ARCONS_CONVERGED);
       EXPECT_TRUE(inside);
       EXPECT_NEAR(r.x, c.eq.root, 1e-10);
       EXPECT_LE(r.evals, 30);
@@ -96,19 +96,19 @@ TEST_F(ArconsTest, KnownRoots) {
 TEST_F(ArconsTest, StartTests) {
   for (const auto& s : kSolvers) {
     Record w = record(0.0, 1.0, 0.1, 0.0, 1e-6);
-    IWORD c = 1, maxit = 10, iopt = 1;
+    IWORD c = ORVK_ARCONS_START, maxit = 10, iopt = 1;
     double x = 5.0, f = 1e-7;
     s.trcons ? ORVK_TRCONS(&c, &x, &f, w.data(), &maxit, &iopt)
              : ORVK_ARCONS(&c, &x, &f, w.data(), &maxit);
-    EXPECT_EQ(c, 0) << s.name;
+    EXPECT_EQ(c, ORVK_ARCONS_CONVERGED) << s.name;
     EXPECT_EQ(x, 5.0);
     for (double x0 : {5.0, -1.0, kNaN}) {
-      c = 1;
+      c = ORVK_ARCONS_START;
       x = x0;
       f = 1.0;
       s.trcons ? ORVK_TRCONS(&c, &x, &f, w.data(), &maxit, &iopt)
                : ORVK_ARCONS(&c, &x, &f, w.data(), &maxit);
-      EXPECT_EQ(c, -1) << s.name << " " << x0;
+      EXPECT_EQ(c, ORVK_ARCONS_START_OUTSIDE) << s.name << " " << x0;
       EXPECT_EQ(w[6], 1.0);
       EXPECT_EQ(w[7], 0.0);
       EXPECT_EQ(w[8], 1.0);
@@ -131,7 +131,7 @@ TEST_F(ArconsTest, FirstMove) {
   for (const auto& s : kSolvers) {
     for (const auto& c : cases) {
       Record w = record(c.b1, c.b2, c.step, 0.0, 1e-9);
-      IWORD k = 1, maxit = 10, iopt = 1;
+      IWORD k = ORVK_ARCONS_START, maxit = 10, iopt = 1;
       double x = c.x0, f = 1.0;
       s.trcons ? ORVK_TRCONS(&k, &x, &f, w.data(), &maxit, &iopt)
                : ORVK_ARCONS(&k, &x, &f, w.data(), &maxit);
@@ -159,7 +159,7 @@ TEST_F(ArconsTest, IterationLimit) {
   for (const auto& s : kSolvers) {
     Record w = record(-5.0, 5.0, 0.1, 3.0, 1e-12);
     const RunResult r = solve(s, w, [](double x) { return std::exp(x); }, 0.0, 2);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, -2})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, ORVK_ARCONS_STOPPED})) << s.name;
     EXPECT_EQ(r.evals, 2);
     EXPECT_EQ(r.x, 0.1);
   }
@@ -171,7 +171,7 @@ TEST_F(ArconsTest, LinearSecant) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 2.0, 0.0, 1e-12);
     const RunResult r = solve(s, w, [](double x) { return 2.0 * x - 3.0; }, 0.0, 10);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, 0})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, ORVK_ARCONS_CONVERGED})) << s.name;
     EXPECT_EQ(r.x, 1.5);
     EXPECT_EQ(w[6], 1.0);
   }
@@ -182,7 +182,7 @@ TEST_F(ArconsTest, LinearSecant) {
 TEST_F(ArconsTest, StepLimitFactor) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 0.5, 0.0, 1e-12);
-    IWORD k = 1, maxit = 10, iopt = 1;
+    IWORD k = ORVK_ARCONS_START, maxit = 10, iopt = 1;
     double x = 0.0, f = -3.0;
     auto call = [&] {
       s.trcons ? ORVK_TRCONS(&k, &x, &f, w.data(), &maxit, &iopt)
@@ -204,7 +204,7 @@ TEST_F(ArconsTest, PushedAgainstBound) {
   for (const auto& s : kSolvers) {
     Record w = record(0.0, 1.0, 0.5, 0.0, 1e-12);
     const RunResult r = solve(s, w, [](double x) { return x - 10.0; }, 0.0, 20);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, -2})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, ORVK_ARCONS_STOPPED})) << s.name;
     EXPECT_EQ(r.x, 1.0);
   }
 }
@@ -217,22 +217,22 @@ TEST_F(ArconsTest, TrconsRestartFromSlope) {
   p[11] = 2.0;
   p[13] = 2.0;  // their F: slope 2
   p[14] = 4.0;
-  IWORD k = 1, maxit = 10, iopt = 2;
+  IWORD k = ORVK_ARCONS_START, maxit = 10, iopt = 2;
   double x = 3.0, f = 1.0;  // F = 2x - 5
   ORVK_TRCONS(&k, &x, &f, p.data(), &maxit, &iopt);
   EXPECT_EQ(k, 2);
   EXPECT_EQ(x, 2.5);
   f = 0.0;
   ORVK_TRCONS(&k, &x, &f, p.data(), &maxit, &iopt);
-  EXPECT_EQ(k, 0);
+  EXPECT_EQ(k, ORVK_ARCONS_CONVERGED);
 
   Record q = record(0.0, 10.0, 1.0, 0.0, 1e-12);
-  k = 1;
+  k = ORVK_ARCONS_START;
   maxit = 1;
   x = 3.0;
   f = 1.0;
   ORVK_TRCONS(&k, &x, &f, q.data(), &maxit, &iopt);
-  EXPECT_EQ(k, -2);
+  EXPECT_EQ(k, ORVK_ARCONS_STOPPED);
   EXPECT_EQ(x, 3.0);
 }
 
@@ -307,7 +307,7 @@ TEST_F(ArconsTest, NotANumber) {
           return kNaN;
         },
         1.0, 12);
-    EXPECT_EQ(r.code, -2) << s.name;
+    EXPECT_EQ(r.code, ORVK_ARCONS_STOPPED) << s.name;
     EXPECT_FALSE(bad) << s.name;
   }
 }

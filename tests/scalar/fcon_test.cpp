@@ -20,7 +20,7 @@ enum class Kind { kFcon, kFcon3, kFcon3x };
 // gets XOLD .. STEP as its STATE array.
 struct Fcon {
   Kind kind;
-  IWORD iter = 0;
+  IWORD iter = ORVK_FCON_START;
   double x = 0.0, c1 = 0.0, c2 = 0.0;
   LWORD lbrk = ORVK_FALSE;
   std::array<double, 11> st{};  // XOLD FOLD XOLD2 FOLD2 DX DF XLO XHI FLO FHI STEP
@@ -102,7 +102,7 @@ TEST_F(FconTest, KnownRoots) {
         EXPECT_TRUE(o.inside);
         EXPECT_LE(o.evals, 25);
         if (k == Kind::kFcon) {
-          EXPECT_TRUE(o.code > 0 || o.code == -1) << o.code;
+          EXPECT_TRUE(o.code > 0 || o.code == ORVK_FCON_CONVERGED) << o.code;
           EXPECT_NEAR(o.x, eq.root, 1e-8);
         } else {
           EXPECT_GT(o.code, 0);
@@ -124,14 +124,14 @@ TEST_F(FconTest, ConvergenceCodeOnlyInFcon) {
     const double x1 = s.x;
     s.call(f(x1));
     if (k == Kind::kFcon) {
-      EXPECT_EQ(s.iter, -1);
+      EXPECT_EQ(s.iter, ORVK_FCON_CONVERGED);
       EXPECT_EQ(s.x, x1);
     } else {
       // No convergence code: the call is a request, and the run goes on to
       // the lower end, where this F (root far below 0) has its best point.
       EXPECT_EQ(s.iter, 2) << name(k);
       const Outcome o = run(s, f, 0.0);
-      EXPECT_EQ(o.code, -2) << name(k);
+      EXPECT_EQ(o.code, ORVK_FCON_ROOT_AT_LOWER) << name(k);
       EXPECT_EQ(o.x, 0.0);
     }
   }
@@ -162,7 +162,7 @@ TEST_F(FconTest, StartStepBelowZero) {
   for (Kind k : kKinds) {
     Fcon s(k, 0.0, 0.1, 0.5);
     s.call(1.0);
-    EXPECT_EQ(s.iter, k == Kind::kFcon ? 1 : -2) << name(k);
+    EXPECT_EQ(s.iter, k == Kind::kFcon ? IWORD{1} : IWORD{ORVK_FCON_ROOT_AT_LOWER}) << name(k);
     EXPECT_EQ(s.x, 0.0);
   }
   // Inside [0, 1] the linear step is taken on the start call.
@@ -202,11 +202,11 @@ TEST_F(FconTest, RootsAtEnds) {
   for (Kind k : kKinds) {
     Fcon lo(k, 0.5, 0.1);
     const Outcome a = run(lo, [](double x) { return x + 0.5; }, 0.0);
-    EXPECT_EQ(a.code, -2) << name(k);
+    EXPECT_EQ(a.code, ORVK_FCON_ROOT_AT_LOWER) << name(k);
     EXPECT_EQ(a.x, 0.0);
     Fcon hi(k, 0.5, 0.1);
     const Outcome b = run(hi, [](double x) { return 2.0 - x; }, 0.0);
-    EXPECT_EQ(b.code, -3) << name(k);
+    EXPECT_EQ(b.code, ORVK_FCON_ROOT_AT_UPPER) << name(k);
     EXPECT_EQ(b.x, 1.0);
   }
 }

@@ -17,7 +17,7 @@
 namespace {
 
 using Vec = std::vector<double>;
-constexpr IWORD kLd = 100;
+constexpr IWORD kLd = ORVK_G_LD;
 
 // Plain state of one call.
 struct State {
@@ -363,7 +363,7 @@ TEST(GAccitrDeathTest, MoreThan100DirectionsStops) {
       [] {
         State s = catalogue()[0].s;
         GState g = directions(s, 0, 1);
-        twin(s, g, 101);
+        twin(s, g, ORVK_G_PMAX + 1);
       },
       " PARAMETER G_P_ IS GREATER THAN G_PMAX_");
 }
@@ -374,7 +374,7 @@ TEST(GAccitr, LimitRefusalChangesNothing) {
   const State s0 = catalogue()[0].s;
   State s = s0;
   GState g = directions(s, 0, 1);
-  twin(s, g, 101);
+  twin(s, g, ORVK_G_PMAX + 1);
   EXPECT_EQ(scalar_test::ReturningStop::calls(), 1);
   EXPECT_EQ(cap.text(), " PARAMETER G_P_ IS GREATER THAN G_PMAX_\n");
   EXPECT_EQ(s.iter, s0.iter);

@@ -16,7 +16,7 @@
 namespace {
 
 using Vec = std::vector<double>;
-constexpr IWORD kLd = 100;
+constexpr IWORD kLd = ORVK_G_LD;
 
 struct State {
   IWORD iflag = 0;
@@ -236,7 +236,7 @@ TEST(GNconvDeathTest, MoreThan100DirectionsStops) {
       [] {
         State s = catalogue()[2].s;
         GState g = directions(3, 0, 1);
-        twin(s, g, 101);
+        twin(s, g, ORVK_G_PMAX + 1);
       },
       " PARAMETER G_P_ IS GREATER THAN G_PMAX_");
 }
@@ -247,7 +247,7 @@ TEST(GNconv, LimitRefusalChangesNothing) {
   const State s0 = catalogue()[2].s;
   State s = s0;
   GState g = directions(3, 0, 1);
-  twin(s, g, 101);
+  twin(s, g, ORVK_G_PMAX + 1);
   EXPECT_EQ(cap.text(), " PARAMETER G_P_ IS GREATER THAN G_PMAX_\n");
   EXPECT_EQ(s.iflag, s0.iflag);
   EXPECT_EQ(s.h, s0.h);

@@ -56,7 +56,7 @@ TwinRun run_twin(const Cubic& c, Record w, double x0, IWORD gp, IWORD ld, bool s
   };
   double x = x0, f = c.f(x);
   eval_g(x);
-  IWORD code = 1, one = 1;
+  IWORD code = ORVK_ROOTFM_START, one = 1;
   for (int i = 0; i < 200; ++i) {
     G_ORVK_ROOTFM(&gp, &code, &x, gx.data(), &one, &f, gf.data(), &one, w.data(), t.gw.data(), &ld);
     t.codes.push_back(code);
@@ -72,7 +72,7 @@ TwinRun run_twin(const Cubic& c, Record w, double x0, IWORD gp, IWORD ld, bool s
 }
 
 double plain_root(const Cubic& c, Record w, double x0, std::vector<IWORD>* codes = nullptr) {
-  IWORD code = 1;
+  IWORD code = ORVK_ROOTFM_START;
   double x = x0, f = c.f(x);
   for (int i = 0; i < 200; ++i) {
     ORVK_ROOTFM(&code, &x, &f, w.data());
@@ -80,7 +80,7 @@ double plain_root(const Cubic& c, Record w, double x0, std::vector<IWORD>* codes
     if (code < 2 || code > 5) break;
     f = c.f(x);
   }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, ORVK_ROOTFM_CONVERGED);
   return x;
 }
 
@@ -104,7 +104,7 @@ TEST_F(GRootfmTest, RootDerivatives) {
     Cubic c{cs.p1, cs.p2};
     const Record w = record(-5.0, 5.0, 1e-14, 0.0, cs.step, cs.target);
     const TwinRun t = run_twin(c, w, cs.x0, 4, 4, true);
-    ASSERT_EQ(t.code, 0);
+    ASSERT_EQ(t.code, ORVK_ROOTFM_CONVERGED);
     const double x = t.x, fx = c.fx(x);
     EXPECT_NEAR(c.f(x), cs.target, 1e-13);
     const double ift[3] = {-x / fx, 1.0 / fx, 1.0 / fx};
@@ -154,7 +154,7 @@ TEST_F(GRootfmTest, ValuesOnly) {
       f1 = f2 = eq.f(x2);
       ++n;
     }
-    EXPECT_EQ(c2, 0) << eq.name;
+    EXPECT_EQ(c2, ORVK_ROOTFM_CONVERGED) << eq.name;
     EXPECT_EQ(n, evals.at(eq.name)) << eq.name;
   }
 }
@@ -166,18 +166,18 @@ TEST_F(GRootfmTest, SecondBoundHitCodes) {
   Cubic c{0.0, 1000.0};  // root at 10, beyond [0, 3]
   const Record w = record(0.0, 3.0, 1e-12, 0.0, 1.0, 0.0);
   const TwinRun t = run_twin(c, w, 1.0, 3, 3);
-  EXPECT_EQ(t.code, -3);
+  EXPECT_EQ(t.code, ORVK_ROOTFM_BEST_AT_UPPER);
   EXPECT_EQ(t.x, 3.0);
   std::vector<IWORD> codes;
   Record wp = w;
-  IWORD code = 1;
+  IWORD code = ORVK_ROOTFM_START;
   double x = 1.0, f = c.f(x);
   for (int i = 0; i < 20; ++i) {
     ORVK_ROOTFM(&code, &x, &f, wp.data());
     if (code < 2 || code > 5) break;
     f = c.f(x);
   }
-  EXPECT_EQ(code, -1);
+  EXPECT_EQ(code, ORVK_ROOTFM_BOUND_TWICE);
   EXPECT_EQ(x, 3.0);
 }
 
@@ -203,7 +203,7 @@ TEST_F(GRootfmTest, ClampDerivative) {
     EXPECT_EQ(gx, 0.0);
     f = x - 10.0;
     G_ORVK_ROOTFM(&gp, &code, &x, &gx, &ld, &f, &gf, &ld, w.data(), gw.data(), &ld);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(code, ORVK_ROOTFM_REQ_SEARCH);
     EXPECT_EQ(x, cs.hi);
     EXPECT_EQ(gx, cs.expect) << cs.hi;
   }
@@ -222,7 +222,7 @@ TEST_F(GRootfmTest, FirstStepDerivative) {
     gw[4] = 1.0;  // dW(5)
     double x = 0.5, gx = 0.0, f = cs.f, gf = 0.0;
     G_ORVK_ROOTFM(&gp, &code, &x, &gx, &ld, &f, &gf, &ld, w.data(), gw.data(), &ld);
-    ASSERT_EQ(code, 2);
+    ASSERT_EQ(code, ORVK_ROOTFM_REQ_SEARCH);
     EXPECT_EQ(gx, cs.expect) << cs.step << " " << cs.f;
     EXPECT_EQ(gw[15], 0.0);  // XPREV: the start point
   }
@@ -252,10 +252,10 @@ TEST_F(GRootfmTest, FailuresLeaveDerivatives) {
   Record w = record(0.0, 1.0, 1e-12, 0.0, 0.1, 0.0);
   std::vector<double> gw(48, 0.5);
   const std::vector<double> gw0 = gw;
-  IWORD code = 1;
+  IWORD code = ORVK_ROOTFM_START;
   double x = 1.5, gx[2] = {1.0, 2.0}, f = 1.0, gf[2] = {3.0, 4.0};
   G_ORVK_ROOTFM(&gp, &code, &x, gx, &one, &f, gf, &one, w.data(), gw.data(), &ld);
-  EXPECT_EQ(code, -4);
+  EXPECT_EQ(code, ORVK_ROOTFM_OUTSIDE_BOUNDS);
   EXPECT_EQ(x, 1.5);
   EXPECT_EQ(gx[0], 1.0);
   EXPECT_EQ(gx[1], 2.0);
@@ -272,7 +272,7 @@ TEST_F(GRootfmTest, FailuresLeaveDerivatives) {
     G_ORVK_ROOTFM(&gp, &code, &x, gxx, &one, &f, gff, &one, v.data(), gv.data(), &ld);
     f = x - 0.25;
   }
-  ASSERT_EQ(code, 3);
+  ASSERT_EQ(code, ORVK_ROOTFM_REQ_BISECT);
   const Record v0 = v;
   const std::vector<double> gv0 = gv;
   // The ends of the bracket, then a point outside it.
@@ -280,7 +280,7 @@ TEST_F(GRootfmTest, FailuresLeaveDerivatives) {
     IWORD k = 3;
     double xb = bad, fb = bad - 0.25, gb[2] = {9.0, 9.0};
     G_ORVK_ROOTFM(&gp, &k, &xb, gb, &one, &fb, gff, &one, v.data(), gv.data(), &ld);
-    EXPECT_EQ(k, -5) << bad;
+    EXPECT_EQ(k, ORVK_ROOTFM_OUTSIDE_BRACKET) << bad;
     EXPECT_EQ(xb, bad);
     EXPECT_EQ(gb[0], 9.0);
     EXPECT_EQ(v, v0);
@@ -316,7 +316,7 @@ TEST_F(GRootfmTest, LeadingDimensionAndLimit) {
     f = c.f(x);
     for (int k = 0; k < 100; ++k) gf[k] = c.fx(x) * gx[k] - (k + 1.0);
   }
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(code, ORVK_ROOTFM_CONVERGED);
   for (int k = 0; k < 100; ++k) EXPECT_NEAR(gx[k], (k + 1.0) / c.fx(x), 1e-6 * (k + 1.0));
 }
 
@@ -328,7 +328,7 @@ TEST_F(GRootfmTest, ShortLeadingDimension) {
   std::vector<double> gw(32, kSentinel), gx(3, kSentinel), gf(3, 0.0);
   double x = 0.5, f = 1.0;
   G_ORVK_ROOTFM(&gp, &code, &x, gx.data(), &one, &f, gf.data(), &one, w.data(), gw.data(), &ld);
-  EXPECT_EQ(code, -4);
+  EXPECT_EQ(code, ORVK_ROOTFM_OUTSIDE_BOUNDS);
   EXPECT_EQ(x, 0.5);
   EXPECT_EQ(w, w0);
   for (double v : gw) EXPECT_EQ(v, kSentinel);
@@ -357,7 +357,7 @@ TEST(GRootfm, LimitRefusalChangesNothing) {
   G_ORVK_ROOTFM(&gp, &code, &x, gx.data(), &one, &f, gf.data(), &one, w.data(), gw.data(), &ld);
   EXPECT_EQ(scalar_test::ReturningStop::calls(), 1);
   EXPECT_EQ(cap.text(), " Parameter g_p_ is greater than g_pmax_\n");
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, ORVK_ROOTFM_START);
   EXPECT_EQ(x, 0.5);
   EXPECT_EQ(w, w0);
   for (double v : gw) EXPECT_EQ(v, kSentinel);

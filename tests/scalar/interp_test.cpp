@@ -104,7 +104,7 @@ TEST(Lagra2, ReEstimatesFromAQuadratic) {
     y[i - 1] = 1e6;  // the value to be replaced
     IWORD n = 6, iflag = -1;
     ORVK_LAGRA2(&n, &i, x.data(), y.data(), &iflag);
-    EXPECT_EQ(iflag, 0) << i;
+    EXPECT_EQ(iflag, ORVK_LAGRA2_DONE) << i;
     EXPECT_NEAR(y[i - 1], q(x[i - 1]), 1e-12) << i;
   }
 }
@@ -116,7 +116,7 @@ TEST(Lagra2, NextToLastUsesPointsBefore) {
   y[2] = -5;
   IWORD n = 4, i = 3, iflag = -1;
   ORVK_LAGRA2(&n, &i, x.data(), y.data(), &iflag);
-  EXPECT_EQ(iflag, 0);
+  EXPECT_EQ(iflag, ORVK_LAGRA2_DONE);
   EXPECT_NEAR(y[2], 4.0, 1e-14);
 }
 
@@ -129,7 +129,7 @@ TEST(Lagra2, RefusedPoints) {
     Vec x{0, 1, 2, 3, 4}, y{7, 7, 7, 7, 7};
     IWORD iflag = -1;
     ORVK_LAGRA2(&k.n, &k.i, x.data(), y.data(), &iflag);
-    EXPECT_EQ(iflag, 1) << "N " << k.n << " I " << k.i;
+    EXPECT_EQ(iflag, ORVK_LAGRA2_NOT_INTERIOR) << "N " << k.n << " I " << k.i;
     for (double v : y) EXPECT_EQ(v, 7.0);
   }
 }

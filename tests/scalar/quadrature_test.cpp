@@ -82,7 +82,7 @@ TEST(Quadrature, ExactForDegreeFive) {
     EXPECT_EQ(r.maxlev, 1) << k.what;
     EXPECT_EQ(r.xs.size(), 9u) << k.what;
     const RevRun g = gaussint(k.f, k.a, k.b, 1e-6, 10);
-    EXPECT_EQ(g.istate, 0) << k.what;
+    EXPECT_EQ(g.istate, ORVK_GAUSSINT_DONE) << k.what;
     EXPECT_EQ(g.result, r.result) << k.what;
     EXPECT_EQ(g.xs, r.xs) << k.what;
   }
@@ -113,7 +113,7 @@ TEST(Quadrature, KnownIntegrals) {
       EXPECT_GE(r.maxlev, 1) << k.what;
       EXPECT_TRUE(cap.lines().empty()) << k.what;
       const RevRun g = gaussint(k.f, k.a, k.b, eps, 30);
-      EXPECT_EQ(g.istate, 0);
+      EXPECT_EQ(g.istate, ORVK_GAUSSINT_DONE);
       EXPECT_EQ(g.result, r.result) << k.what;
       EXPECT_EQ(g.maxlev, r.maxlev) << k.what;
       EXPECT_EQ(g.xs, r.xs) << k.what;
@@ -145,7 +145,7 @@ TEST(Quadrature, LevelLimitWarning) {
 
   cap.clear();
   const RevRun g = gaussint([](double x) { return std::sqrt(x); }, 0, 1, 1e-12, 1);
-  EXPECT_EQ(g.istate, -1);
+  EXPECT_EQ(g.istate, ORVK_GAUSSINT_SUSPECT);
   EXPECT_EQ(g.maxlev, 1);
   EXPECT_EQ(g.result, r.result);
   EXPECT_TRUE(cap.lines().empty());
@@ -156,7 +156,7 @@ TEST(Quadrature, LevelLimitWarning) {
   EXPECT_LT(d.maxlev, -1);
   ASSERT_EQ(cap.lines().size(), 1u);
   const RevRun gd = gaussint([](double x) { return std::sqrt(x); }, 0, 1, 1e-15, 4);
-  EXPECT_EQ(gd.istate, -1);
+  EXPECT_EQ(gd.istate, ORVK_GAUSSINT_SUSPECT);
   EXPECT_EQ(gd.maxlev, -d.maxlev);
   EXPECT_EQ(gd.result, d.result);
 }
@@ -200,7 +200,7 @@ TEST(Quadrature, NonFiniteValuesEndTheRunAtOnce) {
         << r.name;
     cap.clear();
     const RevRun g = gaussint(r.f, r.a, r.b, r.eps, r.maxlev);
-    EXPECT_EQ(g.istate, -1) << r.name;
+    EXPECT_EQ(g.istate, ORVK_GAUSSINT_SUSPECT) << r.name;
     EXPECT_EQ(g.xs.size(), r.calls) << r.name;
     EXPECT_EQ(g.maxlev, r.level) << r.name;
     EXPECT_TRUE(std::isnan(g.result)) << r.name;
@@ -208,7 +208,7 @@ TEST(Quadrature, NonFiniteValuesEndTheRunAtOnce) {
   }
   // The next integration starts afresh.
   const RevRun g = gaussint([](double x) { return std::exp(x); }, 0, 1, 1e-8, 20);
-  EXPECT_EQ(g.istate, 0);
+  EXPECT_EQ(g.istate, ORVK_GAUSSINT_DONE);
   EXPECT_NEAR(g.result, std::exp(1.0) - 1, 1e-7);
 }
 
@@ -247,7 +247,7 @@ TEST(Quadrature, RoundingLevelToleranceEndsPromptly) {
     EXPECT_EQ(cap.lines().size(), 1u) << r.name;
     n = 0;
     const RevRun g = gaussint(f, r.a, r.b, r.eps, 30);
-    EXPECT_EQ(g.istate, -1) << r.name;
+    EXPECT_EQ(g.istate, ORVK_GAUSSINT_SUSPECT) << r.name;
     EXPECT_EQ(g.result, q.result) << r.name;
     EXPECT_EQ(g.xs, q.xs) << r.name;
   }
@@ -273,7 +273,7 @@ TEST(Quadrature, EmptyIntervalAndLimits) {
 TEST(Quadrature, GaussintStarts) {
   for (IWORD start : {IWORD{0}, IWORD{10}, IWORD{-1}, IWORD{5}}) {
     const RevRun g = gaussint([](double x) { return std::exp(x); }, 0, 1, 1e-8, 20, start);
-    EXPECT_EQ(g.istate, 0) << start;
+    EXPECT_EQ(g.istate, ORVK_GAUSSINT_DONE) << start;
     EXPECT_NEAR(g.result, std::exp(1.0) - 1, 1e-7) << start;
   }
   // A finished run answered again with a stale request code starts anew.

@@ -73,7 +73,7 @@ TEST_F(RootNTest, KnownRoots) {
       SCOPED_TRACE(std::string(s.name) + " " + c.eq.name);
       Record w = record(c.lo, c.hi, 0.0, c.eq.target, 1e-12, c.slope);
       const RunResult r = solve(s.fn, w, c.eq.f, c.x0, 1, 60);
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.code, ORVK_ROOTN_CONVERGED);
       EXPECT_LE(std::fabs(c.eq.f(r.x) - c.eq.target), 1e-12);
       EXPECT_NEAR(r.x, c.eq.root, 1e-9);
       EXPECT_LE(r.evals, 25);
@@ -111,8 +111,8 @@ TEST_F(RootNTest, RootsAtExtremeScales) {
             s.fn(&code, &x, &fx, w.data(), &maxit);
             if (code > 0) lowest = std::fmin(lowest, x);
           },
-          f, c.x0, 1, [](IWORD code) { return code > 0; });
-      EXPECT_EQ(r.code, 0);
+          f, c.x0, ORVK_ROOTN_START, [](IWORD code) { return code > 0; });
+      EXPECT_EQ(r.code, ORVK_ROOTN_CONVERGED);
       EXPECT_LE(std::fabs(f(r.x)), 1e-12);
       EXPECT_GE(lowest, 0.5 * std::fmin(c.x0, scale));
       EXPECT_LE(r.evals, 120);
@@ -124,10 +124,10 @@ TEST_F(RootNTest, RootsAtExtremeScales) {
 TEST_F(RootNTest, EqualBounds) {
   for (const auto& s : kSolvers) {
     Record w = record(2.0, 2.0, 0.0, 0.0, 1e-8, 3.0);
-    IWORD code = 1, maxit = 10;
+    IWORD code = ORVK_ROOTN_START, maxit = 10;
     double x = 2.0, f = 1.0;
     s.fn(&code, &x, &f, w.data(), &maxit);
-    EXPECT_EQ(code, -1) << s.name;
+    EXPECT_EQ(code, ORVK_ROOTN_EQUAL_BOUNDS) << s.name;
     EXPECT_EQ(w[5], 3.0);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(RootNTest, StartOutsideIsClamped) {
   for (const auto& s : kSolvers) {
     for (const Case c : {Case{12.0, 10.0}, Case{-3.0, 1.0}, Case{kNaN, 1.0}}) {
       Record w = record(10.0, 1.0, 0.0, 0.0, 1e-8, 2.0);
-      IWORD code = 1, maxit = 10;
+      IWORD code = ORVK_ROOTN_START, maxit = 10;
       double x = c.x0, f = 5.0;
       s.fn(&code, &x, &f, w.data(), &maxit);
       EXPECT_EQ(code, 2) << s.name;
@@ -168,7 +168,7 @@ TEST_F(RootNTest, FirstStepWithoutSlope) {
   for (const auto& s : kSolvers) {
     for (const auto& c : cases) {
       Record w = record(c.lo, c.hi, c.w3, 0.0, 1e-8);
-      IWORD code = 1, maxit = 10;
+      IWORD code = ORVK_ROOTN_START, maxit = 10;
       double x = c.x0, f = 1.0;
       s.fn(&code, &x, &f, w.data(), &maxit);
       EXPECT_EQ(code, 2) << s.name;
@@ -185,7 +185,7 @@ TEST_F(RootNTest, LinearConvergesAfterSecant) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 2.0, 0.0, 1e-12);
     const RunResult r = solve(s.fn, w, [](double x) { return 2.0 * x - 3.0; }, 0.0, 1, 20);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, 0})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, ORVK_ROOTN_CONVERGED})) << s.name;
     EXPECT_EQ(r.x, 1.5);
     EXPECT_EQ(w[5], 2.0);
   }
@@ -198,7 +198,7 @@ TEST_F(RootNTest, StartWithZeroRunsStartTwice) {
   ASSERT_GE(r.codes.size(), 2u);
   EXPECT_EQ(r.codes[0], 1);
   EXPECT_EQ(r.codes[1], 2);
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, ORVK_ROOTN_CONVERGED);
 }
 
 // An exactly constant residual ends with -7: at K = 6 while only one point
@@ -207,7 +207,7 @@ TEST_F(RootNTest, ConstantResidual) {
   for (const auto& s : kSolvers) {
     Record w = record(-100.0, 100.0, 0.1, 0.0, 1e-8, 0.0);
     const RunResult r = solve(s.fn, w, [](double) { return 1.0; }, 0.0, 1, 40);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, 4, 5, -7})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, 4, 5, ORVK_ROOTN_F_UNCHANGED})) << s.name;
     EXPECT_EQ(w[5], 0.0);
   }
 }
@@ -216,14 +216,14 @@ TEST_F(RootNTest, ConstantResidual) {
 TEST_F(RootNTest, RepeatedPoint) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 0.5, 0.0, 1e-8);
-    IWORD code = 1, maxit = 10;
+    IWORD code = ORVK_ROOTN_START, maxit = 10;
     double x = 0.0, f = -5.0;
     s.fn(&code, &x, &f, w.data(), &maxit);
     ASSERT_EQ(code, 2);
     x = 0.0;  // the point already recorded
     f = -4.0;
     s.fn(&code, &x, &f, w.data(), &maxit);
-    EXPECT_EQ(code, -6) << s.name;
+    EXPECT_EQ(code, ORVK_ROOTN_REPEATED_POINT) << s.name;
     EXPECT_EQ(w[5], 0.0);
   }
 }
@@ -233,7 +233,7 @@ TEST_F(RootNTest, IterationLimit) {
   for (const auto& s : kSolvers) {
     Record w = record(-5.0, 5.0, 0.0, 3.0, 1e-14);
     const RunResult r = solve(s.fn, w, [](double x) { return std::exp(x); }, 0.0, 1, 3);
-    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, -2})) << s.name;
+    EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 3, ORVK_ROOTN_LIMIT})) << s.name;
     EXPECT_EQ(w[5], 0.0);
   }
 }
@@ -243,21 +243,21 @@ TEST_F(RootNTest, IterationLimit) {
 TEST_F(RootNTest, PushedAgainstBounds) {
   for (const auto& s : kSolvers) {
     Record w = record(0.0, 5.0, 0.0, 0.0, 1e-8, 1.0);
-    IWORD code = 1, maxit = 50;
+    IWORD code = ORVK_ROOTN_START, maxit = 50;
     double x = 0.0, f = 10.0;
     s.fn(&code, &x, &f, w.data(), &maxit);
-    EXPECT_EQ(code, -3) << s.name;
+    EXPECT_EQ(code, ORVK_ROOTN_BELOW_LO) << s.name;
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(w[5], 1.0);
 
     Record w2 = record(0.0, 5.0, 0.0, 0.0, 1e-8);
     const RunResult r = solve(s.fn, w2, [](double x) { return x + 10.0; }, 2.0, 1, 50);
-    EXPECT_EQ(r.code, -3) << s.name;
+    EXPECT_EQ(r.code, ORVK_ROOTN_BELOW_LO) << s.name;
     EXPECT_EQ(r.x, 0.0);
 
     Record w3 = record(0.0, 5.0, 0.0, 0.0, 1e-8);
     const RunResult r3 = solve(s.fn, w3, [](double x) { return x - 10.0; }, 2.0, 1, 50);
-    EXPECT_EQ(r3.code, -4) << s.name;
+    EXPECT_EQ(r3.code, ORVK_ROOTN_ABOVE_HI) << s.name;
     EXPECT_EQ(r3.x, 5.0);
   }
 }
@@ -268,7 +268,7 @@ TEST_F(RootNTest, StationaryPoint) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 0.0, 0.0, 1e-6);
     const RunResult r = solve(s.fn, w, [](double x) { return (x - 1.0) * (x - 1.0) + 1.0; }, -2.0, 1, 60);
-    EXPECT_EQ(r.code, -5) << s.name;
+    EXPECT_EQ(r.code, ORVK_ROOTN_STATIONARY) << s.name;
     EXPECT_NEAR(r.x, 1.0, 1e-3) << s.name;
     EXPECT_EQ(w[5], 0.0);
   }
@@ -278,10 +278,10 @@ TEST_F(RootNTest, StationaryPoint) {
 TEST_F(RootNTest, ConvergedWithNegativeLimit) {
   for (const auto& s : kSolvers) {
     Record w = record(-1.0, 1.0, 0.0, 0.0, 1e-3, 2.0);
-    IWORD code = 1, maxit = -1;
+    IWORD code = ORVK_ROOTN_START, maxit = -1;
     double x = 0.5, f = 1e-4;
     s.fn(&code, &x, &f, w.data(), &maxit);
-    EXPECT_EQ(code, -2) << s.name;
+    EXPECT_EQ(code, ORVK_ROOTN_LIMIT) << s.name;
     EXPECT_EQ(w[5], 0.0);
   }
 }
@@ -292,7 +292,7 @@ TEST_F(RootNTest, ConvergedWithNegativeLimit) {
 TEST_F(RootNTest, NotANumberResidual) {
   for (const auto& s : kSolvers) {
     Record w = record(-10.0, 10.0, 0.0, 0.0, 1e-8);
-    IWORD code = 1, maxit = 50;
+    IWORD code = ORVK_ROOTN_START, maxit = 50;
     double x = 1.0, f = 2.0;
     s.fn(&code, &x, &f, w.data(), &maxit);
     ASSERT_EQ(code, 2);
@@ -344,7 +344,7 @@ TEST_F(RootNTest, InfiniteResidualAtStart) {
       ASSERT_TRUE(std::isinf(c.f(c.x0)));
       Record w = record(c.lo, c.hi, c.step, 0.0, 1e-12);
       const RunResult r = solve(s.fn, w, c.f, c.x0, 1, 60);
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.code, ORVK_ROOTN_CONVERGED);
       EXPECT_NEAR(r.x, c.root, 1e-10);
     }
   }
@@ -358,14 +358,22 @@ TEST_F(RootNTest, ConvergenceTests) {
     double rootcv;
   };
   const Case cases[] = {
-      {1.0, 1e-3, 0.0, 0.1, 1.0, 0.0, 1.0005, 0, 0.0},       // no bracket point
-      {1.0, 1e-3, 0.0, 0.1, 1.0, 0.5, 1.0005, 2, 2.0},       // bracket within T
-      {1.0, 1e-3, 0.0, 0.1, 1.0, -0.5, 1.0005, 2, 0.0},      // ROOTCV needs W(11) > 0
-      {1.0005, 1e-3, 0.0, 0.1, 1.0, 0.5, 2.0, 1, 1.0},       // X near the last point
-      {5.0, 1e-3, 0.0, 0.1, 1.0, 0.5, 2.0, 0, 0.0},          // neither
-      {1.0, 1e-3, 10.0, 0.1, 1.0, 0.5, 1.0005, 0, 2.0},      // |W7| > |2 TOL W6|
-      {1.0, 1e-3, 100.0, 0.1, 1.0, 0.5, 1.0005, 2, 2.0},     // |W7| <= |2 TOL W6|
-      {0.0, 1e-3, 0.0, 0.1, 0.0, 0.5, 1e-5, 2, 1.0},         // T uses max(|X|, 0.01)
+      // no bracket point
+      {1.0, 1e-3, 0.0, 0.1, 1.0, 0.0, 1.0005, ORVK_KROOT1_NO, 0.0},
+      // bracket within T
+      {1.0, 1e-3, 0.0, 0.1, 1.0, 0.5, 1.0005, ORVK_KROOT1_BRACKET, 2.0},
+      // ROOTCV needs W(11) > 0
+      {1.0, 1e-3, 0.0, 0.1, 1.0, -0.5, 1.0005, ORVK_KROOT1_BRACKET, 0.0},
+      // X near the last point
+      {1.0005, 1e-3, 0.0, 0.1, 1.0, 0.5, 2.0, ORVK_KROOT1_NEAR, 1.0},
+      // neither
+      {5.0, 1e-3, 0.0, 0.1, 1.0, 0.5, 2.0, ORVK_KROOT1_NO, 0.0},
+      // |W7| > |2 TOL W6|
+      {1.0, 1e-3, 10.0, 0.1, 1.0, 0.5, 1.0005, ORVK_KROOT1_NO, 2.0},
+      // |W7| <= |2 TOL W6|
+      {1.0, 1e-3, 100.0, 0.1, 1.0, 0.5, 1.0005, ORVK_KROOT1_BRACKET, 2.0},
+      // T uses max(|X|, 0.01)
+      {0.0, 1e-3, 0.0, 0.1, 0.0, 0.5, 1e-5, ORVK_KROOT1_BRACKET, 1.0},
   };
   for (const auto& c : cases) {
     Record w{};
@@ -384,7 +392,7 @@ TEST_F(RootNTest, CounterWords) {
   // After a start step the counter word is 0.
   Record w = record(-10.0, 10.0, 0.0, 0.0, 1e-8);
   w[14] = 312.0;
-  IWORD code = 1, maxit = 50;
+  IWORD code = ORVK_ROOTN_START, maxit = 50;
   double x = 1.0, f = 2.0;
   ORVK_ROOT2N(&code, &x, &f, w.data(), &maxit);
   EXPECT_EQ(w[14], 0.0);

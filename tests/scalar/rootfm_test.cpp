@@ -63,7 +63,7 @@ TEST_F(RootfmTest, KnownRoots) {
           return c.eq.f(x);
         },
         c.x0);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, ORVK_ROOTFM_CONVERGED);
     EXPECT_TRUE(inside);
     EXPECT_LE(std::fabs(c.eq.f(r.x) - c.eq.target), 1e-13);
     EXPECT_NEAR(r.x, c.eq.root, 1e-11);
@@ -80,17 +80,17 @@ TEST_F(RootfmTest, ImmediateReturns) {
     IWORD c = start;
     double x = 0.5, f = 3.0;
     ORVK_ROOTFM(&c, &x, &f, w.data());
-    EXPECT_EQ(c, 0);
+    EXPECT_EQ(c, ORVK_ROOTFM_CONVERGED);
     EXPECT_EQ(x, 0.5);
     EXPECT_EQ(f, 3.0);
     EXPECT_EQ(w, w0);
   }
   Record w = record(0.0, 1.0, 1e-8, 0.0, 0.1, 2.0);
   const Record w0 = w;
-  IWORD c = 1;
+  IWORD c = ORVK_ROOTFM_START;
   double x = 5.0, f = 2.0 + 1e-9;  // converged, though outside the bounds
   ORVK_ROOTFM(&c, &x, &f, w.data());
-  EXPECT_EQ(c, 0);
+  EXPECT_EQ(c, ORVK_ROOTFM_CONVERGED);
   EXPECT_EQ(w, w0);
 }
 
@@ -102,10 +102,10 @@ TEST_F(RootfmTest, FirstDirection) {
   for (const Case c : {Case{0.25, 1.0, 0.25}, Case{0.25, -1.0, 0.75}, Case{-0.25, 1.0, 0.75},
                        Case{-0.25, -1.0, 0.25}}) {
     Record w = record(0.0, 1.0, 1e-8, 0.0, c.step, 0.0);
-    IWORD k = 1;
+    IWORD k = ORVK_ROOTFM_START;
     double x = 0.5, f = c.f;
     ORVK_ROOTFM(&k, &x, &f, w.data());
-    EXPECT_EQ(k, 2);
+    EXPECT_EQ(k, ORVK_ROOTFM_REQ_SEARCH);
     EXPECT_EQ(x, c.expect) << c.step << " " << c.f;
     EXPECT_EQ(w[15], 0.5);   // XPREV: the start point
     EXPECT_EQ(w[11], c.f);   // RPREV
@@ -118,7 +118,7 @@ TEST_F(RootfmTest, Reversal) {
   Record w = record(-10.0, 10.0, 1e-12, 0.0, -0.5, 0.0);
   const RunResult r = solve(w, [](double x) { return x - 3.0; }, 1.0, 40);
   ASSERT_GE(r.codes.size(), 3u);
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, ORVK_ROOTFM_CONVERGED);
   EXPECT_EQ(r.x, 3.0);
   // Points: 1 (start), 0.5 (worse), then 1.5, 2, 2.5, 3.
   EXPECT_EQ(r.evals, 6);
@@ -138,17 +138,18 @@ TEST_F(RootfmTest, BoundHits) {
       },
       1.0);
   EXPECT_EQ(xs, (std::vector<double>{1.0, 2.0, 3.0, 0.0}));
-  EXPECT_EQ(r.code, -1);  // the best point lies on W(2), inside the widened bound
+  // The best point lies on W(2), inside the widened bound.
+  EXPECT_EQ(r.code, ORVK_ROOTFM_BOUND_TWICE);
   EXPECT_EQ(r.x, 3.0);
   // The best point and its F come back in X and F.
   Record v = record(0.0, 3.0, 1e-12, 0.0, 1.0, 0.0);
-  IWORD c = 1;
+  IWORD c = ORVK_ROOTFM_START;
   double x = 1.0, f = -9.0;
   for (int i = 0; i < 10 && (c == 1 || (c >= 2 && c <= 5)); ++i) {
     ORVK_ROOTFM(&c, &x, &f, v.data());
     if (c >= 2 && c <= 5) f = x - 10.0;
   }
-  EXPECT_EQ(c, -1);
+  EXPECT_EQ(c, ORVK_ROOTFM_BOUND_TWICE);
   EXPECT_EQ(x, 3.0);
   EXPECT_EQ(f, -7.0);
   EXPECT_EQ(v[6], 3.0);   // XBEST
@@ -166,19 +167,19 @@ TEST_F(RootfmTest, SearchFailures) {
                        Case{0.5, kNaN, 0.0}, Case{1e20, 1.0, -1.0}}) {
     Record w = record(0.0, c.x0 > 1e10 ? 1e30 : 1.0, 1e-12, c.xtol, c.step, 0.0);
     const Record w0 = w;
-    IWORD k = 1;
+    IWORD k = ORVK_ROOTFM_START;
     double x = c.x0, f = 1.0;
     ORVK_ROOTFM(&k, &x, &f, w.data());
-    EXPECT_EQ(k, -4) << c.x0 << " " << c.step << " " << c.xtol;
+    EXPECT_EQ(k, ORVK_ROOTFM_OUTSIDE_BOUNDS) << c.x0 << " " << c.step << " " << c.xtol;
     EXPECT_EQ(std::memcmp(w.data(), w0.data(), sizeof w), 0);
     EXPECT_TRUE(x == c.x0 || (std::isnan(x) && std::isnan(c.x0)));
   }
   // Within the slack of the bounds the start is accepted.
   Record w = record(0.0, 1.0, 1e-12, 0.0, 0.1, 0.0);
-  IWORD k = 1;
+  IWORD k = ORVK_ROOTFM_START;
   double x = 1.0 + 5e-16, f = 1.0;
   ORVK_ROOTFM(&k, &x, &f, w.data());
-  EXPECT_EQ(k, 2);
+  EXPECT_EQ(k, ORVK_ROOTFM_REQ_SEARCH);
 }
 
 // After a sign change the next point is the midpoint of the last two
@@ -186,7 +187,7 @@ TEST_F(RootfmTest, SearchFailures) {
 // with W unchanged.
 TEST_F(RootfmTest, SignChangeAndBracket) {
   Record w = record(0.0, 10.0, 1e-12, 0.0, 1.0, 0.0);
-  IWORD k = 1;
+  IWORD k = ORVK_ROOTFM_START;
   double x = 1.0, f = 1.0 - 2.5;
   ORVK_ROOTFM(&k, &x, &f, w.data());
   ASSERT_EQ(x, 2.0);
@@ -195,13 +196,13 @@ TEST_F(RootfmTest, SignChangeAndBracket) {
   ASSERT_EQ(x, 3.0);
   f = x - 2.5;
   ORVK_ROOTFM(&k, &x, &f, w.data());
-  EXPECT_EQ(k, 3);
+  EXPECT_EQ(k, ORVK_ROOTFM_REQ_BISECT);
   EXPECT_EQ(x, 2.5);
   const Record w0 = w;
   IWORD k2 = k;
   double x2 = 3.5, f2 = 1.0;
   ORVK_ROOTFM(&k2, &x2, &f2, w.data());
-  EXPECT_EQ(k2, -5);
+  EXPECT_EQ(k2, ORVK_ROOTFM_OUTSIDE_BRACKET);
   EXPECT_EQ(x2, 3.5);
   EXPECT_EQ(w, w0);
   // A point on an end of the bracket is accepted by the plain routine.
@@ -224,7 +225,9 @@ TEST_F(RootfmTest, LinearModelStep) {
         return x - 0.37;
       },
       0.0);
-  EXPECT_EQ(r.codes, (std::vector<IWORD>{2, 2, 3, 4, 0}));
+  EXPECT_EQ(r.codes, (std::vector<IWORD>{ORVK_ROOTFM_REQ_SEARCH, ORVK_ROOTFM_REQ_SEARCH,
+                                         ORVK_ROOTFM_REQ_BISECT, ORVK_ROOTFM_REQ_MODEL,
+                                         ORVK_ROOTFM_CONVERGED}));
   ASSERT_EQ(xs.size(), 5u);
   EXPECT_EQ(xs[3], 0.375);
   EXPECT_NEAR(xs[4], 0.37, 1e-15);
@@ -252,9 +255,9 @@ TEST_F(RootfmTest, SignChangeAtAnyScale) {
           },
           f, 2.0, 1, [](IWORD c) { return c >= 2 && c <= 5; });
       ASSERT_GE(r.codes.size(), 2u);
-      EXPECT_EQ(r.codes[0], 2);
-      EXPECT_EQ(r.codes[1], 3);
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.codes[0], ORVK_ROOTFM_REQ_SEARCH);
+      EXPECT_EQ(r.codes[1], ORVK_ROOTFM_REQ_BISECT);
+      EXPECT_EQ(r.code, ORVK_ROOTFM_CONVERGED);
       EXPECT_NEAR(r.x, 0.3, 1e-12);
     }
   }
@@ -266,7 +269,7 @@ TEST_F(RootfmTest, SignChangeAtAnyScale) {
 TEST_F(RootfmTest, NegativeTolerancesTerminate) {
   Record w = record(0.0, 1.0, -1.0, -1.0, 0.01, 0.0);
   const RunResult r = solve(w, [](double x) { return std::exp(x) - 1.5; }, 0.0, 2000);
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, ORVK_ROOTFM_CONVERGED);
   EXPECT_NEAR(r.x, std::log(1.5), 1e-15);
   EXPECT_LT(r.evals, 200);
 }
@@ -290,7 +293,7 @@ TEST_F(RootfmTest, PositivePlateauShrinksBracket) {
             return std::fmin(dir * (x - 0.3), h);
           },
           dir > 0.0 ? 0.0 : 0.9, 200);
-      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.code, ORVK_ROOTFM_CONVERGED);
       EXPECT_TRUE(inside);
       EXPECT_NEAR(r.x, 0.3, 1e-15);
       EXPECT_LT(r.evals, 200);
