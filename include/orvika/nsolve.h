@@ -16,9 +16,10 @@
  * Without it I4FAC is 0 and every sparse run ends at its start call with
  * ORVK_NSOLVE_NO_STORAGE (-6), however long LWORK is; at IPRINT >= 5 the
  * message says so ("SPARSE LU PACKAGE NOT SET UP: ...").  The dense
- * storage (ISTOR = 2) needs no start-up.  The host words the library reads
- * (orvika/host.h: the print unit, the terminal history of ITERM = 1) need
- * a host, or the stand-in liborvika_host.
+ * storage (ISTOR = 2) needs no start-up.  The host services it uses
+ * (orvika/host.h: RTINY, the largest-entry lists of the prints, the
+ * terminal history of ITERM = 1) come from the host, or from the stand-in
+ * liborvika_host.
  *
  * A run, in outline (sparse storage, the Jacobian by the caller):
  *     icode = ORVK_NSOLVE_START;

@@ -113,8 +113,8 @@ enum {
  *  17  PUPP    in/out  real(NPAR)      upper bounds (PLOW > PUPP holds P on PUPP).
  *  18  IFLAG1  out     IWORD           set to 1.
  *  19, 20      -       any             not read (pass any address).
- *  21  SSND    in      real            relative difference step (NDRV not 0;
- *                                      must not be 0), e.g. 1e-6.
+ *  21  SSND    in      real            relative difference step (NDRV not 0:
+ *                                      0 or NaN gives ISTAT -1).
  *  22  RWORK   work    real            ORVK_LUEBRN: 2A + 10 NDAT + 9 NPAR + 1
  *                                      words; ORVK_LUEBRI: 2A + 7 NDAT + 6 NPAR.
  *  23  IWORK   work    IWORD           NPAR + 2 NDAT words.

@@ -68,8 +68,8 @@
  *   - the ordering call succeeded without repairing empty rows, empty
  *     columns or singular steps (IERR 3, 4, 5 or 8 leave status flags
  *     other than 1: refused with -12), with the same METHOD, SCLOPT,
- *     RSTOPT and NRHSMX; METHOD 1 keeps the ordering only with RSTOPT = 1,
- *     and a failed factorisation with RSTOPT = 1 only;
+ *     RSTOPT and NRHSMX; with RSTOPT other than 1, METHOD 1 and a failed
+ *     factorisation of any method lose the ordering;
  *   - the same work space (the package knows it by its address) and the
  *     positions words 13-53 as that call left them: do not set IVECT,
  *     JVECT, IA (or IRP, ICI) again - resetting them to the caller's own
@@ -80,8 +80,9 @@
  *     JVECT, IA in any order (they are sorted again); row input: the rows
  *     at IRP, ICI, IA.  With RSTOPT other than 1 (METHOD 2) these arrays
  *     hold the factors and work on return: write all NZ entries anew;
- *   - N as returned, NZ as returned (ORVK_SPOPT3.LASTNZ); a different NZ
- *     after merging repeats is refused with -12;
+ *   - N and NZ as the ordering call returned them (NZ is compared with
+ *     ORVK_SPOPT3.LASTNZ after repeated entries are merged: -12 when it
+ *     differs);
  *   - new right-hand sides in B; the solution at word 21.
  * Re-solve with kept factors (METHOD 3 or 6): new right-hand sides only.
  *   METHOD 3 uses the factors of a successful METHOD 2 call made with
