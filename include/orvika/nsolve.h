@@ -233,7 +233,9 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   IDUPCK            in      repeated positions take part once in the
  *                             Broyden update (lowest bit set).
  *   IPRINT            in      print level (5 history and failure messages,
- *                             6 vectors, 9 Jacobian, 10 dumps); below 5 silent.
+ *                             6 vectors, 9 Jacobian, 10 dumps); below 5 the
+ *                             solver prints nothing (the sparse LU package
+ *                             prints on its own MSGUNIT, ORVK_SPOPT2 word 10).
  *   JUPDT             in/out  1 fresh Jacobian values, 2 sparse Broyden update
  *                             (default 1).
  *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3 (default 0).
