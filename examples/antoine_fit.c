@@ -59,7 +59,7 @@ int main(void) {
               zadj, cpack, hmat, &ncall, &istat, NULL, &ieng, pscl);
 
   printf("Antoine fit for benzene, ln P[kPa] = A - B/(T[K] + C), ORVK_BNLLSQ\n\n");
-  if (istat != 0) {
+  if (istat != ORVK_REG_CONVERGED) {
     printf("ORVK_BNLLSQ failed: ISTAT = %ld\n", (long)istat);
     return 1;
   }

@@ -99,7 +99,7 @@ int main(void) {
   double tol = 1e-12, divbnd = rmiss, stptol = rmiss, trfac = rmiss, rmserr = 0.0, rms0 = 0.0;
   IWORD maxit = 50, maxbnd = imiss, maxdiv = imiss, iter = 0, iter0 = imiss, nlead = imiss;
   IWORD lsrch = 0, ireuse = imiss, istpts = 0, idupck = 0, iprint = 0, jupdt = 1;
-  IWORD irscl = 0, icscl = 0, istor = 1, iout = 6, iterm = 0, icode = 0;
+  IWORD irscl = 0, icscl = 0, istor = 1, iout = 6, iterm = 0, icode = ORVK_NSOLVE_START;
   if (!ws) return 1;
 
   /* Start as a flash program does: the phases from the K-values at the feed
@@ -135,20 +135,20 @@ int main(void) {
                 &lwork, &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts,
                 &idupck, &iprint, &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode);
     if (icode <= 0) break;
-    if (icode >= 2 && icode <= 5) {
+    if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH) {
       residuals(x, f);
       ++nfun;
-    } else if (icode == 6 || icode == 7) {
+    } else if (icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN || icode == ORVK_NSOLVE_REQ_JACOBIAN) {
       jacobian(x, bj);
       ++njac;
     }
-    if (iter != shown && icode >= 6) { /* a new Jacobian opens each iteration */
+    if (iter != shown && icode >= ORVK_NSOLVE_REQ_FIRST_JACOBIAN) { /* a new Jacobian opens each iteration */
       printf("  %4ld   %.3e\n", (long)iter, rmserr);
       shown = iter;
     }
   }
   free(ws);
-  if (icode != 0) {
+  if (icode != ORVK_NSOLVE_CONVERGED) {
     printf("\nORVK_NSOLVE failed: ICODE = %ld after %ld iterations\n", (long)icode, (long)iter);
     return 1;
   }

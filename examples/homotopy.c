@@ -93,7 +93,7 @@ int main(void) {
 
   const IWORD imiss = 999999;
   const double rmiss = 1e30;
-  IWORD isolv = -1, istore = 2, jmode = 1, ihom = 4, iferr = 0, n = N, nz = 0, ldb = N;
+  IWORD isolv = FCONT_START, istore = 2, jmode = 1, ihom = 4, iferr = 0, n = N, nz = 0, ldb = N;
   IWORD mxname = 0, mfname = 0, irn[1] = {1}, icn[1] = {1}, iperm[N];
   double x[N] = {0.03, 0.2}, rlam = 1.0, f[N], ajac[NN];
   double xlb[N] = {-1e20, -1e20}, xub[N] = {1e20, 1e20}, fscale[N] = {0.0}, xscale[N] = {0.0};
@@ -125,21 +125,21 @@ int main(void) {
     FCONT_SOLVE(&isolv, &istore, &jmode, &ihom, &iferr, &n, x, &rlam, f, &nz, irn, icn, &ldb,
                 ajac, iperm, iparam, rparam, iinfo, rinfo, xlb, xub, fscale, xscale, &mxname,
                 NULL, &mfname, NULL, NULL, NULL, &liw, iw, &lw, w);
-    if (isolv >= 0) break;
-    if (isolv == -2) {
+    if (isolv >= FCONT_SOLVED) break;
+    if (isolv == FCONT_REQ_RESIDUALS) {
       residuals(x, rlam, f);
-    } else if (isolv == -3) {
+    } else if (isolv == FCONT_REQ_JACOBIAN) {
       jacobian(x, rlam, ajac);
-    } else if (isolv == -5) {
+    } else if (isolv == FCONT_TURNING_POINT) {
       printf("  %6s %8.4f %8.5f %10.6f %10.6f   turning point\n", "", rlam, damkoehler(rlam),
              x[0], x[1]);
       if (nturn < 4) turn_da[nturn++] = damkoehler(rlam);
-    } else if (isolv == -6) {
+    } else if (isolv == FCONT_NEW_POINT) {
       ++npoint;
       printf("  %6d %8.4f %8.5f %10.6f %10.6f\n", npoint, rlam, damkoehler(rlam), x[0], x[1]);
     }
   }
-  if (isolv != 0) {
+  if (isolv != FCONT_SOLVED) {
     printf("\nFCONT_SOLVE failed: ISOLV = %ld\n", (long)isolv);
     return 1;
   }

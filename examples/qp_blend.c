@@ -97,7 +97,7 @@ int main(void) {
   printf("Gasoline blend: min cost + recipe-change penalty, ORVK_QPSLV\n\n");
   printf("IRET = %ld, IFAIL = %ld, %ld iterations, %ld active rows\n\n", (long)iret, (long)ifail,
          (long)iter, (long)ncact);
-  if (iret != 0 || ifail != 0) return 1;
+  if (iret != ORVK_QP_SOLVED || ifail != ORVK_QP_WORK_OK) return 1;
 
   double c = 0.0, q = 0.0, blend_ron = 0.0, blend_rvp = 0.0;
   printf("  %-13s %9s %9s\n", "stream", "x", "yesterday");

@@ -4,15 +4,36 @@
  * simple bounds, a step limit per variable) by a scaled Newton method with a
  * sparse (coordinate) or dense Jacobian, driven by reverse communication:
  * the routine returns a request code in ICODE, the caller evaluates what it
- * asks for and calls again with every other argument unchanged.
+ * asks for and calls again with every other argument unchanged.  The codes
+ * are named below (ORVK_NSOLVE_...).
  *
- * Requests: 2 residuals at X (start, or X set to the best point), 3 a full
- * Newton step, 4 a dogleg trial, 5 a line-search (NSOLVE2: relaxation
- * search) trial, 6 the first Jacobian of the run, 7 a later Jacobian.
- * Final codes: 0 converged, -1 iteration limit, -2 divergence, -3 variables
- * held on their bounds, -4 improper Jacobian structure (or bad input),
- * -5 numerically singular Jacobian, -6 insufficient work space, -7
- * structurally singular Jacobian.  ICODE 0, 1 or 8 and above starts a run.
+ * Start-up (sparse storage, ISTOR = 1).  The Newton step is solved by the
+ * sparse LU package (orvika/sparselu.h), whose option words are all 0 at
+ * load.  Once per process, before the first run:
+ *     ORVK_SPARMI.INTRAT = 1;   integer words per real word (IWORD = 8 bytes)
+ *     ORVK_INITSP();            the package's defaults; ORVK_SPOPT2 word 11
+ *                               (I4FAC) := ORVK_SPARMI word 2
+ * Without it I4FAC is 0 and every sparse run ends at its start call with
+ * ORVK_NSOLVE_NO_STORAGE (-6), however long LWORK is; at IPRINT >= 5 the
+ * message says so ("SPARSE LU PACKAGE NOT SET UP: ...").  The dense
+ * storage (ISTOR = 2) needs no start-up.  The host services it uses
+ * (orvika/host.h: RTINY, the largest-entry lists of the prints, the
+ * terminal history of ITERM = 1) come from the host, or from the stand-in
+ * liborvika_host.
+ *
+ * A run, in outline (sparse storage, the Jacobian by the caller):
+ *     icode = ORVK_NSOLVE_START;
+ *     for (;;) {
+ *       ORVK_NSOLVE(..., &icode);
+ *       if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH)
+ *         residuals(X, F);                           F := F(X)
+ *       else if (icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN ||
+ *                (icode == ORVK_NSOLVE_REQ_JACOBIAN && JUPDT == 1))
+ *         jacobian(X, BJ);                           BJ(k) := dF(IRN(k))/dX(ICN(k))
+ *       else if (icode <= 0) break;                  final code
+ *     }
+ * Options equal to IMISS (integers) or at or above RMISS (reals) take their
+ * defaults; a caller may pass every option so.
  *
  * The state of a run lives in the blocks below (one run at a time per
  * process); ORVK_NSLSAV copies it out and back.  Words are numbered from 1.
@@ -79,6 +100,27 @@
 
 ORVK_BEGIN_DECLS
 
+/* ICODE of ORVK_NSOLVE and ORVK_NSOLVE2.  On entry: 0, 1 or 8 and above
+ * starts a run; 2-7 answers the request of that number; below 0 returns at
+ * once.  On return: a request (2-7) or a final code (0 and below). */
+enum {
+  ORVK_NSOLVE_START = 0,              /* (entry) start a run */
+  ORVK_NSOLVE_REQ_RESIDUALS = 2,      /* F := F(X): start of a run, or X set to the best point */
+  ORVK_NSOLVE_REQ_FULL_STEP = 3,      /* F := F(X), X a full bounded Newton step */
+  ORVK_NSOLVE_REQ_DOGLEG = 4,         /* F := F(X), X a dogleg trial */
+  ORVK_NSOLVE_REQ_SEARCH = 5,         /* F := F(X), X a line-search (NSOLVE2: relaxation) trial */
+  ORVK_NSOLVE_REQ_FIRST_JACOBIAN = 6, /* BJ := Jacobian at X, first of the run */
+  ORVK_NSOLVE_REQ_JACOBIAN = 7,       /* BJ := Jacobian at X (JUPDT = 2: leave BJ alone) */
+  ORVK_NSOLVE_CONVERGED = 0,          /* scaled RMS residual (and step measure) within TOL */
+  ORVK_NSOLVE_MAX_ITERATIONS = -1,    /* MAXIT iterations without convergence */
+  ORVK_NSOLVE_DIVERGED = -2,          /* RMSERR above DIVBND, or MAXDIV passes without decrease */
+  ORVK_NSOLVE_ON_BOUNDS = -3,         /* variables held on their bounds for MAXBND iterations */
+  ORVK_NSOLVE_BAD_STRUCTURE = -4,     /* improper Jacobian structure (or N, NZ, IRN/ICN bad) */
+  ORVK_NSOLVE_NUM_SINGULAR = -5,      /* numerically singular Jacobian, or a step not finite */
+  ORVK_NSOLVE_NO_STORAGE = -6,        /* work space too short, or the sparse LU start-up missing */
+  ORVK_NSOLVE_STRUCT_SINGULAR = -7    /* structurally singular Jacobian */
+};
+
 /* State of the sparse Newton solvers: 20 words, IWORD except the LWORDs
  * 15 and 19. */
 typedef struct ORVK_NSOLV1_T {
@@ -144,8 +186,12 @@ extern ORVK_API ORVK_NSOLV2_T ORVK_NSOLV2;
 extern ORVK_API ORVK_NWOPT1_T ORVK_NWOPT1;
 extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
 
-/* Sparse (ISTOR = 1, coordinate IRN/ICN/BJ) or dense (ISTOR = 2, BJ N x N
- * column-major) Newton solver.  Arguments (all by address):
+/* ORVK_NSOLVE: solves F(X) = 0, N equations in N variables,
+ * XLB <= X <= XUB, by a scaled Newton method with a sparse (ISTOR = 1,
+ * coordinate IRN/ICN/BJ) or dense (ISTOR = 2, BJ N x N column-major)
+ * Jacobian, globalised by a dogleg trust region (Powell) or a line search,
+ * by reverse communication (ICODE, named above).
+ * Arguments (all by address; IWORD integers, reals 64-bit):
  *   N                 in      number of equations and variables.
  *   NZ                in/out  Jacobian entries (ISTOR = 2: set to N*N at every call).
  *   NEQ, NVAR, ISPARE in      structured equations / variables (scaling mode 1).
@@ -166,37 +212,60 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   WORK              work    7N reals.
  *   ILIST             out     (N) bound list and largest-entry positions.
  *   RWORK, IWORK      work    the same LWORK words seen as reals and as
- *                             integers.  Sparse: the right-hand side at 1,
- *                             the row and column numbers from LWORK/4, the
- *                             values in the last NZ words, the sparse LU
- *                             package's partition in the rest (its factors
- *                             need room for the fill); dense: 11N + 2N^2.
+ *                             integers (pass one array twice).
  *   TOL, DIVBND, STPTOL, TRFAC  in/out  tolerance on the scaled RMS
  *                             residual, divergence bound, step tolerance,
  *                             first trust radius factor (defaults 1e-6, 1e15,
  *                             0.01, 0.1).
  *   RMSERR, RMS0      out     scaled RMS residual now and at iteration 0.
  *   RMISS             in      real missing marker.
- *   LWORK             in      length of RWORK/IWORK.
+ *   LWORK             in      length of RWORK/IWORK in words.
  *   MAXIT, MAXBND, MAXDIV  in/out  limits (defaults 10, max(1, MAXIT/3) twice).
  *   ITER              out     iteration count; ITER0 in/out its start (default 0).
  *   NLEAD             in/out  full steps only from ITER >= NLEAD (default 2;
  *                             ORVK_NSOLVE2 0).
  *   LSRCH             in/out  0 dogleg, else line search (ORVK_NSOLVE2: default 1).
- *   IREUSE            in/out  not 0: reuse the previous pivot ordering.
- *   ISTPTS            in/out  0: the step measure takes no part in the test.
+ *   IREUSE            in/out  not 0: reuse the previous pivot ordering; the
+ *                             routine sets 1 after each solve, 0 to force a
+ *                             fresh analysis (default 0).
+ *   ISTPTS            in/out  0: the step measure takes no part in the test
+ *                             (default 1).
  *   IDUPCK            in      repeated positions take part once in the
  *                             Broyden update (lowest bit set).
- *   IPRINT            in      print level (5 history, 6 vectors, 9 Jacobian, 10 dumps).
- *   JUPDT             in/out  1 fresh Jacobian values, 2 sparse Broyden update.
- *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3.
+ *   IPRINT            in      print level (5 history and failure messages,
+ *                             6 vectors, 9 Jacobian, 10 dumps); below 5 the
+ *                             solver prints nothing (the sparse LU package
+ *                             prints on its own MSGUNIT, ORVK_SPOPT2 word 10).
+ *   JUPDT             in/out  1 fresh Jacobian values, 2 sparse Broyden update
+ *                             (default 1).
+ *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3 (default 0).
  *   ISTOR             in      1 sparse, else dense.
  *   IMISS             in      integer missing marker.
  *   IOUT              in/out  print unit (default 6).
  *   ITERM             in      1: iteration history on the host terminal.
- *   ICODE             in/out  request or final code.
+ *   ICODE             in/out  request or final code (ORVK_NSOLVE_...).
  * An integer option equal to IMISS, or a real option at or above RMISS (or
- * not a number), takes its default at a start call, written back. */
+ * not a number), takes its default at a start call, written back.
+ * Work space RWORK/IWORK.  Dense: LWORK >= 11N + 2N^2.  Sparse: the routine
+ * places the right-hand side at word 1, the row numbering at IVECT - 2N,
+ * the row and column numbers at IVECT = LWORK/4 and IVECT + NZ, the values
+ * in the last NZ words, and the sparse LU package lays out its partition
+ * in the rest; so LWORK >= max(12N + 4, 4NZ - 1) and at least the
+ * package's minimum 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90 (integer
+ * divisions; more with METHOD 2 or 5, times SPCFAC above 1, see
+ * orvika/sparselu.h), plus room for the fill of the factors: a few times
+ * that minimum for process Jacobians.  A shorter LWORK ends the run with
+ * -6; at IPRINT >= 5 the line after the message gives the least LWORK, or
+ * says that the factors lacked room (the package's IERR -9, -10 or -16).
+ * Sparse LU options.  At a start call with IREUSE = 0 the routine sets
+ * ORVK_SPOPT2 words 1-10 that equal IMISS to 2, 1, 2, 1, 2, 1, 1, N, 1, IOUT
+ * (words left as ORVK_INITSP set them stay: row numbering off, silent) and
+ * ORVK_SPOPT1 words at or above RMISS to 1e-4, 1e-4, 1.0; it writes the
+ * positions (words 13, 15-17, 20) itself and ORVK_SPOPT2 word 3 before
+ * every factorisation (6 with IREUSE, else 2).  Pivot tolerances raised
+ * after a poor residual check stay raised.
+ * Cost per iteration: one sparse LU factorisation (dense: the bounded QP
+ * step, O(N^3)) and a few passes over the entries. */
 ORVK_API void ORVK_NSOLVE(const IWORD *N, IWORD *NZ, const IWORD *NEQ, const IWORD *NVAR,
                           const IWORD *ISPARE, double *X, const double *XUB, const double *XLB,
                           const double *DXUB, double *XBEST, double *F, const IWORD *IRN,
@@ -212,10 +281,16 @@ ORVK_API void ORVK_NSOLVE(const IWORD *N, IWORD *NZ, const IWORD *NEQ, const IWO
                           IWORD *JUPDT, IWORD *IRSCL, IWORD *ICSCL, const IWORD *ISTOR,
                           const IWORD *IMISS, IWORD *IOUT, const IWORD *ITERM, IWORD *ICODE);
 
-/* ORVK_NSOLVE with a non-monotone relaxation search and a smooth approach to
- * the bounds: three more arguments, the merit-history length MHIST (default
- * 6), the relaxation factor RELAX (default 20) and the merit history HMERIT
- * (MHIST words, newest first, written by the routine). */
+/* ORVK_NSOLVE2: ORVK_NSOLVE with a non-monotone relaxation search
+ * (reference merit the largest of the last MHIST relaxed RMS values), a
+ * smooth approach to the bounds and a run end with -3 when the box cuts the
+ * step to below 1e-5 of its length in four consecutive passes.  Arguments
+ * 1-55 as ORVK_NSOLVE (defaults LSRCH 1, NLEAD 0), and
+ *   MHIST   in/out  merit history length M: default 6, at most 20, below 2 becomes 1.
+ *   RELAX   in/out  relaxation factor: default 20, limited to [1, 1e4].
+ *   HMERIT  in/out  (M) merit history, newest first; only the values stored
+ *                   during this run take part in the reference.
+ * Codes, start-up, work space and cost as ORVK_NSOLVE. */
 ORVK_API void ORVK_NSOLVE2(const IWORD *N, IWORD *NZ, const IWORD *NEQ, const IWORD *NVAR,
                            const IWORD *ISPARE, double *X, const double *XUB, const double *XLB,
                            const double *DXUB, double *XBEST, double *F, const IWORD *IRN,
@@ -233,35 +308,99 @@ ORVK_API void ORVK_NSOLVE2(const IWORD *N, IWORD *NZ, const IWORD *NEQ, const IW
                            const IWORD *ITERM, IWORD *ICODE, IWORD *MHIST, double *RELAX,
                            double *HMERIT);
 
-/* Copies the solver state (ORVK_NSOLV1, ORVK_NSOLV2, ORVK_NWOPT1, ORVK_SPOPT1
- * words 1-3, ORVK_SPOPT2 words 1-53) out to the arrays (MODE = 1) or back
- * (any other MODE).  I1: 18 IWORDs, I2: 2 LWORDs, R: 12 reals, S1: 3 reals,
- * S2: 53 IWORDs, W: 6 IWORDs. */
+/* MODE of ORVK_NSLSAV. */
+enum { ORVK_NSLSAV_SAVE = 1, ORVK_NSLSAV_RESTORE = 2 /* any MODE but 1 */ };
+
+/* ORVK_NSLSAV: copies the state of ORVK_NSOLVE / ORVK_NSOLVE2 and the sparse
+ * LU options they set out to the arrays (MODE = 1) or back (any other MODE).
+ *   I1    in/out  IWORD (18)  ORVK_NSOLV1 words 1-14, 16, 17, 18, 20.
+ *   I2    in/out  LWORD (2)   ORVK_NSOLV1 words 15 and 19.
+ *   R     in/out  real (12)   ORVK_NSOLV2 words 1-12.
+ *   S1    in/out  real (3)    ORVK_SPOPT1 words 1-3.
+ *   S2    in/out  IWORD (53)  ORVK_SPOPT2 words 1-53.
+ *   W     in/out  IWORD (6)   ORVK_NWOPT1 words 1-6.
+ *   MODE  in      IWORD       ORVK_NSLSAV_SAVE, else restore.
+ * ORVK_DGLG1, the line-search work and the package's kept ordering are not
+ * part of the copy (see the contract above).  Cost: 114 word copies. */
 ORVK_API void ORVK_NSLSAV(IWORD *I1, LWORD *I2, double *R, double *S1, IWORD *S2, IWORD *W,
                           const IWORD *MODE);
 
-/* Dogleg trust-region step (Powell): MODE 1 new base point, 2 judge the
- * trial point, 3 new step for the same base with the current radius.
- * ORVK_DOGLEG: coordinate Jacobian with 16-bit indices (N <= 32767);
- * ORVK_DOGLG2: coordinate Jacobian with IWORD indices; ORVK_DOGLG1: dense
- * N x N Jacobian, column-major.  W: 4N reals kept between the calls. */
-ORVK_API void ORVK_DOGLEG(const IWORD *N, const IWORD *NZ, double *X, const double *DXN,
-                          double *DX, double *F, const IDX16 *IROW, const IDX16 *JCOL,
-                          const double *A, double *W, double *DELTA, IWORD *ICOUNT,
-                          const IWORD *MODE, IWORD *IFLAG);
+/* MODE and IFLAG of the dogleg routines. */
+enum {
+  ORVK_DOGLEG_NEW_BASE = 1,  /* MODE: new base point (any MODE but 2 and 3) */
+  ORVK_DOGLEG_JUDGE = 2,     /* MODE: judge the trial point */
+  ORVK_DOGLEG_NEW_STEP = 3,  /* MODE: new step for the same base, current radius */
+  ORVK_DOGLEG_ACCEPTED = 0,  /* IFLAG: trial kept (or a step computed) */
+  ORVK_DOGLEG_REJECTED = 1,  /* IFLAG: trial rejected, base point restored */
+  ORVK_DOGLEG_TOO_LARGE = -1 /* IFLAG: ORVK_DOGLEG with N > 32767, nothing done */
+};
+
+/* ORVK_DOGLG2: dogleg trust-region step for F(X) = 0 with a coordinate
+ * Jacobian (Powell, "A hybrid method for nonlinear equations", 1970).
+ *   N       in      IWORD        order.
+ *   NZ      in      IWORD        number of entries.
+ *   X       in/out  real (N)     point; MODE 2 restores the base point on rejection.
+ *   DXN     in      real (N)     Newton step at the base point (MODE 1, 3).
+ *   DX      out/in  real (N)     step chosen (MODE 1, 3); the step to judge (MODE 2).
+ *   F       in/out  real (N)     residuals at X; restored with X.
+ *   IROW    in      IWORD (NZ)   row numbers (entries outside 1..N take no part).
+ *   JCOL    in      IWORD (NZ)   column numbers.
+ *   A       in      real (NZ)    values; repeated positions add up.
+ *   W       work    real (4N)    t g, g = J'F, base X, base F; kept between calls.
+ *   DELTA   in/out  real         trust radius: read by MODE 1 and 3, set by MODE 2.
+ *   ICOUNT  in/out  IWORD        steps computed for the base point (MODE 1 sets 1,
+ *                                MODE 3 adds 1).
+ *   MODE    in      IWORD        ORVK_DOGLEG_JUDGE, ORVK_DOGLEG_NEW_STEP, any
+ *                                other value: new base point.
+ *   IFLAG   out     IWORD        ORVK_DOGLEG_REJECTED: F.F above 2.25 times the
+ *                                base value, or not a number, and the base
+ *                                restored; ORVK_DOGLEG_ACCEPTED otherwise.
+ * State in ORVK_DGLG1.  A zero gradient gives the Cauchy length 0; a vanishing
+ * denominator of the interpolation factor gives factor 0.
+ * Cost: MODE 1 two passes over the entries, MODE 2 at most one, MODE 3 O(N). */
 ORVK_API void ORVK_DOGLG2(const IWORD *N, const IWORD *NZ, double *X, const double *DXN,
                           double *DX, double *F, const IWORD *IROW, const IWORD *JCOL,
                           const double *A, double *W, double *DELTA, IWORD *ICOUNT,
                           const IWORD *MODE, IWORD *IFLAG);
+
+/* ORVK_DOGLEG: as ORVK_DOGLG2 with 16-bit row and column numbers (IDX16).
+ * Such indices address at most 32767 rows and columns: with N > 32767 the
+ * routine computes nothing and returns IFLAG = ORVK_DOGLEG_TOO_LARGE.
+ *   IROW, JCOL  in  IDX16 (NZ)  row and column numbers of the entries of A;
+ *   every other argument as in ORVK_DOGLG2.
+ * Cost: as ORVK_DOGLG2, O(NZ) per product with the Jacobian. */
+ORVK_API void ORVK_DOGLEG(const IWORD *N, const IWORD *NZ, double *X, const double *DXN,
+                          double *DX, double *F, const IDX16 *IROW, const IDX16 *JCOL,
+                          const double *A, double *W, double *DELTA, IWORD *ICOUNT,
+                          const IWORD *MODE, IWORD *IFLAG);
+
+/* ORVK_DOGLG1: as ORVK_DOGLG2 with the dense N x N Jacobian A, column-major
+ * (entry (i, j) at A(i + N(j-1))); NZ is not read.
+ *   A  in  real (N*N)  the Jacobian; every other argument as in ORVK_DOGLG2.
+ * Cost: MODE 1 2N^2, MODE 2 at most N^2, MODE 3 O(N). */
 ORVK_API void ORVK_DOGLG1(const IWORD *N, const IWORD *NZ, double *X, const double *DXN,
                           double *DX, double *F, const double *A, double *W, double *DELTA,
                           IWORD *ICOUNT, const IWORD *MODE, IWORD *IFLAG);
 
-/* Text file of the solver family: opens NAME on UNIT through the host's
- * RTO_SHARE_OPENEW (its value returned unchanged), writes one line without
- * its trailing blanks, closes the unit. */
+/* NSOLVE_FOPEN: opens the text file NAME on the numbered unit UNIT through the
+ * host utility RTO_SHARE_OPENEW(UNIT, NAME, private word, length) and returns
+ * its value unchanged.
+ *   UNIT      in  IWORD        unit number (handed on as it is).
+ *   NAME      in  text         file name (handed on as it is).
+ *   NAME_LEN  in  by value     its length.
+ * Returns the host utility's code.  Cost: one host call. */
 ORVK_API IWORD NSOLVE_FOPEN(IWORD *UNIT, const char *NAME, int64_t NAME_LEN);
+
+/* NSOLVE_WRITELN: writes TEXT without its trailing blanks (length from the
+ * host's VLK_STRLEN, kept within 0..TEXT_LEN) as one record on UNIT; a blank
+ * text writes an empty record.
+ *   TEXT      in  text         the line.
+ *   UNIT      in  IWORD        unit number.
+ *   TEXT_LEN  in  by value     length of TEXT.
+ * Cost: O(TEXT_LEN). */
 ORVK_API void NSOLVE_WRITELN(const char *TEXT, const IWORD *UNIT, int64_t TEXT_LEN);
+
+/* NSOLVE_FCLOSE: closes unit UNIT (a unit that is not open is left alone). */
 ORVK_API void NSOLVE_FCLOSE(const IWORD *UNIT);
 
 ORVK_END_DECLS

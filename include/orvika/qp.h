@@ -60,7 +60,86 @@ enum {
 };
 extern ORVK_API double ORVK_NLPREA[ORVK_NLPREA_WORDS];
 
-/* Active-set QP: minimise g'x + x'Hx/2 s.t. equality and inequality rows. */
+/* IRET and IFAIL of ORVK_QPSLV, its update variants MACT and the KKT
+ * solvers of ORVK_NLPINT word 67. */
+enum {
+  ORVK_QP_SOLVED = 0,          /* IRET: solution (see ISING) */
+  ORVK_QP_INFEASIBLE = 1,      /* IRET: infeasible; x of smallest violation returned */
+  ORVK_QP_MAX_ITERATIONS = 2,  /* IRET: iteration limit; best feasible point returned */
+  /* (IRET codes added by later releases follow here) */
+  ORVK_QP_WORK_OK = 0,         /* IFAIL: (never cleared by the routine: set it to 0) */
+  ORVK_QP_WORK_SHORT = 1,      /* IFAIL: a work array short, or N, MEQ, MINEQ or a row
+                                  structure invalid */
+  ORVK_QP_MACT_ONE = 1,        /* MACT: one row in and out per iteration */
+  ORVK_QP_MACT_ALL_IN = 2,     /* MACT: every violated row in */
+  ORVK_QP_MACT_ALL_OUT = 3,    /* MACT: every negative multiplier out */
+  ORVK_QP_KKT_DENSE = 1,       /* ORVK_NLPINT word 67 (other values act as 1) */
+  ORVK_QP_KKT_SPARSE = 2,
+  ORVK_QP_KKT_GMRES = 3
+};
+
+/* ORVK_QPSLV: minimise g'x + x'Hx/2 subject to a_i x = b_i (i = 1..MEQ) and
+ * a_i x <= b_i (i = MEQ+1..MEQ+MINEQ) by a primal active-set method: each
+ * iteration solves the KKT system of the equality rows and the active
+ * inequality rows, tests the curvature along the change of x and lets the
+ * active-set step change the active list, until the list stands.
+ *
+ *   N        in      IWORD       number of variables.
+ *   G        in      real (N)    gradient g.
+ *   IAH,JAH,H in     CSR         H, N rows, lower triangle with the diagonal.
+ *   MEQ, MINEQ in    IWORD       numbers of equality and inequality rows.
+ *   B        in      real (MEQ+MINEQ)  right-hand sides (equalities first).
+ *   IAC,JAC,AC in    CSR         constraint rows (MEQ+MINEQ rows, columns 1..N).
+ *   FESBLE   in      real (MINEQ) release thresholds when too many rows are active.
+ *   MACT     in      IWORD       update variant (ORVK_QP_MACT_...): 1 one row in and out per step, 2 every
+ *                                violated row in, 3 every negative multiplier out.
+ *   NCACT    out     IWORD       MEQ + NACTIV.
+ *   ITER     out     IWORD       iterations done (written when the run ends normally
+ *                                or infeasible).
+ *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
+ *                                inequality (0 when inactive).
+ *   LRWRKQP, RWRKQP  in, work    real work: 9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC))
+ *                                words (partitions of negative length count 0), checked
+ *                                at entry.  A KKT system of order K = N + MEQ + NACTIV
+ *                                needs 5 max(0, K - 2N) words more, and with the dense
+ *                                solver max(0, K(K+1)/2 - 15 (nnz(H)+nnz(AC))) more for
+ *                                its packed triangle; words beyond the total serve
+ *                                these.  Each iteration checks its order before the
+ *                                system is built; a shortage ends the run with the
+ *                                shortage line giving the total for that order and
+ *                                IFAIL 1, IRET 0 and X as on the iteration limit (the
+ *                                start point when no system was solved yet).
+ *   LIWRKQP, IWRKQP  in, work    integer work: 9 MINEQ + 2 MEQ + N + 1 + 15 (nnz(H)+nnz(AC));
+ *                                IWRKQP(1..NACTIV) is the active list, kept for a warm start.
+ *   UNUSED21 -                   not read.
+ *   LACT     in/out  LWORD (MINEQ) active flags.
+ *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
+ *   IRET     out     IWORD       ORVK_QP_...: 0 solution (or singular KKT with no active row: see
+ *                                ISING), 1 infeasible (x of smallest violation returned),
+ *                                2 iteration limit (30): X(1..N) is the best feasible
+ *                                point reached in the call (rest of X 0); when none
+ *                                was reached, X keeps the last KKT solution.
+ *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
+ *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
+ *                                non-finite solution).
+ *   APHMAX   out     real        step fraction of the active-set step.
+ *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
+ *                                phase-1 LP.
+ *   IFAIL    out     IWORD       set to ORVK_QP_WORK_SHORT (1) when a work array is too short (at entry or
+ *                                for the KKT order an iteration reaches), when the KKT
+ *                                system outgrows the dense solver (order 1056), or when
+ *                                N, MEQ, MINEQ or a row structure is invalid; never
+ *                                cleared.
+ * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
+ * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
+ * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
+ * by the simplex feasibility check (report at the level of word 80, in RWLES
+ * and IWLES; too short a work array there sets IFAIL).  An infeasible
+ * finding ends the run with IRET 1 before any KKT solve, as crossed bounds
+ * do with or without word 68.  Cost per iteration: one KKT solve, O(K^3/3)
+ * with the dense solver.  Reference: R. Fletcher, Practical Methods of
+ * Optimization, 2nd ed. (1987), ch. 10 (active-set methods); the dense KKT
+ * solve after Bunch and Parlett (1971). */
 ORVK_API void ORVK_QPSLV(const IWORD *N, const double *G, const IWORD *IAH, const IWORD *JAH,
                          const double *H, const IWORD *MEQ, const IWORD *MINEQ, const double *B,
                          const IWORD *IAC, const IWORD *JAC, const double *AC,
@@ -71,17 +150,100 @@ ORVK_API void ORVK_QPSLV(const IWORD *N, const double *G, const IWORD *IAH, cons
                          IWORD *IWLES, IWORD *ISING, double *APHMAX, const IWORD *LDC,
                          double *CWORK, IWORD *IFAIL);
 
-/* Solves A x = b, A symmetric packed by rows, by A = L D L^T (no pivoting). */
+/* ORVK_SSOLVE: solve A x = b for a symmetric A given as its lower triangle
+ * packed by rows (element (i,j), j <= i, at i(i-1)/2 + j), by A = L D L^T
+ * without pivoting (D diagonal, L unit lower triangular), then forward
+ * substitution, diagonal scaling and back substitution.
+ *
+ *   N       in   IWORD         order, 1 <= N <= 200.
+ *   A       in   real (N(N+1)/2)  packed matrix (not changed).
+ *   B       in   real (N)      right-hand side.
+ *   X       out  real (N)      solution.
+ *   IPRINT  in   IWORD         > 2: dumps of L, D, Z and X on unit word 1 of ORVK_NLPINT.
+ *
+ * Continuation (word 91 of ORVK_NLPINT = 2 on its low 32 bits): only rows
+ * word 70 .. word 71 are factorised and forward-substituted; the kept
+ * factors and Z of the earlier rows are reused (the caller keeps A's and b's
+ * earlier rows unchanged).  Any other mode starts afresh and sets word 70 = 1,
+ * word 71 = N.  A continuation whose row range does not follow the kept
+ * factorisation (word 70 - 1 rows factorised) or would leave rows up to N
+ * unfactorised starts afresh.
+ * A zero pivot is passed over: its column's multipliers are 0 and its
+ * solution component is formed from 0.
+ * N outside 1..200: X(1..N) is set to NaN (nothing else changes).
+ * Cost: O(N^3/6) for a fresh factorisation, O(N^2) for the solve. */
 ORVK_API void ORVK_SSOLVE(const IWORD *N, const double *A, const double *B, double *X,
                           const IWORD *IPRINT);
 
-/* Damped BFGS update of a Hessian approximation B (N x N, N <= 60). */
+/* ORVK_BFGS1: damped BFGS update of a Hessian approximation,
+ *   B := B + eta eta'/(eta's) - (Bs)(Bs)'/(s'Bs),  eta = theta y + (1 - theta) Bs.
+ *
+ *   N       in      IWORD          order, 1 <= N <= 60.
+ *   S, Y    in      real (N)       step and gradient change.
+ *   B       in/out  real (N, N)    symmetric, column-major, updated in place.
+ *   IDAMP   in      IWORD          0 no damping (theta = 1); 1 Powell damping
+ *                                  (theta = 0.8 s'Bs/(s'Bs - y's) when y's < 0.2 s'Bs);
+ *                                  other values keep the theta of the previous call.
+ *   IOUT    in      IWORD          dump unit.
+ *   IPRINT  in      IWORD          > 2: dumps of s, Bs, y's, s'Bs, theta, eta, eta's.
+ * Both inner products carry an offset 1e-12.  B is left unchanged when N > 60
+ * (with a message), when a denominator is zero or a value not finite, and when
+ * s'Bs or eta's, taken without its offset, is not clearly away from zero: in
+ * magnitude not above 1e-9 (a thousand offsets) or not above the rounding
+ * error of its products.  Such a step (a zero step, zero curvature, a step so
+ * short that the offsets would decide the update) carries no usable
+ * information, and with the offsets alone in the denominators the update
+ * would add eta eta'/1e-12.  Clearly negative curvature (IDAMP = 0, or a kept
+ * theta) gives the plain update, which is indefinite.  A call that leaves B
+ * unchanged keeps the theta of the previous call.  Where the products of the
+ * update overflow, its terms are formed from the quotients first.
+ * Cost: O(N^2). */
 ORVK_API void ORVK_BFGS1(const IWORD *N, const double *S, const double *Y, double *B,
                          const IWORD *IDAMP, const IWORD *IOUT, const IWORD *IPRINT);
-/* Symmetric rank-2 (PSB family) update of A (N x N, N <= 20). */
+
+/* ORVK_GUPDAT: symmetric rank-2 update with scaling vector c,
+ *   A := A + (r c' + c r')/d - (r's) c c'/d^2,  r = y - As,  d = c's + 1e-12,
+ * so that A s = y afterwards (exactly, up to the offset of d).
+ *
+ *   N       in      IWORD          order, 1 <= N <= 20.
+ *   S, Y    in      real (N)       step and gradient change.
+ *   M       in      real (N, N)    used when word 51 of ORVK_NLPINT is 2 (c = M's).
+ *   A       in/out  real (N, N)    column-major, updated in place.
+ *   IOUT, IPRINT in IWORD          dump unit and level (> 2: s, c and A).
+ * Word 51: 1 gives c = s (Powell-symmetric-Broyden), 2 c = M's, other values
+ * keep c of the previous call (the last finite one: a c that is not finite
+ * leaves A unchanged and is not kept).  A is left unchanged when N > 20 (with a
+ * message), when d is zero or not finite, and when c's without its offset is
+ * not clearly away from zero (at most 1e-9, or within the rounding error of
+ * its products: a zero step with a kept c, a step so short that the offset
+ * would decide the update, which would add terms divided by about 1e-12).
+ * Where d^2 or the products leave the range, the terms are formed from c/d
+ * and e/d.  Cost: O(N^2). */
 ORVK_API void ORVK_GUPDAT(const IWORD *N, const double *S, const double *Y, const double *M,
                           double *A, const IWORD *IOUT, const IWORD *IPRINT);
-/* DFP/BFGS update of an inverse Hessian H, search direction, perturbation sweep. */
+
+/* ORVK_DFPBFS: update of an inverse Hessian approximation H by DFP (when
+ * s'y < y'Hy) or BFGS (otherwise), with Powell damping, then either the
+ * search direction S = -H G or one step of a coordinate perturbation sweep.
+ *
+ *   L1     in      LWORD       true: leave H unchanged in this call.
+ *   L2     in/out  LWORD       true: perturbation sweep in progress; cleared when it ends.
+ *   K      in/out  IWORD       sweep counter: <= 0 starts a sweep, otherwise the
+ *                              coordinate perturbed by the last call.
+ *   N      in      IWORD       dimension.
+ *   X      in/out  real (N)    current point (coordinates perturbed and restored).
+ *   XOLD   in/out  real (N)    previous point; receives X.
+ *   G      in      real (N)    gradient at X.
+ *   GOLD   in/out  real (N)    previous gradient; receives G.
+ *   S      out     real (N)    the step during the update; on return the direction.
+ *   DX     in      real (N)    perturbation of each coordinate.
+ *   H      in/out  real (N, N) symmetric, column-major.
+ *   YV, HY work    real (N)    y = G - GOLD and H y.
+ * Damping (s'y < 0.2 y'Hy, y'Hy > 0): s := theta s + (1 - theta) Hy with
+ * theta = 0.8 y'Hy/(y'Hy - s'y).  H is left unchanged when |s'y| < 1e-13, when
+ * the DFP denominator |y'Hy| < 1e-13, or when a product is not finite; where
+ * the products of the update overflow, its terms are formed from the quotients.
+ * A sweep takes N + 1 calls.  Cost: O(N^2). */
 ORVK_API void ORVK_DFPBFS(const LWORD *L1, LWORD *L2, IWORD *K, const IWORD *N, double *X,
                           double *XOLD, const double *G, double *GOLD, double *S,
                           const double *DX, double *H, double *YV, double *HY);

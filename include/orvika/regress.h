@@ -58,11 +58,86 @@ typedef struct ORVK_PXRICASE_T {
 } ORVK_PXRICASE_T;
 extern ORVK_API ORVK_PXRICASE_T ORVK_PXRICASE;
 
+/* ---- return codes ---------------------------------------------------------
+ * ISTAT of ORVK_BNLLSQ, ORVK_LUEBRN and ORVK_LUEBRI (ORVK_LUEBRI returns
+ * only 0, 1, 10 and -1). */
+enum {
+  ORVK_REG_CONVERGED = 0,          /* first-order conditions hold at the returned P */
+  ORVK_REG_MAX_ITERATIONS = 1,     /* not converged within ITER, or stalled (see the engines) */
+  ORVK_REG_TRIALS_FAILED = 5,      /* ten trial steps of one iteration failed */
+  ORVK_REG_CONSTRAINTS_UNMET = 7,  /* converged, the constraints cannot be satisfied */
+  ORVK_REG_CONSTRAINTS_LOOSE = 8,  /* converged, the constraints not tightly converged */
+  ORVK_REG_TIME_LIMIT = 10,        /* stopped by the host's time limit */
+  ORVK_REG_BAD_COUNTS = -1         /* invalid counts or options: nothing done */
+  /* (codes added by later releases follow here) */
+};
+
 /* ---- front end ------------------------------------------------------------ */
 
-/* Fits NPAR parameters of a nine-argument model to NDAT measured values,
- * one measurement and one constraint per point, through ORVK_LUEBRI
- * (IENG = 1) or ORVK_LUEBRN (any other IENG).  See bnllsq.cpp. */
+/* ORVK_BNLLSQ: fits the NPAR parameters P of a nine-argument model y(P) to
+ * NDAT measured values ZM with standard deviations R, one measured value and
+ * one constraint y_i(P) - z_i = 0 per point (z_i the estimated true value),
+ * by ORVK_LUEBRI (IENG = 1, Gauss-Newton with a line search) or ORVK_LUEBRN
+ * (any other IENG: weighted least squares, bounded Levenberg-Marquardt
+ * steps).  Runs to completion in one call; the model is called in the
+ * nine-argument form ORVK_MODEL9.
+ * Arguments (all by address; A = NPAR NDAT):
+ *   1  NPAR    in      IWORD           number of parameters (>= 0).
+ *   2  NDAT    in      IWORD           number of data points (>= 0).
+ *   3  MDAT1   in      caller's        handed to the model only (3rd argument).
+ *   4  P       in/out  real(NPAR)      start values; the estimates.
+ *   5  ZM      in      real(NDAT)      measured values.
+ *   6  MDAT2   in      caller's        handed to the model only (5th argument).
+ *   7  R       in      real(NDAT)      standard deviations of ZM.
+ *   8  MODEL   in      ORVK_MODEL9     the model routine.
+ *   9  ITER    in/out  IWORD           iteration limit; iterations performed.
+ *  10  IODS    in      IWORD           ORVK_LUEBRI's line search: 0 none, 2 each
+ *                                      from STPSIZ, other from the last factor;
+ *                                      not read by ORVK_LUEBRN.
+ *  11  STPSIZ  in      real            first step factor of ORVK_LUEBRI, (0, 1]
+ *                                      (other values mean 1).
+ *  12  TOL     in      real            convergence tolerance on the relative
+ *                                      decrease of SSQ (see the engines).
+ *  13  IPRINT  in      IWORD           print level of the engine's report on the
+ *                                      host's report unit (ORVK_LUEBRN reports a
+ *                                      run that ends with ISTAT not 0 at any
+ *                                      level); > 3 also the line " MINIMUM WORK
+ *                                      VECTOR LENGTHS,REAL,INTEGER" with the two
+ *                                      lengths below.
+ *  14  NDRV    in      IWORD           0 the model gives dy/dP on request 0;
+ *                                      1 forward, 2 central differences
+ *                                      (ORVK_LUEBRI: any nonzero = forward).
+ *  15  IBOUND  in      IWORD           1: PLOW, PUPP are given; else they are
+ *                                      set to -/+ the host's RMISVAL.
+ *  16  PLOW    in/out  real(NPAR)      lower bounds.
+ *  17  PUPP    in/out  real(NPAR)      upper bounds (PLOW > PUPP holds P on PUPP).
+ *  18  IFLAG1  out     IWORD           set to 1.
+ *  19, 20      -       any             not read (pass any address).
+ *  21  SSND    in      real            relative difference step (NDRV not 0:
+ *                                      0 or NaN gives ISTAT -1).
+ *  22  RWORK   work    real            ORVK_LUEBRN: 2A + 10 NDAT + 9 NPAR + 1
+ *                                      words; ORVK_LUEBRI: 2A + 7 NDAT + 6 NPAR.
+ *  23  IWORK   work    IWORD           NPAR + 2 NDAT words.
+ *  24  SSQ     out     real            weighted sum of squares at P.
+ *  25  SIGMA   out     real            standard-deviation estimate of the fit.
+ *  26  Z       out     real(NDAT)      adjusted (estimated true) values.
+ *  27  CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter covariance,
+ *                                      element (i,j), j <= i, at i(i-1)/2 + j.
+ *  28  HMAT    work    real(NPAR NPAR + NPAR)  normal matrix and step bounds.
+ *  29  NCALL   out     IWORD           model calls.
+ *  30  ISTAT   out     IWORD           ORVK_REG_... above (the engine's code).
+ *  31  MUSER   in      caller's        handed to the model as its last argument.
+ *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
+ *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
+ *                                      printed; 0 acts as 1); pass 1s.
+ * The lengths of RWORK and IWORK are not arguments and cannot be checked:
+ * give at least the lengths above.  Start-up: the host words the engines
+ * read (orvika/host.h: the report unit, RMISVAL for IBOUND not 1, the time
+ * limit and the hooks VLK_PPENT/PPITER/PPEXT) need a host or the stand-in
+ * liborvika_host; ORVK_PXRICASE word 2 is read once per run.
+ * Model requests (REQ): 0 values and dy/dP (when NDRV = 0), 1 values during
+ * the fit, 2 the final values; on 1 and 2 do not write FP.
+ * Cost: that of the engine (below). */
 ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, double *P,
                           const double *ZM, void *MDAT2, const double *R, ORVK_MODEL9 MODEL,
                           IWORD *ITER, const IWORD *IODS, const double *STPSIZ, const double *TOL,
@@ -72,7 +147,109 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
                           double *SIGMA, double *Z, double *CPACK, double *HMAT, IWORD *NCALL,
                           IWORD *ISTAT, void *MUSER, const IWORD *IENG, const double *PSCL);
 
-/* ---- default engine (63 arguments; see luebrn.cpp) ------------------------ */
+/* ---- default engine (63 arguments) ------------------------------------------ */
+/* ORVK_LUEBRN: estimates NPAR parameters P (PLOW <= P <= PUPP) and the true
+ * values Z of the measured variables of NDAT data points, minimising
+ * sum ((ZM - Z)/R)^2 subject to the constraints F(P, Z) = 0 of every point,
+ * by Deming or weighted least-squares iterations, then Britt-Luecke ones,
+ * each a bounded Levenberg-Marquardt step.  All arguments by address;
+ * Z-shaped arrays are (NMMAX,NDAT), F-shaped ones (NCMAX,NDAT); work arrays
+ * need no content on entry.
+ *
+ *   NPAR    in      IWORD              number of parameters.
+ *   NMMAX   in      IWORD              most measured variables of a point.
+ *   NMEAS   in      IWORD(NDAT)        measured variables of each point.
+ *   MDAT1   in      caller's           handed to the model only.
+ *   NDAT    in      IWORD              number of data points.
+ *   NCMAX   in      IWORD              most constraints of a point.
+ *   NCONS   in      IWORD(NDAT)        constraints of each point.
+ *   ARG8    -                          not read.
+ *   LPACK   in      IWORD              words of one packed factor in W
+ *                                      (>= NCMAX(NCMAX+1)/2 when IODS = 3).
+ *   F       out     real, F-shaped     constraint values (whitened linearised
+ *                                      residuals in weighted least squares); those
+ *                                      of the final evaluation on return.
+ *   P       in/out  real(NPAR)         start values (moved into the bounds); estimates.
+ *   Z       out     real, Z-shaped     estimated true values (ZM at entry).
+ *   ZM      in      real, Z-shaped     measured values.
+ *   MDAT2   in      caller's           handed to the model only.
+ *   FZ      work/out real(NCMAX,NMMAX,NDAT)  dF/dZ.
+ *   FP      work/out real(NCMAX,NPAR,NDAT)   dF/dP.
+ *   R       in      real, Z-shaped     standard deviations of the measured values.
+ *   W       work    real(NCMAX,NCMAX,NDAT)   weight blocks; in weighted least
+ *                                      squares packed factors (LPACK,NDAT).
+ *   WPACK   work    real               packed work of one point.
+ *   ZFIRST  work    real, Z-shaped     estimates of the first Britt-Luecke trial.
+ *   FPW     work    real(NPAR,NCMAX,NDAT)    products FP'W of each point.
+ *   DELP    work/out real(NPAR)        parameter step of the last trial.
+ *   ZNEW    work    real, Z-shaped     trial estimates of the Britt-Luecke search.
+ *   ELIN    work    real, F-shaped     linearised constraint residuals.
+ *   GRAD    work    real(NPAR)         right-hand side of the normal equations.
+ *   HMAT    work/out real(NPAR,NPAR)   normal matrix; on return the inverse of the
+ *                                      free-parameter block.
+ *   STPLO, STPUP work real(NPAR)       step bounds PLOW - POLD, PUPP - POLD.
+ *   CPACK   out     real(NPAR(NPAR+1)/2)  packed covariance of the parameters.
+ *   MODEL   in      routine            the caller's model: sixteen arguments, nine
+ *                                      when KDEM = -2 (see above).
+ *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
+ *   IODS    in      IWORD              3 weighted least squares before the switch,
+ *                                      2 Deming with refresh, other Deming.
+ *   ISTAT   out     IWORD              return code (below).
+ *   ITER    in/out  IWORD              iteration limit; iterations performed.
+ *   ARG35   -                          not read.
+ *   TOL     in      real               convergence tolerance.
+ *   IPERM   work/out IWORD(NPAR)       free parameters first; read by the statistics.
+ *   KDEM    in      IWORD              iterations before Britt-Luecke (0 acts as 1; a
+ *                                      negative value or one >= ITER: none);
+ *                                      -2 nine-argument model.
+ *   ISV     in      IWORD              0: covariance scaled by the variance estimate.
+ *   SIGMA   out     real               standard-deviation estimate of the fit.
+ *   SSQ     out     real               objective value.
+ *   FTRY    work    real, F-shaped     values or residuals at trial points.
+ *   NZMIT   in      IWORD              measurement-adjustment passes at a phase end
+ *                                      (< 1 taken as 1).
+ *   ARG44   -                          not read.
+ *   NDRV    in      IWORD              0 analytic, 1 forward, >= 2 central differences.
+ *   SSND    in      real               relative step of the differences.
+ *   NCALL   out     IWORD              model calls.
+ *   ARG48   -                          not read.
+ *   PLOW, PUPP in   real(NPAR)         parameter bounds.
+ *   QPWORK  work    real(3 NPAR)       work of the bounded step.
+ *   ARG52..ARG54 -                     not read.
+ *   MUSER   in      caller's           handed to the model as its last argument.
+ *   POLD    work    real(NPAR)         parameters at the start of the iteration.
+ *   DSCAL   work    real(NPAR)         Levenberg-Marquardt scaling.
+ *   LAM, LAM2 work  real, F-shaped     multipliers of the measurement updates.
+ *   FBASE   work    real, F-shaped     constraint values of the base or first trial.
+ *   DZ      work    real(NMMAX)        scratch of the measurement update.
+ *   PSAVE   out     real(NPAR)         parameters at the end of the first phase.
+ *   PSCL    in      real(NPAR)         display scales: P/PSCL is printed (0 taken as 1).
+ *
+ * ISTAT: 0 converged (the first-order conditions hold at the returned point:
+ * the undamped step predicts a relative decrease of at most TOL, or, with
+ * difference quotients, a negligible step finds no lower point and the
+ * undamped step promises less than half of the objective, or the
+ * residuals are at the rounding level of the data, which too needs
+ * parameters that the data determine); 1 not converged within
+ * ITER, or stopped where the model has saturated in a parameter or where the
+ * parameters ran off beyond 1e4 (|P0| + 0.01) (P0 the start) along a growth
+ * that has lost its effect on the model (a limit at infinity), or where
+ * some combination of the parameters inside their bounds has no effect on
+ * the model (a pivot or reduced curvature of the unit-diagonal scaled normal
+ * matrix at or below 1e-13, or with differences 10 SSND^2 kept within
+ * [1e-13, 1e-11]: a stationary point of a smaller model); 5 ten trial
+ * steps failed (the run ends at the last point accepted);
+ * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
+ * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * On value requests (1, 2) the model's derivative arguments point at arrays
+ * of full size (FPW for FP; FZ itself for a sixteen-argument model's FZ); what
+ * it writes there is not used.  A measurement with zero standard deviation is
+ * weighted as exact, 1e8 above the smallest positive constraint variance.
+ * Cost per iteration: one derivative evaluation (NPAR + sum NMEAS model calls
+ * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 ORVK_API void ORVK_LUEBRN(
     const IWORD *NPAR, const IWORD *NMMAX, const IWORD *NMEAS, void *MDAT1, const IWORD *NDAT,
     const IWORD *NCMAX, const IWORD *NCONS, const IWORD *ARG8, const IWORD *LPACK, double *F,
@@ -87,7 +264,99 @@ ORVK_API void ORVK_LUEBRN(
     double *POLD, double *DSCAL, double *LAM, double *LAM2, double *FBASE, double *DZ,
     double *PSAVE, const double *PSCL);
 
-/* ---- alternative engine (56 arguments; see luebri.cpp) -------------------- */
+/* ---- alternative engine (56 arguments) -------------------------------------- */
+/* ORVK_LUEBRI: estimates NPAR parameters P (PLOW <= P <= PUPP) and the
+ * adjustments DELZ = ZM - Z of the measured variables of NDAT data points,
+ * minimising sum (DELZ/R)^2 subject to F(P, Z) = 0 at every point, by Deming
+ * and Britt-Luecke iterations (Gauss-Newton for the nine-argument model).
+ * All arguments by address; Z-shaped arrays are (NMMAX,NDAT), F-shaped ones
+ * (NCMAX,NDAT); work arrays need no content on entry.
+ *
+ *   NPAR    in      IWORD              number of parameters (echoed as N).
+ *   NMMAX   in      IWORD              most measured variables of a point.
+ *   NMEAS   in      IWORD(NDAT)        measured variables of each point.
+ *   MDAT1   in      caller's           handed to the model only.
+ *   NDAT    in      IWORD              number of data points (echoed as K).
+ *   NCMAX   in      IWORD              most constraints of a point.
+ *   NCONS   in      IWORD(NDAT)        constraints of each point.
+ *   ARG8    -                          not read.
+ *   LPACK   in      IWORD              words of one packed block of WPACK
+ *                                      (>= NCMAX(NCMAX+1)/2 when NCMAX > 1).
+ *   F       out     real, F-shaped     constraint values of the last evaluation.
+ *   P       in/out  real(NPAR)         start values; estimates.
+ *   Z       in/out  real, Z-shaped     adjusted (estimated true) values.
+ *   ZM      in      real, Z-shaped     measured values.
+ *   MDAT2   in      caller's           handed to the model only.
+ *   FZ      work/out real(NCMAX,NMMAX,NDAT)  dF/dZ.
+ *   FP      work/out real(NCMAX,NPAR,NDAT)   dF/dP.
+ *   R       in      real, Z-shaped     standard deviations of the measured values.
+ *   W       work    real(NCMAX,NCMAX,NDAT)   weight block of each point.
+ *   WPACK   work    real(LPACK,NDAT)   packed weight blocks.
+ *   ZPERT   work    real, Z-shaped     perturbed values of the differences (may
+ *                                      be FPW: the two are never live together).
+ *   FPW     work    real(NPAR,NCMAX,NDAT)    products FP'W of each point.
+ *   DELP    work/out real(NPAR)        parameter step of the last iteration.
+ *   DELZ    in/out  real, Z-shaped     adjustments ZM - Z.
+ *   ELIN    work    real, F-shaped     linearised constraint residuals.
+ *   GRAD    work    real(NPAR)         gradient, then the line-search trial.
+ *   HMAT    work/out real(NPAR,NPAR)   normal matrix; the covariance on return.
+ *   STPLO, STPUP work real(NPAR)       bounds of the step.
+ *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
+ *                                      statistics (a parameter held at a bound has
+ *                                      variance 0, one without effect inside its
+ *                                      bounds 1e20).
+ *   MODEL   in      routine            the caller's model: sixteen arguments, nine
+ *                                      when KDEM = -2 (see above).
+ *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
+ *   IODS    in      IWORD              line search of the Deming iterations: 0 none,
+ *                                      2 each from STPSIZ, other from the last factor.
+ *   ISTAT   out     IWORD              return code (below).
+ *   ITER    in/out  IWORD              iteration limit; iterations performed.
+ *   ARG35   -                          not read.
+ *   TOL     in      real               convergence tolerance.
+ *   IPERM   work    IWORD(NPAR)        free parameters first; read by the statistics.
+ *   KDEM    in      IWORD              Deming iterations before Britt-Luecke (a
+ *                                      negative value or one >= ITER: Deming
+ *                                      throughout); -2 nine-argument model.
+ *   ISV     in      IWORD              0: covariance scaled by the variance estimate.
+ *   SIGMA   out     real               standard-deviation estimate of the fit.
+ *   SSQ     in/out  real               objective; its entry value is the reference
+ *                                      of the first convergence test.
+ *   FTRY    work    real, F-shaped     values at trial and perturbed points.
+ *   ARG43   -                          not read.
+ *   STPSIZ  in      real               first step factor, in (0, 1]; other values
+ *                                      (NaN included) mean 1.
+ *   NDRV    in      IWORD              0 analytic, 2 central, other forward differences.
+ *   SSND    in      real               relative step of the differences.
+ *   NCALL   out     IWORD              model calls.
+ *   IBOUND  in      IWORD              >= 1: the bounds are echoed.
+ *   PLOW, PUPP in   real(NPAR)         parameter bounds.
+ *   QPWORK  work    real(3 NPAR)       work of the bounded step; read by the statistics.
+ *   ARG52..ARG54 -                     not read.
+ *   MUSER   in      caller's           handed to the model as its last argument.
+ *   PSCL    in      real(NPAR)         divisors of the returned parameter matrix
+ *                                      (> 0; other values taken as 1).
+ *
+ * ISTAT: 0 converged (first-order conditions: a negligible undamped step
+ * that promises less than half of SSQ, or a change of SSQ of at most TOL
+ * where the undamped step predicts no more, or
+ * residuals at the rounding level of the data, which too needs parameters
+ * that the data determine); 1 not converged within ITER,
+ * or no damping of a stalled search helped, or the model saturated in a
+ * parameter, or a parameter ran off beyond 1e4 (|P0| + 0.01) (P0 its
+ * start) along a growth that has lost its effect on the model (a limit at
+ * infinity), or some combination of the parameters inside their bounds has
+ * no effect on the model at the point reached (a pivot or reduced curvature
+ * of the unit-diagonal scaled normal matrix at or below 1e-13, or with
+ * differences 10 SSND^2 kept within [1e-13, 1e-11]: a stationary point of
+ * a smaller model), or the model returned values or derivatives that give
+ * no finite linear model (P stays where they were taken); 10 stopped by the
+ * host's time limit; -1 invalid counts (negative,
+ * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
+ * where differences are taken, or a bound that is not a number): nothing is
+ * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
+ * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 ORVK_API void ORVK_LUEBRI(
     const IWORD *NPAR, const IWORD *NMMAX, const IWORD *NMEAS, void *MDAT1, const IWORD *NDAT,
     const IWORD *NCMAX, const IWORD *NCONS, const IWORD *ARG8, const IWORD *LPACK, double *F,
@@ -101,7 +370,72 @@ ORVK_API void ORVK_LUEBRI(
     const double *PUPP, double *QPWORK, void *ARG52, void *ARG53, void *ARG54, void *MUSER,
     const double *PSCL);
 
-/* ---- bounded Marquardt fit by reverse communication (see ysolve.cpp) ------ */
+/* ---- bounded Marquardt fit by reverse communication ------------------------- */
+
+/* ICTL word 1 (request) and word 3 (status) of ORVK_YSOLVE. */
+enum {
+  ORVK_YSOLVE_START = 1,       /* ICTL(1), caller: start a fit */
+  ORVK_YSOLVE_REQ_COLUMN = 2,  /* derivative column of parameter ICTL(4) into DYDX */
+  ORVK_YSOLVE_REQ_VALUES = 3,  /* model values at X(1..N) into YCALC(1..M) */
+  ORVK_YSOLVE_REQ_VALUES2 = 4, /* the same (a trial point) */
+  ORVK_YSOLVE_REQ_AGAIN = 5,   /* call again */
+  ORVK_YSOLVE_DONE = -1,       /* the fit has ended: see the status ICTL(3) */
+  ORVK_YSOLVE_CONVERGED = 0,   /* status: a first-order point */
+  ORVK_YSOLVE_FAILED = -1,     /* status: failed (stationary, limits, lambda limit) */
+  ORVK_YSOLVE_TOO_FEW = -2,    /* status: fewer values than varied parameters */
+  ORVK_YSOLVE_NOTHING = -3,    /* status: nothing to vary */
+  ORVK_YSOLVE_BAD_STATE = -5,  /* status: bad code or state words */
+  ORVK_YSOLVE_OUTSIDE = -6,    /* status: X outside the bounds */
+  ORVK_YSOLVE_ZERO_PIVOT = -7  /* status: zero pivot */
+};
+
+/* ORVK_YSOLVE: minimises S = sum_i (Y_i(X) - YMEAS_i)^2 over XLOW <= X <= XUP
+ * by Marquardt's method, asking the caller for model values and derivative
+ * columns by reverse communication.  All arguments by address.
+ *
+ *   N      in      IWORD        number of parameters.
+ *   M      in      IWORD        number of measured values.
+ *   ICTL   in/out  IWORD(26)    word 1 request code, word 2 kind, word 3 status
+ *                               (below), word 4 the parameter of a column request;
+ *                               other words state, handed back as they are.
+ *   RCTL   in/out  real(16)     words 1-5 options (nu, lambda, tau, eps, phimin;
+ *                               nu <= 1 means 10), 6-16 state.
+ *   X      in/out  real(2N)     point to evaluate; X(N+1..2N) the accepted point.
+ *   PMODE  in      real(N)      < 0 caller's derivative column, > 0 or NaN
+ *                               forward difference, 0 fixed.
+ *   XUP, XLOW in   real(N)      bounds.
+ *   YMEAS  in      real(M)      measured values.
+ *   YCALC  in/out  real(2M)     model values at X; YCALC(M+1..2M) at the accepted point.
+ *   DYDX   in      real(M)      the derivative column asked for by code 2.
+ *   STAT   in/out  real(6)      S, angle (degrees), calls, evaluations, columns, lambda
+ *                               carried into the next iteration: the first trial of an
+ *                               iteration uses it divided by nu (after request 1 the
+ *                               starting lambda; after an accepted step lambda nu times
+ *                               a factor in [1/3, 2] by the step's gain ratio).
+ *   WORK   work    real(N*M + 2N + M)  Jacobian and saved vectors.
+ *   ANORM, ASYS work real(N*(N+2))     normal matrix, damped system and step.
+ *
+ * Request codes (ICTL(1)): the caller sets 1 to start, then passes back what
+ * it got: 2 derivative column of parameter ICTL(4) into DYDX, 3 and 4 model
+ * values at X(1..N) into YCALC(1..M), 5 call again, -1 done.  Kind (ICTL(2)):
+ * 1 column, 0 values, -1 nothing.
+ * Status (ICTL(3)): N started, k > 0 step accepted with k parameters still
+ * moving, 0 converged, -1 failed, -2 fewer values than varied parameters,
+ * -3 nothing to vary, -5 bad code or state words, -6 X outside the bounds,
+ * -7 zero pivot.
+ * Status 0 means a first-order point: the values fit to rounding, or the
+ * undamped step from the accepted point moves no parameter by more than eps
+ * relative or predicts a decrease below the rounding of S.  A short damped
+ * step is no convergence (the fit goes on); a stationary point where a
+ * parameter has grown beyond 1e4 (|X0| + 0.01) (X0 its start) along a growth
+ * that has lost its effect on the values, or a parameter has lost all effect
+ * on them (limits of the model), or where some combination of the
+ * parameters has none (a pivot of the scaled normal matrix at the rounding
+ * level, 1e-13) ends with -1, as does the lambda limit, which returns the
+ * last accepted point and its values.  A step that the bounds clip to nothing
+ * (or below the resolution of X) ends the fit without an evaluation, with
+ * that same test.
+ * Cost: O(M N^2 + N^3) per iteration. */
 ORVK_API void ORVK_YSOLVE(const IWORD *N, const IWORD *M, IWORD *ICTL, double *RCTL, double *X,
                           const double *PMODE, const double *XUP, const double *XLOW,
                           const double *YMEAS, double *YCALC, const double *DYDX, double *STAT,

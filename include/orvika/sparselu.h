@@ -4,8 +4,138 @@
  * system A x = b (one or two right-hand sides) inside one caller work space,
  * and re-solves with factors kept from an earlier call.  Its options and the
  * positions of the work-space partition live in the exported blocks below
- * (words numbered from 1, all zero at load); ORVK_INITSP stores the
- * defaults. */
+ * (words numbered from 1, all zero at load).
+ *
+ * Start-up, once per process before the first ORVK_CONTRL call:
+ *     ORVK_SPARMI.INTRAT = 1;    integer words per real word (8-byte IWORD)
+ *     ORVK_INITSP();             the default options; I4FAC := INTRAT
+ * Without it ORVK_SPOPT2 word 11 (I4FAC) is 0 and every call returns
+ * ORVK_SP_I4FAC_NOT_ONE (-17).  The sparse Newton solvers (orvika/nsolve.h)
+ * need the same start-up; the continuation solver (orvika/fcont.h) sets
+ * every option it needs itself.
+ *
+ * The work space.  IW and RW are one array of SPENDE 8-byte words, seen as
+ * IWORDs and as reals (pass the same array twice; in C a union of IWORD
+ * and double is the clean way to fill it).  Positions count words from 1;
+ * with I4FAC = 1 integer and real positions coincide.  Z = NRHSMX * N
+ * (ORVK_SPOPT4) is the length of B and X.
+ *
+ * What the caller sets before a full call (ORDOPT 1-5, METHOD not 3 or 6):
+ *   B       RW(1 .. Z): the right-hand sides, column 2 at RW(N+1 .. 2N);
+ *           IB (word 13) = 1.
+ *   triplet input (INPFRM = 1): the row numbers at IW(IVECT ..), the column
+ *           numbers at IW(JVECT ..), the values at RW(IA ..), NZ each, in
+ *           any order; words 15, 16, 20 hold IVECT, JVECT, IA.
+ *   row input (INPFRM = 2): row pointers IW(IRP .. IRP+N), column numbers
+ *           IW(ICI ..), values RW(IA ..); words 14, 19, 20.
+ *   IORN    (IORNIN = 1 only) a row order IW(IORN .. IORN+N-1), word 17.
+ *   The options: ORVK_SPOPT2 words 1-10 (ORVK_INITSP's defaults or the
+ *   caller's), ORVK_SPOPT1, ORVK_SPOPT4.
+ * Layout rules of a full call (I4FAC = 1):
+ *   - the arrays lie inside the work space and do not overlap one another
+ *     nor B, in the order IVECT < JVECT < IA (rows: IRP < ICI < IA; with a
+ *     row order IORN before IVECT or between IRP and ICI);
+ *   - triplets: the package builds the N+1 row pointers right behind B, at
+ *     Z+1 .. Z+N+1, so IVECT >= Z + N + 2.  IVECT = N + 1 (the triplets
+ *     straight after B) fails with ORVK_SP_NO_PARTITION (-16) whatever
+ *     SPENDE is;
+ *   - rows: IRP >= Z + 1 (the row pointers only move down);
+ *   - a row order (IORNIN = 1) only moves down: IORN at or above the
+ *     partition's IORN (2Z + 2N + 4, 2N more with SCLOPT = 1);
+ *   - SPENDE at least the minimum below, and enough for the factors.
+ * The simple layout that always meets these rules: the arrays at the end,
+ *     IA = SPENDE - NZ + 1,  JVECT = IA - NZ,  IVECT = JVECT - NZ
+ *     (IORN = IVECT - N with a row order).
+ * The package moves the arrays into its partition and sorts the triplets
+ * by rows; on return ORVK_SPOPT2 words 13-53 hold the partition (the
+ * package sets them, the caller only reads them):
+ *   X (word 21)          the solution RW(X .. X+Z-1), indexed by column;
+ *   IVECT, JVECT, IA     the matrix as triplets sorted by rows (triplet
+ *                        input with RSTOPT = 1), JVECT = ICI;
+ *   IRP, ICI (14, 19)    its rows (with RSTOPT = 1; else the factors);
+ *   IORN, W18, W39       the ordering; W40, W41 the status flags of the
+ *                        data checks (1 = untouched);
+ *   ROWSC, COLSC (22,23) the scale factors (SCLOPT = 1); MAXA (53) the
+ *                        room for the matrix and its factors;
+ *   B                    back as given with RSTOPT = 1 for METHOD 1 and 2,
+ *                        and for the other methods with SCLOPT = 1; else
+ *                        it may have been used as work.
+ * N and NZ come back as repaired (repeated entries merged, repair entries
+ * added, the order raised for a missing row).
+ *
+ * Refactor with the kept ordering (ORDOPT = 6): new values on the same
+ * pattern, no ordering, no partition.  Rules:
+ *   - the ordering call succeeded without repairing empty rows, empty
+ *     columns or singular steps (IERR 3, 4, 5 or 8 leave status flags
+ *     other than 1: refused with -12), with the same METHOD, SCLOPT,
+ *     RSTOPT and NRHSMX; with RSTOPT other than 1, METHOD 1 and a failed
+ *     factorisation of any method lose the ordering;
+ *   - the same work space (the package knows it by its address) and the
+ *     positions words 13-53 as that call left them: do not set IVECT,
+ *     JVECT, IA (or IRP, ICI) again - resetting them to the caller's own
+ *     positions is refused with ORVK_SP_ORDERING_REFUSED (-12);
+ *   - the new values go to the package's positions: RW(IA + k - 1) for the
+ *     entry (IW(IVECT + k - 1), IW(JVECT + k - 1)) in the package's order,
+ *     or, with triplet input, all NZ triplets written anew at IVECT,
+ *     JVECT, IA in any order (they are sorted again); row input: the rows
+ *     at IRP, ICI, IA.  With RSTOPT other than 1 (METHOD 2) these arrays
+ *     hold the factors and work on return: write all NZ entries anew;
+ *   - N and NZ as the ordering call returned them (NZ is compared with
+ *     ORVK_SPOPT3.LASTNZ after repeated entries are merged: -12 when it
+ *     differs);
+ *   - new right-hand sides in B; the solution at word 21.
+ * Re-solve with kept factors (METHOD 3 or 6): new right-hand sides only.
+ *   METHOD 3 uses the factors of a successful METHOD 2 call made with
+ *   RSTOPT other than 1 (the restore writes the matrix over the factors);
+ *   METHOD 6 those of a successful METHOD 5 call (either RSTOPT).  Same
+ *   N, SCLOPT, NRHSMX (and RSTOPT with SCLOPT = 1), positions and work
+ *   space; B at 1, X at word 21;
+ *   otherwise ORVK_SP_FACTORS_UNUSABLE (-11).  After re-solves, METHOD 5
+ *   with ORDOPT 6 refactors again.
+ * One problem at a time: the positions (ORVK_SPOPT2 words 13-53) and
+ * LASTNZ are global.  A caller that interleaves problems in several work
+ * spaces saves and restores those words (and the options) around its
+ * calls; the package keeps the orderings and factors of up to 64 work
+ * spaces apart by their addresses.
+ *
+ * Worked example (C): a 3 x 3 system, factored, refactored, re-solved.
+ *
+ *     typedef union { IWORD i; double r; } Word;
+ *     IWORD n = 3, nz = 5, spende = 1000, ierr, k;
+ *     const IWORD ri[5] = {1, 1, 2, 3, 3}, ci[5] = {1, 3, 2, 1, 3};
+ *     const double v[5] = {4, 1, 2, 1, 3}, b[3] = {5, 2, 4};  // x = (1,1,1)
+ *     Word *w = calloc(spende, sizeof(Word));
+ *     ORVK_SPARMI.INTRAT = 1;
+ *     ORVK_INITSP();                            // once per process
+ *     ORVK_SPOPT2.METHOD = 5;                   // keep the factors
+ *     ORVK_SPOPT2.IB = 1;                       // B at word 1
+ *     ORVK_SPOPT2.IA = spende - nz + 1;         // the triplets at the end
+ *     ORVK_SPOPT2.JVECT = ORVK_SPOPT2.IA - nz;
+ *     ORVK_SPOPT2.IVECT = ORVK_SPOPT2.JVECT - nz;
+ *     for (k = 0; k < nz; ++k) {
+ *       w[ORVK_SPOPT2.IVECT - 1 + k].i = ri[k];
+ *       w[ORVK_SPOPT2.JVECT - 1 + k].i = ci[k];
+ *       w[ORVK_SPOPT2.IA - 1 + k].r = v[k];
+ *     }
+ *     for (k = 0; k < n; ++k) w[k].r = b[k];
+ *     ORVK_CONTRL(&w[0].i, &w[0].r, &spende, &n, &nz, &ierr);
+ *     // ierr 0: x(i) = w[ORVK_SPOPT2.X - 1 + i].r, i = 0..n-1
+ *
+ *     // Refactor: values doubled in the package's order, same positions.
+ *     for (k = 0; k < nz; ++k) w[ORVK_SPOPT2.IA - 1 + k].r *= 2.0;
+ *     for (k = 0; k < n; ++k) w[k].r = b[k];
+ *     ORVK_SPOPT2.ORDOPT = 6;
+ *     ORVK_CONTRL(&w[0].i, &w[0].r, &spende, &n, &nz, &ierr);  // x = 0.5
+ *
+ *     // Re-solve with the kept factors: a new right-hand side only.
+ *     for (k = 0; k < n; ++k) w[k].r = 2.0 * b[k];
+ *     ORVK_SPOPT2.METHOD = 6;
+ *     ORVK_CONTRL(&w[0].i, &w[0].r, &spende, &n, &nz, &ierr);  // x = 1
+ *     // METHOD = 5 (ORDOPT still 6) refactors again.
+ *
+ * Messages of the package go to MSGUNIT (word 10; 0 = silent): a blank
+ * line, then lines that start with 6 blanks and end with the routine's
+ * name in parentheses. */
 #ifndef ORVIKA_SPARSELU_H
 #define ORVIKA_SPARSELU_H
 
@@ -13,24 +143,34 @@
 
 ORVK_BEGIN_DECLS
 
-/* Return codes of ORVK_CONTRL: 0 solved; a warning 3-8 (a repair made, the
- * system solved); below 0 nothing solved. */
+/* Return codes of ORVK_CONTRL (IERR): 0 solved; a warning 3-8 (a repair
+ * made, the repaired system solved); below 0 nothing solved. */
 enum {
   ORVK_SP_SUCCESS = 0,
+  ORVK_SP_WIDENED = 3,           /* a column index above N: rows added (N raised) */
+  ORVK_SP_EMPTY_ROW_FIXED = 4,   /* an empty row given an entry (its B set to 0) */
+  ORVK_SP_EMPTY_COL_FIXED = 5,   /* an empty column given a row */
+  ORVK_SP_REPEATS_MERGED = 6,    /* repeated entries of a row summed (NZ lowered) */
   ORVK_SP_REPAIRED = 8,          /* a numerically singular step repaired */
   ORVK_SP_DATA_FIRST = -1,       /* -1 .. -6: faults in the data */
+  ORVK_SP_COL_LOW = -1,          /* a column (or triplet row) index below 1 (or above N) */
+  ORVK_SP_ROW_COUNT = -2,        /* a row with a negative entry count, or N, NZ < 0 */
+  ORVK_SP_COL_HIGH = -3,         /* a column index above N (CHKMODE 1), or an empty reduced row */
+  ORVK_SP_EMPTY_ROW = -4,        /* an empty row (CHKMODE 1), or one met by a method */
+  ORVK_SP_EMPTY_COL = -5,        /* an empty column (CHKMODE 1) */
+  ORVK_SP_REPEATED = -6,         /* a repeated column index in a row (CHKMODE 1) */
   ORVK_SP_DATA_LAST = -6,
-  ORVK_SP_STRUCT_SINGULAR = -7,
-  ORVK_SP_NUM_SINGULAR = -8,
-  ORVK_SP_LOWMAX_SHORT = -9,
-  ORVK_SP_MAXA_SHORT = -10,
-  ORVK_SP_FACTORS_UNUSABLE = -11,
+  ORVK_SP_STRUCT_SINGULAR = -7,  /* structurally singular */
+  ORVK_SP_NUM_SINGULAR = -8,     /* numerically singular, or a solution not finite */
+  ORVK_SP_LOWMAX_SHORT = -9,     /* too little room for the kept L factor (METHOD 2, 5) */
+  ORVK_SP_MAXA_SHORT = -10,      /* too little room for the matrix and its fill */
+  ORVK_SP_FACTORS_UNUSABLE = -11, /* re-solve: no kept factors for this call */
   ORVK_SP_ORDERING_REFUSED = -12, /* the kept ordering does not fit the matrix */
-  ORVK_SP_WORK_BELOW_MIN = -13,
+  ORVK_SP_WORK_BELOW_MIN = -13,  /* SPENDE below the minimum (printed) */
   ORVK_SP_IB_NOT_ONE = -14,
-  ORVK_SP_POSITIONS_BAD = -15,
-  ORVK_SP_NO_PARTITION = -16,
-  ORVK_SP_I4FAC_NOT_ONE = -17
+  ORVK_SP_POSITIONS_BAD = -15,   /* caller positions out of order or overlapping */
+  ORVK_SP_NO_PARTITION = -16,    /* no room for the partition at these positions */
+  ORVK_SP_I4FAC_NOT_ONE = -17    /* ORVK_SPOPT2 word 11 not 1: start-up missing */
 };
 
 /* Real options: 3 words. */
@@ -40,23 +180,27 @@ typedef struct ORVK_SPOPT1_T {
   double SPCFAC; /*  3 factor on the minimum work-space size, max(1, SPCFAC) */
 } ORVK_SPOPT1_T;
 
-/* Integer options (words 1-12) and the positions of the work-space
- * partition (words 13-53); words 54-56 are spare.  Integer positions count
- * IWORDs, real positions count reals, both from 1. */
+/* Integer options (words 1-12, set by ORVK_INITSP and the caller) and the
+ * positions of the work-space partition (words 13-53: the caller sets 13-17,
+ * 19, 20 before a full call, the package sets 13-53 on return); words 54-56
+ * are spare.  Integer positions count IWORDs, real positions reals, both
+ * from 1.  Defaults are ORVK_INITSP's. */
 enum { ORVK_SPOPT2_WORDS = 56 };
 typedef struct ORVK_SPOPT2_T {
-  IWORD CHKMODE; /*  1 data checks: 1 fatal, 2 repair with messages, 3 repair silently */
-  IWORD INPFRM;  /*  2 input form: 1 triplets (IVECT, JVECT, IA), 2 rows (IRP, ICI, IA) */
-  IWORD ORDOPT;  /*  3 ordering: 1-4 spike orderings, 5 P4, 6 reuse the last ordering */
-  IWORD METHOD;  /*  4 factor-and-solve method 1-7 */
-  IWORD SCLOPT;  /*  5 1 = equilibrate before factoring */
-  IWORD RSTOPT;  /*  6 1 = save and restore matrix, ordering and right-hand sides */
-  IWORD IORNIN;  /*  7 1 = the caller supplies the row order at IORN */
-  IWORD CBSROW;  /*  8 row-count word of methods 4 and 5 */
-  IWORD RNKOPT;  /*  9 1 = method 7 marks rows with a small pivot */
-  IWORD MSGUNIT; /* 10 message unit; 0 = silent */
+  IWORD CHKMODE; /*  1 data checks: 1 fatal, 2 repair with messages, 3 repair silently (2) */
+  IWORD INPFRM;  /*  2 input form: 1 triplets (IVECT, JVECT, IA), 2 rows (IRP, ICI, IA) (1) */
+  IWORD ORDOPT;  /*  3 ordering: 1-4 spike orderings, 5 P4, 6 reuse the last ordering (2) */
+  IWORD METHOD;  /*  4 factor-and-solve method (1): 1 row-wise; 2 as 1 keeping the
+                       factors; 3 re-solve with 2's; 4 column-segment; 5 as 4 keeping
+                       the factors; 6 re-solve with 5's; 7 row-ordered elimination */
+  IWORD SCLOPT;  /*  5 1 = equilibrate before factoring (2: no) */
+  IWORD RSTOPT;  /*  6 1 = save and restore matrix, ordering and right-hand sides (1) */
+  IWORD IORNIN;  /*  7 1 = the caller supplies the row order at IORN (0) */
+  IWORD CBSROW;  /*  8 row-count word of methods 4 and 5 (set to N for method 4) */
+  IWORD RNKOPT;  /*  9 1 = method 7 marks rows with a small pivot (1) */
+  IWORD MSGUNIT; /* 10 message unit; 0 = silent (0) */
   IWORD I4FAC;   /* 11 integer words per real word of the work space (must be 1) */
-  IWORD SPARM3;  /* 12 copy of ORVK_SPARMI word 3 */
+  IWORD SPARM3;  /* 12 copy of ORVK_SPARMI word 3 (read by no routine) */
   IWORD IB;      /* 13 real position of the right-hand sides B (must be 1) */
   IWORD IRP;     /* 14 integer position of the row pointers */
   IWORD IVECT;   /* 15 integer position of the triplet row numbers */
@@ -76,12 +220,14 @@ typedef struct ORVK_SPOPT2_T {
   IWORD SPARE[3]; /* 54-56 */
 } ORVK_SPOPT2_T;
 
-/* The entry count at the end of the last driver call that reached the end. */
+/* The entry count at the end of the last driver call that reached the end
+ * (compared on a refactor with ORDOPT 6). */
 typedef struct ORVK_SPOPT3_T {
   IWORD LASTNZ; /* 1 */
 } ORVK_SPOPT3_T;
 
-/* Right-hand-side capacity and count. */
+/* Right-hand-side capacity and count; both become 1 when NRHSMX is not 1
+ * or 2 or NRHS is outside 1..NRHSMX (so 0, 0 at load acts as 1, 1). */
 typedef struct ORVK_SPOPT4_T {
   IWORD NRHSMX; /* 1 columns B and X are laid out for (1 or 2) */
   IWORD NRHS;   /* 2 columns solved in this call (1..NRHSMX) */
@@ -90,7 +236,7 @@ typedef struct ORVK_SPOPT4_T {
 /* Set by the host, read by ORVK_INITSP (words 2 and 3). */
 typedef struct ORVK_SPARMI_T {
   IWORD SPARM1; /* 1 not read */
-  IWORD INTRAT; /* 2 integer words per real word */
+  IWORD INTRAT; /* 2 integer words per real word (1) */
   IWORD SPARM3; /* 3 copied to ORVK_SPOPT2 word 12 */
 } ORVK_SPARMI_T;
 
@@ -100,16 +246,60 @@ extern ORVK_API ORVK_SPOPT3_T ORVK_SPOPT3;
 extern ORVK_API ORVK_SPOPT4_T ORVK_SPOPT4;
 extern ORVK_API ORVK_SPARMI_T ORVK_SPARMI;
 
-/* Stores the default options: ORVK_SPOPT2 words 1-10 := 2, 1, 2, 1, 2, 1,
- * 0, 0, 1, 0; word 11 := ORVK_SPARMI word 2; word 12 := ORVK_SPARMI word 3;
- * ORVK_SPOPT1 := 1e-4, 1e-4, 1.0.  Words 13-56, ORVK_SPOPT3 and ORVK_SPOPT4
- * are left alone. */
+/* ORVK_INITSP stores the default options of ORVK_CONTRL:
+ *   ORVK_SPOPT2 words 1-10 := CHKMODE 2, INPFRM 1, ORDOPT 2, METHOD 1,
+ *   SCLOPT 2, RSTOPT 1, IORNIN 0, CBSROW 0, RNKOPT 1, MSGUNIT 0;
+ *   word 11 (I4FAC) := ORVK_SPARMI word 2; word 12 := ORVK_SPARMI word 3;
+ *   ORVK_SPOPT1 := PIVTL1 1e-4, PIVTL2 1e-4, SPCFAC 1.0.
+ * Words 13-56 (the partition of the last call), ORVK_SPOPT3 and ORVK_SPOPT4
+ * are not touched.  No arguments; may be called again to restore the
+ * defaults.  Cost O(1). */
 ORVK_API void ORVK_INITSP(void);
 
-/* Sparse LU driver: IW and RW are the same work array of SPENDE words seen
- * as integers and as reals; N and NZ may be raised or lowered by the data
- * checks; IERR receives the package's code (0 success, < 0 failure, > 0 a
- * repair or warning). */
+/* ORVK_CONTRL solves the sparse linear system A x = b (one or two
+ * right-hand sides) in one caller work space: the triplets or rows of A are
+ * checked and repaired, ordered to block lower-triangular form with spikes,
+ * optionally equilibrated (D_r A D_c y = D_r b, x = D_c y), factored and
+ * solved by the method chosen; a later call may reuse the ordering for new
+ * values of the same pattern (ORDOPT 6) or solve new right-hand sides with
+ * the factors kept by method 2 or 5 (METHOD 3 or 6).  Layout, refactor and
+ * re-solve rules and a worked example: the head of this file.
+ *
+ * Arguments (by address):
+ *   IW     in/out IWORD[SPENDE]  the work space seen as integers
+ *   RW     in/out double[SPENDE] the same work space seen as reals (must be
+ *                                the same array as IW, or null)
+ *   SPENDE in     IWORD          length of the work space in 8-byte words
+ *   N      in/out IWORD          order; raised when the matrix has more
+ *                                columns than rows or needs an extra row
+ *   NZ     in/out IWORD          entry count; changed by merged repeats and
+ *                                added repair entries
+ *   IERR   out    IWORD          ORVK_SP_... above: 0, a warning 3-8 (repair
+ *                                made), or below 0 (nothing solved).
+ * Options in ORVK_SPOPT1, ORVK_SPOPT2 (words 1-11, positions 13-20) and
+ * ORVK_SPOPT4; the partition is left in ORVK_SPOPT2 words 13-53 (the
+ * solution at word 21), the final entry count in ORVK_SPOPT3.
+ * Work space: IW/RW itself, partitioned on every full call.  The least
+ * SPENDE (I4FAC = 1, integer divisions) is
+ *     base = 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90,
+ *     METHOD 2 adds 9 (NZ/2 + N + NZ/2)/8 + 9 (NZ + N + NZ)/8,
+ *     METHOD 5 adds 9 (NZ + NZ + 2N)/8,
+ * times max(1, SPCFAC); below it -13, with the least value printed.  The
+ * factors need room for their fill besides (MAXA >= NZ + fill, -10; the
+ * kept L factor of methods 2 and 5 MAXA/2, -9): a few times the minimum
+ * for process matrices, of order N^2 for grid matrices.  Refactor and
+ * re-solve calls make no size checks.
+ * Messages on MSGUNIT (> 0): the failing stage's own lines, then
+ * "PROGRAM EXECUTION TERMINATED  (stage)"; e.g. -13: "SPENDE = n IS TOO
+ * SMALL" / "SPENDE SHOULD BE AT LEAST m".
+ * Cost: O(N + NZ) outside the ordering and the factorisation; the
+ * factorisation costs O(fill) per row eliminated.
+ * Method: maximum transversal (I. S. Duff, ACM TOMS 7 (1981) 315-330) and
+ * strong components (R. E. Tarjan, SIAM J. Comput. 1 (1972) 146-160) for
+ * the block form; spikes placed after the preassigned pivot procedures of
+ * E. Hellerman and D. C. Rarick (Math. Programming 1 (1971) 195-216; P4,
+ * Plenum (1972) 67-76); equilibration after A. R. Curtis and J. K. Reid,
+ * J. Inst. Maths Applics 10 (1972) 118-124. */
 ORVK_API void ORVK_CONTRL(IWORD* IW, double* RW, const IWORD* SPENDE, IWORD* N, IWORD* NZ, IWORD* IERR);
 
 ORVK_END_DECLS

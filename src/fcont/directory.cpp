@@ -106,22 +106,7 @@ IWORD fcont_lookup(IWORD kind, const char* name, int64_t namelen, IWORD& pos, IW
   return 0;
 }
 
-/* FCONT_GETINFO: names of the continuation solver's records, their word
- * positions and word counts.
- *
- * MODE     in   IWORD  1 LEN := number of names of KIND; 2 LEN := number of
- *                      words of KIND; 3 look up NAME; 4 name number INDEX.
- * KIND     in   IWORD  1 IPARAM, 2 RPARAM, 3 IINFO, 4 RINFO; any other
- *                      kind has no names (LEN 0, INDEX 0).
- * NAME     in/out char (NAME_LEN)  MODE 3: the name (case, trailing blanks,
- *                      TABs and NULs ignored); MODE 4: receives the name,
- *                      blank-filled (all blank for an unknown INDEX).
- * INDEX    in/out IWORD  MODE 3: receives the name number (0 not found);
- *                      MODE 4: the name number.
- * POS, LEN out  IWORD  first word (1-based) and word count of the name
- *                      (0, 0 when not found); MODE 1, 2: LEN only.
- * Any other MODE changes nothing.  No work space.  Cost: O(number of
- * names). */
+// FCONT_GETINFO: record directory; arguments in orvika/fcont.h.
 extern "C" ORVK_API void FCONT_GETINFO(const IWORD* MODE, const IWORD* KIND, char* NAME,
                                        IWORD* INDEX, IWORD* POS, IWORD* LEN, int64_t NAME_LEN) {
   const Table* t = table(*KIND);
@@ -159,22 +144,7 @@ extern "C" ORVK_API void FCONT_GETINFO(const IWORD* MODE, const IWORD* KIND, cha
   }
 }
 
-/* FCONT_SETPARAM: sets one option of the continuation solver by name.
- *
- * NAME     in   char (NAME_LEN)  option name, matched as by FCONT_GETINFO.
- * KIND     in   IWORD  1 IPARAM(POS) := IVAL; 2 RPARAM(POS) := RVAL;
- *                      0 integer names first (IPARAM := RVAL truncated
- *                      toward zero; a NaN, an infinity or a value beyond
- *                      the 64-bit range is refused: POS 0, nothing set),
- *                      then real names (RPARAM := RVAL).
- * IVAL     in   IWORD  value for KIND 1.
- * RVAL     in   real   value for KIND 0 and 2.
- * IPARAM   in/out IWORD (14), RPARAM in/out real (20): the option records.
- * POS      out  IWORD  word set: > 0 in IPARAM (KIND 0, 1) or RPARAM
- *                      (KIND 2); < 0 its negative in RPARAM (KIND 0);
- *                      0 name not found, KIND unknown or an integer
- *                      value refused (nothing set).
- * No work space.  Cost: O(number of names). */
+// FCONT_SETPARAM: one option by name; arguments in orvika/fcont.h.
 extern "C" ORVK_API void FCONT_SETPARAM(const char* NAME, const IWORD* KIND, const IWORD* IVAL,
                                         const double* RVAL, IWORD* IPARAM, double* RPARAM,
                                         IWORD* POS, int64_t NAME_LEN) {

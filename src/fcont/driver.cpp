@@ -29,26 +29,26 @@ void final_message(const FcontArgs& a, IWORD code) {
   if (ipar(ip::FINMSG) != 1) return;
   Rec r;
   switch (code) {
-    case 0:
+    case FCONT_SOLVED:
       r.A("!!!Fcont_Solve solved successfully, NJAC=")
           .I(iinfo(ii::NJAC), 4)
           .A(" NPOINT=")
           .I(iinfo(ii::NPOINT), 4);
       break;
-    case 1: r.A("!!!Fcont_Solve exited due to maximum points"); break;
-    case 2: r.A("!!!Fcont_Solve exited due to maximum iterations"); break;
-    case 3: r.A("!!!Fcont_Solve exited due to slow iterations"); break;
-    case 4: r.A("!!!Fcont_Solve exited due to singular Jacobian"); break;
-    case 5: r.A("!!!Fcont_Solve exited due to structural singular Jacobian"); break;
-    case 8: r.A("!!!Fcont_Solve exited due to step reduced to MINSTP"); break;
-    case 9: r.A("!!!Fcont_Solve exited due to reaching parameter limit"); break;
-    case 12: r.A("!!!Fcont_Solve exited due to bad input parameter"); break;
-    case 13: r.A("!!!Fcont_Solve exited due to bad limit reached"); break;
-    case 14: r.A("!!!Fcont_Solve exited due to bad Jacobian structure"); break;
-    case 15: r.A("!!!Fcont_Solve exited due to insufficient workspace"); break;
-    case 16: r.A("!!!Fcont_Solve exited due to empty row/column"); break;
-    case 17: r.A("!!!Fcont_Solve exited due to bad starting point"); break;
-    case 19: r.A("!!!Fcont_Solve exited due to too small LDB"); break;
+    case FCONT_MAX_POINTS: r.A("!!!Fcont_Solve exited due to maximum points"); break;
+    case FCONT_MAX_ITERATIONS: r.A("!!!Fcont_Solve exited due to maximum iterations"); break;
+    case FCONT_SLOW: r.A("!!!Fcont_Solve exited due to slow iterations"); break;
+    case FCONT_SINGULAR: r.A("!!!Fcont_Solve exited due to singular Jacobian"); break;
+    case FCONT_STRUCT_SINGULAR: r.A("!!!Fcont_Solve exited due to structural singular Jacobian"); break;
+    case FCONT_MIN_STEP: r.A("!!!Fcont_Solve exited due to step reduced to MINSTP"); break;
+    case FCONT_PARAM_LIMIT: r.A("!!!Fcont_Solve exited due to reaching parameter limit"); break;
+    case FCONT_BAD_INPUT: r.A("!!!Fcont_Solve exited due to bad input parameter"); break;
+    case FCONT_BAD_BOUNDS: r.A("!!!Fcont_Solve exited due to bad limit reached"); break;
+    case FCONT_BAD_STRUCTURE: r.A("!!!Fcont_Solve exited due to bad Jacobian structure"); break;
+    case FCONT_WORK_SHORT: r.A("!!!Fcont_Solve exited due to insufficient workspace"); break;
+    case FCONT_EMPTY_LINE: r.A("!!!Fcont_Solve exited due to empty row/column"); break;
+    case FCONT_BAD_START: r.A("!!!Fcont_Solve exited due to bad starting point"); break;
+    case FCONT_LDB_SMALL: r.A("!!!Fcont_Solve exited due to too small LDB"); break;
     default: r.A("!!!Fcont_Solve exited with ISOLV =").I(code, 6); break;
   }
   const IWORD lev1 = ipar(ip::KPLLEV), lev2 = ipar(ip::KPTLEV);
@@ -93,15 +93,15 @@ Done new_jacobian(Ctx& c, IWORD jfrom, IWORD pfixed) {
 }
 
 Done step_report(Ctx& c) {
-  if (c.I(ii::NPOINT) > 0) return request(c, -6, 3);
+  if (c.I(ii::NPOINT) > 0) return request(c, FCONT_NEW_POINT, 3);
   c.I(ii::IFAIL) = 0;
   return step_predict(c);
 }
 
 Done stop_decision(Ctx& c) {
-  if (c.I(ii::NPOINT) >= c.P(ip::MAXPOINT)) return final_exit(c, 1);
-  if (c.I(ii::NSLOW) >= c.P(ip::MAXSLOW)) return final_exit(c, 3);
-  return final_exit(c, 2);
+  if (c.I(ii::NPOINT) >= c.P(ip::MAXPOINT)) return final_exit(c, FCONT_MAX_POINTS);
+  if (c.I(ii::NSLOW) >= c.P(ip::MAXSLOW)) return final_exit(c, FCONT_SLOW);
+  return final_exit(c, FCONT_MAX_ITERATIONS);
 }
 
 // Step length for the next point from the contraction of the corrector.
@@ -144,7 +144,7 @@ Done reverse(Ctx& c) {
     r.A("!!!Fcont_Solve: reverse search direction");
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
   }
-  return request(c, -2, 8);
+  return request(c, FCONT_REQ_RESIDUALS, 8);
 }
 
 // Step A: the corrector iterate (X, RLAM) is accepted as a path point.
@@ -168,9 +168,9 @@ Done accept_point(Ctx& c) {
     c.R(ri::RLAMSV) = lam;
     std::copy(c.a.X, c.a.X + n, c.w.XSAVE);
   }
-  if (lam == 0.0) return final_exit(c, 0);
+  if (lam == 0.0) return final_exit(c, FCONT_SOLVED);
   if (lam >= c.Q(rp::PLIMIT)) {
-    if (c.P(ip::REVERSE) == 0 || c.I(ii::IPOINT) > 0) return final_exit(c, 9);
+    if (c.P(ip::REVERSE) == 0 || c.I(ii::IPOINT) > 0) return final_exit(c, FCONT_PARAM_LIMIT);
     return reverse(c);
   }
   step_rule(c);
@@ -179,7 +179,7 @@ Done accept_point(Ctx& c) {
     return new_jacobian(c, 3, 0);
   }
   if (lam == c.R(ri::RLAMSV)) return stop_decision(c);
-  return request(c, -6, 10);
+  return request(c, FCONT_NEW_POINT, 10);
 }
 
 // A predicted point that could not be used (its evaluation failed, or it
@@ -188,7 +188,7 @@ Done accept_point(Ctx& c) {
 Done shorter_prediction(Ctx& c) {
   double& h = c.R(ri::HTAN);
   const double minstp = c.Q(rp::MINSTP);
-  if (!(h > minstp)) return final_exit(c, 8);
+  if (!(h > minstp)) return final_exit(c, FCONT_MIN_STEP);
   h = std::max(h / c.Q(rp::STPGRO), minstp);
   return step_predict(c);
 }
@@ -243,7 +243,7 @@ Done corrector_test(Ctx& c) {
   }
   double& h = c.R(ri::HTAN);
   const double minstp = c.Q(rp::MINSTP);
-  if (!(h > 1.001 * minstp)) return final_exit(c, 8);
+  if (!(h > 1.001 * minstp)) return final_exit(c, FCONT_MIN_STEP);
   c.I(ii::IFAIL) += 1;
   c.R(ri::HFAIL) = h;
   h = std::max(h / c.Q(rp::STPGRO), minstp);
@@ -277,7 +277,7 @@ Done initial_correction_test(Ctx& c) {
     alpha = alpha / 2.0;
     for (IWORD i = 0; i < c.n; ++i) c.a.X[i] = c.w.XBASE[i] + alpha * c.w.W1[i] * c.a.XSCALE[i];
     bound_pull(c);
-    return request(c, -2, 13);
+    return request(c, FCONT_REQ_RESIDUALS, 13);
   }
   // A short step counts only when its linear solve passed the accuracy check.
   if (f1 < 0.1 * ftol * sq || (dx < 0.1 * xtol * sq && !last_solve_inaccurate())) {
@@ -288,7 +288,7 @@ Done initial_correction_test(Ctx& c) {
     std::copy(c.a.X, c.a.X + c.n, c.w.XSAVE);
     return new_jacobian(c, 3, 0);
   }
-  if (c.I(ii::ITER) >= c.P(ip::MAXINIT)) return final_exit(c, 7);
+  if (c.I(ii::ITER) >= c.P(ip::MAXINIT)) return final_exit(c, FCONT_START_NOT_CORRECTED);
   if (f1 >= 0.025 * fn) {
     return new_jacobian(c, 2, 1);
   }
@@ -318,31 +318,31 @@ Done start(Ctx& c) {
   // Problems the solver cannot lay out or follow: an empty or negative
   // size, a negative entry count, an unknown homotopy.
   if (n < 1 || (c.sparse() && c.nz() < 0) || c.ihom() < 1 || c.ihom() > 4) ierr = 1;
-  if (ierr != 0) return final_exit(c, 12);
+  if (ierr != 0) return final_exit(c, FCONT_BAD_INPUT);
   // Sections whose starts would not fit in an IWORD: nothing is laid out.
-  if (c.w.overflow) return final_exit(c, 15);
-  if (*a.LIW < c.I(ii::JNEXT) - 1) return final_exit(c, 15);
+  if (c.w.overflow) return final_exit(c, FCONT_WORK_SHORT);
+  if (*a.LIW < c.I(ii::JNEXT) - 1) return final_exit(c, FCONT_WORK_SHORT);
   // W must hold the vector sections F0 to W2 (11 N + 7 words) before any of
   // them is written: the sparse set-up uses W2 as scratch before it measures
   // the room left for the linear solver.
-  if (*a.LW < c.I(ii::IW2) + n) return final_exit(c, 15);
+  if (*a.LW < c.I(ii::IW2) + n) return final_exit(c, FCONT_WORK_SHORT);
   const IWORD nwlin = c.w.NWLIN;
-  if (!c.sparse() && nwlin < 0) return final_exit(c, 15);
+  if (!c.sparse() && nwlin < 0) return final_exit(c, FCONT_WORK_SHORT);
   // A given scale vector with a zero or non-finite factor: every scaled
   // quantity divides by them.
   const double rmiss = c.Q(rp::RMISS);
   for (const double* s : {a.FSCALE, a.XSCALE}) {
     if (!(s[0] > 0.0 && s[0] < rmiss)) continue;
     for (IWORD i = 0; i < n; ++i)
-      if (s[i] == 0.0 || !std::isfinite(s[i])) return final_exit(c, 12);
+      if (s[i] == 0.0 || !std::isfinite(s[i])) return final_exit(c, FCONT_BAD_INPUT);
   }
   // A dense Jacobian needs LDB >= N: the factorisation and every column
   // access go through it.
-  if (!c.sparse() && c.ldb() < n) return final_exit(c, 19);
+  if (!c.sparse() && c.ldb() < n) return final_exit(c, FCONT_LDB_SMALL);
   c.I(ii::NZ2) = c.nz();
   if (c.sparse()) {
     for (IWORD k = 0; k < c.nz(); ++k)
-      if (a.IRN[k] < 1 || a.IRN[k] > n || a.ICN[k] < 1 || a.ICN[k] > n) return final_exit(c, 14);
+      if (a.IRN[k] < 1 || a.IRN[k] > n || a.ICN[k] < 1 || a.ICN[k] > n) return final_exit(c, FCONT_BAD_STRUCTURE);
     // Options of the sparse solver, and the room it needs in WLIN.
     const IWORD code = sparse_setup(c);
     if (code != 0) return final_exit(c, code);
@@ -362,12 +362,12 @@ Done start(Ctx& c) {
   IWORD nberr = 0, ndxerr = 0;
   neq_chkbnd(n, a.X, c.P(ip::LUBNDS), a.XLB, a.XUB, 0, nullptr, nberr, ndxerr, lx, a.XNAMES,
              a.NAMRTN, c.P(ip::KPLUNT), c.P(ip::KPTUNT), a.MSGRTN);
-  if (nberr > 0) return final_exit(c, 13);
+  if (nberr > 0) return final_exit(c, FCONT_BAD_BOUNDS);
   // The start point is the point after the bound repair: the homotopy
   // starts there, and a reversal and the best-point restore come back to it.
   std::copy(a.X, a.X + n, c.w.XSAVE);
   std::copy(a.X, a.X + n, c.w.XINIT);
-  return request(c, -2, 1);
+  return request(c, FCONT_REQ_RESIDUALS, 1);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ Done start(Ctx& c) {
 Done request(Ctx& c, IWORD code, IWORD igoto) {
   c.I(ii::IGOTO) = igoto;
   *c.a.RLAM = c.rlam();
-  *c.a.IFERR = 0;
+  *c.a.IFERR = FCONT_EVAL_OK;
   c.I(ii::ISOLVS) = code;
   *c.a.ISOLV = code;
   return true;
@@ -388,8 +388,8 @@ Done final_exit(Ctx& c, IWORD code) {
     c.rlam() = c.R(ri::RLAMSV);
     c.I(ii::IGOTO) = 9;
     *c.a.RLAM = c.rlam();
-    *c.a.IFERR = 0;
-    *c.a.ISOLV = -2;
+    *c.a.IFERR = FCONT_EVAL_OK;
+    *c.a.ISOLV = FCONT_REQ_RESIDUALS;
     return true;
   }
   return hand_out(c, code);
@@ -428,7 +428,7 @@ Done step_tangent(Ctx& c) {
         double hs = s;
         fcont_predict(np1, dels, hs, c.w.YB, c.w.TB, c.w.YP, c.w.TP, 1, c.w.W2, c.w.TPRED);
         fcont_unscale(n, c.w.W2, a.XSCALE, pscale, a.X, lam);
-        return request(c, -5, 2);
+        return request(c, FCONT_TURNING_POINT, 2);
       }
     } else {
       // No usable previous step: predict along the tangent alone.
@@ -461,7 +461,7 @@ Done step_predict(Ctx& c) {
     c.rlam() = lam0;
     return shorter_prediction(c);
   }
-  return request(c, -2, 4);
+  return request(c, FCONT_REQ_RESIDUALS, 4);
 }
 
 Done corrector_step(Ctx& c) {
@@ -498,7 +498,7 @@ Done corrector_step(Ctx& c) {
   step_x(c, 1.0, c.w.W1);
   c.rlam() += c.w.W1[n] * c.R(ri::PSCALE);
   bound_pull(c);
-  return request(c, -2, 5);
+  return request(c, FCONT_REQ_RESIDUALS, 5);
 }
 
 Done initial_correction_step(Ctx& c) {
@@ -515,7 +515,7 @@ Done initial_correction_step(Ctx& c) {
   c.R(ri::ALPHA) = alpha;
   step_x(c, alpha, c.w.W1);
   bound_pull(c);
-  return request(c, -2, 13);
+  return request(c, FCONT_REQ_RESIDUALS, 13);
 }
 
 }  // namespace orvika::fcont
@@ -526,8 +526,8 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
   using namespace fcont;
   Ctx c(a, w);
   const IWORD isolv = *a.ISOLV;
-  if (isolv == -2) c.I(ii::NFUN) += 1;
-  if (isolv == -3) c.I(ii::NJAC) += 1;
+  if (isolv == FCONT_REQ_RESIDUALS) c.I(ii::NFUN) += 1;
+  if (isolv == FCONT_REQ_JACOBIAN) c.I(ii::NJAC) += 1;
   const IWORD state = c.I(ii::IGOTO);
   if (isolv == -1 || state < 1 || state > 13) {
     start(c);
@@ -541,7 +541,7 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
       // A start residual that is not a finite number is an evaluation that
       // failed: every tangent and step of the run would be made from it.
       if (*a.IFERR != 0 || !std::all_of(a.F, a.F + n, [](double v) { return std::isfinite(v); })) {
-        final_exit(c, 17);
+        final_exit(c, FCONT_BAD_START);
         return;
       }
       if (c.sparse() && *a.JMODE != 1)
@@ -587,7 +587,7 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
     case 11:
       std::copy(a.F, a.F + n, w.W2);
       lam = 2.0 * c.R(ri::RLAM0) - lam;
-      request(c, -2, 12);
+      request(c, FCONT_REQ_RESIDUALS, 12);
       return;
     case 12: {
       const double den = c.R(ri::RLAM0) - lam;

@@ -94,20 +94,7 @@ Layout layout(IWORD n, IWORD nz, IWORD istore, IWORD jmode, IWORD ihom, IWORD lw
 
 }  // namespace
 
-/* Continuation solver (see include/orvika/fcont.h for the arguments and
- * codes).  On ISOLV = -1 the work arrays are divided into sections whose
- * starts go to IINFO words 29-47:
- *   W:  F0 (N), XINIT (N), XSAVE (N), XBASE (N), YB, TB, YP, TP, TPRED, W1,
- *       W2 (N+1 each), AJ0 (IHOM = 2 only: NZ or N*N), then WLIN, the
- *       linear solver's work (NWLIN = LW - IW8S + 1 words).
- *   IW: column grouping (sparse, JMODE not 1: N+1, NZ, N), diagonal
- *       positions (sparse, IHOM = 3: N).
- * The layout is computed with checked arithmetic: when a start or length
- * would exceed the IWORD range the run ends with code 15 (IINFO words
- * 29-47 then hold IMISS).  Later calls read the starts from IINFO; a
- * layout that does not belong to the arguments of the call (IINFO changed
- * during a run, or no start call) ends the call with code 12.  ISOLV >= 0
- * on entry is a caller error: a message is printed and nothing changes. */
+// FCONT_SOLVE: continuation solver; arguments, codes, options and work layout in orvika/fcont.h.
 extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IWORD* JMODE,
                                      const IWORD* IHOM, IWORD* IFERR, const IWORD* N, double* X,
                                      double* RLAM, double* F, const IWORD* NZ, const IWORD* IRN,
@@ -122,7 +109,7 @@ extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IW
   const void* msgrtn = reinterpret_cast<const void*>(MSGRTN);
   const Vec1<const IWORD> iparam(IPARAM, kIparamWords);
   const Vec1<IWORD> iinfo(IINFO, kIinfoWords);
-  if (*ISOLV >= 0) {
+  if (*ISOLV >= FCONT_SOLVED) {
     Rec r;
     r.A("!!!Fcont_Solve called with ISOLV =").I(*ISOLV, 6);
     char line[kLineLen];
@@ -133,15 +120,15 @@ extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IW
   }
   const IWORD nzv = *ISTORE == 1 ? *NZ : 0;
   Layout L = layout(*N, nzv, *ISTORE, *JMODE, *IHOM, *LW, iparam(ip::IMISS));
-  if (*ISOLV == -1) {
+  if (*ISOLV == FCONT_START) {
     for (int k = 0; k < kWords; ++k) iinfo(kFirst + k) = L.w[k];
   } else if (L.overflow) {
-    *ISOLV = 15;
+    *ISOLV = FCONT_WORK_SHORT;
     return;
   } else {
     for (int k = 0; k < kWords; ++k) {
       if (L.present[k] && iinfo(kFirst + k) != L.w[k]) {
-        *ISOLV = 12;
+        *ISOLV = FCONT_BAD_INPUT;
         return;
       }
     }

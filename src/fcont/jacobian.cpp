@@ -16,7 +16,7 @@ Done obtain_jacobian(Ctx& c) {
     c.I(ii::NJITER) = 0;
     return difference_loop(c);
   }
-  return request(c, -3, 6);
+  return request(c, FCONT_REQ_JACOBIAN, 6);
 }
 
 Done difference_loop(Ctx& c) {
@@ -26,7 +26,7 @@ Done difference_loop(Ctx& c) {
             c.Q(rp::XPMIN), c.Q(rp::DIFREL), c.Q(rp::DIFABS), c.w.XBASE, c.w.W1, c.w.W2,
             c.P(ip::LUBNDS), &c.I(ii::LXNAME), a.XNAMES, &c.I(ii::LFNAME), a.FNAMES, a.NAMRTN,
             c.P(ip::KPLUNT), a.MSGRTN);
-  if (c.I(ii::NJITER) != 0) return request(c, -2, 7);
+  if (c.I(ii::NJITER) != 0) return request(c, FCONT_REQ_RESIDUALS, 7);
   if (c.I(ii::JCALC) != 2) c.I(ii::JCALC) = 1;
   return jacobian_complete(c);
 }
@@ -45,7 +45,7 @@ Done jacobian_complete(Ctx& c) {
   lam = (up == lam || !std::isfinite(up))
             ? std::nextafter(lam, std::numeric_limits<double>::infinity())
             : up;
-  return request(c, -2, 11);
+  return request(c, FCONT_REQ_RESIDUALS, 11);
 }
 
 Done jacobian_dispatch(Ctx& c) {
@@ -68,8 +68,8 @@ Done start_setup(Ctx& c) {
   neq_zerorc(c.istore(), n, n, c.nz(), c.ldb(), a.IRN, a.ICN, a.AJAC, c.w.YP, c.w.TP, nzero,
              nempty, c.w.W1, c.w.W2, &c.I(ii::LXNAME), a.XNAMES, &c.I(ii::LFNAME), a.FNAMES,
              a.NAMRTN, c.P(ip::KPLUNT), c.P(ip::KPTUNT), a.MSGRTN);
-  if (nempty > 0) return final_exit(c, 5);
-  if (nzero > 0) return final_exit(c, 16);
+  if (nempty > 0) return final_exit(c, FCONT_STRUCT_SINGULAR);
+  if (nzero > 0) return final_exit(c, FCONT_EMPTY_LINE);
 
   // Scale factors: a vector counts as given when its first component lies
   // strictly between 0 and RMISS.
@@ -100,7 +100,7 @@ Done start_setup(Ctx& c) {
     // Types 1-3: the start point already solves F = 0.  (For type 4 a zero
     // parameter derivative says nothing about F at the target.)
     c.rlam() = 0.0;
-    return final_exit(c, 0);
+    return final_exit(c, FCONT_SOLVED);
   }
   c.R(ri::PSCALE) = 1.0 / std::max(m, 0.001);
 

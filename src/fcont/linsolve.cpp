@@ -138,7 +138,7 @@ class SparseClient {
     } else {
       o.ORDOPT = 2;
       if (o.IORNIN == 1) {
-        if (!inside(o.IORN, n_, nwlin) || !inside(1, n_, nwlin)) return 15;
+        if (!inside(o.IORN, n_, nwlin) || !inside(1, n_, nwlin)) return FCONT_WORK_SHORT;
         // The right-hand sides are copied after it: their place is scratch.
         if (row_order_usable(n_, a_.IPERM, wl)) {
           for (IWORD i = 1; i <= n_; ++i) iwl(o.IORN + i - 1) = IPERM(i);
@@ -151,7 +151,7 @@ class SparseClient {
     ia_ = o.IA;
     if (!inside(ib, nrhs_ * n_, nwlin) || !inside(iv, nz2, nwlin) || !inside(jv, nz2, nwlin) ||
         !inside(ia_, nz2, nwlin))
-      return 15;
+      return FCONT_WORK_SHORT;
     std::copy(c_.w.W1, c_.w.W1 + n_, wl + ib - 1);
     if (nrhs_ == 2) std::copy(c_.w.W2, c_.w.W2 + n_, wl + ib - 1 + n_);
     for (IWORD k = 1; k <= nz_; ++k) {
@@ -184,10 +184,10 @@ class SparseClient {
   void fresh() { c_.I(ii::IREORD) = 0; }
 
   static IWORD failed(IWORD code) {
-    if (code >= ORVK_SP_DATA_LAST) return 14;
-    if (code == ORVK_SP_STRUCT_SINGULAR) return 5;
-    if (code == ORVK_SP_NUM_SINGULAR) return 4;
-    return 15;
+    if (code >= ORVK_SP_DATA_LAST) return FCONT_BAD_STRUCTURE;
+    if (code == ORVK_SP_STRUCT_SINGULAR) return FCONT_STRUCT_SINGULAR;
+    if (code == ORVK_SP_NUM_SINGULAR) return FCONT_SINGULAR;
+    return FCONT_WORK_SHORT;
   }
 
   // The residual of the first solution against the triplets of the
@@ -198,7 +198,7 @@ class SparseClient {
     double* wl = c_.w.WLIN;
     const ORVK_SPOPT2_T& o = g_sparse.opt2;
     const IWORD ibx = o.IB, ix = o.X;
-    if (!inside(ibx, 2 * n_, nwlin) || !inside(ix, nrhs_ * n_, nwlin)) return 15;
+    if (!inside(ibx, 2 * n_, nwlin) || !inside(ix, nrhs_ * n_, nwlin)) return FCONT_WORK_SHORT;
     rhs_ = wl + ibx - 1;
     sol_ = wl + ix - 1;
     if (c_.ihom() == 3) {
@@ -335,7 +335,7 @@ IWORD sparse_setup(Ctx& c) {
     else
       r.A("!!!Fcont_Solve: work array W too short for the sparse solver");
     print_both(c, 11, r);
-    return 15;
+    return FCONT_WORK_SHORT;
   }
   return 0;
 }
@@ -361,7 +361,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   } else {
     if (fresh) {
       fcont_lufact(n, c.ldb(), c.a.AJAC, c.a.IPERM, c.Q(rp::SINGT), c.Q(rp::EPSMCH));
-      if (Vec1<const IWORD>(c.a.IPERM, n)(n) > 0) return 4;
+      if (Vec1<const IWORD>(c.a.IPERM, n)(n) > 0) return FCONT_SINGULAR;
     }
     fcont_lusolve(n, c.a.IPERM, c.ldb(), c.a.AJAC, w1);
     if (nrhs == 2) fcont_lusolve(n, c.a.IPERM, c.ldb(), c.a.AJAC, w2);
@@ -394,7 +394,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   // factorisation) gives no usable direction: the caller is never asked for
   // its model at a point made from it.
   for (IWORD i = 1; i <= np1; ++i)
-    if (!std::isfinite(W1(i))) return 4;
+    if (!std::isfinite(W1(i))) return FCONT_SINGULAR;
   c.R(ri::DYLEN) = fcont_l2norm(np1, w1);
   if (purpose == 2) {
     double s = 1.0 / c.R(ri::DYLEN);

@@ -167,18 +167,18 @@ void choose(IWORD n, const double* x, const double* dxn, double* dx, const doubl
 template <class Jac>
 void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const Jac& J, double* w,
             double& delta, IWORD& icount, IWORD mode, IWORD& iflag) {
-  iflag = 0;
+  iflag = ORVK_DOGLEG_ACCEPTED;
   if (n < 1) {
-    if (mode != 2 && mode != 3) icount = 1;
+    if (mode != ORVK_DOGLEG_JUDGE && mode != ORVK_DOGLEG_NEW_STEP) icount = 1;
     return;
   }
   ORVK_DGLG1_T& b = ORVK_DGLG1;
-  if (mode == 3) {
+  if (mode == ORVK_DOGLEG_NEW_STEP) {
     ++icount;
     choose(n, x, dxn, dx, f, w, delta);
     return;
   }
-  if (mode == 2) {
+  if (mode == ORVK_DOGLEG_JUDGE) {
     const double F0 = b.FF0;
     const double F1 = dot(n, f, f);
     b.FF1 = F1;
@@ -195,7 +195,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
       delta = dxl * std::fmax(0.5, r);
       // A trial point without a finite sum of squares never stands.
       if (std::isnan(F1) || F1 > 2.25 * F0) {
-        iflag = 1;
+        iflag = ORVK_DOGLEG_REJECTED;
         for (IWORD i = 0; i < n; ++i) {
           x[i] = w[2 * n + i];
           f[i] = w[3 * n + i];
@@ -289,29 +289,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
 
 }  // namespace
 
-/* ORVK_DOGLG2: dogleg trust-region step for F(X) = 0 with a coordinate
- * Jacobian (Powell, "A hybrid method for nonlinear equations", 1970).
- *   N       in      IWORD        order.
- *   NZ      in      IWORD        number of entries.
- *   X       in/out  real (N)     point; MODE 2 restores the base point on rejection.
- *   DXN     in      real (N)     Newton step at the base point (MODE 1, 3).
- *   DX      out/in  real (N)     step chosen (MODE 1, 3); the step to judge (MODE 2).
- *   F       in/out  real (N)     residuals at X; restored with X.
- *   IROW    in      IWORD (NZ)   row numbers (entries outside 1..N take no part).
- *   JCOL    in      IWORD (NZ)   column numbers.
- *   A       in      real (NZ)    values; repeated positions add up.
- *   W       work    real (4N)    t g, g = J'F, base X, base F; kept between calls.
- *   DELTA   in/out  real         trust radius: read by MODE 1 and 3, set by MODE 2.
- *   ICOUNT  in/out  IWORD        steps computed for the base point (MODE 1 sets 1,
- *                                MODE 3 adds 1).
- *   MODE    in      IWORD        2 judge the trial point, 3 new step with the current
- *                                radius, any other value: new base point.
- *   IFLAG   out     IWORD        1 the trial point was rejected (F.F above 2.25 times
- *                                the base value, or not a number) and the base restored;
- *                                0 otherwise.
- * State in ORVK_DGLG1.  A zero gradient gives the Cauchy length 0; a vanishing
- * denominator of the interpolation factor gives factor 0.
- * Cost: MODE 1 two passes over the entries, MODE 2 at most one, MODE 3 O(N). */
+// ORVK_DOGLG2: dogleg step, coordinate Jacobian; arguments and codes in orvika/nsolve.h.
 extern "C" ORVK_API void ORVK_DOGLG2(const IWORD* N, const IWORD* NZ, double* X, const double* DXN,
                                      double* DX, double* F, const IWORD* IROW, const IWORD* JCOL,
                                      const double* A, double* W, double* DELTA, IWORD* ICOUNT,
@@ -320,28 +298,20 @@ extern "C" ORVK_API void ORVK_DOGLG2(const IWORD* N, const IWORD* NZ, double* X,
   dogleg(*N, X, DXN, DX, F, J, W, *DELTA, *ICOUNT, *MODE, *IFLAG);
 }
 
-/* ORVK_DOGLEG: as ORVK_DOGLG2 with 16-bit row and column numbers (IDX16).
- * Such indices address at most 32767 rows and columns: with N > 32767 the
- * routine computes nothing and returns IFLAG = -1.
- *   IROW, JCOL  in  IDX16 (NZ)  row and column numbers of the entries of A;
- *   every other argument as in ORVK_DOGLG2.
- * Cost: as ORVK_DOGLG2, O(NZ) per product with the Jacobian. */
+// ORVK_DOGLEG: 16-bit indices; arguments in orvika/nsolve.h.
 extern "C" ORVK_API void ORVK_DOGLEG(const IWORD* N, const IWORD* NZ, double* X, const double* DXN,
                                      double* DX, double* F, const IDX16* IROW, const IDX16* JCOL,
                                      const double* A, double* W, double* DELTA, IWORD* ICOUNT,
                                      const IWORD* MODE, IWORD* IFLAG) {
   if (*N > kMaxOrder16) {
-    *IFLAG = -1;
+    *IFLAG = ORVK_DOGLEG_TOO_LARGE;
     return;
   }
   const Coord<IDX16> J{*N, *NZ < 0 ? 0 : *NZ, IROW, JCOL, A};
   dogleg(*N, X, DXN, DX, F, J, W, *DELTA, *ICOUNT, *MODE, *IFLAG);
 }
 
-/* ORVK_DOGLG1: as ORVK_DOGLG2 with the dense N x N Jacobian A, column-major
- * (entry (i, j) at A(i + N(j-1))); NZ is not read.
- *   A  in  real (N*N)  the Jacobian; every other argument as in ORVK_DOGLG2.
- * Cost: MODE 1 2N^2, MODE 2 at most N^2, MODE 3 O(N). */
+// ORVK_DOGLG1: dense Jacobian; arguments in orvika/nsolve.h.
 extern "C" ORVK_API void ORVK_DOGLG1(const IWORD* N, const IWORD* /*NZ*/, double* X,
                                      const double* DXN, double* DX, double* F, const double* A,
                                      double* W, double* DELTA, IWORD* ICOUNT, const IWORD* MODE,

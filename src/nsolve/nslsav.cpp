@@ -18,20 +18,11 @@ const IWORD kI2Word[2] = {15, 19};
 
 }  // namespace
 
-/* ORVK_NSLSAV: save (MODE = 1) or restore (any other MODE) the state of
- * ORVK_NSOLVE / ORVK_NSOLVE2 and the sparse LU options they set.
- *   I1    in/out  IWORD (18)  ORVK_NSOLV1 words 1-14, 16, 17, 18, 20.
- *   I2    in/out  LWORD (2)   ORVK_NSOLV1 words 15 and 19.
- *   R     in/out  real (12)   ORVK_NSOLV2 words 1-12.
- *   S1    in/out  real (3)    ORVK_SPOPT1 words 1-3.
- *   S2    in/out  IWORD (53)  ORVK_SPOPT2 words 1-53.
- *   W     in/out  IWORD (6)   ORVK_NWOPT1 words 1-6.
- *   MODE  in      IWORD       1 copy the blocks into the arrays, else back.
- * ORVK_DGLG1 is not part of the copy.  Cost: 114 word copies. */
+// ORVK_NSLSAV: state copy; arguments in orvika/nsolve.h.
 extern "C" ORVK_API void ORVK_NSLSAV(IWORD* I1, LWORD* I2, double* R, double* S1, IWORD* S2,
                                      IWORD* W, const IWORD* MODE) {
   using orvika::Vec1;
-  const bool save = *MODE == 1;
+  const bool save = *MODE == ORVK_NSLSAV_SAVE;
   // Each block seen as its words (integers and reals alike).
   const orvika::WorkSpace nsolv1(&ORVK_NSOLV1, 20), nsolv2(&ORVK_NSOLV2, 12);
   const orvika::WorkSpace spopt1(&ORVK_SPOPT1, 3), spopt2(&ORVK_SPOPT2, 53);

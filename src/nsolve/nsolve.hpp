@@ -136,6 +136,8 @@ struct NsolveSaved {
   double CS[1] = {0.0};  // its (unused) column weights
   double SW[7] = {};     // line-search work
   IWORD IERR = 0;        // last code of the sparse LU package
+  IWORD SHORT = 0;       // why the run ended with too little storage (kShort...)
+  IWORD NEED = 0;        // least LWORK, when that is what was short
   double ZNORM = 0.0, ZRATIO = 0.0;  // last residual check
   double VAL[10] = {};   // largest-entry values
 };

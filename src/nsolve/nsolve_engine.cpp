@@ -20,7 +20,7 @@ namespace orvika::nsolve {
 void Engine::run() {
   if (*a_.ISTOR == 2 && N >= 0 && N <= kMaxDenseOrder) *a_.NZ = N * N;
   const IWORD code = ICODE;
-  if (code == 0 || code == 1 || code >= 8) {
+  if (code == ORVK_NSOLVE_START || code == 1 || code >= 8) {
     start();
     return;
   }
@@ -28,21 +28,21 @@ void Engine::run() {
   // The work positions a resumed call relies on must lie inside the work
   // space (a call out of turn, or state restored from another run).
   if (!sparse() && (N > kMaxDenseOrder || lwork() < 11 * N + 2 * N * N)) {
-    finish(-6);
+    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * N * N));
     return;
   }
-  if (sparse() && code >= 3 && code <= 5) {
+  if (sparse() && code >= ORVK_NSOLVE_REQ_FULL_STEP && code <= ORVK_NSOLVE_REQ_SEARCH) {
     SparsePos p;
     if (!result_positions(p)) {
-      finish(-6);
+      finish(no_storage(kShortOther));
       return;
     }
   }
   switch (code) {
-    case 2: residual_pass(); break;
-    case 3: judge_full(); break;
-    case 4: judge_dogleg(); break;
-    case 5:
+    case ORVK_NSOLVE_REQ_RESIDUALS: residual_pass(); break;
+    case ORVK_NSOLVE_REQ_FULL_STEP: judge_full(); break;
+    case ORVK_NSOLVE_REQ_DOGLEG: judge_dogleg(); break;
+    case ORVK_NSOLVE_REQ_SEARCH:
       if (v2_)
         judge_relax();
       else
@@ -108,24 +108,28 @@ void Engine::defaults() {
 
 // Input checks of a start call: 0, or the final code that ends the run.
 IWORD Engine::validate() {
-  if (N < 0) return -4;
+  if (N < 0) return ORVK_NSOLVE_BAD_STRUCTURE;
   const IWORD L = lwork();
   if (sparse()) {
     const IWORD nz = *a_.NZ;
-    if (nz < 0) return -4;
+    if (nz < 0) return ORVK_NSOLVE_BAD_STRUCTURE;
     for (IWORD k = 0; k < nz; ++k)
-      if (a_.IRN[k] < 1 || a_.IRN[k] > N || a_.ICN[k] < 1 || a_.ICN[k] > N) return -4;
+      if (a_.IRN[k] < 1 || a_.IRN[k] > N || a_.ICN[k] < 1 || a_.ICN[k] > N) return ORVK_NSOLVE_BAD_STRUCTURE;
+    // The sparse LU package works only after its start-up, which sets its
+    // word ratio I4FAC to 1 (left 0 at load).
+    if (ORVK_SPOPT2.I4FAC != 1) return no_storage(kShortStartup);
     SparsePos p;
-    if (!layout(p)) return -6;
+    if (!layout(p)) return no_storage(kShortLength, least_lwork());
   } else {
     // Dense: 9N + 2N^2 words of the table, and 2N more for the bounded
     // step's 3N-word work at the last position.
-    if (N > kMaxDenseOrder || L < 11 * N + 2 * N * N) return -6;
+    if (N > kMaxDenseOrder) return no_storage(kShortOther);
+    if (L < 11 * N + 2 * N * N) return no_storage(kShortLength, 11 * N + 2 * N * N);
   }
   // Structural scaling keeps the variable and equation sizes in WORK (7N).
   if (*a_.IRSCL == 1 || *a_.ICSCL == 1) {
     const IWORD nv = std::max<IWORD>(*a_.NVAR, 0), ne = std::max<IWORD>(*a_.NEQ, 0);
-    if (nv > 7 * N || ne > 7 * N || 2 * nv + ne > 7 * N) return -6;
+    if (nv > 7 * N || ne > 7 * N || 2 * nv + ne > 7 * N) return no_storage(kShortOther);
   }
   return 0;
 }
@@ -135,7 +139,7 @@ void Engine::start() {
   ITER = *a_.ITER0;
   RMSERR = 0.0;
   if (N == 0) {
-    ICODE = 0;
+    ICODE = ORVK_NSOLVE_CONVERGED;
     return;
   }
   if (const IWORD code = validate(); code != 0) {
@@ -197,7 +201,7 @@ void Engine::start() {
   for (IWORD i = 0; i < N; ++i) a_.XBEST[i] = a_.X[i];
 
   print_start();
-  ICODE = 2;
+  ICODE = ORVK_NSOLVE_REQ_RESIDUALS;
 }
 
 // ---- scaled quantities ---------------------------------------------------------------------
@@ -281,7 +285,7 @@ void Engine::restore_dogleg_base() {
 void Engine::residual_pass() {
   const bool first = is_true(S1.FIRSTJ);
   if (first && (irscl() == 2 || icscl() == 2)) {
-    ICODE = 6;  // the scale factors need the Jacobian
+    ICODE = ORVK_NSOLVE_REQ_FIRST_JACOBIAN;  // the scale factors need the Jacobian
     return;
   }
   if (first) rcscal();
@@ -327,18 +331,18 @@ bool Engine::tests() {
     const bool big = std::isnan(r) || r > *a_.DIVBND;
     const IWORD nb = S1.NLIST;
     if (nb == 0 && ITER >= maxit) {
-      finish(-1);
+      finish(ORVK_NSOLVE_MAX_ITERATIONS);
     } else if ((nb == 0 && big) || (nb > 0 && (big || ITER >= maxit)) || S1.NDIV >= *a_.MAXDIV) {
       if (std::isnan(r) || r > S2.RMSBST) {
         for (IWORD i = 0; i < N; ++i) a_.X[i] = a_.XBEST[i];
         scale_x();
         S1.RESTOR = 1;
-        ICODE = 2;
+        ICODE = ORVK_NSOLVE_REQ_RESIDUALS;
       } else {
         finish(ITER < maxit ? -2 : -1);
       }
     } else {
-      ICODE = is_true(S1.FIRSTJ) ? 6 : 7;
+      ICODE = is_true(S1.FIRSTJ) ? ORVK_NSOLVE_REQ_FIRST_JACOBIAN : ORVK_NSOLVE_REQ_JACOBIAN;
       want = true;
     }
   }
@@ -361,7 +365,7 @@ void Engine::jacobian_pass() {
   // are not finite) has no use: the Jacobian counts as numerically singular.
   for (IWORD i = 0; i < N; ++i)
     if (!std::isfinite(DX()[i])) {
-      finish(-5);
+      finish(ORVK_NSOLVE_NUM_SINGULAR);
       return;
     }
   if (v2_)
@@ -407,7 +411,7 @@ void Engine::after_solve() {
     ++S1.NBND;
     S1.TRIAL = 1;
     if (S1.NBND > *a_.MAXBND) {
-      finish(-3);
+      finish(ORVK_NSOLVE_ON_BOUNDS);
       return;
     }
     S2.STEP = 1.0;
@@ -416,7 +420,7 @@ void Engine::after_solve() {
   }
   S1.NBND = 0;
   if (*a_.MAXBND < 0) {
-    finish(-3);
+    finish(ORVK_NSOLVE_ON_BOUNDS);
     return;
   }
   S2.STEP = 1.0;
@@ -481,7 +485,7 @@ void Engine::after_solve2() {
   }
   if (stop) {
     if (iprint() >= 4) print_bound_block(ratio);
-    finish(-3);
+    finish(ORVK_NSOLVE_ON_BOUNDS);
     return;
   }
   if (held && iprint() >= 6) print_bound_block(ratio);
@@ -558,7 +562,7 @@ void Engine::unit_step() {
 void Engine::dogleg_trial() {
   print_dogleg_step();
   unit_step();
-  ICODE = 4;
+  ICODE = ORVK_NSOLVE_REQ_DOGLEG;
 }
 
 void Engine::full() {
@@ -566,7 +570,7 @@ void Engine::full() {
   S1.TRIAL = 1;
   S1.GLOBAL = 0;
   unit_step();
-  ICODE = 3;
+  ICODE = ORVK_NSOLVE_REQ_FULL_STEP;
 }
 
 void Engine::glob() {
@@ -589,7 +593,7 @@ void Engine::dogleg_setup() {
   if (iprint() >= 5) print_strategy("NSOLVE: *** DOGLEG STRATEGY USED ***");
   for (IWORD i = 0; i < N; ++i) WB()[i] = DX()[i];
   S2.DELTA = std::fmin(S2.DELTA, S2.DELMAX);
-  if (!call_dogleg(1)) return;
+  if (!call_dogleg(ORVK_DOGLEG_NEW_BASE)) return;
   dogleg_trial();
 }
 
@@ -610,7 +614,7 @@ void Engine::search_trial() {
   S2.STEP = std::fmax(1e-6, S2.STEP);
   update(WB(), S2.STEP);
   if (iprint() >= 5) print_search();
-  ICODE = 5;
+  ICODE = ORVK_NSOLVE_REQ_SEARCH;
 }
 
 void Engine::relax_search() {
@@ -622,7 +626,7 @@ void Engine::relax_search() {
   BNDSTP(1, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
   S1.NSRCH = 1;
   bndstp_from(WB(), S2.STEP);
-  ICODE = 5;
+  ICODE = ORVK_NSOLVE_REQ_SEARCH;
 }
 
 // ---- trial judgement --------------------------------------------------------------------
@@ -656,17 +660,17 @@ void Engine::judge_dogleg() {
     // keeps the trial overwrites the gradient the next step is taken from.
     const IWORD k = 0;
     S2.DELTA = 0.5 * ORVK_AP2NRM(&N, &k, DX());
-    S1.IREJ = 1;
-  } else if (!call_dogleg(2)) {
+    S1.IREJ = ORVK_DOGLEG_REJECTED;
+  } else if (!call_dogleg(ORVK_DOGLEG_JUDGE)) {
     return;
   }
-  if (S1.IREJ == 0) {
+  if (S1.IREJ == ORVK_DOGLEG_ACCEPTED) {
     accept();
     return;
   }
   S2.DELTA = std::fmin(S2.DELTA, S2.DELMAX);
   restore_dogleg_base();
-  if (!call_dogleg(3)) return;
+  if (!call_dogleg(ORVK_DOGLEG_NEW_STEP)) return;
   dogleg_trial();
 }
 
@@ -719,7 +723,7 @@ void Engine::judge_relax() {
   lambda = std::fmax(1e-6, lambda * t);
   ++S1.NSRCH;
   bndstp_from(WB(), lambda);
-  ICODE = 5;
+  ICODE = ORVK_NSOLVE_REQ_SEARCH;
 }
 
 double Engine::step_measure() const {
@@ -755,7 +759,7 @@ void Engine::accept() {
     print_block();
     tests();
   } else {
-    ICODE = 2;
+    ICODE = ORVK_NSOLVE_REQ_RESIDUALS;
   }
 }
 

@@ -18,6 +18,12 @@ namespace orvika::nsolve {
 constexpr double kBig = 1e15;                 // clamp of scaled residuals and steps
 constexpr IWORD kMaxDenseOrder = 2000000000;  // 11N + 2N^2 stays inside an IWORD
 
+// Why a run ends with ORVK_NSOLVE_NO_STORAGE (-6), told on a line after the
+// message: the sparse LU package not set up (its word ratio I4FAC is not
+// 1: ORVK_SPARMI and ORVK_INITSP not done), LWORK below a length that can
+// be named, or the package's factors short of room within LWORK.
+enum : IWORD { kShortOther = 0, kShortStartup = 1, kShortLength = 2, kShortFactors = 3 };
+
 // Positions of the sparse arrays in the work space.
 struct SparsePos {
   IWORD ivect = 0, jvect = 0, iorn = 0, ia = 0;  // caller-side triplets (before the call)
@@ -108,12 +114,15 @@ struct Engine {
   bool kept_positions(SparsePos& p) const;    // the input positions kept for a reuse
   bool result_positions(SparsePos& p) const;  // the positions of the package's result
   void set_positions(const SparsePos& p) const;  // input positions into ORVK_SPOPT2
+  IWORD least_lwork() const;                  // least LWORK of the sparse layout
+  IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage
   bool call_dogleg(IWORD mode);               // the dogleg on the matrix of the step
 
   // ---- prints (nsolve_messages.cpp) -----------------------------------------------------
   void print_failure(IWORD code);
+  void print_storage_cause();
   void print_start();
   void print_matrix(IWORD nz, const double* bjs);
   void print_solve(IWORD attempt, IWORD nz, const double* dx);

@@ -4,6 +4,7 @@
 // package's result, the sparse Newton step as a client of the checked
 // sparse solve, the dense bounded Newton step, and the dogleg calls on the
 // matrix the step was computed with.
+#include <algorithm>
 #include <limits>
 
 #include "frame/views.hpp"
@@ -22,13 +23,13 @@ namespace {
 // Sparse LU codes to final codes; codes the table leaves open end the run as
 // a work-space fault (-15 positions, -17 word ratio) or a solver fault (-4).
 IWORD map_lu_code(IWORD e) {
-  if (e >= ORVK_SP_DATA_LAST && e <= ORVK_SP_DATA_FIRST) return -4;
-  if (e == ORVK_SP_STRUCT_SINGULAR) return -7;
-  if (e == ORVK_SP_NUM_SINGULAR) return -5;
+  if (e >= ORVK_SP_DATA_LAST && e <= ORVK_SP_DATA_FIRST) return ORVK_NSOLVE_BAD_STRUCTURE;
+  if (e == ORVK_SP_STRUCT_SINGULAR) return ORVK_NSOLVE_STRUCT_SINGULAR;
+  if (e == ORVK_SP_NUM_SINGULAR) return ORVK_NSOLVE_NUM_SINGULAR;
   if (e == ORVK_SP_LOWMAX_SHORT || e == ORVK_SP_MAXA_SHORT || e == ORVK_SP_WORK_BELOW_MIN ||
       e == ORVK_SP_POSITIONS_BAD || e == ORVK_SP_NO_PARTITION || e == ORVK_SP_I4FAC_NOT_ONE)
-    return -6;
-  return -4;
+    return ORVK_NSOLVE_NO_STORAGE;
+  return ORVK_NSOLVE_BAD_STRUCTURE;
 }
 
 }  // namespace
@@ -47,6 +48,27 @@ bool Engine::layout(SparsePos& p) const {
   p.iorn = p.ivect - 2 * N;
   p.ia = L - nz;
   return p.iorn >= N + 1 && p.jvect + nz <= p.ia && p.ia + nz - 1 <= L;
+}
+
+// The least LWORK for which the layout above fits (I4FAC 1: L/4 - 2N >= N+1
+// and L - L/4 >= 3 NZ, so L >= 12N + 4 and L >= 4 NZ - 1) and which the
+// sparse LU package's minimum work-space size admits; the factors may need
+// more (fill).  The largest IWORD when that length has no IWORD value.
+IWORD Engine::least_lwork() const {
+  using W = __int128;
+  const W n = N, nz = std::max<IWORD>(*a_.NZ, 0);
+  constexpr W kMax = std::numeric_limits<IWORD>::max();
+  W need = std::max<W>({12 * n + 4, 4 * nz - 1, 1});
+  if (need <= kMax && n <= kMax / 16 && nz <= kMax / 16)
+    need = std::max<W>(need, sp_min_spende(N, static_cast<IWORD>(nz), ORVK_SPOPT2.METHOD, 1,
+                                           ORVK_SPOPT1.SPCFAC));
+  return static_cast<IWORD>(std::min(need, kMax));
+}
+
+IWORD Engine::no_storage(IWORD why, IWORD need) {
+  sv_.SHORT = why;
+  sv_.NEED = need;
+  return ORVK_NSOLVE_NO_STORAGE;
 }
 
 // The input positions of a fresh analysis into ORVK_SPOPT2 (B at 1).
@@ -119,7 +141,8 @@ bool Engine::solve_sparse(bool broyden) {
         ORVK_SPOPT2.ORDOPT = 6;
       } else {
         if (!e.layout(p)) {
-          e.finish(-6);
+          e.finish(ORVK_SPOPT2.I4FAC != 1 ? e.no_storage(kShortStartup)
+                                          : e.no_storage(kShortLength, e.least_lwork()));
           return 1;
         }
         ORVK_SPOPT2.ORDOPT = 2;
@@ -164,7 +187,19 @@ bool Engine::solve_sparse(bool broyden) {
     void fresh() { *e.a_.IREUSE = 0; }
 
     IWORD failed(IWORD code) {
-      e.finish(map_lu_code(code));
+      const IWORD mapped = map_lu_code(code);
+      if (mapped == -6) {
+        if (code == ORVK_SP_I4FAC_NOT_ONE)
+          e.no_storage(kShortStartup);
+        else if (code == ORVK_SP_WORK_BELOW_MIN)
+          e.no_storage(kShortLength, e.least_lwork());
+        else if (code == ORVK_SP_LOWMAX_SHORT || code == ORVK_SP_MAXA_SHORT ||
+                 code == ORVK_SP_NO_PARTITION)
+          e.no_storage(kShortFactors, code);
+        else
+          e.no_storage(kShortOther);
+      }
+      e.finish(mapped);
       return 1;
     }
 
@@ -172,12 +207,12 @@ bool Engine::solve_sparse(bool broyden) {
     IWORD residual(double& ratio) {
       // A repair that changed the order (an added row) leaves no square system.
       if (n != e.N) {
-        e.finish(-7);
+        e.finish(ORVK_NSOLVE_STRUCT_SINGULAR);
         return 1;
       }
       SparsePos q;
       if (!e.result_positions(q)) {
-        e.finish(-6);
+        e.finish(e.no_storage(kShortOther));
         return 1;
       }
       const NsolveArgs& a = e.a_;
@@ -202,7 +237,7 @@ bool Engine::solve_sparse(bool broyden) {
 bool Engine::solve_dense(bool broyden) {
   const IWORD n2 = N * N;
   if (N > kMaxDenseOrder || lwork() < 11 * N + 2 * n2) {
-    finish(-6);
+    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * n2));
     return false;
   }
   double* R = a_.RWORK;
@@ -233,7 +268,7 @@ bool Engine::call_dogleg(IWORD mode) {
   if (sparse()) {
     SparsePos p;
     if (!result_positions(p)) {
-      finish(-6);
+      finish(no_storage(kShortOther));
       return false;
     }
     ORVK_DOGLG2(&N, &p.nzc, XS(), WB(), DX(), FS(), a_.IWORK + (p.ivect - 1),

@@ -3,6 +3,7 @@
 // history, the Jacobian and solve dumps, the strategy and trial lines and
 // the bound lists.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "frame/format.hpp"
@@ -57,32 +58,60 @@ void put_list10(IWORD unit, IWORD n, const IWORD* list) {
 
 }  // namespace
 
+// The line after the message of -6 that tells a missing start-up of the
+// sparse LU package from a short LWORK (with the least length, where it
+// can be named) and from factors short of room.
+void Engine::print_storage_cause() {
+  const IWORD u = unit();
+  switch (sv_.SHORT) {
+    case kShortStartup:
+      write_rec(u, Rec().X(2).A("SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = ")
+                       .A(std::to_string(ORVK_SPOPT2.I4FAC)));
+      write_rec(u, Rec().X(2).A("SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."));
+      break;
+    case kShortLength:
+      write_rec(u, Rec().X(2).A("LWORK = ").A(std::to_string(*a_.LWORK))
+                       .A(" IS TOO SMALL: AT LEAST ").A(std::to_string(sv_.NEED))
+                       .A(" WORDS ARE NEEDED."));
+      break;
+    case kShortFactors:
+      write_rec(u, Rec().X(2).A("LWORK = ").A(std::to_string(*a_.LWORK))
+                       .A(" LEAVES THE SPARSE LU FACTORS TOO LITTLE ROOM (IERR = ")
+                       .A(std::to_string(sv_.NEED)).A(")."));
+      break;
+    default: break;
+  }
+}
+
 // The message of a final code below 0.
 void Engine::print_failure(IWORD code) {
   const IWORD u = unit();
   write_empty(u);
   write_rec(u, Rec().X(2).A("FAILURE IN NSOLVE:- ERROR FLAG = ").I(code, 3));
   switch (code) {
-    case -1:
+    case ORVK_NSOLVE_MAX_ITERATIONS:
       write_empty(u);
       write_rec(u, Rec().X(2).A("FAILURE TO CONVERGE IN ").I(*a_.MAXIT, 4).A(" ITERATIONS."));
       break;
-    case -2:
+    case ORVK_NSOLVE_DIVERGED:
       write_empty(u);
       write_rec(u, Rec().X(2).A("SOLUTION DIVERGES FOR ").I(*a_.MAXDIV, 4).A(" ITERATIONS."));
       break;
-    case -3:
+    case ORVK_NSOLVE_ON_BOUNDS:
       write_empty(u);
       write_rec(u, Rec().X(2).A("VARIABLE STAY ON BOUNDS FOR ")
                        .I(v2_ ? S1.NBND - 1 : *a_.MAXBND, 4)
                        .A(" ITERATIONS."));
       break;
-    case -4:
+    case ORVK_NSOLVE_BAD_STRUCTURE:
       write_rec(u, Rec().X(2).A("IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN ").A("LINEAR SOLVER."));
       break;
-    case -5: write_rec(u, Rec().X(2).A("JACOBIAN MATRIX IS NUMERICALLY SINGULAR.")); break;
-    case -6: write_rec(u, Rec().X(2).A("INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION.")); break;
-    case -7: write_rec(u, Rec().X(2).A("JACOBIAN MATRIX IS STRUCTURALLY SINGULAR.")); break;
+    case ORVK_NSOLVE_NUM_SINGULAR: write_rec(u, Rec().X(2).A("JACOBIAN MATRIX IS NUMERICALLY SINGULAR.")); break;
+    case ORVK_NSOLVE_NO_STORAGE:
+      write_rec(u, Rec().X(2).A("INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION."));
+      print_storage_cause();
+      break;
+    case ORVK_NSOLVE_STRUCT_SINGULAR: write_rec(u, Rec().X(2).A("JACOBIAN MATRIX IS STRUCTURALLY SINGULAR.")); break;
     default: break;
   }
 }

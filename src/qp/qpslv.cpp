@@ -972,68 +972,7 @@ Next QpSolver::active_set_step() {
 
 }  // namespace
 
-/* ORVK_QPSLV: minimise g'x + x'Hx/2 subject to a_i x = b_i (i = 1..MEQ) and
- * a_i x <= b_i (i = MEQ+1..MEQ+MINEQ) by a primal active-set method: each
- * iteration solves the KKT system of the equality rows and the active
- * inequality rows, tests the curvature along the change of x and lets the
- * active-set step change the active list, until the list stands.
- *
- *   N        in      IWORD       number of variables.
- *   G        in      real (N)    gradient g.
- *   IAH,JAH,H in     CSR         H, N rows, lower triangle with the diagonal.
- *   MEQ, MINEQ in    IWORD       numbers of equality and inequality rows.
- *   B        in      real (MEQ+MINEQ)  right-hand sides (equalities first).
- *   IAC,JAC,AC in    CSR         constraint rows (MEQ+MINEQ rows, columns 1..N).
- *   FESBLE   in      real (MINEQ) release thresholds when too many rows are active.
- *   MACT     in      IWORD       update variant: 1 one row in and out per step, 2 every
- *                                violated row in, 3 every negative multiplier out.
- *   NCACT    out     IWORD       MEQ + NACTIV.
- *   ITER     out     IWORD       iterations done (written when the run ends normally
- *                                or infeasible).
- *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
- *                                inequality (0 when inactive).
- *   LRWRKQP, RWRKQP  in, work    real work: 9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC))
- *                                words (partitions of negative length count 0), checked
- *                                at entry.  A KKT system of order K = N + MEQ + NACTIV
- *                                needs 5 max(0, K - 2N) words more, and with the dense
- *                                solver max(0, K(K+1)/2 - 15 (nnz(H)+nnz(AC))) more for
- *                                its packed triangle; words beyond the total serve
- *                                these.  Each iteration checks its order before the
- *                                system is built; a shortage ends the run with the
- *                                shortage line giving the total for that order and
- *                                IFAIL 1, IRET 0 and X as on the iteration limit (the
- *                                start point when no system was solved yet).
- *   LIWRKQP, IWRKQP  in, work    integer work: 9 MINEQ + 2 MEQ + N + 1 + 15 (nnz(H)+nnz(AC));
- *                                IWRKQP(1..NACTIV) is the active list, kept for a warm start.
- *   UNUSED21 -                   not read.
- *   LACT     in/out  LWORD (MINEQ) active flags.
- *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
- *   IRET     out     IWORD       0 solution (or singular KKT with no active row: see
- *                                ISING), 1 infeasible (x of smallest violation returned),
- *                                2 iteration limit (30): X(1..N) is the best feasible
- *                                point reached in the call (rest of X 0); when none
- *                                was reached, X keeps the last KKT solution.
- *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
- *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
- *                                non-finite solution).
- *   APHMAX   out     real        step fraction of the active-set step.
- *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
- *                                phase-1 LP.
- *   IFAIL    out     IWORD       set to 1 when a work array is too short (at entry or
- *                                for the KKT order an iteration reaches), when the KKT
- *                                system outgrows the dense solver (order 1056), or when
- *                                N, MEQ, MINEQ or a row structure is invalid; never
- *                                cleared.
- * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
- * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
- * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
- * by the simplex feasibility check (report at the level of word 80, in RWLES
- * and IWLES; too short a work array there sets IFAIL).  An infeasible
- * finding ends the run with IRET 1 before any KKT solve, as crossed bounds
- * do with or without word 68.  Cost per iteration: one KKT solve, O(K^3/3)
- * with the dense solver.  Reference: R. Fletcher, Practical Methods of
- * Optimization, 2nd ed. (1987), ch. 10 (active-set methods); the dense KKT
- * solve after Bunch and Parlett (1971). */
+// ORVK_QPSLV: active-set QP; arguments, work lengths and codes in orvika/qp.h.
 extern "C" ORVK_API void ORVK_QPSLV(
     const IWORD* N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
     const IWORD* MEQ, const IWORD* MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,

@@ -53,29 +53,7 @@ void refuse(IWORD unit, const char* name, IWORD limit) {
 
 }  // namespace
 
-/* ORVK_BFGS1: damped BFGS update of a Hessian approximation,
- *   B := B + eta eta'/(eta's) - (Bs)(Bs)'/(s'Bs),  eta = theta y + (1 - theta) Bs.
- *
- *   N       in      IWORD          order, 1 <= N <= 60.
- *   S, Y    in      real (N)       step and gradient change.
- *   B       in/out  real (N, N)    symmetric, column-major, updated in place.
- *   IDAMP   in      IWORD          0 no damping (theta = 1); 1 Powell damping
- *                                  (theta = 0.8 s'Bs/(s'Bs - y's) when y's < 0.2 s'Bs);
- *                                  other values keep the theta of the previous call.
- *   IOUT    in      IWORD          dump unit.
- *   IPRINT  in      IWORD          > 2: dumps of s, Bs, y's, s'Bs, theta, eta, eta's.
- * Both inner products carry an offset 1e-12.  B is left unchanged when N > 60
- * (with a message), when a denominator is zero or a value not finite, and when
- * s'Bs or eta's, taken without its offset, is not clearly away from zero: in
- * magnitude not above 1e-9 (a thousand offsets) or not above the rounding
- * error of its products.  Such a step (a zero step, zero curvature, a step so
- * short that the offsets would decide the update) carries no usable
- * information, and with the offsets alone in the denominators the update
- * would add eta eta'/1e-12.  Clearly negative curvature (IDAMP = 0, or a kept
- * theta) gives the plain update, which is indefinite.  A call that leaves B
- * unchanged keeps the theta of the previous call.  Where the products of the
- * update overflow, its terms are formed from the quotients first.
- * Cost: O(N^2). */
+// ORVK_BFGS1: damped BFGS update; arguments in orvika/qp.h.
 extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const double* Y, double* B,
                                     const IWORD* IDAMP, const IWORD* IOUT, const IWORD* IPRINT) {
   const IWORD n = *N;
@@ -133,24 +111,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     }
 }
 
-/* ORVK_GUPDAT: symmetric rank-2 update with scaling vector c,
- *   A := A + (r c' + c r')/d - (r's) c c'/d^2,  r = y - As,  d = c's + 1e-12,
- * so that A s = y afterwards (exactly, up to the offset of d).
- *
- *   N       in      IWORD          order, 1 <= N <= 20.
- *   S, Y    in      real (N)       step and gradient change.
- *   M       in      real (N, N)    used when word 51 of ORVK_NLPINT is 2 (c = M's).
- *   A       in/out  real (N, N)    column-major, updated in place.
- *   IOUT, IPRINT in IWORD          dump unit and level (> 2: s, c and A).
- * Word 51: 1 gives c = s (Powell-symmetric-Broyden), 2 c = M's, other values
- * keep c of the previous call (the last finite one: a c that is not finite
- * leaves A unchanged and is not kept).  A is left unchanged when N > 20 (with a
- * message), when d is zero or not finite, and when c's without its offset is
- * not clearly away from zero (at most 1e-9, or within the rounding error of
- * its products: a zero step with a kept c, a step so short that the offset
- * would decide the update, which would add terms divided by about 1e-12).
- * Where d^2 or the products leave the range, the terms are formed from c/d
- * and e/d.  Cost: O(N^2). */
+// ORVK_GUPDAT: symmetric rank-2 update; arguments in orvika/qp.h.
 extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const double* Y,
                                      const double* M, double* A, const IWORD* IOUT,
                                      const IWORD* IPRINT) {
@@ -212,28 +173,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
   if (ip > 2) orvika::qp_detail::dump_r(unit, n * n, 0, A, "A BLOCK   ");
 }
 
-/* ORVK_DFPBFS: update of an inverse Hessian approximation H by DFP (when
- * s'y < y'Hy) or BFGS (otherwise), with Powell damping, then either the
- * search direction S = -H G or one step of a coordinate perturbation sweep.
- *
- *   L1     in      LWORD       true: leave H unchanged in this call.
- *   L2     in/out  LWORD       true: perturbation sweep in progress; cleared when it ends.
- *   K      in/out  IWORD       sweep counter: <= 0 starts a sweep, otherwise the
- *                              coordinate perturbed by the last call.
- *   N      in      IWORD       dimension.
- *   X      in/out  real (N)    current point (coordinates perturbed and restored).
- *   XOLD   in/out  real (N)    previous point; receives X.
- *   G      in      real (N)    gradient at X.
- *   GOLD   in/out  real (N)    previous gradient; receives G.
- *   S      out     real (N)    the step during the update; on return the direction.
- *   DX     in      real (N)    perturbation of each coordinate.
- *   H      in/out  real (N, N) symmetric, column-major.
- *   YV, HY work    real (N)    y = G - GOLD and H y.
- * Damping (s'y < 0.2 y'Hy, y'Hy > 0): s := theta s + (1 - theta) Hy with
- * theta = 0.8 y'Hy/(y'Hy - s'y).  H is left unchanged when |s'y| < 1e-13, when
- * the DFP denominator |y'Hy| < 1e-13, or when a product is not finite; where
- * the products of the update overflow, its terms are formed from the quotients.
- * A sweep takes N + 1 calls.  Cost: O(N^2). */
+// ORVK_DFPBFS: DFP/BFGS inverse update; arguments in orvika/qp.h.
 extern "C" ORVK_API void ORVK_DFPBFS(const LWORD* L1, LWORD* L2, IWORD* K, const IWORD* N,
                                      double* X, double* XOLD, const double* G, double* GOLD,
                                      double* S, const double* DX, double* H, double* YV,

@@ -25,28 +25,7 @@ SsolveState g_ss;
 
 }  // namespace
 
-/* ORVK_SSOLVE: solve A x = b for a symmetric A given as its lower triangle
- * packed by rows (element (i,j), j <= i, at i(i-1)/2 + j), by A = L D L^T
- * without pivoting (D diagonal, L unit lower triangular), then forward
- * substitution, diagonal scaling and back substitution.
- *
- *   N       in   IWORD         order, 1 <= N <= 200.
- *   A       in   real (N(N+1)/2)  packed matrix (not changed).
- *   B       in   real (N)      right-hand side.
- *   X       out  real (N)      solution.
- *   IPRINT  in   IWORD         > 2: dumps of L, D, Z and X on unit word 1 of ORVK_NLPINT.
- *
- * Continuation (word 91 of ORVK_NLPINT = 2 on its low 32 bits): only rows
- * word 70 .. word 71 are factorised and forward-substituted; the kept
- * factors and Z of the earlier rows are reused (the caller keeps A's and b's
- * earlier rows unchanged).  Any other mode starts afresh and sets word 70 = 1,
- * word 71 = N.  A continuation whose row range does not follow the kept
- * factorisation (word 70 - 1 rows factorised) or would leave rows up to N
- * unfactorised starts afresh.
- * A zero pivot is passed over: its column's multipliers are 0 and its
- * solution component is formed from 0.
- * N outside 1..200: X(1..N) is set to NaN (nothing else changes).
- * Cost: O(N^3/6) for a fresh factorisation, O(N^2) for the solve. */
+// ORVK_SSOLVE: packed LDL^T solve; arguments in orvika/qp.h.
 extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const double* B, double* X,
                                      const IWORD* IPRINT) {
   using orvika::nlpint;

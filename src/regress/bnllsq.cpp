@@ -6,40 +6,7 @@
 #include "frame/units.hpp"
 #include "orvika/regress.h"
 
-/* ORVK_BNLLSQ: fits the NPAR parameters P of a nine-argument model y(P) to the
- * NDAT measured values ZM (standard deviations R), with the constraints
- * y_i(P) - z_i = 0, by ORVK_LUEBRI (IENG = 1) or ORVK_LUEBRN (other IENG,
- * method 3: weighted least squares).
- *
- *   NPAR, NDAT  in      IWORD       counts (>= 0).
- *   MDAT1, MDAT2, MUSER in          the caller's data, handed to MODEL only.
- *   P       in/out  real(NPAR)      start values; estimates.
- *   ZM, R   in      real(NDAT)      measured values, standard deviations.
- *   MODEL   in      routine         nine-argument model (see regress.h).
- *   ITER    in/out  IWORD           iteration limit; iterations performed.
- *   IODS    in      IWORD           method of ORVK_LUEBRI (line-search switch).
- *   STPSIZ  in      real            step factor of ORVK_LUEBRI.
- *   TOL     in      real            convergence tolerance.
- *   IPRINT  in      IWORD           print level (> 3: the work-length line).
- *   NDRV    in      IWORD           0 analytic derivatives, else differences.
- *   IBOUND  in      IWORD           1: PLOW, PUPP given; else set to -/+RMISVAL.
- *   PLOW, PUPP in/out real(NPAR)    bounds.
- *   IFLAG1  out     IWORD           1.
- *   ARG19, ARG20    -               not read.
- *   SSND    in      real            relative difference step.
- *   RWORK   work    real            2A + 10 NDAT + 9 NPAR + 1 words (ORVK_LUEBRN),
- *                                   2A + 7 NDAT + 6 NPAR (ORVK_LUEBRI), A = NPAR NDAT.
- *   IWORK   work    IWORD           NPAR + 2 NDAT words.
- *   SSQ, SIGMA out  real            sum of squares, standard-deviation estimate.
- *   Z       out     real(NDAT)      adjusted measurements.
- *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the statistics.
- *   HMAT    work    real(NPAR NPAR + NPAR).
- *   NCALL   out     IWORD           model calls.
- *   ISTAT   out     IWORD           the engine's return code; -1 when NPAR or
- *                                   NDAT is negative (no engine is called).
- *   IENG    in      IWORD           1 ORVK_LUEBRI, other ORVK_LUEBRN.
- *   PSCL    in      real(NPAR)      parameter scale factors.
- * Cost: that of the engine. */
+// ORVK_BNLLSQ: regression front end; arguments, work lengths and codes in orvika/regress.h.
 extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void* MDAT1, double* P,
                                      const double* ZM, void* MDAT2, const double* R,
                                      ORVK_MODEL9 MODEL, IWORD* ITER, const IWORD* IODS,

@@ -451,53 +451,7 @@ void Ys::decide() {
 
 }  // namespace
 
-/* ORVK_YSOLVE: minimises S = sum_i (Y_i(X) - YMEAS_i)^2 over XLOW <= X <= XUP
- * by Marquardt's method, asking the caller for model values and derivative
- * columns by reverse communication.  All arguments by address.
- *
- *   N      in      IWORD        number of parameters.
- *   M      in      IWORD        number of measured values.
- *   ICTL   in/out  IWORD(26)    word 1 request code, word 2 kind, word 3 status
- *                               (below), word 4 the parameter of a column request;
- *                               other words state, handed back as they are.
- *   RCTL   in/out  real(16)     words 1-5 options (nu, lambda, tau, eps, phimin;
- *                               nu <= 1 means 10), 6-16 state.
- *   X      in/out  real(2N)     point to evaluate; X(N+1..2N) the accepted point.
- *   PMODE  in      real(N)      < 0 caller's derivative column, > 0 or NaN
- *                               forward difference, 0 fixed.
- *   XUP, XLOW in   real(N)      bounds.
- *   YMEAS  in      real(M)      measured values.
- *   YCALC  in/out  real(2M)     model values at X; YCALC(M+1..2M) at the accepted point.
- *   DYDX   in      real(M)      the derivative column asked for by code 2.
- *   STAT   in/out  real(6)      S, angle (degrees), calls, evaluations, columns, lambda
- *                               carried into the next iteration: the first trial of an
- *                               iteration uses it divided by nu (after request 1 the
- *                               starting lambda; after an accepted step lambda nu times
- *                               a factor in [1/3, 2] by the step's gain ratio).
- *   WORK   work    real(N*M + 2N + M)  Jacobian and saved vectors.
- *   ANORM, ASYS work real(N*(N+2))     normal matrix, damped system and step.
- *
- * Request codes (ICTL(1)): the caller sets 1 to start, then passes back what
- * it got: 2 derivative column of parameter ICTL(4) into DYDX, 3 and 4 model
- * values at X(1..N) into YCALC(1..M), 5 call again, -1 done.  Kind (ICTL(2)):
- * 1 column, 0 values, -1 nothing.
- * Status (ICTL(3)): N started, k > 0 step accepted with k parameters still
- * moving, 0 converged, -1 failed, -2 fewer values than varied parameters,
- * -3 nothing to vary, -5 bad code or state words, -6 X outside the bounds,
- * -7 zero pivot.
- * Status 0 means a first-order point: the values fit to rounding, or the
- * undamped step from the accepted point moves no parameter by more than eps
- * relative or predicts a decrease below the rounding of S.  A short damped
- * step is no convergence (the fit goes on); a stationary point where a
- * parameter has grown beyond 1e4 (|X0| + 0.01) (X0 its start) along a growth
- * that has lost its effect on the values, or a parameter has lost all effect
- * on them (limits of the model), or where some combination of the
- * parameters has none (a pivot of the scaled normal matrix at the rounding
- * level, 1e-13) ends with -1, as does the lambda limit, which returns the
- * last accepted point and its values.  A step that the bounds clip to nothing
- * (or below the resolution of X) ends the fit without an evaluation, with
- * that same test.
- * Cost: O(M N^2 + N^3) per iteration. */
+// ORVK_YSOLVE: bounded Marquardt fit; arguments and codes in orvika/regress.h.
 extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL, double* RCTL,
                                      double* X, const double* PMODE, const double* XUP,
                                      const double* XLOW, const double* YMEAS, double* YCALC,

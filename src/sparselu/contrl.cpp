@@ -986,45 +986,7 @@ void Driver::common_end(bool rebuild, bool unscale) {
 }  // namespace
 }  // namespace orvika
 
-/* ORVK_CONTRL solves the sparse linear system A x = b (one or two
- * right-hand sides) in one caller work space: the triplets or rows of A are
- * checked and repaired, ordered to block lower-triangular form with spikes,
- * optionally equilibrated (D_r A D_c y = D_r b, x = D_c y), factored and
- * solved by the method chosen; a later call may reuse the ordering for new
- * values of the same pattern (ORDOPT 6) or solve new right-hand sides with
- * the factors kept by method 2 or 5 (METHOD 3 or 6).
- *
- * Arguments (by address):
- *   IW     in/out IWORD[SPENDE]  the work space seen as integers
- *   RW     in/out double[SPENDE] the same work space seen as reals (must be
- *                                the same array as IW)
- *   SPENDE in     IWORD          length of the work space in 8-byte words
- *   N      in/out IWORD          order; raised when the matrix has more
- *                                columns than rows or needs an extra row
- *   NZ     in/out IWORD          entry count; changed by merged repeats and
- *                                added repair entries
- *   IERR   out    IWORD          0, a warning 3-8 (repair made), or
- *     -1 column (or triplet row) index out of range, -2 impossible row count
- *     or negative N/NZ, -3..-6 fatal data faults (CHKMODE 1), -7 structurally
- *     singular, -8 numerically singular (or a solution that is not finite),
- *     -9 LOWMAX too small, -10 MAXA too small, -11 kept factors unusable,
- *     -12 previous ordering unusable,
- *     -13 SPENDE below the minimum, -14 IB not 1, -15 positions out of order
- *     or overlapping, -16 no room for the partition, -17 I4FAC not 1.
- * Options in ORVK_SPOPT1, ORVK_SPOPT2 (words 1-11, positions 13-20) and
- * ORVK_SPOPT4; the partition is left in ORVK_SPOPT2 words 13-53 (the
- * solution at word 21), the final entry count in ORVK_SPOPT3.
- * Work space: IW/RW itself, partitioned on every call; the least SPENDE is
- * about 9 (2.625 N + 0.75 NZ) + 90 words with I4FAC = 1 (more for METHOD
- * 2 and 5), times SPCFAC when that exceeds 1.
- * Cost: O(N + NZ) outside the ordering and the factorisation; the
- * factorisation costs O(fill) per row eliminated.
- * Method: maximum transversal (I. S. Duff, ACM TOMS 7 (1981) 315-330) and
- * strong components (R. E. Tarjan, SIAM J. Comput. 1 (1972) 146-160) for
- * the block form; spikes placed after the preassigned pivot procedures of
- * E. Hellerman and D. C. Rarick (Math. Programming 1 (1971) 195-216; P4,
- * Plenum (1972) 67-76); equilibration after A. R. Curtis and J. K. Reid,
- * J. Inst. Maths Applics 10 (1972) 118-124. */
+// ORVK_CONTRL: sparse LU driver; arguments, codes, layout and work space in orvika/sparselu.h.
 extern "C" ORVK_API void ORVK_CONTRL(IWORD* IW, double* RW, const IWORD* SPENDE, IWORD* N,
                                      IWORD* NZ, IWORD* IERR) {
   using namespace orvika;

@@ -1,13 +1,7 @@
 // ORVK_INITSP: default options of the sparse LU package.
 #include "orvika/sparselu.h"
 
-/* ORVK_INITSP stores the default options of ORVK_CONTRL:
- *   ORVK_SPOPT2 words 1-10 := CHKMODE 2, INPFRM 1, ORDOPT 2, METHOD 1,
- *   SCLOPT 2, RSTOPT 1, IORNIN 0, CBSROW 0, RNKOPT 1, MSGUNIT 0;
- *   word 11 (I4FAC) := ORVK_SPARMI word 2; word 12 := ORVK_SPARMI word 3;
- *   ORVK_SPOPT1 := PIVTL1 1e-4, PIVTL2 1e-4, SPCFAC 1.0.
- * Words 13-56 (the partition of the last call), ORVK_SPOPT3 and ORVK_SPOPT4
- * are not touched.  No arguments; cost O(1). */
+// ORVK_INITSP: defaults of the sparse LU options; listed in orvika/sparselu.h.
 extern "C" ORVK_API void ORVK_INITSP(void) {
   ORVK_SPOPT2_T& o = ORVK_SPOPT2;
   o.CHKMODE = 2;

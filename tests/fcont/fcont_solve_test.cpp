@@ -118,7 +118,7 @@ TEST_P(Solves, ReachesTheRootAtParameterZero) {
   r.jmode = cs.jmode;
   r.ihom = cs.ihom;
   const IWORD code = r.solve();
-  ASSERT_EQ(code, 0) << cs.problem << " istore " << cs.istore << " jmode " << cs.jmode
+  ASSERT_EQ(code, FCONT_SOLVED) << cs.problem << " istore " << cs.istore << " jmode " << cs.jmode
                      << " ihom " << cs.ihom;
   EXPECT_EQ(r.rlam, 0.0);
   EXPECT_LT(r.residual_at_target(), 1e-5);
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, Solves, ::testing::ValuesIn(cases()),
 TEST(FcontSolve, CubicReportsBothTurningPoints) {
   const Problem p = cubic();
   ContRun r(p, 2);
-  ASSERT_EQ(r.solve(), 0);
-  ASSERT_EQ(r.count(-5), 2);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
+  ASSERT_EQ(r.count(FCONT_TURNING_POINT), 2);
   // The turning points are the extrema of the cubic: lambda = g(1)/g(2.5)
   // and g(-1)/g(2.5), reported in that order.
   std::vector<double> lams;
@@ -181,7 +181,7 @@ TEST(FcontSolve, NaturalParameterCorrectsTheStartPointFirst) {
   Problem p = natural(cubic(), 0.2);
   ContRun r(p, 2);
   r.ihom = 4;
-  ASSERT_EQ(r.solve(), 0);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
   EXPECT_NEAR(r.x[0], cubic_root(), 1e-5);
   // Requests at lambda = 1 move X onto F(x, 1) = 0 before the path starts.
   std::size_t first_off = 0;
@@ -206,10 +206,10 @@ TEST(FcontSolve, NaturalParameterWithoutParameterDependenceIsNoSuccess) {
   ContRun r(p, 2);
   r.ihom = 4;
   const IWORD code = r.solve();
-  if (code == 0)
+  if (code == FCONT_SOLVED)
     EXPECT_NEAR(r.x[0], 2.0, 1e-6);
   else
-    EXPECT_EQ(code, 8);
+    EXPECT_EQ(code, FCONT_MIN_STEP);
   EXPECT_GT(r.requests.size(), 2u);
 }
 
@@ -227,7 +227,7 @@ TEST(FcontSolve, NaturalParameterOffsetBelowRoundingStaysANumber) {
       r.ihom = 4;
       r.set_r(rp::PERTF, pertf);
       r.set_i(ip::MAXPOINT, 2);
-      EXPECT_EQ(r.solve(), 1);
+      EXPECT_EQ(r.solve(), FCONT_MAX_POINTS);
       EXPECT_TRUE(std::isfinite(r.rinf(ri::FNORM0)));
       EXPECT_TRUE(std::isfinite(r.rinf(ri::PSCALE)));
       EXPECT_EQ(r.info(ii::NPOINT), 2);
@@ -313,7 +313,7 @@ TEST(FcontSolve, NotANumberResidualNeverAcceptsAPoint) {
         seen++ == 0)
       q.f[0] = std::nan("");
   };
-  ASSERT_EQ(r.solve(), 0);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
   EXPECT_EQ(seen > 0, true);
   EXPECT_GE(r.info(ii::IFAIL), 0);
   for (std::size_t k = 0; k < r.requests.size(); ++k)
@@ -331,7 +331,7 @@ TEST(FcontSolve, DenseLeadingDimensionAndGivenScales) {
   r.ajac.assign(4 * 2, 0.0);
   r.fscale = {2.0, 0.5};
   r.xscale = {0.25, 4.0};
-  ASSERT_EQ(r.solve(), 0);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
   EXPECT_NEAR(r.x[0], 1.0, 1e-5);
   EXPECT_NEAR(r.x[1], 1.0, 1e-5);
   EXPECT_EQ(r.fscale, (std::vector<double>{2.0, 0.5}));
@@ -340,7 +340,7 @@ TEST(FcontSolve, DenseLeadingDimensionAndGivenScales) {
   ContRun q(p, 2);
   q.fscale = {0.0, 0.0};
   q.xscale = {2.0, 7.0};  // given: only FSCALE is computed
-  ASSERT_EQ(q.solve(), 0);
+  ASSERT_EQ(q.solve(), FCONT_SOLVED);
   EXPECT_GT(q.fscale[0], 0.0);
   EXPECT_EQ(q.xscale, (std::vector<double>{2.0, 7.0}));
 }
@@ -349,13 +349,13 @@ TEST(FcontSolve, RestartWithTheSameArraysGivesTheSameRun) {
   const Problem p = equilibrium();
   ContRun r(p, 1);
   r.jmode = 2;
-  ASSERT_EQ(r.solve(), 0);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
   const std::vector<double> x1 = r.x;
   const std::vector<IWORD> req1 = r.requests;
   // Second run from the same start with the scales the first one computed.
   r.x = p.x0;
   r.requests.clear();
-  ASSERT_EQ(r.solve(), 0);
+  ASSERT_EQ(r.solve(), FCONT_SOLVED);
   EXPECT_EQ(r.x, x1);
   EXPECT_EQ(r.requests, req1);
 }

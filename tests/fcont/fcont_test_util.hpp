@@ -54,7 +54,7 @@ inline const IWORD kZeroWord = 0;  // "no routine"
 
 struct ContRun {
   const Problem p;
-  IWORD isolv = -1, istore = 2, jmode = 1, ihom = 1, iferr = 0, n = 0, nz = 0, ldb = 0;
+  IWORD isolv = FCONT_START, istore = 2, jmode = 1, ihom = 1, iferr = 0, n = 0, nz = 0, ldb = 0;
   IWORD mxname = 0, mfname = 0, liw = 0, lw = 0;
   double rlam = 0.0;
   std::vector<double> x, f, ajac, xlb, xub, fscale, xscale, w;
@@ -142,18 +142,18 @@ struct ContRun {
 
   // Runs until a final code (or MAXCALLS calls); returns the final code.
   IWORD solve(IWORD maxcalls = 20000) {
-    isolv = -1;
+    isolv = FCONT_START;
     for (IWORD k = 0; k < maxcalls; ++k) {
       call();
-      if (isolv >= 0) return isolv;
+      if (isolv >= FCONT_SOLVED) return isolv;
       requests.push_back(isolv);
       lam_at_request.push_back(rlam);
       x_at_request.push_back(n > 0 ? x[0] : 0.0);
-      if (isolv == -5 || isolv == -6) reported.push_back({isolv, rlam, x});
-      if (isolv == -2) {
+      if (isolv == FCONT_TURNING_POINT || isolv == FCONT_NEW_POINT) reported.push_back({isolv, rlam, x});
+      if (isolv == FCONT_REQ_RESIDUALS) {
         p.F(x.data(), rlam, f.data());
         if (on_eval) on_eval(*this);
-      } else if (isolv == -3) {
+      } else if (isolv == FCONT_REQ_JACOBIAN) {
         jacobian();
       }
     }

@@ -72,7 +72,7 @@ void expect_no_false_success(IWORD st, IWORD jmode, IWORD ihom, bool at_target, 
   };
   const IWORD code = r.solve();
   ASSERT_GE(code, 0);
-  if (code == 0) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+  if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
 }
 
 // Residuals that are not numbers never end the run as solved: not at the
@@ -146,7 +146,7 @@ TEST(FcontFinal, PathIntoAnUndefinedRegionStopsAtItsEdge) {
       r.on_eval = [](ContRun& q) {
         if (q.rlam < 0.5) q.f[1] = std::numeric_limits<double>::quiet_NaN();
       };
-      EXPECT_EQ(r.solve(), 8);
+      EXPECT_EQ(r.solve(), FCONT_MIN_STEP);
       for (std::size_t k = 0; k < r.requests.size(); ++k) {
         ASSERT_TRUE(std::isfinite(r.x_at_request[k])) << "request " << k;
         ASSERT_TRUE(std::isfinite(r.lam_at_request[k])) << "request " << k;
@@ -202,7 +202,7 @@ TEST(FcontFinal, RepairedSingularSolvesNeverPassForConvergence) {
           }
           const IWORD code = r.solve();
           ASSERT_GE(code, 0);
-          if (code == 0) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+          if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
         }
 }
 
@@ -233,22 +233,22 @@ TEST(FcontFinal, InfiniteJacobianValuesNeverPassForConvergence) {
         // A tight residual test: only a converged point passes it, so an
         // acceptance at the target can come from nothing but a zero step.
         r.set_r(rp::FTOL, 1e-12);
-        r.isolv = -1;
+        r.isolv = FCONT_START;
         IWORD code = -999;
         for (int k = 0; k < 20000 && code < 0; ++k) {
           r.call();
-          if (r.isolv >= 0) {
+          if (r.isolv >= FCONT_SOLVED) {
             code = r.isolv;
-          } else if (r.isolv == -2) {
+          } else if (r.isolv == FCONT_REQ_RESIDUALS) {
             p.F(r.x.data(), r.rlam, r.f.data());
             if (r.rlam == 0.0 && r.info(ii::NJITER) > 0) r.f[0] = kInf;
-          } else if (r.isolv == -3) {
+          } else if (r.isolv == FCONT_REQ_JACOBIAN) {
             r.jacobian();
             if (r.rlam == 0.0) r.ajac[0] = kInf;
           }
         }
         ASSERT_GE(code, 0);
-        if (code == 0) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+        if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
       }
 }
 
@@ -268,11 +268,11 @@ struct Messaged {
 TEST(FcontFinal, SuccessMessageOnlyFromLevelFive) {
   {
     Messaged m(cubic(), 2, 3);
-    EXPECT_EQ(m.r.solve(), 0);
+    EXPECT_EQ(m.r.solve(), FCONT_SOLVED);
     EXPECT_TRUE(m.cap.lines().empty());
   }
   Messaged m(cubic(), 2, 5);
-  EXPECT_EQ(m.r.solve(), 0);
+  EXPECT_EQ(m.r.solve(), FCONT_SOLVED);
   char want[80];
   std::snprintf(want, sizeof want, "!!!Fcont_Solve solved successfully, NJAC=%4ld NPOINT=%4ld",
                 static_cast<long>(m.r.info(ii::NJAC)), static_cast<long>(m.r.info(ii::NPOINT)));
@@ -283,7 +283,7 @@ TEST(FcontFinal, SuccessMessageOnlyFromLevelFive) {
   q.set_i(ip::KPLLEV, 5);
   q.set_i(ip::FINMSG, 0);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(q.solve(), 0);
+  EXPECT_EQ(q.solve(), FCONT_SOLVED);
   EXPECT_TRUE(cap.lines().empty());
 }
 
@@ -291,7 +291,7 @@ TEST(FcontFinal, MaximumPointsRestoresTheBestPoint) {
   for (IWORD maxpoint : {2, 3, 4}) {
     Messaged m(cubic(), 2);
     m.r.set_i(ip::MAXPOINT, maxpoint);
-    EXPECT_EQ(m.r.solve(), 1);
+    EXPECT_EQ(m.r.solve(), FCONT_MAX_POINTS);
     EXPECT_EQ(m.r.info(ii::NPOINT), maxpoint);
     EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to maximum points"));
     // X and RLAM belong to the smallest parameter reached, and F to X.
@@ -318,14 +318,14 @@ TEST(FcontFinal, MaximumIterationsAndSlowPoints) {
   {
     Messaged m(cubic(), 2);
     m.r.set_i(ip::MAXITER, 1);
-    EXPECT_EQ(m.r.solve(), 2);
+    EXPECT_EQ(m.r.solve(), FCONT_MAX_ITERATIONS);
     EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to maximum iterations"));
   }
   Messaged m(cubic(), 2);
   m.r.set_r(rp::INISTP, 1e-7);
   m.r.set_r(rp::MAXSTP, 1e-6);
   m.r.set_i(ip::MAXSLOW, 2);
-  EXPECT_EQ(m.r.solve(), 3);
+  EXPECT_EQ(m.r.solve(), FCONT_SLOW);
   EXPECT_EQ(m.r.info(ii::NSLOW), 2);
   EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to slow iterations"));
 }
@@ -335,7 +335,7 @@ TEST(FcontFinal, SingularJacobianDenseAndSparse) {
     // Sparse: data errors fatal, so the singular matrix is not repaired.
     ORVK_SPOPT2.CHKMODE = 1;
     Messaged m(linear2(1, 2, 1, 2, 2, 4), st);
-    EXPECT_EQ(m.r.solve(), 4) << st;
+    EXPECT_EQ(m.r.solve(), FCONT_SINGULAR) << st;
     EXPECT_EQ(m.cap.lines().back(), "");
     EXPECT_EQ(m.cap.lines()[m.cap.lines().size() - 2],
               "!!!Fcont_Solve exited due to singular Jacobian");
@@ -350,7 +350,7 @@ TEST(FcontFinal, StructurallyEmptyAndAllZeroRowsAndColumns) {
   p.icn = {1, 2};
   {
     Messaged m(p, 1);
-    EXPECT_EQ(m.r.solve(), 5);
+    EXPECT_EQ(m.r.solve(), FCONT_STRUCT_SINGULAR);
     EXPECT_EQ(m.cap.lines().back(), "");
     EXPECT_EQ(m.cap.lines()[m.cap.lines().size() - 2],
               "!!!Fcont_Solve exited due to structural singular Jacobian");
@@ -359,7 +359,7 @@ TEST(FcontFinal, StructurallyEmptyAndAllZeroRowsAndColumns) {
   Problem q = linear2(1, 0, 1, 0, 2, 0);
   for (IWORD st : {1, 2}) {
     Messaged m(q, st);
-    EXPECT_EQ(m.r.solve(), 16) << st;
+    EXPECT_EQ(m.r.solve(), FCONT_EMPTY_LINE) << st;
     EXPECT_EQ(m.cap.lines()[m.cap.lines().size() - 2],
               "!!!Fcont_Solve exited due to empty row/column");
   }
@@ -371,7 +371,7 @@ TEST(FcontFinal, StepReducedToMinstpRestoresTheStart) {
   m.r.on_eval = [](ContRun& r) {
     if (r.rlam != 1.0) r.iferr = 1;
   };
-  EXPECT_EQ(m.r.solve(), 8);
+  EXPECT_EQ(m.r.solve(), FCONT_MIN_STEP);
   EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to step reduced to MINSTP"));
   EXPECT_EQ(m.r.rlam, 1.0);
   EXPECT_EQ(m.r.x[0], 2.5);
@@ -383,16 +383,16 @@ TEST(FcontFinal, ParameterLimitAndReversal) {
   {
     Messaged m(cubic(), 2);
     m.r.set_r(rp::PLIMIT, 0.5);
-    EXPECT_EQ(m.r.solve(), 9);
+    EXPECT_EQ(m.r.solve(), FCONT_PARAM_LIMIT);
     EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to reaching parameter limit"));
-    EXPECT_EQ(m.r.count(-6), 0);
+    EXPECT_EQ(m.r.count(FCONT_NEW_POINT), 0);
   }
   // REVERSE: the first point at the limit restarts from the start point
   // towards a rising parameter; the next one ends the run.
   Messaged m(cubic(), 2, 6);
   m.r.set_r(rp::PLIMIT, 0.5);
   m.r.set_i(ip::REVERSE, 1);
-  EXPECT_EQ(m.r.solve(), 9);
+  EXPECT_EQ(m.r.solve(), FCONT_PARAM_LIMIT);
   const auto& l = m.cap.lines();
   EXPECT_NE(std::find(l.begin(), l.end(), "!!!Fcont_Solve: reverse search direction"), l.end());
   EXPECT_EQ(l[l.size() - 2], "!!!Fcont_Solve exited due to reaching parameter limit");
@@ -416,7 +416,7 @@ TEST(FcontFinal, StartCorrectionFailsAfterMaxinit) {
   Messaged m(p, 2);
   m.r.ihom = 4;
   m.r.set_i(ip::MAXINIT, 1);
-  EXPECT_EQ(m.r.solve(), 7);
+  EXPECT_EQ(m.r.solve(), FCONT_START_NOT_CORRECTED);
   EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited with ISOLV =     7"));
 }
 
@@ -442,7 +442,7 @@ TEST(FcontFinal, StartCorrectionStepOutsideTheDomainIsHalvedBack) {
         r.ihom = 4;
         r.jmode = jmode;
         r.set_i(ip::LUBNDS, lubnds);
-        EXPECT_EQ(r.solve(), 0);
+        EXPECT_EQ(r.solve(), FCONT_SOLVED);
         EXPECT_EQ(r.rlam, 0.0);
         EXPECT_NEAR(r.x[0], std::exp(-1.0), 1e-7);
         for (double xr : r.x_at_request) EXPECT_TRUE(std::isfinite(xr)) << xr;
@@ -452,7 +452,7 @@ TEST(FcontFinal, StartCorrectionStepOutsideTheDomainIsHalvedBack) {
 TEST(FcontFinal, BadStartingPoint) {
   Messaged m(cubic(), 2);
   m.r.on_eval = [](ContRun& r) { r.iferr = 1; };
-  EXPECT_EQ(m.r.solve(), 17);
+  EXPECT_EQ(m.r.solve(), FCONT_BAD_START);
   EXPECT_EQ(m.r.requests.size(), 1u);
   EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to bad starting point"));
 }
@@ -461,7 +461,7 @@ TEST(FcontFinal, StartPointThatSolvesEndsAtOnce) {
   Problem p = linear2(2, 0, 0, 3, 6, 9);  // root (3, 3) = start
   for (IWORD st : {1, 2}) {
     ContRun r(p, st);
-    EXPECT_EQ(r.solve(), 0);
+    EXPECT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_EQ(r.rlam, 0.0);
     EXPECT_EQ(r.x, (std::vector<double>{3.0, 3.0}));
     EXPECT_EQ(r.requests, (std::vector<IWORD>{-2, -3}));
@@ -519,7 +519,7 @@ TEST(FcontStart, EmptySystemIsACallerError) {
     for (IWORD st : {1, 2}) {
       Messaged m(p, st);
       m.r.n = n;
-      EXPECT_EQ(m.r.solve(), 12) << n << " " << st;
+      EXPECT_EQ(m.r.solve(), FCONT_BAD_INPUT) << n << " " << st;
       EXPECT_TRUE(m.r.requests.empty());
       EXPECT_EQ(m.r.rlam, 1.0);
       EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to bad input parameter"));
@@ -578,7 +578,7 @@ TEST(FcontStart, WorkspaceLimits) {
       for (IWORD i = 0; i < m.r.n; ++i) m.r.iperm[i] = m.r.n - i;
       m.r.lw = 11 * m.r.n + 8;  // no room at all for the linear solver
       m.r.w.assign(m.r.lw + m.r.nz, 0.0);
-      EXPECT_EQ(m.r.solve(), 15);
+      EXPECT_EQ(m.r.solve(), FCONT_WORK_SHORT);
       EXPECT_TRUE(m.r.requests.empty());
       const std::vector<std::string> lines = m.cap.lines();
       ASSERT_EQ(lines.size(), 6u);
@@ -600,13 +600,13 @@ TEST(FcontStart, WorkspaceLimits) {
       m.r.w.assign(m.r.lw, 0.0);
       const IWORD code = m.r.solve();
       if (extra < 0) {
-        EXPECT_EQ(code, 15);
+        EXPECT_EQ(code, FCONT_WORK_SHORT);
         EXPECT_TRUE(m.r.requests.empty());
         ASSERT_GE(m.cap.lines().size(), 2u);
         EXPECT_EQ(m.cap.lines()[1], head + std::string(20 - std::to_string(least).size(), ' ') +
                                         std::to_string(least));
       } else {
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, FCONT_SOLVED);
         EXPECT_LT(m.r.residual_at_target(), 1e-6);
       }
     }
@@ -618,7 +618,7 @@ TEST(FcontStart, WorkspaceLimits) {
     r.ihom = ihom;
     r.lw = 11 * 2 + 8 + (ihom == 2 ? 4 : 0) - 1;
     r.w.assign(r.lw, 0.0);
-    EXPECT_EQ(r.solve(), 0) << ihom;
+    EXPECT_EQ(r.solve(), FCONT_SOLVED) << ihom;
   }
   // LIW exactly JNEXT - 1 passes, one word less fails (sparse, differences).
   for (IWORD less : {0, 1}) {
@@ -652,7 +652,7 @@ TEST(FcontStart, SparseWorkShorterThanTheFixedSectionsIsNeverWritten) {
         m.r.iperm = {2, 1};
         m.r.lw = lw;
         m.r.w.assign(static_cast<std::size_t>(lw + extra), guard);
-        EXPECT_EQ(m.r.solve(), 15);
+        EXPECT_EQ(m.r.solve(), FCONT_WORK_SHORT);
         EXPECT_TRUE(m.r.requests.empty());
         // The final line last (the sparse set-up may name the length it needs).
         const std::vector<std::string> lines = m.cap.lines();
@@ -691,7 +691,7 @@ TEST(FcontStart, LayoutBeyondTheIntegerRangeIsRefused) {
     m.r.nz = row.nz;
     m.r.jmode = row.jmode;
     m.r.ihom = row.ihom;
-    EXPECT_EQ(m.r.solve(), 15);
+    EXPECT_EQ(m.r.solve(), FCONT_WORK_SHORT);
     EXPECT_TRUE(m.r.requests.empty());
     EXPECT_EQ(m.r.rlam, 1.0);
     EXPECT_EQ(m.cap.lines(), framed("!!!Fcont_Solve exited due to insufficient workspace"));
@@ -708,7 +708,7 @@ TEST(FcontStart, InvalidBoundsEndTheRun) {
   r.set_i(ip::FINMSG, 1);
   r.set_i(ip::KPLUNT, 7);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(r.solve(), 13);
+  EXPECT_EQ(r.solve(), FCONT_BAD_BOUNDS);
   EXPECT_EQ(cap.lines().back(), "");
   EXPECT_EQ(cap.lines()[cap.lines().size() - 2], "!!!Fcont_Solve exited due to bad limit reached");
   EXPECT_EQ(r.x[0], 3.0);
@@ -734,24 +734,24 @@ TEST(FcontProtocol, NonNegativeIsolvIsACallerError) {
 
 TEST(FcontProtocol, ChangedLayoutEndsTheRun) {
   ContRun r(cubic(), 2);
-  r.isolv = -1;
+  r.isolv = FCONT_START;
   r.call();
-  ASSERT_EQ(r.isolv, -2);
+  ASSERT_EQ(r.isolv, FCONT_REQ_RESIDUALS);
   r.iinfo[ii::IYB - 1] += 1000;  // the caller touched IINFO during the run
   r.f[0] = 1.0;
   r.call();
-  EXPECT_EQ(r.isolv, 12);
+  EXPECT_EQ(r.isolv, FCONT_BAD_INPUT);
   // A resume without any start call does not index the arrays either.
   ContRun q(cubic(), 2);
-  q.isolv = -2;
+  q.isolv = FCONT_REQ_RESIDUALS;
   q.call();
-  EXPECT_EQ(q.isolv, 12);
+  EXPECT_EQ(q.isolv, FCONT_BAD_INPUT);
 }
 
 TEST(FcontProtocol, CheckedJacobianRequestsAndCounts) {
   ContRun r(cubic(), 2);
   r.jmode = 3;  // the first Jacobian is checked by differences
-  EXPECT_EQ(r.solve(), 0);
+  EXPECT_EQ(r.solve(), FCONT_SOLVED);
   EXPECT_EQ(r.iferr, 0);
   EXPECT_EQ(r.info(ii::NJAC), r.count(-3));
   EXPECT_EQ(r.info(ii::NFUN), r.count(-2));
@@ -780,7 +780,7 @@ TEST(FcontMessages, UnitsAboveHundredGoToTheRoutine) {
   r.set_i(ip::KPLLEV, 6);
   r.set_i(ip::MAXPOINT, 2);
   r.set_i(ip::FINMSG, 1);
-  EXPECT_EQ(r.solve(), 1);
+  EXPECT_EQ(r.solve(), FCONT_MAX_POINTS);
   ASSERT_GE(g_lines.size(), 3u);
   for (const auto& l : g_lines) EXPECT_EQ(l.first, 150);
   EXPECT_EQ(g_lines[g_lines.size() - 2].second, "!!!Fcont_Solve exited due to maximum points");
@@ -792,7 +792,7 @@ TEST(FcontMessages, UnitsAboveHundredGoToTheRoutine) {
   q.set_i(ip::KPLUNT, 150);
   q.set_i(ip::FINMSG, 1);
   q.set_i(ip::MAXPOINT, 2);
-  EXPECT_EQ(q.solve(), 1);
+  EXPECT_EQ(q.solve(), FCONT_MAX_POINTS);
   EXPECT_EQ(q.iparam[ip::KPLUNT - 1], 0);
   EXPECT_TRUE(g_lines.empty());
 }
@@ -832,18 +832,18 @@ IWORD run_with_bad_value(const Problem& p, IWORD st, IWORD jm, IWORD ihom, int e
   r.jmode = jm;
   r.ihom = ihom;
   if (setup) setup(r);
-  r.isolv = -1;
+  r.isolv = FCONT_START;
   int ne = 0, nj = 0;
   for (int k = 0; k < 20000; ++k) {
     r.call();
-    if (r.isolv >= 0) break;
+    if (r.isolv >= FCONT_SOLVED) break;
     for (double v : r.x) EXPECT_TRUE(std::isfinite(v)) << "request " << k << " code " << r.isolv;
     EXPECT_TRUE(std::isfinite(r.rlam)) << "request " << k << " code " << r.isolv;
     if (::testing::Test::HasFailure()) return -999;
-    if (r.isolv == -2) {
+    if (r.isolv == FCONT_REQ_RESIDUALS) {
       p.F(r.x.data(), r.rlam, r.f.data());
       if (++ne == eval) r.f[0] = value;
-    } else if (r.isolv == -3) {
+    } else if (r.isolv == FCONT_REQ_JACOBIAN) {
       r.jacobian();
       if (++nj == jac) r.ajac[0] = value;
     }
@@ -878,7 +878,7 @@ TEST(FcontFinal, ValuesThatAreNotFiniteNeverReachTheCaller) {
                          std::to_string(eval) + ", storage " + std::to_string(st) + " jmode " +
                          std::to_string(jm) + " type " + std::to_string(ihom));
             const IWORD code = run_with_bad_value(p, st, jm, ihom, eval, 0, value);
-            if (eval == 1) EXPECT_EQ(code, 17);
+            if (eval == 1) EXPECT_EQ(code, FCONT_BAD_START);
             if (::testing::Test::HasFailure()) return;
           }
           if (jm == 2) continue;
@@ -914,7 +914,7 @@ TEST(FcontFinal, SparseStructureWithoutEntriesIsStructurallySingular) {
       r.nz = 0;
       r.ihom = ihom;
       r.jmode = jm;
-      EXPECT_EQ(r.solve(), 5);
+      EXPECT_EQ(r.solve(), FCONT_STRUCT_SINGULAR);
     }
 }
 

@@ -64,7 +64,7 @@ TEST(KnownPaths, CubicThroughBothTurningPoints) {
       r.jmode = jm;
       r.set_r(rp::FTOL, 1e-13);  // the root to ten decimals
       r.set_r(rp::XTOL, 1e-13);
-      ASSERT_EQ(r.solve(), 0);
+      ASSERT_EQ(r.solve(), FCONT_SOLVED);
       EXPECT_EQ(r.rlam, 0.0);
       EXPECT_NEAR(r.x[0], -2.1038034027, 5e-11);
       // The two turning points, in order, each followed by -6 for the
@@ -134,7 +134,7 @@ TEST(KnownPaths, PathThatCrossesTheTargetStopsOnIt) {
         ContRun r(q, st);
         r.jmode = jm;
         r.ihom = ihom;
-        ASSERT_EQ(r.solve(), 0);
+        ASSERT_EQ(r.solve(), FCONT_SOLVED);
         EXPECT_EQ(r.rlam, 0.0);
         EXPECT_NEAR(r.x[0], 1.0, 1e-6);
         for (const ContRun::Reported& rep : r.reported) EXPECT_GE(rep.lam, 0.0);
@@ -151,7 +151,7 @@ TEST(KnownPaths, CircleAndHyperbolaWithEveryHomotopy) {
         ContRun r(p, st);
         r.jmode = jm;
         r.ihom = ihom;
-        ASSERT_EQ(r.solve(), 0);
+        ASSERT_EQ(r.solve(), FCONT_SOLVED);
         EXPECT_EQ(r.rlam, 0.0);
         // One of the four roots.
         const double a = std::fabs(r.x[0]), b = std::fabs(r.x[1]);
@@ -209,7 +209,7 @@ TEST(KnownPaths, BratuSparseWithEveryJacobianMode) {
     SCOPED_TRACE(label(1, jm, 1));
     ContRun r(p, 1);
     r.jmode = jm;
-    ASSERT_EQ(r.solve(), 0);
+    ASSERT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_EQ(r.rlam, 0.0);
     EXPECT_LT(r.residual_at_target(), 1e-9);
     // The grid values agree with the continuous solution to O(h^2).
@@ -219,7 +219,7 @@ TEST(KnownPaths, BratuSparseWithEveryJacobianMode) {
     EXPECT_LT(err, 1e-6);
     EXPECT_GT(r.count(-6), 0);
     EXPECT_LT(r.worst_path_point(p.x0), kOnPath);
-    if (jm == 2) EXPECT_EQ(r.count(-3), 0);
+    if (jm == 2) EXPECT_EQ(r.count(FCONT_REQ_JACOBIAN), 0);
     if (jm != 2) EXPECT_GT(r.count(-3), 0);
   }
 }
@@ -292,7 +292,7 @@ TEST(KnownPaths, HostSolvesOfItsOwnBetweenRequestsLeaveTheRunAlone) {
       mine = ORVK_SPOPT2;
     };
     r.on_eval = host;
-    ASSERT_EQ(r.solve(), 0);
+    ASSERT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_LT(worst, 1e-14);
     EXPECT_EQ(changed, 0);
     EXPECT_LT(r.residual_at_target(), 1e-9);
@@ -343,7 +343,7 @@ TEST(KnownPaths, PathStartsAtTheStartPointMovedIntoItsBox) {
       r.ihom = ihom;
       r.xlb.assign(3, 0.0);
       r.xub.assign(3, 10.0);
-      ASSERT_EQ(r.solve(), 0);
+      ASSERT_EQ(r.solve(), FCONT_SOLVED);
       ASSERT_FALSE(r.requests.empty());
       const std::vector<double> start(r.w.begin() + r.info(ii::IXINIT) - 1,
                                       r.w.begin() + r.info(ii::IXINIT) - 1 + 3);
@@ -365,7 +365,7 @@ TEST(KnownPaths, PathStartsAtTheStartPointMovedIntoItsBox) {
       f.set_r(rp::FRATIO, 1e-300);
       f.set_r(rp::MINSTP, 0.5);
       f.set_r(rp::INISTP, 1e-6);
-      ASSERT_EQ(f.solve(), 8);
+      ASSERT_EQ(f.solve(), FCONT_MIN_STEP);
       EXPECT_EQ(f.rlam, 1.0);
       EXPECT_EQ(f.x, start);
       EXPECT_EQ(f.requests.back(), -2);  // the restore request
@@ -386,7 +386,7 @@ TEST(KnownPaths, ReversalRestartsAtTheStartPointMovedIntoItsBox) {
     r.xub = {2.2};
     r.set_i(ip::REVERSE, 1);
     r.set_r(rp::PLIMIT, 0.6);
-    ASSERT_EQ(r.solve(), 9);
+    ASSERT_EQ(r.solve(), FCONT_PARAM_LIMIT);
     const double start = r.x_at_request[0];
     EXPECT_GE(start, -3.0);
     EXPECT_LE(start, 2.2);
@@ -409,7 +409,7 @@ TEST(KnownPaths, ReversalOfANaturalParameterPathRestartsAtTheCorrectedStart) {
   each_natural_run(s_curve(2.3), [](const Problem& p, ContRun& r) {
     r.set_i(ip::REVERSE, 1);
     r.set_r(rp::PLIMIT, 0.9);
-    ASSERT_EQ(r.solve(), 9);
+    ASSERT_EQ(r.solve(), FCONT_PARAM_LIMIT);
     EXPECT_GT(r.info(ii::IPOINT), 0);
     bool restart = false;
     for (const auto& pt : r.reported) {
@@ -443,8 +443,8 @@ TEST(KnownPaths, FailureBeforeTheFirstPathPointReturnsTheCorrectedStart) {
     r.on_eval = [](ContRun& q) {
       if (q.rlam != 1.0) q.iferr = 1;
     };
-    ASSERT_EQ(r.solve(), 8);
-    EXPECT_EQ(r.count(-6), 0);
+    ASSERT_EQ(r.solve(), FCONT_MIN_STEP);
+    EXPECT_EQ(r.count(FCONT_NEW_POINT), 0);
     EXPECT_EQ(r.rlam, 1.0);
     EXPECT_EQ(r.requests.back(), -2);  // the restore request
     EXPECT_NEAR(r.x[0], 2.0, 1e-6);

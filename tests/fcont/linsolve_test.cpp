@@ -97,7 +97,7 @@ TEST_F(FcontSparseSolve, GivenRowOrderMustFitTheWork) {
   r.set_i(ip::KPLLEV, 3);
   set_nwlin(r, 18);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(r.solve(), 15);
+  EXPECT_EQ(r.solve(), FCONT_WORK_SHORT);
   EXPECT_TRUE(r.requests.empty());
   ASSERT_EQ(cap.lines().size(), 3u);
   EXPECT_EQ(cap.lines()[1].rfind("!!!Fcont_Solve: work array W too short, LW must be at least", 0),
@@ -107,7 +107,7 @@ TEST_F(FcontSparseSolve, GivenRowOrderMustFitTheWork) {
   ContRun ok(diagonal2(), 1);
   ok.iperm = {2, 1};
   set_nwlin(ok, 418);
-  EXPECT_EQ(ok.solve(), 0);
+  EXPECT_EQ(ok.solve(), FCONT_SOLVED);
   EXPECT_DOUBLE_EQ(ok.x[0], 0.5);
   EXPECT_DOUBLE_EQ(ok.x[1], 1.0 / 3.0);
 }
@@ -151,7 +151,7 @@ TEST_F(FcontSparseSolve, RowNumberingThatIsNoPermutationIsNotHandedOver) {
     r.set_i(ip::KPLUNT, 7);
     r.set_i(ip::KPLLEV, 3);
     orvika_test::UnitCapture cap(7);
-    EXPECT_EQ(r.solve(), 0);
+    EXPECT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_LT(r.residual_at_target(), 1e-8);
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_EQ(r.iperm, k.iperm);  // the caller's vector is not changed
@@ -186,7 +186,7 @@ TEST_F(FcontSparseSolve, OnlyAUsableRowNumberingNeedsRoomInTheWork) {
     r.set_i(ip::KPLLEV, 3);
     set_nwlin(r, 10);
     orvika_test::UnitCapture cap(7);
-    EXPECT_EQ(r.solve(), 15);
+    EXPECT_EQ(r.solve(), FCONT_WORK_SHORT);
     ORVK_SPOPT2 = o2_;
     const std::string head = "!!!Fcont_Solve: work array W too short, LW must be at least";
     if (cap.lines().size() < 2 || cap.lines()[1].rfind(head, 0) != 0) return IWORD{-1};
@@ -250,7 +250,7 @@ TEST_F(FcontSparseSolve, BlocksChangedBetweenRequestsDoNotReachTheRun) {
       c3 = ORVK_SPOPT3;
     };
     orvika_test::UnitCapture cap(7);
-    EXPECT_EQ(r.solve(), 0);
+    EXPECT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_EQ(mismatches, 0);
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_DOUBLE_EQ(r.x[0], 0.5);
@@ -272,7 +272,7 @@ TEST_F(FcontSparseSolve, ReSolveMethodPresetIsReplacedByAFactoringMethod) {
     r.set_i(ip::KPLUNT, 7);
     r.set_i(ip::KPLLEV, 3);
     orvika_test::UnitCapture cap(7);
-    EXPECT_EQ(r.solve(), 0);
+    EXPECT_EQ(r.solve(), FCONT_SOLVED);
     EXPECT_LT(r.residual_at_target(), 1e-10);
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_EQ(ORVK_SPOPT2.METHOD, method);
@@ -371,7 +371,7 @@ TEST_F(FcontSparseSolve, AccuracyCheckRaisesThePivotTolerances) {
   r.set_i(ip::KPLLEV, 3);
   r.set_i(ip::MAXPOINT, 1);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(r.solve(), 1);
+  EXPECT_EQ(r.solve(), FCONT_MAX_POINTS);
   const std::string e4 = "  0.10000E-03", e3 = "  0.10000E-02", e2 = "  0.10000E-01",
                     e1 = "  0.10000";
   EXPECT_EQ(cap.lines(), join({check_block(e4, e4), check_block(e3, e1), check_block(e2, e1)}));
@@ -389,7 +389,7 @@ TEST_F(FcontSparseSolve, AccuracyCheckDumpsAtLevelNine) {
   r.set_i(ip::KPLLEV, 9);
   r.set_i(ip::MAXPOINT, 1);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(r.solve(), 1);
+  EXPECT_EQ(r.solve(), FCONT_MAX_POINTS);
   const std::vector<std::string> dx = {"", "  DX Dump:", "     1 -4.503600E+14  4.823695E+14"};
   const std::string e4 = "  0.10000E-03", e3 = "  0.10000E-02", e2 = "  0.10000E-01",
                     e1 = "  0.10000";

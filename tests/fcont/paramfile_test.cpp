@@ -289,7 +289,7 @@ TEST_F(ParamFile, AWholeRunReadsTheFile) {
   ContRun r(p, 2);
   r.set_i(ip::KPLUNT, 7);
   orvika_test::UnitCapture cap(7);
-  EXPECT_EQ(r.solve(), 1);
+  EXPECT_EQ(r.solve(), FCONT_MAX_POINTS);
   const std::vector<std::string> want = {"", "!!!Fcont_Solve exited due to maximum points", ""};
   EXPECT_EQ(cap.lines(), want);
 }

@@ -75,7 +75,7 @@ TEST(NsolveNslsav, SaveRestoreRoundTrip) {
     c.answer();
     c.call();
   }
-  EXPECT_EQ(c.icode, 0);
+  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
 }
 
 TEST(NsolveFile, OpenWriteCloseReadBack) {

@@ -117,7 +117,7 @@ TEST_F(NsolveCodes, StartCallsAndDefaults) {
     c.tol = nsolve_test::kRmiss;  // exactly the marker: default
     c.trfac = std::nan("");       // not a number: default
     c.call();
-    EXPECT_EQ(c.icode, 2) << start;
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_RESIDUALS) << start;
     EXPECT_EQ(c.irscl, 0);
     EXPECT_EQ(c.icscl, 0);
     EXPECT_EQ(c.ireuse, 0);
@@ -162,7 +162,7 @@ TEST_F(NsolveCodes, StartCallsAndDefaults) {
     c.mhist = l.mhist;
     c.relax = l.relax;
     c.call();
-    EXPECT_EQ(c.icode, 2);
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_RESIDUALS);
     EXPECT_EQ(c.mhist, l.m) << l.mhist;
     EXPECT_EQ(c.relax, l.r);
     EXPECT_EQ(c.lsrch, 1);
@@ -196,7 +196,7 @@ TEST_F(NsolveCodes, ReuseAtStartKeepsPartitionWords) {
   Caller c(p, 1);
   c.ireuse = 1;
   c.call();
-  EXPECT_EQ(c.icode, 2);
+  EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_RESIDUALS);
   EXPECT_EQ(ORVK_SPOPT2.IVECT, 1234);
   EXPECT_EQ(ORVK_SPOPT2.IA, 4321);
   EXPECT_EQ(ORVK_SPOPT2.CHKMODE, kImiss);
@@ -209,7 +209,7 @@ TEST_F(NsolveCodes, ReuseAtStartKeepsPartitionWords) {
     c.answer();
     c.call();
   }
-  EXPECT_EQ(c.icode, 0);
+  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
 }
 
 TEST_F(NsolveCodes, SparseOptionDefaultsFromMissingMarker) {
@@ -235,7 +235,7 @@ TEST_F(NsolveCodes, SparseOptionDefaultsFromMissingMarker) {
     c.answer();
     c.call();
   }
-  EXPECT_EQ(c.icode, 0);
+  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
 }
 
 struct Failure {
@@ -261,7 +261,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     Caller c(p, 1);
     c.maxit = 2;
     c.tol = 1e-14;
-    EXPECT_EQ(run(c), -1);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_MAX_ITERATIONS);
     EXPECT_EQ(c.iter, 2);
     EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-1), "",
                                                     "  FAILURE TO CONVERGE IN    2 ITERATIONS."}));
@@ -272,7 +272,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     Caller c(p, 2);
     c.divbnd = 1e-3;
     c.maxdiv = 7;
-    EXPECT_EQ(run(c), -2);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_DIVERGED);
     EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-2), "",
                                                     "  SOLUTION DIVERGES FOR    7 ITERATIONS."}));
   }
@@ -283,7 +283,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     c.maxit = 100;
     c.maxdiv = 3;
     c.nlead = 0;
-    EXPECT_EQ(run(c), -2);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_DIVERGED);
     // The last request before the end asked for F at the best point.
     ASSERT_GE(c.requests.size(), 2u);
     EXPECT_EQ(c.requests[c.requests.size() - 2], 2);
@@ -299,7 +299,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     c.maxbnd = 2;
     c.maxit = 50;
     c.maxdiv = 50;
-    EXPECT_EQ(run(c), -3);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_ON_BOUNDS);
     EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-3), "",
                                                     "  VARIABLE STAY ON BOUNDS FOR    2 ITERATIONS."}));
   }
@@ -313,7 +313,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     c.maxbnd = 50;
     c.iprint = 4;
     cap.clear();
-    EXPECT_EQ(c.solve(), -3);
+    EXPECT_EQ(c.solve(), ORVK_NSOLVE_ON_BOUNDS);
     EXPECT_EQ(ORVK_NSOLV1.LSACT, 4);
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{
                                "", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***",
@@ -325,14 +325,14 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     const Problem p = nsolve_test::broyden_tridiagonal(4);
     Caller c(p, 2);
     c.maxbnd = -1;
-    EXPECT_EQ(run(c), -3);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_ON_BOUNDS);
   }
   {
     SCOPED_TRACE("-4 entry outside the matrix");
     const Problem p = nsolve_test::broyden_tridiagonal(4);
     Caller c(p, 1);
     c.icn[3] = 5;
-    EXPECT_EQ(run(c), -4);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
     EXPECT_EQ(c.requests.size(), 1u);
     EXPECT_EQ(tail_of(1), (std::vector<std::string>{
                               "  IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN LINEAR SOLVER."}));
@@ -349,7 +349,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     };
     ORVK_SPOPT2.CHKMODE = 1;
     Caller c(p, 1);
-    EXPECT_EQ(run(c), -4);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
   }
   {
     SCOPED_TRACE("-5 numerically singular");
@@ -358,32 +358,61 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     // singular matrix and the run goes on.
     ORVK_SPOPT2.CHKMODE = 1;
     Caller c(p, 1);
-    EXPECT_EQ(run(c), -5);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_NUM_SINGULAR);
     EXPECT_EQ(tail_of(1), (std::vector<std::string>{"  JACOBIAN MATRIX IS NUMERICALLY SINGULAR."}));
   }
   {
-    SCOPED_TRACE("-6 work space too short (sparse layout and dense)");
+    // The line after the message of -6 names the cause: a start-up of the
+    // sparse LU package that never ran (I4FAC 0), or LWORK below the least
+    // length.  Broyden's tridiagonal system of order 10 has NZ = 28: the
+    // sparse layout needs max(12N + 4, 4NZ - 1) = 124 words and the LU
+    // package's minimum is 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90
+    // = 9 (10 + 7 + 10 + 6 + 14) + 90 = 513 words; the dense table needs
+    // 11N + 2N^2 = 310.
+    SCOPED_TRACE("-6: missing start-up and short work space told apart");
     const Problem p = nsolve_test::broyden_tridiagonal(10);
-    Caller c(p, 1);
-    c.lwork = 60;
-    EXPECT_EQ(run(c), -6);
-    EXPECT_EQ(tail_of(1),
-              (std::vector<std::string>{"  INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION."}));
-    Caller d(p, 2);
-    d.lwork = 9 * 10 + 2 * 100;  // the table's 9N + 2N^2 misses the QP's work
-    EXPECT_EQ(run(d), -6);
-    Caller e(p, 1);
-    e.lwork = 400;  // the layout fits, the LU package does not
-    EXPECT_EQ(run(e), -6);
-    EXPECT_EQ(e.requests.back(), -6);
-  }
-  {
-    SCOPED_TRACE("-6 ratio of integer to real words not 1");
-    const Problem p = nsolve_test::broyden_tridiagonal(4);
-    ORVK_SPOPT2.I4FAC = 0;
-    Caller c(p, 1);
-    EXPECT_EQ(run(c), -6);
+    const std::string storage = "  INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION.";
+    struct Case {
+      const char* label;
+      IWORD storage, lwork, i4fac;
+      std::size_t requests;  // codes returned, the final one included (3: after the first Jacobian)
+      std::vector<std::string> tail;
+    };
+    const Case cases[] = {
+        {"sparse layout too short", 1, 60, 1, 1,
+         {storage, "  LWORK = 60 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."}},
+        {"layout fits, the LU package's minimum does not", 1, 400, 1, 3,
+         {storage, "  LWORK = 400 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."}},
+        {"dense table too short", 2, 290, 1, 1,
+         {storage, "  LWORK = 290 IS TOO SMALL: AT LEAST 310 WORDS ARE NEEDED."}},
+        {"no start-up: I4FAC 0, ample LWORK", 1, 100000, 0, 1,
+         {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0",
+          "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
+        {"word ratio 2", 1, 100000, 2, 1,
+         {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 2",
+          "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.label);
+      nsolve_test::init_sparse_options();
+      ORVK_SPOPT2.I4FAC = k.i4fac;
+      Caller c(p, k.storage);
+      c.lwork = k.lwork;
+      EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
+      EXPECT_EQ(c.requests.size(), k.requests);
+      EXPECT_EQ(tail_of(k.tail.size()), k.tail);
+      // Silent below print level 5, the code the same.
+      Caller q(p, k.storage);
+      q.lwork = k.lwork;
+      cap.clear();
+      EXPECT_EQ(q.solve(), ORVK_NSOLVE_NO_STORAGE);
+      EXPECT_TRUE(cap.lines().empty());
+    }
+    // The least length named is enough for this system.
     nsolve_test::init_sparse_options();
+    Caller c(p, 1);
+    c.lwork = 513;
+    EXPECT_EQ(run(c), ORVK_NSOLVE_CONVERGED);
   }
   {
     SCOPED_TRACE("-6 structural scaling sizes beyond WORK");
@@ -392,7 +421,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     c.irscl = 1;
     c.nvar = 8;
     c.neq = 0;
-    EXPECT_EQ(run(c), -6);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
   }
   {
     SCOPED_TRACE("-7 structurally singular");
@@ -412,7 +441,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     p.x0.assign(3, 0.0);
     p.box(-10.0, 10.0, 100.0);
     Caller c(p, 1);
-    EXPECT_EQ(run(c), -7);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_STRUCT_SINGULAR);
     EXPECT_EQ(tail_of(1), (std::vector<std::string>{"  JACOBIAN MATRIX IS STRUCTURALLY SINGULAR."}));
   }
   {
@@ -420,10 +449,10 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     const Problem p = nsolve_test::broyden_tridiagonal(1);
     Caller c(p, 1);
     c.n = 0;
-    EXPECT_EQ(run(c), 0);
+    EXPECT_EQ(run(c), ORVK_NSOLVE_CONVERGED);
     Caller d(p, 1);
     d.n = -2;
-    EXPECT_EQ(run(d), -4);
+    EXPECT_EQ(run(d), ORVK_NSOLVE_BAD_STRUCTURE);
   }
 }
 
@@ -439,7 +468,7 @@ TEST_F(NsolveCodes, NonFiniteJacobianAndCallsOutOfTurn) {
       v[3] = 2;
     };
     Caller c(p, st);
-    EXPECT_EQ(c.solve(), -5);
+    EXPECT_EQ(c.solve(), ORVK_NSOLVE_NUM_SINGULAR);
     EXPECT_EQ(c.x, (std::vector<double>{0.0, 0.0}));
   }
   // A trial answer without a run behind it: the work positions it would use
@@ -447,14 +476,14 @@ TEST_F(NsolveCodes, NonFiniteJacobianAndCallsOutOfTurn) {
   const Problem p = nsolve_test::broyden_tridiagonal(6);
   Caller d(p, 2);
   d.lwork = 10;
-  d.icode = 3;
+  d.icode = ORVK_NSOLVE_REQ_FULL_STEP;
   d.call();
-  EXPECT_EQ(d.icode, -6);
+  EXPECT_EQ(d.icode, ORVK_NSOLVE_NO_STORAGE);
   Caller s(p, 1);
   std::memset(&ORVK_SPOPT2.IB, 0, 41 * sizeof(IWORD));
-  s.icode = 4;
+  s.icode = ORVK_NSOLVE_REQ_DOGLEG;
   s.call();
-  EXPECT_EQ(s.icode, -6);
+  EXPECT_EQ(s.icode, ORVK_NSOLVE_NO_STORAGE);
 }
 
 TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
@@ -474,7 +503,7 @@ TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
     c.tol = 1e-10;
     c.istpts = 0;
     c.iterm = 1;
-    ASSERT_EQ(c.solve(), 0);
+    ASSERT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
     EXPECT_EQ(c.iter0, lo + 1);
     EXPECT_GT(c.iter, lo + 1);
     // The heading page, then one line per pass: ITER0 + 1 .. ITER.
@@ -484,7 +513,7 @@ TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
     Caller d(p, 1, v2);
     d.iter0 = hi;
     d.maxit = 20;
-    EXPECT_EQ(d.solve(), -1);
+    EXPECT_EQ(d.solve(), ORVK_NSOLVE_MAX_ITERATIONS);
     EXPECT_EQ(d.iter, hi);
     for (IWORD code : {6, 3}) {
       p.fun(d.x.data(), d.f.data());
@@ -503,7 +532,7 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     Caller c(p, 1);
     c.istpts = 0;
     c.tol = 10.0;
-    EXPECT_EQ(c.solve(), 0);
+    EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
     EXPECT_EQ(c.requests, (std::vector<IWORD>{2, 0}));
     EXPECT_EQ(c.iter, 0);
     EXPECT_GT(c.rms0, 0.0);
@@ -516,14 +545,14 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     c.call();
     c.answer();
     c.call();
-    EXPECT_EQ(c.icode, 6);
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_FIRST_JACOBIAN);
   }
   {
     // NLEAD = 2: two dogleg iterations before the first full step.
     Caller c(p, 1);
     c.tol = 1e-12;
     c.maxit = 50;
-    EXPECT_EQ(c.solve(), 0);
+    EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
     ASSERT_GE(c.requests.size(), 6u);
     EXPECT_EQ(std::vector<IWORD>(c.requests.begin(), c.requests.begin() + 6),
               (std::vector<IWORD>{2, 6, 4, 7, 4, 7}));
@@ -535,7 +564,7 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     c.iter0 = 5;
     c.tol = 1e-12;
     c.maxit = 50;
-    EXPECT_EQ(c.solve(), 0);
+    EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
     EXPECT_EQ(c.rms0, -1.0);
     EXPECT_GT(c.iter, 5);
   }
@@ -546,10 +575,10 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     c.call();
     c.answer();
     c.call();
-    EXPECT_EQ(c.icode, 6);
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_FIRST_JACOBIAN);
     c.answer();
     c.call();
-    EXPECT_EQ(c.icode, 4);  // the Jacobian pass followed in the same call
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_DOGLEG);  // the Jacobian pass followed in the same call
     for (double r : c.rscale) {
       EXPECT_GE(r, 1e-35);
       EXPECT_LE(r, 1e35);
@@ -585,7 +614,7 @@ TEST_F(NsolveCodes, DoglegTrialsFromOneBase) {
   c.answer();
   c.call();   // 4
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(c.icode, 4) << k;
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_DOGLEG) << k;
     EXPECT_EQ(ORVK_NSOLV1.ICOUNT, k + 1);
     c.answer();
     c.call();
@@ -657,7 +686,7 @@ TEST_F(NsolveCodes, NonFiniteTrialRetriedAlongTheGradient) {
       std::vector<std::vector<double>> trials;
       c.call();
       for (int k = 0; k < 40 && c.icode > 0 && trials.size() < 2; ++k) {
-        if (c.icode == 4) trials.push_back(c.x);
+        if (c.icode == ORVK_NSOLVE_REQ_DOGLEG) trials.push_back(c.x);
         c.answer();
         c.call();
       }
@@ -754,18 +783,18 @@ TEST_F(NsolveCodes, MeritHistoryOfEarlierRunsTakesNoPart) {
     c.call();  // 6
     c.answer();
     c.call();  // the first relaxation trial
-    ASSERT_EQ(c.icode, 5);
+    ASSERT_EQ(c.icode, ORVK_NSOLVE_REQ_SEARCH);
     // The reference is the only merit value of this run, RMS at the base.
     EXPECT_EQ(ORVK_NSOLV2.SMAX, c.hmerit[0]);
     EXPECT_DOUBLE_EQ(c.hmerit[0], std::atan(2.0));
     c.answer();
     c.call();
-    EXPECT_EQ(c.icode, 5);  // the overshooting trial is rejected, a shorter one follows
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_SEARCH);  // the overshooting trial is rejected, a shorter one follows
     for (int k = 0; k < 2000 && c.icode > 0; ++k) {
       c.answer();
       c.call();
     }
-    EXPECT_EQ(c.icode, 0);
+    EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
     EXPECT_LE(std::fabs(c.x[0]), 1e-10);
     if (requests0.empty()) {
       requests0 = c.requests;

@@ -150,7 +150,7 @@ TEST_P(NsolvePrintLevel5, Table) {
   const nsolve_test::Problem p = nsolve_test::active_bound();
   orvika_test::UnitCapture cap(6);
   Caller c = two_iterations(p, tc.v2, 5);
-  EXPECT_EQ(c.solve(), -1);
+  EXPECT_EQ(c.solve(), ORVK_NSOLVE_MAX_ITERATIONS);
   EXPECT_EQ(cap.lines(), tc.want);
 }
 
@@ -164,7 +164,7 @@ TEST_F(NsolvePrint, Level4PrintsNothingAndTerminalHistory) {
   orvika_test::UnitCapture cap(6);
   Caller c = two_iterations(p, false, 4);
   c.iterm = 1;
-  EXPECT_EQ(c.solve(), -1);
+  EXPECT_EQ(c.solve(), ORVK_NSOLVE_MAX_ITERATIONS);
   EXPECT_TRUE(cap.lines().empty());
   ASSERT_EQ(orvk_host_terminal_pages(), 4u);
   const Lines head = {"                     Residual", "                   Convergence",

@@ -123,7 +123,7 @@ TEST_F(NsolveSolve, CallerRowFactorsWithFittedColumns) {
       cl.tol = 1e-10;
       cl.istpts = 0;
       cl.maxit = 50;
-      ASSERT_EQ(cl.solve(), 0) << "iter " << cl.iter << " rms " << cl.rmserr;
+      ASSERT_EQ(cl.solve(), ORVK_NSOLVE_CONVERGED) << "iter " << cl.iter << " rms " << cl.rmserr;
       EXPECT_EQ(cl.rscale, std::vector<double>(rows, rows + 3));
       const Problem plain = nsolve_test::broyden_tridiagonal(3);
       EXPECT_LE(plain.rms(cl.x.data()), 1e-9);
@@ -163,13 +163,13 @@ TEST_F(NsolveSolve, PackageLeftWithoutMatrixRestoreSolvesAsWithRestore) {
       Caller on(p, 1, v2), off(p, 1, v2);
       std::vector<std::string> on_lines, off_lines;
       run(1, on, on_lines);
-      ASSERT_EQ(on.icode, 0);
+      ASSERT_EQ(on.icode, ORVK_NSOLVE_CONVERGED);
       run(2, off, off_lines);
       EXPECT_EQ(ORVK_SPOPT2.RSTOPT, 2);
       EXPECT_EQ(ORVK_SPOPT1.PIVTL1, 1e-4);
       EXPECT_EQ(ORVK_SPOPT1.PIVTL2, 1e-4);
       EXPECT_EQ(off_lines, on_lines);
-      EXPECT_EQ(off.icode, 0);
+      EXPECT_EQ(off.icode, ORVK_NSOLVE_CONVERGED);
       EXPECT_EQ(off.requests, on.requests);
       EXPECT_EQ(off.x, on.x);
     }
@@ -182,7 +182,7 @@ TEST_F(NsolveSolve, EquilibriumRootAndActiveBoundRoot) {
     cl.tol = 1e-12;
     cl.istpts = 0;
     cl.maxit = 100;
-    ASSERT_EQ(cl.solve(), 0);
+    ASSERT_EQ(cl.solve(), ORVK_NSOLVE_CONVERGED);
     const double xs[4] = {0.5, 0.2, 0.3, 0.1};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(cl.x[i], xs[i], 1e-9);
   }
@@ -192,7 +192,7 @@ TEST_F(NsolveSolve, EquilibriumRootAndActiveBoundRoot) {
     cl.tol = 1e-12;
     cl.istpts = 0;
     cl.maxit = 100;
-    ASSERT_EQ(cl.solve(), 0);
+    ASSERT_EQ(cl.solve(), ORVK_NSOLVE_CONVERGED);
     EXPECT_NEAR(cl.x[0], 0.0, 1e-12);
     EXPECT_GE(cl.x[0], 0.0);
     EXPECT_NEAR(cl.x[1], 2.0, 1e-11);
@@ -205,7 +205,7 @@ TEST_F(NsolveSolve, EquilibriumRootAndActiveBoundRoot) {
     cl.istpts = 0;
     cl.maxit = 300;
     cl.maxdiv = 100;
-    ASSERT_EQ(cl.solve(), 0);
+    ASSERT_EQ(cl.solve(), ORVK_NSOLVE_CONVERGED);
     EXPECT_NEAR(cl.x[0], 1.098159e-5, 1e-10);
     EXPECT_NEAR(cl.x[1], 9.106146, 1e-5);
   }

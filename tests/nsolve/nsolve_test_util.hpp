@@ -262,10 +262,10 @@ inline void Caller::call() {
 }
 
 inline void Caller::answer() {
-  if (icode >= 2 && icode <= 5) {
+  if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH) {
     p->fun(x.data(), f.data());
     ++fun_calls;
-  } else if (icode == 6 || (icode == 7 && jupdt != 2)) {
+  } else if (icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN || (icode == ORVK_NSOLVE_REQ_JACOBIAN && jupdt != 2)) {
     if (istor == 1)
       p->jac(x.data(), bj.data());
     else
