@@ -52,7 +52,7 @@ void check_both_starts(const Problem& pr, Routine r, IWORD ndrv = 0, double tol 
     // which carries no certified digits then.  Nor are they judged from
     // difference quotients, whose truncation error reaches the covariance
     // directly.
-    const bool with_sd = pr.level < 2 && pr.rss > 1e-20 && ndrv == 0;
+    const bool with_sd = pr.level < 2 && pr.rss > pr.rss_floor() && ndrv == 0;
     double lp = 0, lr = 0, ls = 0;
     const double m = f.min_lre(pr, with_sd, &lp, &lr, &ls);
     if (table)
