@@ -419,6 +419,12 @@ void Luebri::iteration(bool deming) {
   }
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
+  // The decrease that no evaluation can confirm, relative to the same
+  // objective: its rounding level.
+  round_rel = obj_base > 0
+                  ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
+                        obj_base
+                  : 0.0;
   // A linear model that is not finite gives no step (its components are
   // not numbers or infinite): nothing is searched or moved, P stays where
   // the model was formed, with the objective of the linear model there, and
@@ -434,10 +440,16 @@ void Luebri::iteration(bool deming) {
   // Step 9: parameter update; the factor stays in [0, 1] so that P keeps
   // within its bounds.
   const double c = std::max(0.0, std::min(gamma, 1.0));
+  // The relative steps are taken against |P|, floored at 1e-4 of the
+  // parameter's start (CPACK keeps the start values meanwhile), so that the
+  // units of a parameter do not decide them; 1e-4 itself for a parameter
+  // started at 0, whose units nothing tells.
   double sum = 0;
   for (IWORD l = 0; l < npar; ++l) {
     const double xt = p[l] == 0 ? std::fabs(delp[l]) : std::fabs(p[l]);
-    const double q = delp[l] / std::max(xt, 1e-4);
+    const double floor = cpack[l] != 0 ? 1e-4 * std::fabs(cpack[l]) : 1e-4;
+    const double den = std::max(xt, floor);
+    const double q = den > 0 ? delp[l] / den : 0.0;
     sum += q * q;
     // The step is bounded by P - PUPP and P - PLOW, but the difference
     // rounds when P is large against its bound: keep P on the bound then.
@@ -658,8 +670,11 @@ void Luebri::run() {
     // nine-argument form SSQ is an objective the model attained.
     const bool exact =
         snew <= kExactRel * size && (lform9 || obj_base <= kExactRel * size);
+    // A decrease that the undamped step predicts below the rounding level
+    // of the objective no search can confirm, whatever TOL asks: converged.
     const bool tests = (mu == 0 && rms <= tol && pred_rel < kStillToGain) ||
                        (pred_rel <= tol && std::fabs((sold - snew) / snew) <= tol) ||
+                       pred_rel <= round_rel ||
                        (ndrv != 0 && searched && stalled && rms <= tol);
     // A point where the model has saturated in a parameter, where the
     // parameters ran off to a limit of the model, or where some combination

@@ -159,6 +159,18 @@ constexpr double kExactVariance = 1e-8;
 double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                       const IWORD* ncons, const double* fz, const double* r);
 
+// Rounding level of an objective of the constraint values V (F-shaped):
+// sum over the constraints of |d obj / d v_k| times the rounding of v_k,
+// kRoundUlps units of the precision of the magnitude of its terms (its value
+// and twice its measurements, |FZ(k,j,i) Z(j,i)|).  With the weight blocks W
+// the objective is sum v'Wv; without (W null) V is whitened, each v_k
+// scaled by its standard deviation sqrt(sum_j R^2 FZ(k,j,i)^2).  A decrease
+// that a step predicts below this level no evaluation can confirm.
+constexpr double kRoundUlps = 4;
+double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
+                          const IWORD* ncons, const double* v, const double* fz, const double* z,
+                          const double* w, const double* r);
+
 // W(.,.,i) := (FZ diag(R^2) FZ')^-1 per point; IERR := 7 on rank loss.
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
             const IWORD* ncons, const double* fz, const double* r, double* w, double* wpack,

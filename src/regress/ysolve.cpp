@@ -25,10 +25,9 @@ constexpr double kExactRel = 1e-28;
 // below which the parameter counts as having none: 1e-13 of the values, as
 // the engines' saturation test.
 constexpr double kNoEffect = 1e-26;
-// Rounding of S: each residual carries about a few units of the precision
-// of the larger of its measured and model values, so S about twice the sum of
-// |r_i| times that (kRoundUlps of them in all).
-constexpr double kRoundUlps = 4;
+// Rounding of S: each residual carries a few units of the precision of its
+// measured and model values (kRoundUlps of them in all, as in the engines).
+using orvika::kRoundUlps;
 // A stationary point counts as a limit at infinity, and a parameter of too
 // little effect as saturation, by the engines' thresholds.
 using orvika::kRunaway;
