@@ -196,6 +196,58 @@ TEST(NistWrittenData, FitsDoNotDependOnTheUnitsOfTheData) {
   }
 }
 
+// Every problem at hand (the shared ones with a model that can change units,
+// and the written ones) with the response in units 1e-12 and 1e12 times
+// NIST's: each routine must succeed from the second start with the
+// certified digits, a success from the first must be right, and the verdict
+// from either start must be the one in NIST's units (a fit's verdict does
+// not depend on the units of the data).
+std::vector<Problem> problems_at_hand() {
+  std::vector<Problem> v;
+  const std::string dir = nist::data_dir();
+  if (!dir.empty())
+    for (const std::string& n : nist::names()) {
+      Problem pr;
+      if (nist::load(dir, n, pr)) v.push_back(pr);
+    }
+  for (const Problem& pr : nist::written_problems()) v.push_back(pr);
+  return v;
+}
+
+TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponse) {
+  for (const Problem& pr0 : problems_at_hand())
+    for (double sy : {1e-12, 1e12}) {
+      Problem pr;
+      if (!nist::scaled(pr0, sy, 1, pr)) continue;  // Roszman1's arc tangent has no amplitude
+      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy));
+      for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
+        check_both_starts(pr, r);
+        for (int start : {0, 1}) {
+          SCOPED_TRACE(std::string(kRoutineName[r]) + " start " + std::to_string(start + 1));
+          EXPECT_EQ(run(pr, start, r).success, run(pr0, start, r).success);
+        }
+      }
+    }
+}
+
+// A tolerance below what double precision can confirm (1e-13 of the sum of
+// squares, which carries rounding noise of about 1e-11 of itself where the
+// residuals are small) must not turn a fit that reaches the certified point
+// into a failure: from the second start every routine succeeds.
+TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
+  for (const Problem& pr : problems_at_hand())
+    for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
+      SCOPED_TRACE(pr.name + " " + kRoutineName[r]);
+      const Fit f = r == kYsolve ? nist::fit_ysolve(pr, 1, 1e-13) : run(pr, 1, r, 0, 1e-13);
+      EXPECT_TRUE(f.success) << "status " << f.status;
+      EXPECT_GE(f.min_lre(pr, false), kMinLre);
+      // Without running to a limit: at most a few more evaluations than
+      // with the default tolerance.
+      const Fit d = run(pr, 1, r);
+      EXPECT_LE(f.evals, 2 * d.evals + 20);
+    }
+}
+
 // The damping of the alternative engine, from the first starts of two
 // problems whose undamped steps reach far beyond their linear models.
 // MGH09: the search takes a ten-thousandth of the step and less, iteration
