@@ -62,7 +62,10 @@ extern ORVK_API ORVK_PXRICASE_T ORVK_PXRICASE;
 
 /* Fits NPAR parameters of a nine-argument model to NDAT measured values,
  * one measurement and one constraint per point, through ORVK_LUEBRI
- * (IENG = 1) or ORVK_LUEBRN (any other IENG).  See bnllsq.cpp. */
+ * (IENG = 1) or ORVK_LUEBRN (any other IENG).  ISTAT is the engine's code,
+ * or the front end's refusal before any work, with one line on the report
+ * unit: -1 a negative NPAR or NDAT, -2 fewer data points than free
+ * parameters (PLOW < PUPP).  See bnllsq.cpp. */
 ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, double *P,
                           const double *ZM, void *MDAT2, const double *R, ORVK_MODEL9 MODEL,
                           IWORD *ITER, const IWORD *IODS, const double *STPSIZ, const double *TOL,
