@@ -75,6 +75,11 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
                           double *SIGMA, double *Z, double *CPACK, double *HMAT, IWORD *NCALL,
                           IWORD *ISTAT, void *MUSER, const IWORD *IENG, const double *PSCL);
 
+/* ISTAT 2 of both engines (and so of ORVK_BNLLSQ): converged, but the data do
+ * not determine every parameter; the variances, covariances and correlations
+ * of those parameters are the undetermined marker, the host's RMISVAL
+ * (unscaled), which the statistics use with any code. */
+
 /* ---- default engine (63 arguments; see luebrn.cpp) ------------------------ */
 ORVK_API void ORVK_LUEBRN(
     const IWORD *NPAR, const IWORD *NMMAX, const IWORD *NMEAS, void *MDAT1, const IWORD *NDAT,

@@ -30,6 +30,9 @@ constexpr double kMuDrop = 1e-6;
 // model trusted far beyond its reach: the damping grows by kMuGrow (from
 // kMuStart), shortening the next step where the search had to cut it.
 constexpr double kShortStep = 0.1, kMuGrow = 3;
+// Part of the diagonal added to a normal matrix singular to rounding for
+// its step (see the bounded step): a few units of the precision.
+constexpr double kRidge = 1e-15;
 }  // namespace
 
 // The model's derivative arguments on value requests: arrays of the full
@@ -417,6 +420,28 @@ void Luebri::iteration(bool deming) {
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &fund, iperm, &nfree, qpwork);
     note_step(fund);
   }
+  // Some combination of the parameters without effect at this point, by the
+  // factor of the undamped matrix (the convergence tests need this verdict).
+  singular = dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd);
+  // A normal matrix singular to rounding (parameters that the data do not
+  // determine separately, as a and b in y = a b exp(-c x)) lets the step
+  // run along its null space to the bounds (to -/+RMISVAL by default): the
+  // step is solved again with kRidge of the diagonal added, which keeps that
+  // component at the rounding of the gradient over kRidge.
+  if (singular && ndat >= 1 && ncmax >= 1) {
+    for (IWORD l = 1; l <= npar; ++l) {
+      hdiag(l) = H(l, l);
+      H(l, l) += ((damped ? mu : 0.0) + kRidge) * H(l, l);
+    }
+    ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+    note_step(fobj);
+    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
+    if (!damped) fund = fobj;
+  }
+  // The first NPAR words of QPWORK, scratch of the bounded step, keep the
+  // solution of the undamped one for the statistics (which parameters it
+  // held at a bound, which for lack of curvature).
+  for (IWORD l = 0; l < npar; ++l) qpwork[l] = damped && !singular ? fpw[l] : delp[l];
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
   // The decrease that no evaluation can confirm, relative to the same
@@ -561,6 +586,12 @@ void Luebri::final_phase() {
   }
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
+  // A converged fit whose data do not determine every parameter keeps its
+  // fitted values but says so: the warning code 2.
+  find_undetermined();
+  bool any = false;
+  for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
+  if (*istat == 0 && any) *istat = 2;
   if (iprint >= 1)
     final_report();
   else if (npar < ndat)
@@ -687,8 +718,7 @@ void Luebri::run() {
     // exceeds the others' sum of squares): it is judged by the last test too.
     if ((!exact && tests &&
          (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-        ((exact || tests) &&
-         dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd))) {
+        ((exact || tests) && singular)) {
       *istat = 1;
       if (kprint >= 1) not_converged(iterno);
       break;
@@ -781,8 +811,7 @@ void Luebri::run() {
  *   STPLO, STPUP work real(NPAR)       bounds of the step.
  *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
  *                                      statistics (a parameter held at a bound has
- *                                      variance 0, one without effect inside its
- *                                      bounds 1e20).
+ *                                      variance 0, an undetermined one RMISVAL).
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see regress.h).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
@@ -817,9 +846,19 @@ void Luebri::run() {
  *
  * ISTAT: 0 converged (first-order conditions: a negligible undamped step
  * that promises less than half of SSQ, or a change of SSQ of at most TOL
- * where the undamped step predicts no more, or
+ * where the undamped step predicts no more, or a predicted decrease below
+ * the rounding level of the objective, whatever TOL, or
  * residuals at the rounding level of the data, which too needs parameters
- * that the data determine); 1 not converged within ITER,
+ * that the data determine); 2 converged, but the data do not determine
+ * every parameter inside its bounds (one without effect, one the last step
+ * held inside its bounds for lack of curvature, or the members of a set of
+ * columns of the unit-diagonal scaled normal matrix with a pivot below
+ * 1e-13): the fitted values stand, the variances, covariances and
+ * correlations of those parameters are the undetermined marker, the host's
+ * RMISVAL (not scaled, not divided by PSCL), the others' those of a
+ * generalised inverse, and the report says "WARNING-SOME PARAMETERS ARE NOT
+ * DETERMINED BY THE DATA" in place of the not-converged warning (the
+ * statistics carry the marker with any code); 1 not converged within ITER,
  * or no damping of a stalled search helped, or the model saturated in a
  * parameter, or a parameter ran off beyond 1e4 (|P0| + 0.01) (P0 its
  * start) along a growth that has lost its effect on the model (a limit at
@@ -833,6 +872,9 @@ void Luebri::run() {
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
  * where differences are taken, or a bound that is not a number): nothing is
  * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * The relative parameter steps of the convergence test are floored at 1e-4
+ * of the parameter's start (1e-4 for a start of 0), and a normal matrix
+ * singular to rounding gets 1e-15 of its diagonal added for the step.
  * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
  * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 extern "C" ORVK_API void ORVK_LUEBRI(

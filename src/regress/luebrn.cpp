@@ -658,6 +658,10 @@ void Luebrn::finish(bool forced) {
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
   prune();
+  // A converged fit whose data do not determine every parameter keeps its
+  // fitted values but says so: the warning code 2 (the report is not
+  // forced for it).
+  if (*istat == 0 && any_undetermined) *istat = 2;
   if (kprint >= 0) final_report();
   statistics();
   *iter = iterno;
@@ -800,7 +804,9 @@ void Luebrn::run() {
  *   PSCL    in      real(NPAR)         display scales: P/PSCL is printed (0 taken as 1).
  *
  * ISTAT: 0 converged (the first-order conditions hold at the returned point:
- * the undamped step predicts a relative decrease of at most TOL, or, with
+ * the undamped step predicts a relative decrease of at most TOL or below the
+ * rounding level of the objective (kRoundUlps eps sum |dobj/dv_k| (|v_k| +
+ * 2 sum_j |FZ Z|)), or, with
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
  * residuals are at the rounding level of the data, which too needs
@@ -811,8 +817,20 @@ void Luebrn::run() {
  * some combination of the parameters inside their bounds has no effect on
  * the model (a pivot or reduced curvature of the unit-diagonal scaled normal
  * matrix at or below 1e-13, or with differences 10 SSND^2 kept within
- * [1e-13, 1e-11]: a stationary point of a smaller model); 5 ten trial
- * steps failed (the run ends at the last point accepted);
+ * [1e-13, 1e-11]: a stationary point of a smaller model); 2 converged, but
+ * the data do not determine every parameter inside its bounds (a parameter
+ * without effect, or the members of a set of columns of the unit-diagonal
+ * scaled normal matrix whose pivot is below 1e-13): the fitted values stand,
+ * and the variances, covariances and correlations of those parameters are
+ * the undetermined marker, the host's RMISVAL, neither scaled by the
+ * variance estimate nor by PSCL (the other parameters' covariance is that
+ * of a generalised inverse: right for every combination the data determine;
+ * a parameter held at a bound keeps 0); the report, not forced, closes with
+ * "*** PXR CONVERGED IN", I5, " ITERATIONS, BUT PARAMETERS ARE NOT
+ * DETERMINED BY THE DATA ***" (the statistics carry the marker with any
+ * code); 5 ten trial steps failed, or a trial equal to its base point or to
+ * its objective (a stall, never taken as progress) where the first-order
+ * conditions do not hold, ten times (the run ends at the last point accepted);
  * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
@@ -823,7 +841,9 @@ void Luebrn::run() {
  * it writes there is not used.  A measurement with zero standard deviation is
  * weighted as exact, 1e8 above the smallest positive constraint variance.
  * Cost per iteration: one derivative evaluation (NPAR + sum NMEAS model calls
- * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
+ * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work.
+ * The step control is relative to the data: the scaled lengths are floored
+ * at 1e-6 of the root of sum (ZM/R)^2 (the start target 1000 times that). */
 extern "C" ORVK_API void ORVK_LUEBRN(
     const IWORD* NPAR, const IWORD* NMMAX, const IWORD* NMEAS, void* MDAT1, const IWORD* NDAT,
     const IWORD* NCMAX, const IWORD* NCONS, const IWORD* ARG8, const IWORD* LPACK, double* F,

@@ -81,6 +81,7 @@ struct Luebrn : EngineArgs {
   void prune();
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
+  bool any_undetermined = false;  // some parameter is marked in DSCAL
   // Pivot of the unit-diagonal normal matrix below which a parameter counts
   // as not determined by the data.
   static constexpr double kRankTol = 1e-13;

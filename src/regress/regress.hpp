@@ -203,6 +203,27 @@ void LBSUMS(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax, const IWOR
 void LBWPAR(IWORD iunit, IWORD npar, const double* p, const double* plow, const double* pupp,
             const double* pscl, IWORD mode);
 
+// ---- parameters that the data do not determine ---------------------------------
+
+// Among the free parameters IPERM(1..NFREE) (H the normal matrix, upper
+// triangle and diagonal, leading dimension NPAR): sets MARK(k) (NPAR words,
+// cleared by the caller) to 1 for every parameter that the data do not
+// determine, that is a free parameter without effect (a zero or non-finite
+// diagonal) and every member of a set of columns that depend on one another
+// (a pivot of the unit-diagonal scaled free block below TOL, with the
+// columns its null vector involves); reorders IPERM and returns the size
+// of the block IPERM(1..n) whose inverse is a generalised inverse of the
+// free block (one column of each dependent set left out): the covariance of
+// the determined parameters.  C: packed scratch of NFREE(NFREE+1)/2 words,
+// X: NFREE words.
+IWORD undetermined(IWORD npar, const double* h, IWORD* iperm, IWORD nfree, double tol,
+                   double* c, double* x, double* mark);
+// The value that the variances, covariances and correlations of an
+// undetermined parameter carry: the host's missing-value marker RMISVAL,
+// neither scaled by the variance estimate nor by the parameter scales, never
+// 0 and never a plausible variance.
+double undetermined_marker();
+
 // ---- covariance of ORVK_LUEBRI ----------------------------------------------
 
 // In place (L D L')^-1 of the leading NF block: diagonal to WK(N+1..N+NF),

@@ -354,6 +354,10 @@ inline UnitKinds unit_kinds(const std::string& n) {
 // the same digits.  False for other models (or SX other than 1 where the
 // model's rates are not known).
 inline bool scaled(const Problem& pr, double sy, double sx, Problem& out) {
+  if (sy == 1 && sx == 1) {
+    out = pr;
+    return true;
+  }
   const UnitKinds k = unit_kinds(pr.name);
   if (k.y.empty() || (sx != 1 && k.x.empty())) return false;
   out = pr;
