@@ -7,6 +7,7 @@
 // Statistical Adjustment of Data (1943); J. J. More, The Levenberg-Marquardt
 // algorithm: implementation and theory, Lecture Notes in Math. 630 (1978).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "frame/hostdata.hpp"
@@ -27,6 +28,8 @@ constexpr double kExactRel = 1e-20;
 constexpr double kLenFloor = 1e-6;
 // Initial target length, relative to the same root.
 constexpr double kLenStart = 1000;
+// Relative change of the parameters (RCH) at the resolution of P.
+constexpr double kRchRound = 16 * DBL_EPSILON;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -366,12 +369,16 @@ Luebrn::Decision Luebrn::decide() {
   // A trial where the model failed proves nothing, however short the step.
   const bool failed = !std::isfinite(obja);
   // A trial that is the base point (a step below the resolution of P) or
-  // that leaves the objective exactly as it was is a stall, never progress:
+  // that changes the objective by no more than its rounding is a stall,
+  // never progress:
   // it ends the iteration converged where the first-order conditions hold,
   // and is otherwise rejected (ten of them end the phase), so that a run of
   // such steps cannot spend the iteration limit.
-  const bool stall = !failed && (same_point_ || obja == objb);
-  if ((std::min(1e-10, tol) >= rch || stall) && !failed &&
+  const bool stall =
+      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
+  // A relative change of the parameters at the resolution of P is
+  // negligible whatever TOL asks.
+  if ((std::max(std::min(1e-10, tol), kRchRound) >= rch || stall) && !failed &&
       (at_limit() || stationary() || unresolved()))
     return converged();
   double ratio = 0, d = objb - objp;

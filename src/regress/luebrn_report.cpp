@@ -335,13 +335,14 @@ void Luebrn::scaled_free_block() {
 // and those whose column of the scaled normal matrix depends on the others
 // (a Cholesky pivot of the unit-diagonal matrix below kRankTol).  Judged on
 // the scaled matrix, the test does not depend on the parameters' units.
-// A parameter without any effect (zero diagonal) that the bounded step held
-// inside its bounds is undetermined as well, not fixed at a bound: it joins
-// the list to be removed as such.
+// Every member of a dependent set is marked undetermined (in DSCAL); one of
+// each leaves the block.  A parameter that the bounded step held strictly
+// inside its bounds (for lack of curvature, not by a bound) is judged with
+// the free ones, not fixed at a bound.
 void Luebrn::prune() {
   for (IWORD q = nfree + 1; stepped && q <= npar; ++q) {
     const IWORD k = IPERM(q);
-    if (!(H(k, k) > 0) && PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
+    if (PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
   }
   nfree_qp = nfree;
   // DSCAL (free after the iterations) marks the undetermined parameters,

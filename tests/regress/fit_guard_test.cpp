@@ -1033,4 +1033,39 @@ TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
     }
 }
 
+// A tolerance that double precision cannot confirm (1e-13, or 0) must not
+// turn a fit that reaches its minimum into a failure: once the undamped step
+// predicts a decrease below the rounding level of the objective the run has
+// converged.  (The default engine accepted steps that rounded to its base
+// point until its iteration limit; the alternative one grew its damping
+// over stalled searches and ended unconverged.)  The data are the noisy
+// exponential of the overwhelming-weight case, the answer that of the
+// independent Gauss-Newton fit.
+TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
+  Vec x, y;
+  for (int i = 0; i < 6; ++i) {
+    x.push_back(i);
+    y.push_back(2 * std::exp(0.3 * i) + 0.01 * (i % 3 - 1));
+  }
+  const Vec r(6, 0.1);
+  const Vec ref = regress_test::gauss_newton(exp9, 2, x, y, r, {2.0, 0.3});
+  for (double tol : {1e-13, 0.0})
+    for (IWORD ieng : {0, 1})
+      for (IWORD iods : {0, 1}) {
+        SCOPED_TRACE("TOL " + std::to_string(tol) + " engine " + std::to_string(ieng) + " IODS " +
+                     std::to_string(iods));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(2, x, y, r, {1.0, 0.1});
+        b.ieng = ieng;
+        b.iods = iods;
+        b.tol = tol;
+        b.iter = 500;
+        b.run(exp9);
+        EXPECT_EQ(b.istat, 0);
+        EXPECT_LT(b.ncall, 100);
+        EXPECT_NEAR(b.p[0], ref[0], 1e-8 * ref[0]);
+        EXPECT_NEAR(b.p[1], ref[1], 1e-8 * ref[1]);
+      }
+}
+
 }  // namespace
