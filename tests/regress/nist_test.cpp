@@ -197,8 +197,8 @@ TEST(NistWrittenData, FitsDoNotDependOnTheUnitsOfTheData) {
 }
 
 // Every problem at hand (the shared ones with a model that can change units,
-// and the written ones) with the response in units 1e-12 and 1e12 times
-// NIST's: each routine must succeed from the second start with the
+// and the written ones) with the response, or the predictor, in units 1e-12
+// and 1e12 times NIST's: each routine must succeed from the second start with the
 // certified digits, a success from the first must be right, and the verdict
 // from either start must be the one in NIST's units (a fit's verdict does
 // not depend on the units of the data).
@@ -214,12 +214,16 @@ std::vector<Problem> problems_at_hand() {
   return v;
 }
 
-TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponse) {
+// The same with the predictor in units 1e-12 and 1e12 times NIST's, so that
+// the rates of the models that have them change their units alone.
+TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
+  const std::pair<double, double> units[] = {{1e-12, 1}, {1e12, 1}, {1, 1e-12}, {1, 1e12}};
   for (const Problem& pr0 : problems_at_hand())
-    for (double sy : {1e-12, 1e12}) {
+    for (const auto& [sy, sx] : units) {
       Problem pr;
-      if (!nist::scaled(pr0, sy, 1, pr)) continue;  // Roszman1's arc tangent has no amplitude
-      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy));
+      // Roszman1's arc tangent has no amplitude; few models have rates.
+      if (!nist::scaled(pr0, sy, sx, pr)) continue;
+      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy) + " x x " + std::to_string(sx));
       for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
         check_both_starts(pr, r);
         for (int start : {0, 1}) {
