@@ -424,6 +424,11 @@ Luebrn::Decision Luebrn::decide() {
   if (ratio >= 0.75) fct /= 2;
   if (ratio >= 0.9) fct /= 2;
   if (npass > 1) fct = std::max(fct, 0.5);
+  // A trial where the model failed (an objective that is not finite) lies
+  // beyond the reach of the linear model by more than any ratio tells: the
+  // target shrinks tenfold more, so that ten passes can reach back into
+  // the region where the model is defined.
+  if (failed) fct *= 10;
   lent = len / fct;
   expand = len <= 1e-10 * plen;
   if (ratio <= 0) rlm *= fct;

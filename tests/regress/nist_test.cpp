@@ -252,6 +252,19 @@ TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
     }
 }
 
+// MGH17 from its first start (rates 1 and 2 on x up to 320): the first
+// steps of the default engine move the second rate by millions, where the
+// model overflows.  A trial whose objective is not finite must shrink the
+// target by more than a ratio can tell, or ten passes end the run where it
+// started (ISTAT 5 after 13 calls); the run must reach the certified fit.
+TEST(NistWrittenData, DefaultEngineRetreatsFromTrialsWhereTheModelFails) {
+  const Problem pr = written("MGH17");
+  const Fit f = nist::fit_bnllsq(pr, 0, 0);
+  EXPECT_TRUE(f.success) << "status " << f.status;
+  EXPECT_GE(f.min_lre(pr, false), kMinLre);
+  EXPECT_LT(f.evals, 500);
+}
+
 // The damping of the alternative engine, from the first starts of two
 // problems whose undamped steps reach far beyond their linear models.
 // MGH09: the search takes a ten-thousandth of the step and less, iteration
