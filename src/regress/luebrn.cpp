@@ -41,7 +41,7 @@ double* Luebrn::fp_scratch() const { return fpw; }
 void Luebrn::derive(IWORD sw, double* values, double* work) {
   LBDERV(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, sw, p, z, zm, mdat2, values, fz, fp, model,
          kprint, iterno, znew, work, ssnd, *ncall, muser, iunit, lform9, lbase, lderz, lderp,
-         fz_scratch(), fp_scratch());
+         fz_scratch(), fp_scratch(), psave);
 }
 
 void Luebrn::covi() {
@@ -58,7 +58,7 @@ void Luebrn::linear_model() {
     LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
            fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
            fact_resid, fact_cov, lderp, r, f, w, wpack, fz_scratch(),
-           fp_scratch());
+           fp_scratch(), psave);
     fact_base = fact_resid = true;
     fact_cov = false;
     objb = 0;
@@ -135,7 +135,7 @@ void Luebrn::trial_evaluation() {
     LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
            fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
            fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
-           fp_scratch());
+           fp_scratch(), psave);
     double s = 0;
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
@@ -855,7 +855,10 @@ void Luebrn::run() {
  * Cost per iteration: one derivative evaluation (NPAR + sum NMEAS model calls
  * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work.
  * The step control is relative to the data: the scaled lengths are floored
- * at 1e-6 of the root of sum (ZM/R)^2 (the start target 1000 times that). */
+ * at 1e-6 of the root of sum (ZM/R)^2 (the start target 1000 times that).
+ * Difference steps are |SSND| max(0.01 u, |x|) (|SSND| u at x = 0), u the
+ * units of x: its start value (later PSAVE) for a parameter, its
+ * measurement for a measured variable (1 where that is 0). */
 extern "C" ORVK_API void ORVK_LUEBRN(
     const IWORD* NPAR, const IWORD* NMMAX, const IWORD* NMEAS, void* MDAT1, const IWORD* NDAT,
     const IWORD* NCMAX, const IWORD* NCONS, const IWORD* ARG8, const IWORD* LPACK, double* F,

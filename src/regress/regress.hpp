@@ -31,13 +31,16 @@ void LBFCN(const double* z, const double* zm, void* mdat2, const double* p, IWOR
 // Constraint values and derivatives: analytic (NDRV = 0), forward (1) or
 // central (>= 2) differences; P and Z come back unchanged.  On the value
 // requests (1) the model's derivative arguments are FZS and FPS, arrays of
-// the full sizes of FZ and FP (FZ and FP themselves when null).
+// the full sizes of FZ and FP (FZ and FP themselves when null).  Steps are
+// |SSND| max(0.01 u, |x|), or |SSND| u at x = 0, with u the units of x: the
+// measurement ZM of a measured variable, the typical magnitude PTYP(j) of a
+// parameter (1 where these are 0, or PTYP is null).
 void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1, IWORD ncmax,
             const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
             double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
             double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser, IWORD iunit,
             bool lform9, bool lbase, bool lderz, bool lderp, double* fzs = nullptr,
-            double* fps = nullptr);
+            double* fps = nullptr, const double* ptyp = nullptr);
 
 // ---- host run protocol ----------------------------------------------------
 
@@ -183,7 +186,7 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             IWORD iterno, double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser,
             IWORD iunit, bool lform9, bool lbase, bool lresid, bool lcovf, bool lderp,
             const double* r, double* rlin, double* ufac, double* pwork, double* fzs = nullptr,
-            double* fps = nullptr);
+            double* fps = nullptr, const double* ptyp = nullptr);
 // Y := U'^-1 B per point and column (Y may be B).
 void LBSOLV(IWORD ndat, IWORD ncmax, const IWORD* ncons, IWORD ncol, IWORD lpack,
             const double* b, const double* ufac, double* y);

@@ -234,6 +234,26 @@ TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
     }
 }
 
+// The engines by forward differences, in the same units: their steps are
+// relative to the parameters' typical magnitudes (their starts), not
+// floored at an absolute 0.01 (Chwirut2 with y x 1e12 has parameters of
+// 1e-14, which a step of 1e-8 left without a derivative: ISTAT 5).
+TEST(NistUnits, DifferencesDoNotDependOnTheUnitsOfTheResponse) {
+  for (const Problem& pr0 : problems_at_hand())
+    for (double sy : {1e-12, 1e12}) {
+      Problem pr;
+      if (!nist::scaled(pr0, sy, 1, pr)) continue;
+      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy));
+      for (Routine r : {kLuebrn, kLuebri}) {
+        check_both_starts(pr, r, 1);
+        for (int start : {0, 1}) {
+          SCOPED_TRACE(std::string(kRoutineName[r]) + " start " + std::to_string(start + 1));
+          EXPECT_EQ(run(pr, start, r, 1).success, run(pr0, start, r, 1).success);
+        }
+      }
+    }
+}
+
 // A tolerance below what double precision can confirm (1e-13 of the sum of
 // squares, which carries rounding noise of about 1e-11 of itself where the
 // residuals are small) must not turn a fit that reaches the certified point
