@@ -3,18 +3,20 @@
 // starting vectors: the log relative error (LRE) of the worst parameter or
 // the residual sum of squares, the return code, the model evaluations (a
 // Jacobian counts as one) and the problems solved to LRE >= 4 by level of
-// difficulty.  Besides the shared problems it fits three public NIST
-// problems whose data are those of Misra1a (Misra1b, Misra1d) or short enough
-// to write down (BoxBOD); they are kept only when every routine that claims
-// success agrees with the certified values written here.
+// difficulty.  Besides the shared problems it fits the public NIST problems
+// written down in nist_util.hpp.  The same fits run with the response in
+// units 1e-12 and 1e12 times NIST's (the starts and certified values
+// following; Roszman1's model cannot follow) and with TOL 1e-13.
 //
-// Usage: regress_bench [--ndrv=1]   (numerical derivatives for the engines)
+// Usage: regress_bench [--ndrv=1] [--verbose]   (numerical derivatives for
+// the engines; a line per fit)
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "orvika/units.h"
 #include "regress/nist_util.hpp"
 
 #ifdef ORVIKA_HAVE_MINPACK
@@ -64,52 +66,37 @@ Fit fit_minpack(const Problem& pr, int k) {
 }
 #endif
 
-// Problems written down from the public NIST pages.  Misra1b and Misra1d
-// share the data of Misra1a.
-std::vector<Problem> extra_problems(const std::string& dir) {
-  std::vector<Problem> v;
-  Problem misra;
-  if (nist::load(dir, "Misra1a", misra)) {
-    Problem b = misra;
-    b.name = "Misra1b";
-    b.level = 0;
-    b.start[0] = {500, 1e-4};
-    b.start[1] = {300, 2e-4};
-    b.cert = {3.3799746163E+02, 3.9039091287E-04};
-    b.sd = {3.1643950207E+00, 4.2547321834E-06};
-    b.rss = 7.5464681533E-02;
-    v.push_back(b);
-    Problem d = misra;
-    d.name = "Misra1d";
-    d.level = 1;
-    d.start[0] = {500, 1e-4};
-    d.start[1] = {450, 3e-4};
-    d.cert = {4.3736970754E+02, 3.0227324449E-04};
-    d.sd = {3.6489174345E+00, 2.9334354479E-06};
-    d.rss = 5.6419295283E-02;
-    v.push_back(d);
-  }
-  v.push_back(nist::boxbod());
-  return v;
-}
+// One set of fits: the data in units SY times NIST's, tolerance TOL (the
+// engines' TOL; ORVK_YSOLVE's eps below 1e-10, else its default).
+struct Config {
+  const char* label;
+  double sy, tol;
+};
+
+void discard(void*, int, const char*, std::size_t) {}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   IWORD ndrv = 0;
-  for (int a = 1; a < argc; ++a)
+  bool verbose = false;
+  for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--ndrv=", 7) == 0) ndrv = std::atoi(argv[a] + 7);
+    if (std::strcmp(argv[a], "--verbose") == 0) verbose = true;
+  }
   const std::string dir = nist::data_dir();
   if (dir.empty()) {
     std::printf("shared NIST data not found (../shared/nist or ORVIKA_NIST_DIR)\n");
     return 0;
   }
+  // The forced reports of unconverged runs go nowhere.
+  orvk_unit_connect_sink(6, discard, nullptr);
   std::vector<Problem> probs;
   for (const std::string& n : nist::names()) {
     Problem pr;
     if (nist::load(dir, n, pr)) probs.push_back(pr);
   }
-  for (Problem& pr : extra_problems(dir)) {
+  for (Problem& pr : nist::written_problems()) {
     // The written-down values must be a minimum: the certified point has the
     // certified RSS.
     if (nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss) >= 8) probs.push_back(pr);
@@ -120,50 +107,55 @@ int main(int argc, char** argv) {
 #else
   const int nrout = 3;
 #endif
-  int solved[4][2][3] = {}, total[3] = {};
-  long evals[4][2] = {}, evals_common[4][2] = {};
-  int wrong[4][2] = {};
-  std::printf("NIST StRD: LRE (worst of parameters and RSS), return code, evaluations%s\n",
-              ndrv ? " (engines by differences)" : "");
-  std::printf("%-9s %-5s", "problem", "start");
-  for (int r = 0; r < nrout; ++r) std::printf(" | %-6s %5s %4s %5s", names[r], "LRE", "code", "evals");
-  std::printf("\n");
-  for (const Problem& pr : probs) {
-    ++total[pr.level];
-    for (int k = 0; k < 2; ++k) {
-      Fit f[4];
-      f[0] = nist::fit_bnllsq(pr, k, 0, 1e-10, 500, ndrv);
-      f[1] = nist::fit_bnllsq(pr, k, 1, 1e-10, 500, ndrv);
-      f[2] = nist::fit_ysolve(pr, k);
-#ifdef ORVIKA_HAVE_MINPACK
-      f[3] = fit_minpack(pr, k);
-#endif
-      bool all = true;
-      double l[4];
-      for (int r = 0; r < nrout; ++r) {
-        l[r] = f[r].min_lre(pr, false);
-        all = all && l[r] >= 4;
-      }
-      std::printf("%-9s %-5d", pr.name.c_str(), k + 1);
-      for (int r = 0; r < nrout; ++r) {
-        std::printf(" | %-6s %5.1f %4ld %5ld", "", l[r], f[r].status, f[r].evals);
-        if (l[r] >= 4) ++solved[r][k][pr.level];
-        if (f[r].success && l[r] < 4) ++wrong[r][k];
-        evals[r][k] += f[r].evals;
-        if (all) evals_common[r][k] += 0;
-      }
+  const Config configs[] = {{"y x 1    ", 1, 1e-10},
+                            {"y x 1e-12", 1e-12, 1e-10},
+                            {"y x 1e12 ", 1e12, 1e-10},
+                            {"TOL 1e-13", 1, 1e-13}};
+  std::printf("NIST StRD (%zu problems): solved = LRE >= 4 in the parameters and the RSS, by "
+              "level lower/average/higher;\nwrong = success code at LRE < 4; missed = the "
+              "certified point reached (LRE >= 4) without a success code%s\n",
+              probs.size(), ndrv ? "; engines by differences" : "");
+  for (const Config& cf : configs) {
+    int solved[4][2][3] = {}, total[3] = {}, wrong[4][2] = {}, missed[4][2] = {};
+    long evals[4][2] = {};
+    if (verbose) {
+      std::printf("\n%s\n%-9s %-5s", cf.label, "problem", "start");
+      for (int r = 0; r < nrout; ++r)
+        std::printf(" | %-6s %5s %4s %5s", names[r], "LRE", "code", "evals");
       std::printf("\n");
-      if (all)
-        for (int r = 0; r < nrout; ++r) evals_common[r][k] += f[r].evals;
     }
+    int nprob = 0;
+    for (const Problem& pr0 : probs) {
+      Problem pr;
+      if (!nist::scaled(pr0, cf.sy, 1, pr)) continue;  // Roszman1 cannot change units
+      ++nprob;
+      ++total[pr.level];
+      for (int k = 0; k < 2; ++k) {
+        Fit f[4];
+        f[0] = nist::fit_bnllsq(pr, k, 0, cf.tol, 500, ndrv);
+        f[1] = nist::fit_bnllsq(pr, k, 1, cf.tol, 500, ndrv);
+        f[2] = cf.tol < 1e-10 ? nist::fit_ysolve(pr, k, cf.tol) : nist::fit_ysolve(pr, k);
+#ifdef ORVIKA_HAVE_MINPACK
+        f[3] = fit_minpack(pr, k);
+#endif
+        if (verbose) std::printf("%-9s %-5d", pr.name.c_str(), k + 1);
+        for (int r = 0; r < nrout; ++r) {
+          const double l = f[r].min_lre(pr, false);
+          if (verbose) std::printf(" | %-6s %5.1f %4ld %5ld", "", l, f[r].status, f[r].evals);
+          if (l >= 4) ++solved[r][k][pr.level];
+          if (f[r].success && l < 4) ++wrong[r][k];
+          if (!f[r].success && l >= 4) ++missed[r][k];
+          evals[r][k] += f[r].evals;
+        }
+        if (verbose) std::printf("\n");
+      }
+    }
+    std::printf("\n%s (%d problems, %d/%d/%d)\n", cf.label, nprob, total[0], total[1], total[2]);
+    for (int k = 0; k < 2; ++k)
+      for (int r = 0; r < nrout; ++r)
+        std::printf("  start %d %-6s solved %2d/%2d/%2d  wrong %d  missed %d  evals %6ld\n", k + 1,
+                    names[r], solved[r][k][0], solved[r][k][1], solved[r][k][2], wrong[r][k],
+                    missed[r][k], evals[r][k]);
   }
-  std::printf("\nsolved to LRE >= 4 (lower/average/higher of %d/%d/%d), success codes at a "
-              "wrong answer, evaluations (all problems; problems all solved)\n",
-              total[0], total[1], total[2]);
-  for (int k = 0; k < 2; ++k)
-    for (int r = 0; r < nrout; ++r)
-      std::printf("start %d %-6s %2d/%2d/%2d  wrong %d  evals %6ld  common %6ld\n", k + 1,
-                  names[r], solved[r][k][0], solved[r][k][1], solved[r][k][2], wrong[r][k],
-                  evals[r][k], evals_common[r][k]);
   return 0;
 }

@@ -68,8 +68,15 @@ enum {
   ORVK_REG_CONSTRAINTS_UNMET = 7,  /* converged, the constraints cannot be satisfied */
   ORVK_REG_CONSTRAINTS_LOOSE = 8,  /* converged, the constraints not tightly converged */
   ORVK_REG_TIME_LIMIT = 10,        /* stopped by the host's time limit */
-  ORVK_REG_BAD_COUNTS = -1         /* invalid counts or options: nothing done */
-  /* (codes added by later releases follow here) */
+  ORVK_REG_UNDETERMINED = 2,       /* converged, but some parameters are not
+                                      determined by the data: their variances,
+                                      covariances and correlations hold the
+                                      undetermined marker (the host's RMISVAL,
+                                      not scaled by SIGMA^2 nor divided by PSCL);
+                                      the fitted curve itself may be fine */
+  ORVK_REG_BAD_COUNTS = -1,        /* invalid counts or options: nothing done */
+  ORVK_REG_TOO_FEW_DATA = -2       /* ORVK_BNLLSQ: fewer data points than free
+                                      parameters: nothing done */
 };
 
 /* ---- front end ------------------------------------------------------------ */
@@ -125,7 +132,19 @@ enum {
  *                                      element (i,j), j <= i, at i(i-1)/2 + j.
  *  28  HMAT    work    real(NPAR NPAR + NPAR)  normal matrix and step bounds.
  *  29  NCALL   out     IWORD           model calls.
- *  30  ISTAT   out     IWORD           ORVK_REG_... above (the engine's code).
+ *  30  ISTAT   out     IWORD           ORVK_REG_... above: the engine's code,
+ *                                      or a refusal before any work, with one
+ *                                      line on the report unit at any IPRINT
+ *                                      (NCALL = ITER = 0, no engine called):
+ *                                      -1 a negative NPAR or NDAT,
+ *                                      " *** BNLLSQ: NEGATIVE COUNT, NPAR =",I6,
+ *                                      "  NDAT =",I6," - NOTHING DONE ***";
+ *                                      -2 fewer data points than free
+ *                                      parameters (PLOW < PUPP; all parameters
+ *                                      when IBOUND is not 1), " *** BNLLSQ:
+ *                                      FEWER DATA POINTS THAN FREE PARAMETERS,
+ *                                      NDAT =",I6,"  FREE =",I6," - NOTHING
+ *                                      DONE ***".
  *  31  MUSER   in      caller's        handed to the model as its last argument.
  *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
  *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
@@ -226,7 +245,9 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  *   PSCL    in      real(NPAR)         display scales: P/PSCL is printed (0 taken as 1).
  *
  * ISTAT: 0 converged (the first-order conditions hold at the returned point:
- * the undamped step predicts a relative decrease of at most TOL, or, with
+ * the undamped step predicts a relative decrease of at most TOL or below the
+ * rounding level of the objective (4 eps sum |dobj/dv_k| (|v_k| +
+ * 2 sum_j |FZ Z|)), or, with
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
  * residuals are at the rounding level of the data, which too needs
@@ -237,8 +258,20 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * some combination of the parameters inside their bounds has no effect on
  * the model (a pivot or reduced curvature of the unit-diagonal scaled normal
  * matrix at or below 1e-13, or with differences 10 SSND^2 kept within
- * [1e-13, 1e-11]: a stationary point of a smaller model); 5 ten trial
- * steps failed (the run ends at the last point accepted);
+ * [1e-13, 1e-11]: a stationary point of a smaller model); 2 converged, but
+ * the data do not determine every parameter inside its bounds (a parameter
+ * without effect, or the members of a set of columns of the unit-diagonal
+ * scaled normal matrix whose pivot is below 1e-13): the fitted values stand,
+ * and the variances, covariances and correlations of those parameters are
+ * the undetermined marker, the host's RMISVAL, neither scaled by the
+ * variance estimate nor by PSCL (the other parameters' covariance is that
+ * of a generalised inverse: right for every combination the data determine;
+ * a parameter held at a bound keeps 0); the report, not forced, closes with
+ * "*** PXR CONVERGED IN", I5, " ITERATIONS, BUT PARAMETERS ARE NOT
+ * DETERMINED BY THE DATA ***" (the statistics carry the marker with any
+ * code); 5 ten trial steps failed, or a trial equal to its base point or to
+ * its objective (a stall, never taken as progress) where the first-order
+ * conditions do not hold, ten times (the run ends at the last point accepted);
  * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
@@ -249,7 +282,12 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * it writes there is not used.  A measurement with zero standard deviation is
  * weighted as exact, 1e8 above the smallest positive constraint variance.
  * Cost per iteration: one derivative evaluation (NPAR + sum NMEAS model calls
- * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
+ * by differences) and O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work.
+ * The step control is relative to the data: the scaled lengths are floored
+ * at 1e-6 of the root of sum (ZM/R)^2 (the start target 1000 times that).
+ * Difference steps are |SSND| max(0.01 u, |x|) (|SSND| u at x = 0), u the
+ * units of x: its start value (later PSAVE) for a parameter, its
+ * measurement for a measured variable (1 where that is 0). */
 ORVK_API void ORVK_LUEBRN(
     const IWORD *NPAR, const IWORD *NMMAX, const IWORD *NMEAS, void *MDAT1, const IWORD *NDAT,
     const IWORD *NCMAX, const IWORD *NCONS, const IWORD *ARG8, const IWORD *LPACK, double *F,
@@ -303,8 +341,7 @@ ORVK_API void ORVK_LUEBRN(
  *   STPLO, STPUP work real(NPAR)       bounds of the step.
  *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
  *                                      statistics (a parameter held at a bound has
- *                                      variance 0, one without effect inside its
- *                                      bounds 1e20).
+ *                                      variance 0, an undetermined one RMISVAL).
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see above).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
@@ -339,9 +376,19 @@ ORVK_API void ORVK_LUEBRN(
  *
  * ISTAT: 0 converged (first-order conditions: a negligible undamped step
  * that promises less than half of SSQ, or a change of SSQ of at most TOL
- * where the undamped step predicts no more, or
+ * where the undamped step predicts no more, or a predicted decrease below
+ * the rounding level of the objective, whatever TOL, or
  * residuals at the rounding level of the data, which too needs parameters
- * that the data determine); 1 not converged within ITER,
+ * that the data determine); 2 converged, but the data do not determine
+ * every parameter inside its bounds (one without effect, one the last step
+ * held inside its bounds for lack of curvature, or the members of a set of
+ * columns of the unit-diagonal scaled normal matrix with a pivot below
+ * 1e-13): the fitted values stand, the variances, covariances and
+ * correlations of those parameters are the undetermined marker, the host's
+ * RMISVAL (not scaled, not divided by PSCL), the others' those of a
+ * generalised inverse, and the report says "WARNING-SOME PARAMETERS ARE NOT
+ * DETERMINED BY THE DATA" in place of the not-converged warning (the
+ * statistics carry the marker with any code); 1 not converged within ITER,
  * or no damping of a stalled search helped, or the model saturated in a
  * parameter, or a parameter ran off beyond 1e4 (|P0| + 0.01) (P0 its
  * start) along a growth that has lost its effect on the model (a limit at
@@ -355,6 +402,9 @@ ORVK_API void ORVK_LUEBRN(
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
  * where differences are taken, or a bound that is not a number): nothing is
  * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * The relative parameter steps of the convergence test are floored at 1e-4
+ * of the parameter's start (1e-4 for a start of 0), and a normal matrix
+ * singular to rounding gets 1e-15 of its diagonal added for the step.
  * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
  * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 ORVK_API void ORVK_LUEBRI(
@@ -423,18 +473,28 @@ enum {
  * moving, 0 converged, -1 failed, -2 fewer values than varied parameters,
  * -3 nothing to vary, -5 bad code or state words, -6 X outside the bounds,
  * -7 zero pivot.
- * Status 0 means a first-order point: the values fit to rounding, or the
+ * Status 0 means a first-order point: the values fit to rounding (S at most
+ * 1e-28 of the sum of the squared measured and model values), or the
  * undamped step from the accepted point moves no parameter by more than eps
- * relative or predicts a decrease below the rounding of S.  A short damped
+ * relative (|d| <= eps (|x| + tau |X0|), X0 its start, tau alone where X0 = 0)
+ * or predicts a decrease below the rounding of S (1e-12 S, or 4 DBL_EPSILON
+ * sum |r_i| (|YMEAS_i| + |YCALC_i|)).  Every test is relative, so that the
+ * verdict does not depend on the units of the values or of the parameters:
+ * a parameter counts as without effect (unit row) where its column's norm
+ * times max(|x|, |X0|) is at most 1e-13 of the root of the sum of the
+ * squared measured and model values, differenced columns take steps of
+ * 0.001 max(|x|, |X0|) (1e-5 where both are 0), and the angle of the step is
+ * that of the scaled gradient and step.  A short damped
  * step is no convergence (the fit goes on); a stationary point where a
- * parameter has grown beyond 1e4 (|X0| + 0.01) (X0 its start) along a growth
+ * parameter has grown beyond 1e4 (|X0| + 0.01) along a growth
  * that has lost its effect on the values, or a parameter has lost all effect
  * on them (limits of the model), or where some combination of the
  * parameters has none (a pivot of the scaled normal matrix at the rounding
- * level, 1e-13) ends with -1, as does the lambda limit, which returns the
- * last accepted point and its values.  A step that the bounds clip to nothing
- * (or below the resolution of X) ends the fit without an evaluation, with
- * that same test.
+ * level, 1e-13) ends with -1, as does a run whose parameters grow beyond
+ * 1e8 (|X0| + 0.01) along such a growth, and the lambda limit, which returns
+ * the last accepted point and its values.  A step that the bounds clip to
+ * nothing (or below the resolution of X) ends the fit without an evaluation,
+ * with that same test.
  * Cost: O(M N^2 + N^3) per iteration. */
 ORVK_API void ORVK_YSOLVE(const IWORD *N, const IWORD *M, IWORD *ICTL, double *RCTL, double *X,
                           const double *PMODE, const double *XUP, const double *XLOW,

@@ -19,13 +19,34 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                                      const double* PSCL) {
   *IFLAG1 = 1;
   const IWORD npar = *NPAR, ndat = *NDAT;
-  // Negative counts would place the sub-arrays before the work arrays.
-  if (npar < 0 || ndat < 0) {
-    *ISTAT = -1;
+  auto refuse = [&](IWORD code, const orvika::Rec& line) {
+    orvika::write_rec(orvika::host::repunit(), line);
+    *ISTAT = code;
     *NCALL = 0;
     *ITER = 0;
-    return;
-  }
+  };
+  // Negative counts would place the sub-arrays before the work arrays.
+  if (npar < 0 || ndat < 0)
+    return refuse(-1, orvika::Rec()
+                          .A(" *** BNLLSQ: NEGATIVE COUNT, NPAR =")
+                          .I(npar, 6)
+                          .A("  NDAT =")
+                          .I(ndat, 6)
+                          .A(" - NOTHING DONE ***"));
+  // Fewer data points than parameters to fit determine no fit: the engines
+  // would iterate on a singular normal matrix to their limit.  A parameter
+  // whose bounds leave it no room (PLOW >= PUPP) is fixed.
+  IWORD nfree = npar;
+  if (*IBOUND == 1)
+    for (IWORD j = 0; j < npar; ++j)
+      if (PLOW[j] >= PUPP[j]) --nfree;
+  if (ndat < nfree)
+    return refuse(-2, orvika::Rec()
+                          .A(" *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =")
+                          .I(ndat, 6)
+                          .A("  FREE =")
+                          .I(nfree, 6)
+                          .A(" - NOTHING DONE ***"));
   // Constant words handed to the engine by address.
   const IWORD nmmax = 1, ncmax = 1, lpmat = npar * (npar + 1) / 2, lpack = 1, arg35 = 1;
   const IWORD kdem = -2, isv = 0, nzmit = 1;

@@ -32,13 +32,15 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
             double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
             double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser, IWORD iunit,
-            bool lform9, bool lbase, bool lderz, bool lderp, double* fzs, double* fps) {
+            bool lform9, bool lbase, bool lderz, bool lderp, double* fzs, double* fps,
+            const double* ptyp) {
   const double rmis = host::rmisval();
   // What a model writes into its derivative arguments on a value request
   // lands in arrays of their full size and is not used.
   double* sfz = fzs != nullptr ? fzs : fz;
   double* sfp = fps != nullptr ? fps : fp;
   const Mat1<double> F(f, ncmax), FPERT(fpert, ncmax), Z(z, nmmax);
+  const Mat1<const double> ZMv(zm, nmmax);
   const Arr3<double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   const Vec1<double> P(p), ZSAVE(zsave);
@@ -65,7 +67,10 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             if (m > NMEAS(i)) continue;
             ZSAVE(i) = Z(m, i);
             if (Z(m, i) == rmis) continue;
-            double h = Z(m, i) == 0 ? hs : hs * std::max(0.01, std::fabs(Z(m, i)));
+            // Relative to the measured value's size: its measurement ZM
+            // gives the units (0.01 and 1 themselves only where ZM is 0).
+            const double u = ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
+            double h = Z(m, i) == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(Z(m, i)));
             if (d == 2) h = -h;
             Z(m, i) += h;
           }
@@ -88,7 +93,12 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
       for (IWORD j = 1; j <= npar; ++j) {
         const double pj = P(j);
         for (IWORD d = 1; d <= ndir; ++d) {
-          double h = pj == 0 ? hs : hs * std::max(0.01, std::fabs(pj));
+          // Relative to the parameter's typical magnitude PTYP(j), where the
+          // caller gives one, so that its units do not decide the step.
+          const double u = ptyp != nullptr && ptyp[j - 1] != 0 && std::isfinite(ptyp[j - 1])
+                               ? std::fabs(ptyp[j - 1])
+                               : 1.0;
+          double h = pj == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(pj));
           if (d == 2) h = -h;
           P(j) = pj + h;
           ORVK_PPSCLR.EVALKIND = 3;

@@ -3,6 +3,7 @@
 // residuals (LBLINC), the measurement update (LBPRED) and the sums of the
 // objective (LBSUMS).  Every routine works on one data point at a time.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "frame/units.hpp"
@@ -136,14 +137,14 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             IWORD iterno, double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser,
             IWORD iunit, bool lform9, bool lbase, bool lresid, bool lcovf, bool lderp,
             const double* r, double* rlin, double* ufac, double* pwork, double* fzs,
-            double* fps) {
+            double* fps, const double* ptyp) {
   if (lbase || lcovf || lderp) {
     // With no derivative wanted the base point is evaluated as values only,
     // so that analytic derivatives do not overwrite the whitened FP.
     const IWORD sw = (!lcovf && !lderp) ? std::max<IWORD>(ndrv, 1) : ndrv;
     LBDERV(ncol, ndat, nmmax, nmeas, mdat1, ncmax, ncons, sw, p, z, zm, mdat2, f, fz, fp, model,
            0, iterno, zsave, fpert, ssnd, ncall, muser, iunit, lform9, lbase, lcovf, lderp, fzs,
-           fps);
+           fps, ptyp);
   }
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   if (lcovf) {
@@ -273,6 +274,41 @@ void LBSUMS(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax, const IWOR
     }
     for (IWORD k = 1; k <= NCONS(i); ++k) sabs += std::fabs(A(k, i) * B(k, i));
   }
+}
+
+double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
+                          const IWORD* ncons, const double* v, const double* fz, const double* z,
+                          const double* w, const double* r) {
+  const Mat1<const double> V{v, ncmax}, Zm{z, nmmax}, Rm{r, nmmax};
+  const Arr3<const double> FZ{fz, ncmax, nmmax}, W{w, ncmax, ncmax};
+  double sum = 0;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = ncons[i - 1], nm = nmeas[i - 1];
+    for (IWORD k = 1; k <= nc; ++k) {
+      // Magnitude of the terms of constraint k: the measurements it holds
+      // (twice, for a model value of about their size) and its value.
+      double terms = 0, cov = 0;
+      for (IWORD j = 1; j <= nm; ++j) {
+        terms += 2 * std::fabs(FZ(k, j, i) * Zm(j, i));
+        cov += Rm(j, i) * Rm(j, i) * FZ(k, j, i) * FZ(k, j, i);
+      }
+      double dobj;  // derivative of the objective by the constraint value
+      if (w) {
+        double wv = 0;
+        for (IWORD l = 1; l <= nc; ++l) wv += W(k, l, i) * V(l, i);
+        dobj = std::fabs(wv);
+        terms += std::fabs(V(k, i));
+      } else {
+        if (!(cov > 0)) continue;
+        const double sd = std::sqrt(cov);
+        dobj = std::fabs(V(k, i)) / sd;
+        terms += std::fabs(V(k, i)) * sd;
+      }
+      const double t = dobj * terms;
+      if (std::isfinite(t)) sum += t;
+    }
+  }
+  return kRoundUlps * DBL_EPSILON * sum;
 }
 
 }  // namespace orvika

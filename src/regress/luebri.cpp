@@ -30,6 +30,9 @@ constexpr double kMuDrop = 1e-6;
 // model trusted far beyond its reach: the damping grows by kMuGrow (from
 // kMuStart), shortening the next step where the search had to cut it.
 constexpr double kShortStep = 0.1, kMuGrow = 3;
+// Part of the diagonal added to a normal matrix singular to rounding for
+// its step (see the bounded step): a few units of the precision.
+constexpr double kRidge = 1e-15;
 }  // namespace
 
 // The model's derivative arguments on value requests: arrays of the full
@@ -417,8 +420,36 @@ void Luebri::iteration(bool deming) {
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &fund, iperm, &nfree, qpwork);
     note_step(fund);
   }
+  // Some combination of the parameters without effect at this point, by the
+  // factor of the undamped matrix (the convergence tests need this verdict).
+  singular = dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd);
+  // A normal matrix singular to rounding (parameters that the data do not
+  // determine separately, as a and b in y = a b exp(-c x)) lets the step
+  // run along its null space to the bounds (to -/+RMISVAL by default): the
+  // step is solved again with kRidge of the diagonal added, which keeps that
+  // component at the rounding of the gradient over kRidge.
+  if (singular && ndat >= 1 && ncmax >= 1) {
+    for (IWORD l = 1; l <= npar; ++l) {
+      hdiag(l) = H(l, l);
+      H(l, l) += ((damped ? mu : 0.0) + kRidge) * H(l, l);
+    }
+    ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+    note_step(fobj);
+    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
+    if (!damped) fund = fobj;
+  }
+  // The first NPAR words of QPWORK, scratch of the bounded step, keep the
+  // solution of the undamped one for the statistics (which parameters it
+  // held at a bound, which for lack of curvature).
+  for (IWORD l = 0; l < npar; ++l) qpwork[l] = damped && !singular ? fpw[l] : delp[l];
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
+  // The decrease that no evaluation can confirm, relative to the same
+  // objective: its rounding level.
+  round_rel = obj_base > 0
+                  ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
+                        obj_base
+                  : 0.0;
   // A linear model that is not finite gives no step (its components are
   // not numbers or infinite): nothing is searched or moved, P stays where
   // the model was formed, with the objective of the linear model there, and
@@ -434,10 +465,16 @@ void Luebri::iteration(bool deming) {
   // Step 9: parameter update; the factor stays in [0, 1] so that P keeps
   // within its bounds.
   const double c = std::max(0.0, std::min(gamma, 1.0));
+  // The relative steps are taken against |P|, floored at 1e-4 of the
+  // parameter's start (CPACK keeps the start values meanwhile), so that the
+  // units of a parameter do not decide them; 1e-4 itself for a parameter
+  // started at 0, whose units nothing tells.
   double sum = 0;
   for (IWORD l = 0; l < npar; ++l) {
     const double xt = p[l] == 0 ? std::fabs(delp[l]) : std::fabs(p[l]);
-    const double q = delp[l] / std::max(xt, 1e-4);
+    const double floor = cpack[l] != 0 ? 1e-4 * std::fabs(cpack[l]) : 1e-4;
+    const double den = std::max(xt, floor);
+    const double q = den > 0 ? delp[l] / den : 0.0;
     sum += q * q;
     // The step is bounded by P - PUPP and P - PLOW, but the difference
     // rounds when P is large against its bound: keep P on the bound then.
@@ -549,6 +586,12 @@ void Luebri::final_phase() {
   }
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
+  // A converged fit whose data do not determine every parameter keeps its
+  // fitted values but says so: the warning code 2.
+  find_undetermined();
+  bool any = false;
+  for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
+  if (*istat == 0 && any) *istat = 2;
   if (iprint >= 1)
     final_report();
   else if (npar < ndat)
@@ -658,8 +701,11 @@ void Luebri::run() {
     // nine-argument form SSQ is an objective the model attained.
     const bool exact =
         snew <= kExactRel * size && (lform9 || obj_base <= kExactRel * size);
+    // A decrease that the undamped step predicts below the rounding level
+    // of the objective no search can confirm, whatever TOL asks: converged.
     const bool tests = (mu == 0 && rms <= tol && pred_rel < kStillToGain) ||
                        (pred_rel <= tol && std::fabs((sold - snew) / snew) <= tol) ||
+                       pred_rel <= round_rel ||
                        (ndrv != 0 && searched && stalled && rms <= tol);
     // A point where the model has saturated in a parameter, where the
     // parameters ran off to a limit of the model, or where some combination
@@ -672,8 +718,7 @@ void Luebri::run() {
     // exceeds the others' sum of squares): it is judged by the last test too.
     if ((!exact && tests &&
          (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-        ((exact || tests) &&
-         dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd))) {
+        ((exact || tests) && singular)) {
       *istat = 1;
       if (kprint >= 1) not_converged(iterno);
       break;

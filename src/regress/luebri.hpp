@@ -19,9 +19,21 @@ struct Luebri : EngineArgs {
   bool stalled = false;     // the last line search found no lower point
   double pred_rel = 0;      // decrease predicted by the full undamped step, relative
   double obj_base = 0;      // objective of the linear model where it was formed
+  double round_rel = 0;     // its rounding level, relative to it
   bool nonfinite = false;   // the last linearisation held values that are not finite
   double mu = 0;            // damping of the normal matrix (0: Gauss-Newton)
   double size = 0;          // sum of the squared weighted measurements
+  // The statistics: candidates held inside their bounds by the last step,
+  // or a pivot of its factor at the rounding level (the factor then does
+  // not serve), and the determined block IPERM(1..NKEEP).
+  bool held_inside = false;
+  // The undamped normal matrix of the last iteration was singular to
+  // rounding (its factor then does not serve the statistics).
+  bool singular = false;
+  IWORD nkeep = 0;
+  // Pivot of the unit-diagonal scaled normal matrix below which its columns
+  // count as dependent (as in the default engine).
+  static constexpr double kUndeterminedPivot = 1e-13;
 
   // 1-based views: ZPERT and DELZ are Z-shaped, FZ(k,m,i) per point.
   Mat1<double> ZP{zpert, nmmax}, DZ{delz, nmmax};
@@ -42,6 +54,7 @@ struct Luebri : EngineArgs {
   void header();
   void not_converged(IWORD n);
   void final_report();
+  void find_undetermined();
   void statistics(bool report);
   void rows10(const double* v, IWORD n, IWORD stride);
 };

@@ -123,7 +123,10 @@ void Luebri::final_report() {
   }
   write_rec(u, Rec().T(30).A("*****           FINAL RESULTS           *****"));
   empties(u, 5);
-  if (*istat != 0) {
+  if (*istat == 2) {
+    write_rec(u, Rec().X(10).A("WARNING-SOME PARAMETERS ARE NOT DETERMINED BY THE DATA"));
+    empties(u, 2);
+  } else if (*istat != 0) {
     write_rec(u, Rec().X(10).A("WARNING-PROGRAM DID NOT CONVERGE IN ALLOWED NUMBER OF ITERATIONS"));
     empties(u, 2);
   }
@@ -174,39 +177,98 @@ void Luebri::final_report() {
   statistics(true);
 }
 
+// The parameters that the data do not determine, before the report (which
+// tells the warning code 2) and the statistics: GRAD (free after the last
+// iteration) marks them, STPLO serves as scratch, and IPERM(1..NKEEP) is left
+// as the block to invert.  Candidates are the free parameters of the last
+// bounded step and those it held inside their step bounds (its undamped
+// solution, kept in QPWORK(1..NPAR), strictly inside STPLO, STPUP: held for
+// lack of positive curvature, not by a bound); a parameter held at a bound
+// keeps its zero variance.
+void Luebri::find_undetermined() {
+  for (IWORD k = 1; k <= npar; ++k) GRAD(k) = 0;
+  held_inside = false;
+  if (!stepped) {
+    nkeep = nfree;
+    return;
+  }
+  IWORD nf = nfree;
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (STPLO(k) < QPWORK(k) && QPWORK(k) < STPUP(k)) {
+      std::swap(IPERM(q), IPERM(++nf));
+      held_inside = true;
+    }
+  }
+  if (singular) held_inside = true;
+  if (!held_inside) {
+    // The factor of the bounded step serves when it holds every candidate
+    // and no pivot is at the rounding level: nothing is marked then.
+    for (IWORD t = 1; t <= nfree; ++t) {
+      const IWORD k = IPERM(t);
+      const double d = QPWORK(2 * npar + t);
+      if (!(d > kUndeterminedPivot * H(k, k))) held_inside = true;
+    }
+    if (!held_inside) {
+      nkeep = nfree;
+      return;
+    }
+  }
+  nkeep = undetermined(npar, hmat, iperm, nf, kUndeterminedPivot, cpack, stplo, grad);
+  nfree = nf;
+}
+
 void Luebri::statistics(bool report) {
   const IWORD u = iunit;
   auto CP = [&](IWORD i, IWORD j) -> double& { return CPACK(j * (j - 1) / 2 + i); };
-  // A parameter without any effect on the model (a zero diagonal of the
-  // normal matrix) that the bounded step held inside its bounds is not
-  // determined by the data: it gets the huge variance of an undetermined
-  // parameter, not the zero variance of one held at a bound.  (CPACK, zeroed
-  // below, marks them meanwhile.)
-  for (IWORD k = 1; k <= npar; ++k) CPACK(k) = 0;
-  if (stepped)
-    for (IWORD q = nfree + 1; q <= npar; ++q) {
-      const IWORD k = IPERM(q);
-      if (!(H(k, k) > 0) && PLOW(k) < P(k) && P(k) < PUPP(k)) CPACK(k) = 1;
+  auto marked = [&](IWORD k) { return GRAD(k) != 0; };
+  const double mk = undetermined_marker();
+  if (!held_inside) {
+    VCOVAR(npar, hmat, npar, qpwork, nfree);
+    for (IWORD j = 1; j <= npar; ++j)
+      for (IWORD i = 1; i <= j; ++i) H(i, j) = 0;
+    for (IWORD t1 = 1; t1 <= nfree; ++t1) {
+      const IWORD pp = IPERM(t1);
+      H(pp, pp) = QPWORK(npar + t1);
+      for (IWORD s = 1; s <= nfree; ++s) {
+        if (s == t1) continue;
+        const IWORD q = IPERM(s);
+        H(std::min(pp, q), std::max(pp, q)) = H(std::max(s, t1), std::min(s, t1));
+      }
     }
-  VCOVAR(npar, hmat, npar, qpwork, nfree);
-  for (IWORD j = 1; j <= npar; ++j)
-    for (IWORD i = 1; i <= j; ++i) H(i, j) = 0;
-  for (IWORD t1 = 1; t1 <= nfree; ++t1) {
-    const IWORD pp = IPERM(t1);
-    H(pp, pp) = QPWORK(npar + t1);
-    for (IWORD s = 1; s <= nfree; ++s) {
-      if (s == t1) continue;
-      const IWORD q = IPERM(s);
-      H(std::min(pp, q), std::max(pp, q)) = H(std::max(s, t1), std::min(s, t1));
-    }
+  } else {
+    // A generalised inverse of the candidates' block: the determined block
+    // IPERM(1..NKEEP) scaled to a unit diagonal, inverted, scaled back.
+    for (IWORD r = 1; r <= nkeep; ++r)
+      for (IWORD s2 = 1; s2 <= r; ++s2) {
+        const IWORD a = IPERM(r), b = IPERM(s2);
+        CPACK(r * (r - 1) / 2 + s2) = H(std::min(a, b), std::max(a, b)) /
+                                      (std::sqrt(H(a, a)) * std::sqrt(H(b, b)));
+      }
+    IWORD irank = 0;
+    if (nkeep > 0) DPKINV(cpack, nkeep, kUndeterminedPivot, irank);
+    for (IWORD r = 1; r <= nkeep; ++r)
+      for (IWORD s2 = 1; s2 <= r; ++s2) {
+        const IWORD a = IPERM(r), b = IPERM(s2);
+        CPACK(r * (r - 1) / 2 + s2) /= std::sqrt(H(a, a)) * std::sqrt(H(b, b));
+      }
+    for (IWORD j = 1; j <= npar; ++j)
+      for (IWORD i = 1; i <= j; ++i) H(i, j) = 0;
+    for (IWORD r = 1; r <= nkeep; ++r)
+      for (IWORD s2 = 1; s2 <= r; ++s2) {
+        const IWORD a = IPERM(r), b = IPERM(s2);
+        H(std::min(a, b), std::max(a, b)) = CPACK(r * (r - 1) / 2 + s2);
+      }
   }
+  // The rows and columns of the undetermined parameters carry the marker.
   for (IWORD k = 1; k <= npar; ++k)
-    if (CPACK(k) != 0) H(k, k) = static_cast<double>(1e20f);
+    if (marked(k))
+      for (IWORD s2 = 1; s2 <= npar; ++s2) H(std::min(k, s2), std::max(k, s2)) = mk;
   for (IWORD q = 0; q < npar * (npar + 1) / 2; ++q) cpack[q] = 0;
   for (IWORD j = 1; j <= npar; ++j)
     for (IWORD i = 1; i <= j; ++i) {
       const double d = std::sqrt(H(i, i) * H(j, j));
-      CP(i, j) = d > 0 ? H(i, j) / d : 0.0;
+      CP(i, j) = marked(i) || marked(j) ? mk : d > 0 ? H(i, j) / d : 0.0;
     }
   // Column j of the triangle: at most MAXOFF entries above the diagonal,
   // then the diagonal, PER to a line.
@@ -243,7 +305,7 @@ void Luebri::statistics(bool report) {
     *sigma = host::rmisval();
   }
   for (IWORD j = 1; j <= npar; ++j)
-    for (IWORD i = 1; i <= j; ++i) CP(i, j) = scale * H(i, j);
+    for (IWORD i = 1; i <= j; ++i) CP(i, j) = marked(i) || marked(j) ? mk : scale * H(i, j);
   if (report) {
     empties(u, 5);
     write_rec(u, Rec().X(10).A("PARAMETER VARIANCE-COVARIANCE MATRIX"));
@@ -254,7 +316,7 @@ void Luebri::statistics(bool report) {
   // non-positive scale counts as 1).
   auto sq = [&](IWORD k) { return PSCL(k) > 0 ? std::sqrt(PSCL(k)) : 1.0; };
   for (IWORD j = 1; j <= npar; ++j)
-    for (IWORD i = 1; i <= j; ++i) CP(i, j) = H(i, j) / (sq(i) * sq(j));
+    for (IWORD i = 1; i <= j; ++i) CP(i, j) = marked(i) || marked(j) ? mk : H(i, j) / (sq(i) * sq(j));
 }
 
 }  // namespace orvika

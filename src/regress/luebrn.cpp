@@ -7,6 +7,7 @@
 // Statistical Adjustment of Data (1943); J. J. More, The Levenberg-Marquardt
 // algorithm: implementation and theory, Lecture Notes in Math. 630 (1978).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "frame/hostdata.hpp"
@@ -20,6 +21,15 @@ namespace {
 // Objective relative to the size of the weighted measurements that counts as
 // an exact fit (residuals at the rounding level of the data).
 constexpr double kExactRel = 1e-20;
+// Floor of the scaled lengths, relative to the root of the size of the
+// weighted measurements: the lengths (LEN, PLEN, the target) measure the
+// effect of the parameters on the weighted values, so an absolute floor (1)
+// would make the step control depend on the units of the data.
+constexpr double kLenFloor = 1e-6;
+// Initial target length, relative to the same root.
+constexpr double kLenStart = 1000;
+// Relative change of the parameters (RCH) at the resolution of P.
+constexpr double kRchRound = 16 * DBL_EPSILON;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -31,7 +41,7 @@ double* Luebrn::fp_scratch() const { return fpw; }
 void Luebrn::derive(IWORD sw, double* values, double* work) {
   LBDERV(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, sw, p, z, zm, mdat2, values, fz, fp, model,
          kprint, iterno, znew, work, ssnd, *ncall, muser, iunit, lform9, lbase, lderz, lderp,
-         fz_scratch(), fp_scratch());
+         fz_scratch(), fp_scratch(), psave);
 }
 
 void Luebrn::covi() {
@@ -48,7 +58,7 @@ void Luebrn::linear_model() {
     LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
            fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
            fact_resid, fact_cov, lderp, r, f, w, wpack, fz_scratch(),
-           fp_scratch());
+           fp_scratch(), psave);
     fact_base = fact_resid = true;
     fact_cov = false;
     objb = 0;
@@ -125,7 +135,7 @@ void Luebrn::trial_evaluation() {
     LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
            fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
            fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
-           fp_scratch());
+           fp_scratch(), psave);
     double s = 0;
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
@@ -234,6 +244,15 @@ double Luebrn::data_size() const {
   return size;
 }
 
+double Luebrn::rounding() const {
+  // Weighted least squares keeps whitened residuals in F and factors in W;
+  // the other methods the constraint values and the weight blocks.
+  if (method == kWL)
+    return objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, f, fz, z, nullptr, r);
+  return objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, method == kBL ? elin : f, fz, z, w,
+                            r);
+}
+
 bool Luebrn::gradient_finite() const {
   for (IWORD j = 1; j <= npar; ++j)
     if (!std::isfinite(GRAD(j))) return false;
@@ -263,9 +282,12 @@ bool Luebrn::stationary() {
   note_step(q);
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
-  // The linear model predicts OBJB + 2 Q at the step.
+  // The linear model predicts OBJB + 2 Q at the step: converged where that
+  // decrease is at most TOL of OBJB, or below the rounding level of OBJB,
+  // which no evaluation can confirm (a TOL below what the precision can
+  // confirm must not turn a converged fit into a failure).
   promised = objb > 0 ? -2 * q / objb : 0.0;
-  return exact || -2 * q <= tol * objb;
+  return exact || -2 * q <= std::max(tol * objb, rounding());
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -300,12 +322,13 @@ bool Luebrn::bl_stationary() {
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
   note_step(q);
   q = model_value(fpw);
-  return -2 * q <= tol * objb || 2 * (qt - q) <= tol * objb;
+  const double level = std::max(tol * objb, rounding());
+  return -2 * q <= level || 2 * (qt - q) <= level;
 }
 
 // Step 5: decision on the trial of pass NPASS.
 Luebrn::Decision Luebrn::decide() {
-  rch = len / std::max(plen, 1.0);
+  rch = len / std::max(plen, floor_);
   undamped_factor = false;
   // A short step proves convergence only where the first-order conditions
   // hold; one shortened by the damping does not.
@@ -345,7 +368,18 @@ Luebrn::Decision Luebrn::decide() {
   };
   // A trial where the model failed proves nothing, however short the step.
   const bool failed = !std::isfinite(obja);
-  if (std::min(1e-10, tol) >= rch && !failed && (at_limit() || stationary() || unresolved()))
+  // A trial that is the base point (a step below the resolution of P) or
+  // that changes the objective by no more than its rounding is a stall,
+  // never progress:
+  // it ends the iteration converged where the first-order conditions hold,
+  // and is otherwise rejected (ten of them end the phase), so that a run of
+  // such steps cannot spend the iteration limit.
+  const bool stall =
+      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
+  // A relative change of the parameters at the resolution of P is
+  // negligible whatever TOL asks.
+  if ((std::max(std::min(1e-10, tol), kRchRound) >= rch || stall) && !failed &&
+      (at_limit() || stationary() || unresolved()))
     return converged();
   double ratio = 0, d = objb - objp;
   auto ratio_of = [&] {
@@ -390,12 +424,18 @@ Luebrn::Decision Luebrn::decide() {
   if (ratio >= 0.75) fct /= 2;
   if (ratio >= 0.9) fct /= 2;
   if (npass > 1) fct = std::max(fct, 0.5);
+  // A trial where the model failed (an objective that is not finite) lies
+  // beyond the reach of the linear model by more than any ratio tells: the
+  // target shrinks tenfold more, so that ten passes can reach back into
+  // the region where the model is defined.
+  if (failed) fct *= 10;
   lent = len / fct;
   expand = len <= 1e-10 * plen;
   if (ratio <= 0) rlm *= fct;
   // A trial whose objective is not finite (the model failed there) is no
   // improvement, whatever the comparisons with NaN say.
-  const bool rejected = (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja);
+  const bool rejected =
+      (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
     if (npass >= 10) {
       *istat = 5;
@@ -435,9 +475,12 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
-  if (iterno <= 4) lent = std::max(lent, 1.1 * tol * std::max(plen, 1.0));
+  if (iterno <= 4) lent = std::max(lent, 1.1 * tol * std::max(plen, floor_));
   npass = 0;
-  best_ = host::rmisval();
+  // No trial yet: the best objective is infinite (the host's missing-value
+  // marker would be a bound on the objective, which weighted data in small
+  // standard deviations or large units exceed).
+  best_ = HUGE_VAL;
   refresh = false;
   const double rmis = host::rmisval();
   for (;;) {
@@ -445,7 +488,7 @@ bool Luebrn::iteration() {
     ++npass;
     rlm = std::max(rlm, 1e-15);
     double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
-    if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + 1);
+    if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + floor_);
     IWORD n = 1;
     for (;;) {
       // P, about to receive the trial point, keeps the undamped diagonal
@@ -470,7 +513,7 @@ bool Luebrn::iteration() {
       len = std::sqrt(sl);
       plen = std::sqrt(sp);
       if (expand && npass == 1) {
-        const double l = std::max(plen, 1.0);
+        const double l = std::max(plen, floor_);
         lent = method == kBL ? std::min(std::max(0.001 * l, len), 0.1 * l)
                              : std::max(len, 0.001 * l);
       }
@@ -506,7 +549,9 @@ bool Luebrn::iteration() {
       rlm = q;
       if (n > 20) break;
     }
-    lent = std::max(lent, 1e-10 * (std::fabs(plen) + 1));
+    lent = std::max(lent, 1e-10 * (std::fabs(plen) + floor_));
+    same_point_ = true;
+    for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
     if (kprint >= 3) lm_line(n);
     if (kprint >= 2) step_lines();
 
@@ -551,7 +596,10 @@ bool Luebrn::phase_end() {
       *ssq = s0;
     }
     if (*istat != 0) return false;
-    const double m = std::max(1.0, *ssq);
+    // The penalty sums are judged against the adjustment sum, or against
+    // the floor of the squared lengths where that sum is about 0 (the units
+    // of the data decide neither).
+    const double m = std::max(floor_ * floor_, *ssq);
     if (t1pen > 1e-4 * m)
       *istat = 7;
     else if (t0pen > 0.01 * m && t2pen > 0.01 * m)
@@ -622,6 +670,10 @@ void Luebrn::finish(bool forced) {
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
   prune();
+  // A converged fit whose data do not determine every parameter keeps its
+  // fitted values but says so: the warning code 2 (the report is not
+  // forced for it).
+  if (*istat == 0 && any_undetermined) *istat = 2;
   if (kprint >= 0) final_report();
   statistics();
   *iter = iterno;
@@ -666,9 +718,16 @@ void Luebrn::run() {
     finish(true);
     return;
   }
+  {
+    const double u = std::sqrt(data_size());
+    floor_ = u > 0 && std::isfinite(u) ? kLenFloor * u : kLenFloor;
+  }
+  // Nor has the previous iteration a base objective yet (the comparison of
+  // the Deming objectives).
+  objb = HUGE_VAL;
   rlm = 1;
   bshift = 0.1;
-  lent = 1000;
+  lent = kLenStart / kLenFloor * floor_;
   mu = 1;
   expand = true;
   search_limit = 2;

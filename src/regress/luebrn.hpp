@@ -37,6 +37,10 @@ struct Luebrn : EngineArgs {
   bool undamped_factor = false;
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
+  // Floor of the scaled lengths (relative to the weighted measurements).
+  double floor_ = 1;
+  // The last trial point is the base point (its step rounds away).
+  bool same_point_ = false;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
@@ -53,6 +57,7 @@ struct Luebrn : EngineArgs {
   bool stationary();
   bool bl_stationary();
   bool gradient_finite() const;
+  double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;
   double* fp_scratch() const;
@@ -76,6 +81,7 @@ struct Luebrn : EngineArgs {
   void prune();
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
+  bool any_undetermined = false;  // some parameter is marked in DSCAL
   // Pivot of the unit-diagonal normal matrix below which a parameter counts
   // as not determined by the data.
   static constexpr double kRankTol = 1e-13;

@@ -242,6 +242,9 @@ void Luebrn::final_report() {
       term[1].X(5).A("*** CANNOT SATISFY CONSTRAINTS ***");
       nterm = 2;
       break;
+    case 2:
+      converged_but(u, it, "PARAMETERS ARE NOT DETERMINED BY THE DATA ***");
+      break;
     case 8:
       converged_but(u, it, "CONSTRAINTS ARE NOT TIGHTLY CONVERGED ***");
       term[2].X(5).A("*** PXR CONVERGED IN").I(it, 5).A(" ITERATIONS,");
@@ -332,32 +335,24 @@ void Luebrn::scaled_free_block() {
 // and those whose column of the scaled normal matrix depends on the others
 // (a Cholesky pivot of the unit-diagonal matrix below kRankTol).  Judged on
 // the scaled matrix, the test does not depend on the parameters' units.
-// A parameter without any effect (zero diagonal) that the bounded step held
-// inside its bounds is undetermined as well, not fixed at a bound: it joins
-// the list to be removed as such.
+// Every member of a dependent set is marked undetermined (in DSCAL); one of
+// each leaves the block.  A parameter that the bounded step held strictly
+// inside its bounds (for lack of curvature, not by a bound) is judged with
+// the free ones, not fixed at a bound.
 void Luebrn::prune() {
   for (IWORD q = nfree + 1; stepped && q <= npar; ++q) {
     const IWORD k = IPERM(q);
-    if (!(H(k, k) > 0) && PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
+    if (PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
   }
   nfree_qp = nfree;
-  for (IWORD q = 1; q <= nfree;) {
-    const IWORD k = IPERM(q);
-    if (!(H(k, k) > 0) || !std::isfinite(H(k, k))) {
-      std::swap(IPERM(q), IPERM(nfree));
-      --nfree;
-    } else {
-      ++q;
-    }
-  }
-  while (nfree > 0) {
-    scaled_free_block();
-    IWORD irank = 0;
-    DMCHOL(cpack, nfree, kRankTol, irank);
-    if (irank <= 0) break;
-    std::swap(IPERM(irank), IPERM(nfree));
-    --nfree;
-  }
+  // DSCAL (free after the iterations) marks the undetermined parameters,
+  // POLD serves as scratch.  Every member of a dependent set is marked; one
+  // of each leaves the block, so that the inverse of the rest is a
+  // generalised inverse (the covariance of what the data determine).
+  for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 0;
+  nfree = undetermined(npar, hmat, iperm, nfree, kRankTol, cpack, pold, dscal);
+  any_undetermined = false;
+  for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;
 }
 
 void Luebrn::statistics() {
@@ -374,18 +369,20 @@ void Luebrn::statistics() {
         CPACK(rr * (rr - 1) / 2 + s) /= std::sqrt(H(a, a)) * std::sqrt(H(b, b));
       }
   }
-  // 3. HMAT := 0, removed parameters get a huge variance.
+  // 3. HMAT := 0.
   for (IWORD q = 0; q < npar * npar; ++q) hmat[q] = 0;
-  for (IWORD q = nfree + 1; q <= nfree_qp; ++q) {
-    const IWORD k = IPERM(q);
-    H(k, k) = static_cast<double>(1e20f);
-  }
-  // 4. The inverse back into HMAT.
+  // 4. The inverse back into HMAT; the rows and columns of the undetermined
+  // parameters (marked in DSCAL) carry the marker instead.
   for (IWORD rr = 1; rr <= nfree; ++rr)
     for (IWORD s = 1; s <= rr; ++s) {
       const double v = CPACK(rr * (rr - 1) / 2 + s);
       H(IPERM(rr), IPERM(s)) = H(IPERM(s), IPERM(rr)) = v;
     }
+  const double mk = undetermined_marker();
+  auto marked = [&](IWORD k) { return DSCAL(k) != 0; };
+  for (IWORD k = 1; k <= npar; ++k)
+    if (marked(k))
+      for (IWORD s = 1; s <= npar; ++s) H(k, s) = H(s, k) = mk;
   // 5-6. Correlation matrix.
   if (kprint >= 2) {
     write_empty(u);
@@ -396,7 +393,7 @@ void Luebrn::statistics() {
     // Row rr of the correlations, stored as it is formed (and printed).
     auto corr = [&](IWORD s) {
       const double d = std::sqrt(H(s, s)) * std::sqrt(H(rr, rr));
-      const double c = d > 0 ? H(rr, s) / d : 0.0;
+      const double c = marked(rr) || marked(s) ? mk : d > 0 ? H(rr, s) / d : 0.0;
       CPACK(rr * (rr - 1) / 2 + s) = c;
       return c;
     };
@@ -419,12 +416,14 @@ void Luebrn::statistics() {
     write_empty(u);
     write_rec(u, " STANDARD DEVIATION OF PARAMETERS");
     write_empty(u);
-    value_lines(u, npar, 10, 2,
-                [&](Rec& rec, IWORD q) { rec.G(std::sqrt(v * H(q + 1, q + 1)) / pscale(q + 1), 13, 5); });
+    value_lines(u, npar, 10, 2, [&](Rec& rec, IWORD q) {
+      rec.G(marked(q + 1) ? mk : std::sqrt(v * H(q + 1, q + 1)) / pscale(q + 1), 13, 5);
+    });
   }
-  // 9. Covariance matrix.
+  // 9. Covariance matrix (the marker unscaled).
   for (IWORD rr = 1; rr <= npar; ++rr)
-    for (IWORD s = 1; s <= rr; ++s) CPACK(rr * (rr - 1) / 2 + s) = v * H(rr, s);
+    for (IWORD s = 1; s <= rr; ++s)
+      CPACK(rr * (rr - 1) / 2 + s) = marked(rr) || marked(s) ? mk : v * H(rr, s);
 }
 
 }  // namespace orvika

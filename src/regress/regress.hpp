@@ -31,13 +31,16 @@ void LBFCN(const double* z, const double* zm, void* mdat2, const double* p, IWOR
 // Constraint values and derivatives: analytic (NDRV = 0), forward (1) or
 // central (>= 2) differences; P and Z come back unchanged.  On the value
 // requests (1) the model's derivative arguments are FZS and FPS, arrays of
-// the full sizes of FZ and FP (FZ and FP themselves when null).
+// the full sizes of FZ and FP (FZ and FP themselves when null).  Steps are
+// |SSND| max(0.01 u, |x|), or |SSND| u at x = 0, with u the units of x: the
+// measurement ZM of a measured variable, the typical magnitude PTYP(j) of a
+// parameter (1 where these are 0, or PTYP is null).
 void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1, IWORD ncmax,
             const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
             double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
             double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser, IWORD iunit,
             bool lform9, bool lbase, bool lderz, bool lderp, double* fzs = nullptr,
-            double* fps = nullptr);
+            double* fps = nullptr, const double* ptyp = nullptr);
 
 // ---- host run protocol ----------------------------------------------------
 
@@ -159,6 +162,18 @@ constexpr double kExactVariance = 1e-8;
 double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                       const IWORD* ncons, const double* fz, const double* r);
 
+// Rounding level of an objective of the constraint values V (F-shaped):
+// sum over the constraints of |d obj / d v_k| times the rounding of v_k,
+// kRoundUlps units of the precision of the magnitude of its terms (its value
+// and twice its measurements, |FZ(k,j,i) Z(j,i)|).  With the weight blocks W
+// the objective is sum v'Wv; without (W null) V is whitened, each v_k
+// scaled by its standard deviation sqrt(sum_j R^2 FZ(k,j,i)^2).  A decrease
+// that a step predicts below this level no evaluation can confirm.
+constexpr double kRoundUlps = 4;
+double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
+                          const IWORD* ncons, const double* v, const double* fz, const double* z,
+                          const double* w, const double* r);
+
 // W(.,.,i) := (FZ diag(R^2) FZ')^-1 per point; IERR := 7 on rank loss.
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
             const IWORD* ncons, const double* fz, const double* r, double* w, double* wpack,
@@ -171,7 +186,7 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             IWORD iterno, double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser,
             IWORD iunit, bool lform9, bool lbase, bool lresid, bool lcovf, bool lderp,
             const double* r, double* rlin, double* ufac, double* pwork, double* fzs = nullptr,
-            double* fps = nullptr);
+            double* fps = nullptr, const double* ptyp = nullptr);
 // Y := U'^-1 B per point and column (Y may be B).
 void LBSOLV(IWORD ndat, IWORD ncmax, const IWORD* ncons, IWORD ncol, IWORD lpack,
             const double* b, const double* ufac, double* y);
@@ -190,6 +205,27 @@ void LBSUMS(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax, const IWOR
 // Parameter lines with bound marks (MODE 1 start, 2 iteration, other final).
 void LBWPAR(IWORD iunit, IWORD npar, const double* p, const double* plow, const double* pupp,
             const double* pscl, IWORD mode);
+
+// ---- parameters that the data do not determine ---------------------------------
+
+// Among the free parameters IPERM(1..NFREE) (H the normal matrix, upper
+// triangle and diagonal, leading dimension NPAR): sets MARK(k) (NPAR words,
+// cleared by the caller) to 1 for every parameter that the data do not
+// determine, that is a free parameter without effect (a zero or non-finite
+// diagonal) and every member of a set of columns that depend on one another
+// (a pivot of the unit-diagonal scaled free block below TOL, with the
+// columns its null vector involves); reorders IPERM and returns the size
+// of the block IPERM(1..n) whose inverse is a generalised inverse of the
+// free block (one column of each dependent set left out): the covariance of
+// the determined parameters.  C: packed scratch of NFREE(NFREE+1)/2 words,
+// X: NFREE words.
+IWORD undetermined(IWORD npar, const double* h, IWORD* iperm, IWORD nfree, double tol,
+                   double* c, double* x, double* mark);
+// The value that the variances, covariances and correlations of an
+// undetermined parameter carry: the host's missing-value marker RMISVAL,
+// neither scaled by the variance estimate nor by the parameter scales, never
+// 0 and never a plausible variance.
+double undetermined_marker();
 
 // ---- covariance of ORVK_LUEBRI ----------------------------------------------
 

@@ -3,6 +3,7 @@
 // Reference: D. W. Marquardt, An algorithm for least-squares estimation of
 // nonlinear parameters, J. SIAM 11 (1963) 431-441.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "frame/views.hpp"
@@ -15,13 +16,27 @@ namespace {
 constexpr int kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8, kOffTrial = 9,
               kOffTyp = 10, kOffY = 11, kParam = 12, kTrials = 17, kColOff = 22, kHaveJac = 25,
               kCosSign = 26;
-constexpr double kConv = 1e-10, kLamMax = 1e8, kPi = 3.14159265;
+constexpr double kLamMax = 1e8, kPi = 3.14159265;
 // Sum of squares relative to the size of the values that counts as an exact
 // fit: residuals at the rounding level of the values.
 constexpr double kExactRel = 1e-28;
+// Squared effect of a parameter on the values (its column's squared norm
+// times its squared magnitude), relative to the size of the values, at or
+// below which the parameter counts as having none: 1e-13 of the values, as
+// the engines' saturation test.
+constexpr double kNoEffect = 1e-26;
+// Rounding of S: each residual carries a few units of the precision of its
+// measured and model values (kRoundUlps of them in all, as in the engines).
+using orvika::kRoundUlps;
 // A stationary point counts as a limit at infinity, and a parameter of too
 // little effect as saturation, by the engines' thresholds.
 using orvika::kRunaway;
+// Growth beyond the start (in typical magnitudes) at which a run still under
+// way counts as following the model to infinity: far beyond kRunaway, since
+// a run may wander out along a valley and come back (Eckerle4's Gaussian
+// from its first start widens to 1e4 times its start before it finds the
+// peak).
+constexpr double kRunawayOnTheWay = 1e8;
 using orvika::Mat1;
 using orvika::Vec1;
 // Decrease of S, relative, that counts as rounding.
@@ -58,6 +73,40 @@ struct Ys {
   double& ysave(IWORD i) { return work[n * m + 2 * n + i - 1]; }
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
+  // Magnitude of parameter j at the start, |X0(j)| (kept as the typical
+  // magnitude |X0(j)| + 0.01).
+  double start_mag(IWORD j) { return std::max(0.0, typ(j) - 0.01); }
+  // The floor tau of the relative step tests of parameter j, in its units:
+  // tau |X0(j)|, or tau itself for a parameter started at 0 (whose units
+  // nothing tells).
+  double tau_of(IWORD j) {
+    const double x0 = start_mag(j);
+    return x0 > 0 ? rc(7) * x0 : rc(7);
+  }
+  // Size of the values at the accepted point: sum of YMEAS^2 + YCALC^2.
+  double value_size() {
+    double size = 0;
+    for (IWORD i = 1; i <= m; ++i) size += ymeas(i) * ymeas(i) + ycalc(m + i) * ycalc(m + i);
+    return size;
+  }
+  // True when parameter j, whose column has the squared norm D, has an
+  // effect on the values: D times the square of the larger of its magnitude
+  // and its start's above kNoEffect of SIZE (any D > 0 where both are 0 and
+  // nothing gives its units), and D finite.  Relative, so that no unit of
+  // the values or of the parameter decides.
+  bool has_effect(IWORD j, double d, double size) {
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    const double mag = std::max(std::fabs(xacc(j)), start_mag(j));
+    if (mag == 0 || !(size > 0)) return true;
+    return d * mag * mag > kNoEffect * size;
+  }
+  // Rounding level of S at the accepted point (see kRoundUlps).
+  double rounding_of_s() {
+    double r = 0;
+    for (IWORD i = 1; i <= m; ++i)
+      r += std::fabs(ycalc(m + i) - ymeas(i)) * (std::fabs(ymeas(i)) + std::fabs(ycalc(m + i)));
+    return kRoundUlps * DBL_EPSILON * r;
+  }
   // A parameter on a bound whose gradient G points out of the box: the
   // step leaves it where it is, as a fixed parameter.
   bool pinned(IWORD j, double g) {
@@ -79,13 +128,12 @@ struct Ys {
     }
     rc(15) = s;
     st(4) += 1;
-    exact_ = s < kConv && s <= kExactRel * size;
+    exact_ = std::isfinite(s) && s <= kExactRel * size;
     return s;
   }
   // True when the last evaluated values fit the measurements to rounding:
-  // below the absolute level and at rounding level relative to the size of
-  // the values (a small sum of squares alone says nothing when the values
-  // themselves are small).
+  // at rounding level relative to the size of the values (a small sum of
+  // squares alone says nothing, whatever the units of the values).
   bool exact_ = false;
   // Smallest |pivot| of the last elimination.
   double min_pivot_ = 0;
@@ -102,7 +150,7 @@ struct Ys {
   bool eliminate(double lambda);
   void trial_step(double lambda);
   bool stationary();
-  bool ran_off();
+  bool ran_off(double limit);
   IWORD converged_status();
   void decide();
   double next_lambda(double actual, double lambda);
@@ -136,7 +184,10 @@ void Ys::jacobian_from(IWORD j0) {
     }
     for (IWORD l = 1; l <= n; ++l) trial(l) = xacc(l);
     const double xj = trial(j);
-    double h = 0.001 * std::max(typ(j), std::fabs(xj));
+    // Relative to the parameter (or its start): 0.001 max(|x|, |X0|), and
+    // 1e-5 only for a parameter at 0 that started at 0.
+    const double hm = std::max(start_mag(j), std::fabs(xj));
+    double h = 0.001 * (hm > 0 ? hm : 0.01);
     if (xup(j) >= xj + h) {
       // forward step fits below the upper bound
     } else if (xj - h >= xlow(j)) {
@@ -166,6 +217,7 @@ void Ys::jacobian_from(IWORD j0) {
 void Ys::normal_equations() {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
   double gg = 0;
+  const double size = value_size();
   for (IWORD j = 1; j <= n; ++j) {
     A(j, g) = 0;
     for (IWORD l = 1; l <= n; ++l) A(j, l) = 0;
@@ -180,7 +232,7 @@ void Ys::normal_equations() {
         A(j, l) = t;
       }
     }
-    if (!active(j) || !(A(j, j) > 1e-20)) {
+    if (!active(j) || !has_effect(j, A(j, j), size)) {
       for (IWORD l = 1; l <= n; ++l) A(j, l) = 0;
       A(j, g) = 0;
       A(j, j) = 1;
@@ -239,7 +291,7 @@ void Ys::trial_step(double lambda) {
     ic(kStatus) = -7;
     return;
   }
-  double gd = 0, dd = 0;
+  double gd = 0, dd = 0, gs = 0, ds = 0;
   for (IWORD j = 1; j <= n; ++j) {
     const double delta = B(j, g) / A(j, sc);
     const double xt = std::max(xlow(j), std::min(xup(j), xacc(j) + delta));
@@ -247,12 +299,16 @@ void Ys::trial_step(double lambda) {
     B(j, sc) = xt - xacc(j);
     gd += A(j, g) * delta * A(j, sc);
     dd += delta * delta;
+    gs += A(j, g) * A(j, g);
+    ds += B(j, g) * B(j, g);
   }
   rc(12) = dd;
   rc(13) = gd;
-  // Cosine of the angle between the gradient and the unclipped step; with a
-  // zero gradient or step the angle is taken as 0.
-  const double den = std::sqrt(rc(10) * dd);
+  // Cosine of the angle between the gradient and the unclipped step, both
+  // scaled (g*, d*): the angle of the unscaled vectors would depend on the
+  // units of the parameters and of the values, and with it the verdicts
+  // that it decides.  With a zero gradient or step the angle is taken as 0.
+  const double den = std::sqrt(gs * ds);
   const double cosg = den > 0 ? gd / den : 1.0;
   const double c = std::min(std::fabs(cosg), 1.0);
   rc(14) = c;
@@ -281,7 +337,7 @@ void Ys::trial_step(double lambda) {
 // taken with a large lambda says nothing about the gradient; this test does.
 bool Ys::stationary() {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
-  const double eps = rc(8), tau = rc(7);
+  const double eps = rc(8), size = value_size();
   for (IWORD j = 1; j <= n; ++j) {
     // As in the normal equations: a parameter without effect has no gradient.
     double s = 0, d = 0;
@@ -291,20 +347,21 @@ bool Ys::stationary() {
         d += jac(i, j) * jac(i, j);
       }
     }
-    B(j, g) = d > 1e-20 ? s / A(j, sc) : 0.0;
+    B(j, g) = has_effect(j, d, size) ? s / A(j, sc) : 0.0;
     B(j, sc) = B(j, g);
   }
   if (!eliminate(0.0)) return false;
   // The decrease that the full step predicts, g*' d*: below the rounding
-  // level of S, no step can do better.
+  // level of S (kPredRound of it, or what the rounding of the residuals
+  // makes of it), no step can confirm it, whatever the tolerance.
   double pred = 0;
   for (IWORD j = 1; j <= n; ++j) pred += B(j, sc) * B(j, g);
-  if (pred <= kPredRound * st(1)) return true;
+  if (pred <= std::max(kPredRound * st(1), rounding_of_s())) return true;
   for (IWORD j = 1; j <= n; ++j) {
     if (!active(j)) continue;
     const double x = xacc(j);
     const double xt = std::max(xlow(j), std::min(xup(j), x + B(j, g) / A(j, sc)));
-    if (!(eps >= std::fabs(xt - x) / (std::fabs(x) + tau))) return false;
+    if (!(eps >= std::fabs(xt - x) / (std::fabs(x) + tau_of(j)))) return false;
   }
   return true;
 }
@@ -317,9 +374,9 @@ bool Ys::stationary() {
 // kept, so a parameter's growth is taken as that of its magnitude,
 // sign(x) max(0, |x| - |x0|): exact for a parameter that kept its sign,
 // within 2e-4 of it for one that ran off.
-bool Ys::ran_off() {
+bool Ys::ran_off(double limit) {
   bool away = false;
-  for (IWORD j = 1; j <= n; ++j) away = away || std::fabs(xacc(j)) > kRunaway * typ(j);
+  for (IWORD j = 1; j <= n; ++j) away = away || std::fabs(xacc(j)) > limit * typ(j);
   if (!away) return false;
   auto growth = [&](IWORD j) {
     const double x = xacc(j);
@@ -354,7 +411,7 @@ IWORD Ys::converged_status() {
   // has no effect on the values there (two terms of the model have become
   // one, say), a stationary point of a smaller model, not a fit.
   if (min_pivot_ <= kDependent) return -1;
-  if (ran_off()) return -1;
+  if (ran_off(kRunaway)) return -1;
   // A parameter whose effect on the values is nonzero but below the rounding
   // of the data has driven the model into saturation (a limit, not a fit).
   double size = 0;
@@ -366,7 +423,7 @@ IWORD Ys::converged_status() {
     // A column that is not finite has told nothing about the parameter.
     if (!std::isfinite(c)) return -1;
     // No effect at all counts only for a parameter that has left its start.
-    if (orvika::saturating(xacc(j), typ(j), c, !(std::fabs(xacc(j)) + 0.01 == typ(j)), size))
+    if (orvika::saturating(xacc(j), start_mag(j), c, !(std::fabs(xacc(j)) + 0.01 == typ(j)), size))
       return -1;
   }
   return 0;
@@ -403,10 +460,10 @@ void Ys::decide() {
     return;
   }
   if (s < st(1)) {
-    const double eps = rc(8), tau = rc(7);
+    const double eps = rc(8);
     IWORD k = 0;
     for (IWORD j = 1; j <= n; ++j)
-      if (eps < std::fabs(B(j, ic(kStepCol))) / (std::fabs(xacc(j)) + tau)) ++k;
+      if (eps < std::fabs(B(j, ic(kStepCol))) / (std::fabs(xacc(j)) + tau_of(j))) ++k;
     const double carry = next_lambda(st(1) - s, lambda);
     accept(s, lambda);
     st(6) = carry;
@@ -423,6 +480,11 @@ void Ys::decide() {
       else
         set_return(-1, converged_status());
     } else if (lambda > 1 && gam > 90) {
+      set_return(-1, -1);
+    } else if (ran_off(kRunawayOnTheWay)) {
+      // Parameters that have run off far along a growth without effect
+      // follow the model to a limit at infinity, which the tests above would
+      // refuse as a fit when the run got there: it ends now, failed.
       set_return(-1, -1);
     } else {
       set_return(5, k);

@@ -314,16 +314,56 @@ TEST_P(BnllsqTest, WorkLengthLine) {
                                             : " MINIMUM WORK VECTOR LENGTHS,REAL,INTEGER     89    12");
 }
 
-TEST_P(BnllsqTest, NegativeCountsAreRefused) {
-  for (IWORD np : {-1, 2}) {
-    Bnllsq b(2, {1, 2, 3}, {1, 2, 3}, {1, 1, 1}, {0.0, 0.0});
+// Counts that cannot make a fit are refused before any work, with the code
+// and one line on the report unit, and nothing else at print level 0:
+// negative counts, and fewer data points than free parameters (NDAT = 2 for
+// the three parameters of the Antoine equation ran to the iteration limit
+// and printed a full report).  A parameter fixed by equal bounds is not
+// free: the same two points then fit the other two.
+TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
+  struct Case {
+    IWORD npar, ndat, ibound;
+    bool fix_third;
+    IWORD istat;
+    const char* line;
+  } cases[] = {
+      {-1, 3, 0, false, -1, " *** BNLLSQ: NEGATIVE COUNT, NPAR =    -1  NDAT =     3 - NOTHING DONE ***"},
+      {3, -4, 0, false, -1, " *** BNLLSQ: NEGATIVE COUNT, NPAR =     3  NDAT =    -4 - NOTHING DONE ***"},
+      {3, 2, 0, false, -2,
+       " *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =     2  FREE =     3 - NOTHING DONE ***"},
+      {3, 2, 1, false, -2,
+       " *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =     2  FREE =     3 - NOTHING DONE ***"},
+      {3, 2, 1, true, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("NPAR " + std::to_string(c.npar) + " NDAT " + std::to_string(c.ndat) +
+                 (c.fix_third ? " C fixed" : ""));
+    // ln P = A - B/(T + C) through two exact points, C = -40 when fixed.
+    const Vec t = {300, 350}, p0 = {10, 2000, -40};
+    Vec y;
+    for (double v : t) y.push_back(regress_test::antoine(p0.data(), v));
+    Bnllsq b(3, t, y, {0.01, 0.01}, {9.0, 1800.0, -40.0});
     b.ieng = GetParam();
-    b.npar = np;
-    b.ndat = np < 0 ? 3 : -4;
-    b.run(regress_test::line9);
-    EXPECT_EQ(b.istat, -1);
+    b.npar = c.npar;
+    b.ndat = c.ndat;
+    b.ibound = c.ibound;
+    b.plow = {-1e6, -1e6, c.fix_third ? -40.0 : -1e6};
+    b.pupp = {1e6, 1e6, c.fix_third ? -40.0 : 1e6};
+    orvika_test::UnitCapture cap(6);
+    b.run(regress_test::antoine9);
+    EXPECT_EQ(b.istat, c.istat);
     EXPECT_EQ(b.iflag1, 1);
-    EXPECT_EQ(b.ncall, 0);
+    if (c.line) {
+      EXPECT_EQ(b.ncall, 0);
+      EXPECT_EQ(b.iter, 0);
+      ASSERT_EQ(cap.lines().size(), 1u) << cap.text();
+      EXPECT_EQ(cap.lines()[0], c.line);
+      EXPECT_EQ(b.p[0], 9.0);
+    } else {
+      EXPECT_GT(b.ncall, 0);
+      EXPECT_NEAR(b.p[0], 10, 1e-6);
+      EXPECT_NEAR(b.p[1], 2000, 1e-3);
+    }
   }
 }
 

@@ -809,10 +809,11 @@ void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* 
 }
 
 // The data do not determine a parameter without effect, inside its bounds:
-// both engines give it the huge variance of an undetermined parameter (1e20
-// in single precision; ORVK_LUEBRN scales it by the variance estimate),
-// never the zero variance of a parameter held at a bound, whatever the
-// derivatives and the print level, and the default engine reports it.
+// the fitted line is right, but both engines end with the warning code 2
+// and give its variance and its covariances the undetermined marker (the
+// host's RMISVAL, 1e35 here, unscaled), never the zero variance of a
+// parameter held at a bound, whatever the derivatives and the print level;
+// the default engine reports it.
 TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
   const Line d = noisy_line();
   for (IWORD ieng : {0, 1})
@@ -826,19 +827,119 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
         b.ndrv = ndrv;
         b.iprint = iprint;
         b.run(line_and_idle9);
-        ASSERT_EQ(b.istat, 0);
+        ASSERT_EQ(b.istat, 2);
         EXPECT_EQ(b.p[2], 0.5);
-        const double v = ieng == 1 ? 1.0 : b.ssq / (10 - 3);
-        EXPECT_EQ(b.cpack[5], v * static_cast<double>(1e20f));
-        EXPECT_EQ(b.cpack[3], 0.0);
-        EXPECT_EQ(b.cpack[4], 0.0);
+        EXPECT_EQ(b.cpack[5], 1e35);
+        EXPECT_EQ(b.cpack[3], 1e35);
+        EXPECT_EQ(b.cpack[4], 1e35);
+        // The line's own statistics stand.
         EXPECT_GT(b.cpack[0], 0.0);
         EXPECT_GT(b.cpack[2], 0.0);
+        EXPECT_LT(b.cpack[0], 1.0);
         if (ieng == 1) continue;
         const std::string line = "     PARAMETER NO.   3 HAS LITTLE OR NO EFFECT ON DATA FITTING";
+        const std::string outcome =
+            "     *** PXR CONVERGED IN    2 ITERATIONS, BUT PARAMETERS ARE NOT DETERMINED BY THE "
+            "DATA ***";
         const auto& got = cap.lines();
         EXPECT_EQ(std::count(got.begin(), got.end(), line), iprint >= 1 ? 1 : 0);
+        EXPECT_EQ(std::count(got.begin(), got.end(), outcome), iprint >= 1 ? 1 : 0) << cap.text();
       }
+}
+
+// y = a b exp(-c x): only the product a b is determined.  And its
+// determined form y = k exp(-c x), the reference of c's variance.
+void product9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+              const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    const double e = std::exp(-p[2] * x[i]);
+    f[i] = p[0] * p[1] * e;
+    if (*req == 0) {
+      fp[0 + i * *npar] = p[1] * e;
+      fp[1 + i * *npar] = p[0] * e;
+      fp[2 + i * *npar] = -x[i] * f[i];
+    }
+  }
+}
+void decay9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
+            const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] * std::exp(-p[1] * x[i]);
+    if (*req == 0) {
+      fp[0 + i * *npar] = std::exp(-p[1] * x[i]);
+      fp[1 + i * *npar] = -x[i] * f[i];
+    }
+  }
+}
+
+// Parameters that the data do not determine get the undetermined marker
+// (RMISVAL, 1e35 here) in every variance, covariance and correlation that
+// involves them, in both engines, never 0 or a plausible number; the rest
+// keep their own statistics.  The product a b of y = a b exp(-c x) on exact
+// and on noisy data (weights unequal): a and b are marked, and c's variance
+// is that of the determined model y = k exp(-c x) at the same fit (the
+// inverse of its weighted normal matrix, unscaled), whatever a and b are.
+// Neither run ends with a plain success (a point where two columns of the
+// normal matrix are one is no fit the engines can confirm).
+TEST_F(FitGuard, UndeterminedProductCarriesTheMarker) {
+  Vec x, r;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(0.3 * i);
+    r.push_back(0.05 + 0.01 * i);
+  }
+  const double noise[10] = {0.012, -0.008, 0.005, -0.015, 0.009, 0.002, -0.011, 0.007, -0.003, 0.004};
+  for (bool noisy : {false, true})
+    for (IWORD ieng : {0, 1}) {
+      SCOPED_TRACE(std::string(noisy ? "noisy" : "exact") + " engine " + std::to_string(ieng));
+      Vec y;
+      for (int i = 0; i < 10; ++i) y.push_back(2.0 * std::exp(-0.7 * x[i]) + (noisy ? noise[i] : 0));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(3, x, y, r, {1.5, 1.5, 0.5});
+      b.ieng = ieng;
+      b.run(product9);
+      EXPECT_NE(b.istat, 0);
+      // Packed (i, j), i <= j, at j(j-1)/2 + i: a and b in rows 1, 2.
+      for (int q : {0, 1, 2, 3, 4}) EXPECT_EQ(b.cpack[q], 1e35) << q;
+      // The curve is fitted: c and the product at the reference fit.
+      Vec jtj;
+      const Vec ref = regress_test::gauss_newton(decay9, 2, x, y, r, {2.0, 0.7}, &jtj);
+      EXPECT_NEAR(b.p[2], ref[1], 1e-6);
+      EXPECT_NEAR(b.p[0] * b.p[1], ref[0], 1e-6);
+      const double var_c = regress_test::inverse(2, jtj)[3];
+      // ORVK_LUEBRN scales by the variance estimate SSQ/(NDAT - NPAR).
+      const double got = ieng == 1 ? b.cpack[5] : b.cpack[5] / (b.ssq / (10 - 3));
+      if (noisy || ieng == 1) EXPECT_NEAR(got, var_c, 1e-3 * var_c);
+      EXPECT_GT(b.cpack[5], 0.0);
+      EXPECT_LT(b.cpack[5], 1.0);
+    }
+}
+
+// A quadratic fitted on [1000, 1000.1]: the columns 1, x, x^2 differ by
+// parts in 1e8 and the scaled normal matrix has a pivot near 1e-16, below
+// what double precision resolves.  No engine may report a parameter as
+// precisely known (the alternative engine gave a(1) a variance of 0 before):
+// all three carry the marker.
+TEST_F(FitGuard, BadlyCentredQuadraticIsUndetermined) {
+  Line d;
+  const double noise[10] = {0.3, -0.2, 0.1, 0.4, -0.5, 0.2, -0.1, 0.3, -0.4, 0.1};
+  for (int i = 0; i < 10; ++i) {
+    const double t = 1000 + 0.01 * i;
+    d.x.push_back(t);
+    d.y.push_back(1 + 2 * t + 3 * t * t + 0.01 * noise[i]);
+    d.r.push_back(1.0);
+  }
+  g_scale = 1;
+  for (IWORD ieng : {0, 1}) {
+    SCOPED_TRACE("engine " + std::to_string(ieng));
+    orvika_test::UnitCapture cap(6);
+    Bnllsq b(3, d.x, d.y, d.r, {1.0, 1.0, 1.0});
+    b.ieng = ieng;
+    b.run(quad9);
+    EXPECT_NE(b.istat, 0);
+    for (int q = 0; q < 6; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
+  }
 }
 
 // y = p1 exp(p2 x) (nine-argument form, MDAT1 the x values).
@@ -930,6 +1031,41 @@ TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
       if (k == 1) EXPECT_TRUE(f.success);
       if (f.success) EXPECT_GE(f.min_lre(pr, false), 4.0);
     }
+}
+
+// A tolerance that double precision cannot confirm (1e-13, or 0) must not
+// turn a fit that reaches its minimum into a failure: once the undamped step
+// predicts a decrease below the rounding level of the objective the run has
+// converged.  (The default engine accepted steps that rounded to its base
+// point until its iteration limit; the alternative one grew its damping
+// over stalled searches and ended unconverged.)  The data are the noisy
+// exponential of the overwhelming-weight case, the answer that of the
+// independent Gauss-Newton fit.
+TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
+  Vec x, y;
+  for (int i = 0; i < 6; ++i) {
+    x.push_back(i);
+    y.push_back(2 * std::exp(0.3 * i) + 0.01 * (i % 3 - 1));
+  }
+  const Vec r(6, 0.1);
+  const Vec ref = regress_test::gauss_newton(exp9, 2, x, y, r, {2.0, 0.3});
+  for (double tol : {1e-13, 0.0})
+    for (IWORD ieng : {0, 1})
+      for (IWORD iods : {0, 1}) {
+        SCOPED_TRACE("TOL " + std::to_string(tol) + " engine " + std::to_string(ieng) + " IODS " +
+                     std::to_string(iods));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(2, x, y, r, {1.0, 0.1});
+        b.ieng = ieng;
+        b.iods = iods;
+        b.tol = tol;
+        b.iter = 500;
+        b.run(exp9);
+        EXPECT_EQ(b.istat, 0);
+        EXPECT_LT(b.ncall, 100);
+        EXPECT_NEAR(b.p[0], ref[0], 1e-8 * ref[0]);
+        EXPECT_NEAR(b.p[1], ref[1], 1e-8 * ref[1]);
+      }
 }
 
 }  // namespace

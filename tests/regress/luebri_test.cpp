@@ -220,11 +220,16 @@ TEST_F(LuebriTest, TimeLimitAndIterationLimit) {
     e.iods = 0;
     e.ssq = 1e30;
     e.tol = 0;
-    VLK_RGLOB[VLK_W_TLIMIT - 1] = 3.5;
+    // Readings 1 s apart: the first iteration (which cannot converge from
+    // the start) takes 1 s of the 0.5 s left.  (A later one could: a line is
+    // fitted in one step, and a TOL of 0 does not keep a run going where
+    // the step predicts a decrease below the rounding of the objective.)
+    VLK_RGLOB[VLK_W_TLIMIT - 1] = 2.5;
     orvika_test::UnitCapture cap(6);
     e.luebri(kLine16);
     EXPECT_EQ(e.istat, 10);
-    EXPECT_NE(cap.text().find("PXR TERMINATED BECAUSE MAX TIME OF     3.50"), std::string::npos);
+    EXPECT_EQ(e.iter, 1);
+    EXPECT_NE(cap.text().find("PXR TERMINATED BECAUSE MAX TIME OF     2.50"), std::string::npos);
   }
   orvk_host_reset();
   {

@@ -52,7 +52,7 @@ void check_both_starts(const Problem& pr, Routine r, IWORD ndrv = 0, double tol 
     // which carries no certified digits then.  Nor are they judged from
     // difference quotients, whose truncation error reaches the covariance
     // directly.
-    const bool with_sd = pr.level < 2 && pr.rss > 1e-20 && ndrv == 0;
+    const bool with_sd = pr.level < 2 && pr.rss > pr.rss_floor() && ndrv == 0;
     double lp = 0, lr = 0, ls = 0;
     const double m = f.min_lre(pr, with_sd, &lp, &lr, &ls);
     if (table)
@@ -194,6 +194,95 @@ TEST(NistWrittenData, FitsDoNotDependOnTheUnitsOfTheData) {
     ASSERT_TRUE(nist::scaled(written(c.problem), c.sy, c.sx, pr));
     check_both_starts(pr, c.routine, c.ndrv, c.tol);
   }
+}
+
+// Every problem at hand (the shared ones with a model that can change units,
+// and the written ones) with the response, or the predictor, in units 1e-12
+// and 1e12 times NIST's: each routine must succeed from the second start with the
+// certified digits, a success from the first must be right, and the verdict
+// from either start must be the one in NIST's units (a fit's verdict does
+// not depend on the units of the data).
+std::vector<Problem> problems_at_hand() {
+  std::vector<Problem> v;
+  const std::string dir = nist::data_dir();
+  if (!dir.empty())
+    for (const std::string& n : nist::names()) {
+      Problem pr;
+      if (nist::load(dir, n, pr)) v.push_back(pr);
+    }
+  for (const Problem& pr : nist::written_problems()) v.push_back(pr);
+  return v;
+}
+
+// The same with the predictor in units 1e-12 and 1e12 times NIST's, so that
+// the rates of the models that have them change their units alone.
+TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
+  const std::pair<double, double> units[] = {{1e-12, 1}, {1e12, 1}, {1, 1e-12}, {1, 1e12}};
+  for (const Problem& pr0 : problems_at_hand())
+    for (const auto& [sy, sx] : units) {
+      Problem pr;
+      // Roszman1's arc tangent has no amplitude; few models have rates.
+      if (!nist::scaled(pr0, sy, sx, pr)) continue;
+      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy) + " x x " + std::to_string(sx));
+      for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
+        check_both_starts(pr, r);
+        for (int start : {0, 1}) {
+          SCOPED_TRACE(std::string(kRoutineName[r]) + " start " + std::to_string(start + 1));
+          EXPECT_EQ(run(pr, start, r).success, run(pr0, start, r).success);
+        }
+      }
+    }
+}
+
+// The engines by forward differences, in the same units: their steps are
+// relative to the parameters' typical magnitudes (their starts), not
+// floored at an absolute 0.01 (Chwirut2 with y x 1e12 has parameters of
+// 1e-14, which a step of 1e-8 left without a derivative: ISTAT 5).
+TEST(NistUnits, DifferencesDoNotDependOnTheUnitsOfTheResponse) {
+  for (const Problem& pr0 : problems_at_hand())
+    for (double sy : {1e-12, 1e12}) {
+      Problem pr;
+      if (!nist::scaled(pr0, sy, 1, pr)) continue;
+      SCOPED_TRACE(pr.name + " y x " + std::to_string(sy));
+      for (Routine r : {kLuebrn, kLuebri}) {
+        check_both_starts(pr, r, 1);
+        for (int start : {0, 1}) {
+          SCOPED_TRACE(std::string(kRoutineName[r]) + " start " + std::to_string(start + 1));
+          EXPECT_EQ(run(pr, start, r, 1).success, run(pr0, start, r, 1).success);
+        }
+      }
+    }
+}
+
+// A tolerance below what double precision can confirm (1e-13 of the sum of
+// squares, which carries rounding noise of about 1e-11 of itself where the
+// residuals are small) must not turn a fit that reaches the certified point
+// into a failure: from the second start every routine succeeds.
+TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
+  for (const Problem& pr : problems_at_hand())
+    for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
+      SCOPED_TRACE(pr.name + " " + kRoutineName[r]);
+      const Fit f = r == kYsolve ? nist::fit_ysolve(pr, 1, 1e-13) : run(pr, 1, r, 0, 1e-13);
+      EXPECT_TRUE(f.success) << "status " << f.status;
+      EXPECT_GE(f.min_lre(pr, false), kMinLre);
+      // Without running to a limit: at most a few more evaluations than
+      // with the default tolerance.
+      const Fit d = run(pr, 1, r);
+      EXPECT_LE(f.evals, 2 * d.evals + 20);
+    }
+}
+
+// MGH17 from its first start (rates 1 and 2 on x up to 320): the first
+// steps of the default engine move the second rate by millions, where the
+// model overflows.  A trial whose objective is not finite must shrink the
+// target by more than a ratio can tell, or ten passes end the run where it
+// started (ISTAT 5 after 13 calls); the run must reach the certified fit.
+TEST(NistWrittenData, DefaultEngineRetreatsFromTrialsWhereTheModelFails) {
+  const Problem pr = written("MGH17");
+  const Fit f = nist::fit_bnllsq(pr, 0, 0);
+  EXPECT_TRUE(f.success) << "status " << f.status;
+  EXPECT_GE(f.min_lre(pr, false), kMinLre);
+  EXPECT_LT(f.evals, 500);
 }
 
 // The damping of the alternative engine, from the first starts of two

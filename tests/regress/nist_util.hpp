@@ -73,7 +73,11 @@ struct Problem {
   double rss = 0;
   int dof = 0;
   Vec y, x1, x2;  // response, predictors
+  // Units of the response relative to NIST's (scaled): the floor below which
+  // a residual sum of squares counts as exact is 1e-20 unit^2.
+  double unit = 1;
   int ndat() const { return static_cast<int>(y.size()); }
+  double rss_floor() const { return 1e-20 * unit * unit; }
 };
 
 // NIST's BoxBOD (higher difficulty), written from its public certified
@@ -315,35 +319,62 @@ inline void canonical(const Problem& pr, Vec& p, Vec* sd) {
         if (p[2 * b + 1] > p[2 * b + 3]) swap_groups(2 * b, 2 * b + 2, 2);
 }
 
+// Units of each parameter of PR's model under a change of the units of the
+// response, y -> SY y (1 an amplitude, scaled by SY; -1 scaled by 1/SY; 0
+// unchanged), and under a change of the units of the predictor, x -> SX x
+// (1 unchanged, -1 a rate, scaled by 1/SX; empty where the model has no
+// such parameters).  Empty Y kinds: the model cannot follow (Roszman1's
+// arc tangent has no amplitude).
+struct UnitKinds {
+  std::vector<int> y, x;
+};
+inline UnitKinds unit_kinds(const std::string& n) {
+  if (n.rfind("Misra", 0) == 0 || n == "BoxBOD") return {{1, 0}, {0, -1}};
+  if (n.rfind("Lanczos", 0) == 0) return {{1, 0, 1, 0, 1, 0}, {0, -1, 0, -1, 0, -1}};
+  if (n == "Rat43") return {{1, 0, 0, 0}, {0, 0, -1, 0}};
+  if (n == "MGH17") return {{1, 1, 1, 0, 0}, {0, 0, 0, -1, -1}};
+  if (n.rfind("Chwirut", 0) == 0) return {{0, -1, -1}, {}};
+  if (n.rfind("Gauss", 0) == 0) return {{1, 0, 1, 0, 0, 1, 0, 0}, {}};
+  if (n == "DanWood" || n == "Rat42" || n == "MGH10" || n == "Eckerle4") {
+    UnitKinds k;
+    k.y.assign(n == "DanWood" ? 2 : 3, 0);
+    k.y[0] = 1;
+    return k;
+  }
+  if (n == "Kirby2") return {{1, 1, 1, 0, 0}, {}};
+  if (n == "Nelson") return {{1, 1, 0}, {}};
+  if (n == "MGH09") return {{1, 0, 0, 0}, {}};
+  return {};
+}
+
 // PR with the response in units SY times smaller and the predictor in units
 // SX times smaller (y -> SY y, x -> SX x), for the problems whose parameters
-// then just change their units: amplitudes scale with SY, rates with 1/SX.
-// The starts, the certified values and standard deviations and the RSS
-// follow, so that a fit must give the same digits.  False for other models.
+// then just change their units (unit_kinds).  The starts, the certified
+// values and standard deviations and the RSS follow, so that a fit must give
+// the same digits.  False for other models (or SX other than 1 where the
+// model's rates are not known).
 inline bool scaled(const Problem& pr, double sy, double sx, Problem& out) {
-  std::vector<int> kind;  // 1 amplitude, -1 rate, 0 unchanged
-  const std::string& n = pr.name;
-  if (n.rfind("Misra", 0) == 0 || n == "BoxBOD")
-    kind = {1, -1};
-  else if (n.rfind("Lanczos", 0) == 0)
-    kind = {1, -1, 1, -1, 1, -1};
-  else if (n == "Rat43")
-    kind = {1, 0, -1, 0};
-  else if (n == "MGH17")
-    kind = {1, 1, 1, -1, -1};
-  else
-    return false;
+  if (sy == 1 && sx == 1) {
+    out = pr;
+    return true;
+  }
+  const UnitKinds k = unit_kinds(pr.name);
+  if (k.y.empty() || (sx != 1 && k.x.empty())) return false;
   out = pr;
   for (double& v : out.y) v *= sy;
   for (double& v : out.x1) v *= sx;
   auto units = [&](Vec& b) {
-    for (size_t j = 0; j < b.size(); ++j) b[j] *= kind[j] == 1 ? sy : kind[j] == -1 ? 1 / sx : 1;
+    for (size_t j = 0; j < b.size(); ++j) {
+      b[j] *= k.y[j] == 1 ? sy : k.y[j] == -1 ? 1 / sy : 1;
+      if (!k.x.empty() && k.x[j] == -1) b[j] /= sx;
+    }
   };
   units(out.start[0]);
   units(out.start[1]);
   units(out.cert);
   units(out.sd);
   out.rss *= sy * sy;
+  out.unit *= sy;
   return true;
 }
 
@@ -364,16 +395,17 @@ struct Fit {
   Vec p, sd;  // sd empty when the routine gives no covariance
   double rss = 0;
   long evals = 0;  // model evaluations (a Jacobian counts as one)
-  // Smallest LRE over the parameters, the RSS (Lanczos1: 11 when below 1e-20,
-  // else 0) and, when WITH_SD, the standard deviations.
+  // Smallest LRE over the parameters, the RSS (Lanczos1: 11 when below its
+  // floor, 1e-20 in NIST's units, else 0) and, when WITH_SD, the standard
+  // deviations.
   double min_lre(const Problem& pr, bool with_sd, double* lp = nullptr, double* lr = nullptr,
                  double* ls = nullptr) const {
     double a = 11, b, c = 11;
     Vec p = this->p, sd = this->sd;
     canonical(pr, p, sd.empty() ? nullptr : &sd);
     for (int j = 0; j < pr.npar; ++j) a = std::min(a, lre(p[j], pr.cert[j]));
-    if (pr.rss < 1e-20)
-      b = rss < 1e-20 ? 11 : 0;
+    if (pr.rss < pr.rss_floor())
+      b = rss < pr.rss_floor() ? 11 : 0;
     else
       b = lre(rss, pr.rss);
     const bool judge_sd = !sd.empty() && !pr.sd.empty();

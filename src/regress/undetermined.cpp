@@ -1,0 +1,75 @@
+// Parameters that the data do not determine, for the statistics of both
+// regression engines: the members of every dependent set of columns of the
+// normal matrix, found on its unit-diagonal scaled form (so that no unit of
+// the data or of a parameter decides), and the undetermined marker that
+// their variances and correlations carry.
+#include <algorithm>
+#include <cmath>
+
+#include "frame/hostdata.hpp"
+#include "regress/regress.hpp"
+
+namespace orvika {
+
+namespace {
+// A column of the null vector counts as a member of the dependent set when
+// its scaled entry is at least this part of the largest one (the entries of
+// a genuine member are of order one; those of an independent column are
+// rounding).
+constexpr double kMember = 1e-6;
+}  // namespace
+
+IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, double tol,
+                   double* c, double* x, double* mark) {
+  const Mat1<const double> H{hmat, npar};
+  const Vec1<IWORD> IPERM{iperm};
+  const Vec1<double> C{c}, X{x}, MARK{mark};
+  auto hh = [&](IWORD a, IWORD b) { return H(std::min(a, b), std::max(a, b)); };
+  // Columns without any effect, or whose diagonal is not a number, leave
+  // the block: they are undetermined themselves.
+  for (IWORD q = 1; q <= nfree;) {
+    const IWORD k = IPERM(q);
+    if (!(H(k, k) > 0) || !std::isfinite(H(k, k))) {
+      MARK(k) = 1;
+      std::swap(IPERM(q), IPERM(nfree));
+      --nfree;
+    } else {
+      ++q;
+    }
+  }
+  while (nfree > 0) {
+    // The block in IPERM order, scaled to a unit diagonal, packed.
+    for (IWORD r = 1; r <= nfree; ++r)
+      for (IWORD s = 1; s <= r; ++s) {
+        const IWORD a = IPERM(r), b = IPERM(s);
+        C(r * (r - 1) / 2 + s) = hh(a, b) / (std::sqrt(H(a, a)) * std::sqrt(H(b, b)));
+      }
+    IWORD irank = 0;
+    DMCHOL(c, nfree, tol, irank);
+    if (irank <= 0) break;
+    // Column K depends on the columns before it: C(1..K-1) y = C(1..K-1, K)
+    // through U y = U(1..K-1, K), the factor of the earlier rows being
+    // untouched by the floor.  The null vector is (-y, 1).
+    const IWORD k = irank;
+    double big = 1;
+    for (IWORD i = k - 1; i >= 1; --i) {
+      double v = C(k * (k - 1) / 2 + i);
+      for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * X(t);
+      X(i) = v / C(i * (i + 1) / 2);
+      if (std::isfinite(X(i))) big = std::max(big, std::fabs(X(i)));
+    }
+    MARK(IPERM(k)) = 1;
+    for (IWORD i = 1; i < k; ++i)
+      if (!(std::fabs(X(i)) < kMember * big)) MARK(IPERM(i)) = 1;
+    // The column leaves the block: the rest, inverted, is a generalised
+    // inverse, whose entries are the covariance of every combination that
+    // the data do determine.
+    std::swap(IPERM(k), IPERM(nfree));
+    --nfree;
+  }
+  return nfree;
+}
+
+double undetermined_marker() { return host::rmisval(); }
+
+}  // namespace orvika
