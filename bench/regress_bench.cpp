@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[a], "--ndrv=", 7) == 0) ndrv = std::atoi(argv[a] + 7);
   const std::string dir = nist::data_dir();
   if (dir.empty()) {
-    std::printf("shared NIST data not found (../shared/nist or ORVIKA_NIST_DIR)\n");
-    return 0;
+    std::printf("NIST data not found (tests/data/nist or ORVIKA_NIST_DIR)\n");
+    return 1;
   }
   std::vector<Problem> probs;
   for (const std::string& n : nist::names()) {
