@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = nist::data_dir();
   if (dir.empty()) {
-    std::printf("shared NIST data not found (../shared/nist or ORVIKA_NIST_DIR)\n");
-    return 0;
+    std::printf("NIST data not found (tests/data/nist or ORVIKA_NIST_DIR)\n");
+    return 1;
   }
   // The forced reports of unconverged runs go nowhere.
   orvk_unit_connect_sink(6, discard, nullptr);

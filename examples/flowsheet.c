@@ -18,7 +18,10 @@
  * ORVK_WEGSTN2 (with the usual factor bounds -5 <= q <= 0), by the
  * Broyden driver ORVK_BRYSTM and by the Newton method ORVK_NEWTON (two
  * substitution passes, then difference Jacobians and line searches); the
- * table shows how many flowsheet passes each needs. */
+ * table shows how many flowsheet passes each needs.  Each answer is checked
+ * (exit status 1 if wrong): the recycle reproduces itself, the inert leaves
+ * (with the product and the purge) at the 2 kmol/h fed, and A and B together
+ * leave at the 100 kmol/h of A fed (A -> B keeps the moles). */
 #include <math.h>
 #include <stdio.h>
 
@@ -186,6 +189,17 @@ int main(void) {
       continue;
     }
     printf("  %-26s %7d   %12.4f %12.4f %12.4f\n", methods[m].name, passes, x[0], x[1], x[2]);
+    double r[NC], loop = 0.0;
+    results res;
+    flowsheet_pass(&fs, x, r, &res);
+    for (int i = 0; i < NC; ++i) loop = fmax(loop, fabs(r[i] - x[i]) / fmax(1.0, fabs(x[i])));
+    const double inert = fabs(res.product[2] + res.purge[2] - fs.feed[2]) / fs.feed[2];
+    const double ab = fabs(res.product[0] + res.product[1] + res.purge[0] + res.purge[1] -
+                           fs.feed[0] - fs.feed[1]) / (fs.feed[0] + fs.feed[1]);
+    if (loop > 1e-6 || inert > 1e-6 || ab > 1e-6) {
+      printf("  %-26s balances off: recycle %.1e, inert %.1e, A + B %.1e\n", "", loop, inert, ab);
+      status = 1;
+    }
   }
 
   /* Balances at the last converged point. */
@@ -197,5 +211,6 @@ int main(void) {
   for (int i = 0; i < NC; ++i)
     printf("  %-4s %12.6f %12.6f %12.6f\n", component[i], fs.feed[i], res.product[i],
            res.purge[i]);
+  printf("check: %s\n", status == 0 ? "passed" : "FAILED");
   return status;
 }

@@ -1,5 +1,7 @@
 /* A host program using the library's kernels through the public C header:
- * norms and dot products of stream compositions, and a labelled dump. */
+ * norms and sums of stream compositions, and a labelled dump.  The answers
+ * are checked against values worked out by hand (exit status 1 if wrong). */
+#include <math.h>
 #include <stdio.h>
 
 #include "orvika/orvika.h"
@@ -14,8 +16,15 @@ int main(void) {
   ORVK_VRADD(&n, &one, &zero, feed, &one, &zero, recycle, &zero, recycle); /* mixer */
   ORVK_VRDUMP(&unit, &n, &zero, recycle, "MIXED FLOW", (int64_t)10);
   double norm = ORVK_AP2NRM(&n, &zero, recycle);
-  ORVK_NORMSS(&n, &zero, recycle, &sum);
+  ORVK_NORMSS(&n, &zero, recycle, &sum); /* flows to mole fractions */
   ORVK_VRDUMP(&unit, &n, &zero, recycle, "MOLE FRAC ", (int64_t)10);
   printf("\n  total flow %.3f kmol/h, 2-norm of flows %.4f\n", sum, norm);
-  return 0;
+
+  /* The mixed flow is (12, 31.5, 5.5, 1): total 50, 2-norm sqrt(1167.5),
+   * mole fractions (0.24, 0.63, 0.11, 0.02). */
+  const double frac[4] = {0.24, 0.63, 0.11, 0.02};
+  int ok = sum == 50.0 && fabs(norm - sqrt(1167.5)) <= 1e-15 * norm;
+  for (int i = 0; i < 4; ++i) ok = ok && fabs(recycle[i] - frac[i]) <= 1e-15;
+  printf("  check: %s\n", ok ? "passed" : "FAILED");
+  return ok ? 0 : 1;
 }

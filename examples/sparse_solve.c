@@ -7,10 +7,15 @@
  *                               general)
  *
  * The system A x = b is solved for b = A * (1, 1, ..., 1).  The program
- * factors (method 5, ordering 4, equilibration), then refactors new values
- * with the kept ordering (ORDOPT 6) and re-solves with the kept factors
- * (METHOD 6), and prints for each phase the time, the relative residual and
- * the work space used. */
+ * factors (method 5, ordering 4, equilibration, pivot tolerance 0.1), then
+ * refactors new values with the kept ordering (ORDOPT 6) and re-solves with
+ * the kept factors (METHOD 6), and prints for each phase the time, the
+ * relative residual and the work space used.  It fails (exit status 1)
+ * when a phase fails or leaves a relative residual above 1e-12.
+ *
+ * The package's orderings suit nearly triangular process matrices; on a
+ * grid they fill in heavily: --grid 40 needs about 7 million words (55 MiB),
+ * --grid 70 about 90 million. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -134,10 +139,13 @@ static double get_real(const IWORD* w, IWORD q) {
   return v;
 }
 
-/* One line per phase: time, relative residual and the work space used. */
-static void report(const char* phase, double t, const coo* a, const double* x, const double* b, IWORD spende) {
-  printf("%-22s %10.3f ms   residual %.2e   work space %ld words (%.1f MiB)\n", phase, 1e3 * t,
-         residual(a, x, b), (long)spende, (double)spende * 8.0 / 1048576.0);
+/* One line per phase: time, relative residual and the work space used;
+ * returns whether the residual is that of a backward-stable solve. */
+static int report(const char* phase, double t, const coo* a, const double* x, const double* b, IWORD spende) {
+  const double r = residual(a, x, b);
+  printf("%-22s %10.3f ms   residual %.2e   work space %ld words (%.1f MiB)\n", phase, 1e3 * t, r,
+         (long)spende, (double)spende * 8.0 / 1048576.0);
+  return r <= 1e-12;
 }
 
 int main(int argc, char** argv) {
@@ -145,6 +153,7 @@ int main(int argc, char** argv) {
   IWORD n, nz, spende, ierr, k, iv, jv, ia;
   IWORD* w;
   double *b, *x, t0, t_full, t_refactor, t_resolve;
+  int ok = 1;
 
   if (argc > 2 && strcmp(argv[1], "--grid") == 0) {
     IWORD m = atol(argv[2]);
@@ -187,8 +196,8 @@ int main(int argc, char** argv) {
   ORVK_SPOPT2.SCLOPT = 1;
   ORVK_SPOPT2.CBSROW = n;
   ORVK_SPOPT2.MSGUNIT = 0; /* 6 would print the package's messages */
-  ORVK_SPOPT1.PIVTL1 = 0.01;
-  ORVK_SPOPT1.PIVTL2 = 0.01;
+  ORVK_SPOPT1.PIVTL1 = 0.1; /* 0.01 leaves residuals near 1e-9 on grids */
+  ORVK_SPOPT1.PIVTL2 = 0.1;
   ORVK_SPOPT4.NRHSMX = 1;
   ORVK_SPOPT4.NRHS = 1;
 
@@ -223,11 +232,14 @@ int main(int argc, char** argv) {
     spende *= 2;
   }
   if (ierr < 0) {
-    printf("ORVK_CONTRL failed: IERR = %ld\n", (long)ierr);
+    printf("ORVK_CONTRL failed: IERR = %ld with SPENDE = %ld\n", (long)ierr, (long)spende);
+    if (ierr == -9 || ierr == -10)
+      printf("the factors need more room than this example offers; the orderings fill in\n"
+             "heavily on grid and banded matrices (try a smaller grid)\n");
     return 1;
   }
   for (k = 0; k < n; ++k) x[k] = get_real(w, ORVK_SPOPT2.X + k);
-  report("analyse+factor+solve:", t_full, &a, x, b, spende);
+  ok &= report("analyse+factor+solve:", t_full, &a, x, b, spende);
 
   /* 2. New values on the same pattern, with the kept ordering: the matrix
    * came back sorted by rows at words 15, 16, 20; scale it by 2. */
@@ -242,7 +254,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (k = 0; k < n; ++k) x[k] = get_real(w, ORVK_SPOPT2.X + k);
-  report("refactor (ORDOPT 6):", t_refactor, &a, x, b, spende);
+  ok &= report("refactor (ORDOPT 6):", t_refactor, &a, x, b, spende);
 
   /* 3. A new right-hand side with the kept factors: b for x = 1 again. */
   for (k = 0; k < n; ++k) b[k] = 0.0;
@@ -257,7 +269,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (k = 0; k < n; ++k) x[k] = get_real(w, ORVK_SPOPT2.X + k);
-  report("re-solve (METHOD 6):", t_resolve, &a, x, b, spende);
+  ok &= report("re-solve (METHOD 6):", t_resolve, &a, x, b, spende);
+  printf("check: %s\n", ok ? "passed" : "FAILED (a residual above 1e-12)");
 
   free(w);
   free(b);
@@ -265,5 +278,5 @@ int main(int argc, char** argv) {
   free(a.r);
   free(a.c);
   free(a.v);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,39 +1,140 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice (a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer), then builds a small
-# consumer against the installed package.  Fails when any step fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer), checks that a configure
+# without the test tools works, then installs the package and builds the
+# clients of tests/consumer against it exactly as the README's Install and
+# Linking sections say.
+#
+# Full logs go to files in the build folders; the terminal shows a line per
+# phase, the output of failing tests and the summary
+#   N passed, N failed, N skipped
+# The run fails when a step fails, a test fails or a test skips (every test
+# has its data in tests/data, so none may skip).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/packages.sh
 ensure_packages test
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ORVIKA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=${ORVIKA_BUILD_DIR:-build}
 asan=${ORVIKA_ASAN_BUILD_DIR:-build-asan}
+mkdir -p "$build" "$asan"
+rm -f "$build"/{configure,build,consumer,ctest}.log "$asan"/{configure,build,ctest}.log
+passed=0 failed=0 skipped=0
+start=$SECONDS
 
-echo "== release build and tests"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVIKA_TESTS=ON -DORVIKA_BENCH=ON -DORVIKA_EXAMPLES=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee "$build/ctest.log"
+elapsed() { local s=$((SECONDS - ${1:-$start})); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 
-echo "== sanitizer build and tests"
-cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DORVIKA_SANITIZE=ON -DORVIKA_BENCH=OFF \
-  -DORVIKA_EXAMPLES=OFF >/dev/null
-cmake --build "$asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" | tee "$asan/ctest.log"
+# step LOG COMMAND...: runs the command with its output added to LOG; on
+# failure shows the end of LOG and stops.
+step() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "   FAILED: $*"
+    echo "   last lines of $log:"
+    tail -n 40 "$log" | sed 's/^/   | /'
+    exit 1
+  fi
+}
 
-echo "== installed package: CMake config and pkg-config consumers"
+# tests NAME DIR [VAR=VALUE...]: runs ctest in DIR with its log in
+# DIR/ctest.log, a progress line each minute, then the counts of the phase
+# and the output of each failing test; adds the counts to the totals.
+tests() {
+  local name=$1 dir=$2 log=$2/ctest.log t0=$SECONDS rc=0 pid n p f s
+  shift 2
+  env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" >"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    for _ in $(seq 60); do kill -0 "$pid" 2>/dev/null && sleep 1; done
+    if kill -0 "$pid" 2>/dev/null; then
+      p=$(grep -oE '^ *[0-9]+/[0-9]+ Test' "$log" | tail -n 1 | awk '{print $1}')
+      echo "   ... ${p:-0/?} tests done ($(elapsed "$t0"))"
+    fi
+  done
+  wait "$pid" || rc=$?
+  # One status line per test: "k/N Test #i: name ....   Passed  0.1 sec".
+  n=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log" || true)
+  p=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.* Passed +[0-9.]+ sec' "$log" || true)
+  s=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*\*\*\*Skipped +[0-9.]+ sec' "$log" || true)
+  f=$((n - p - s))
+  if [ "$n" -eq 0 ] || { [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; }; then
+    echo "   ctest failed without a test result; last lines of $log:"
+    tail -n 20 "$log" | sed 's/^/   | /'
+    f=$((f + 1))
+  fi
+  echo "   $name: $p passed, $f failed, $s skipped ($(elapsed "$t0"); log $log)"
+  if [ "$f" -gt 0 ]; then
+    # Each failing test's status line and the output ctest printed after it.
+    awk '/^ *[0-9]+\/[0-9]+ Test +#/ { show = ($0 !~ / Passed +[0-9.]+ sec/ && $0 !~ /\*\*\*Skipped/); n = 0 }
+         /^ *Start +[0-9]+:/ || /^[0-9]+% tests passed/ { show = 0 }
+         show && n++ < 80 { print "   | " $0 }' "$log"
+  fi
+  if [ "$s" -gt 0 ]; then
+    echo "   skipped (a test must not skip: its data belongs in tests/data):"
+    grep -E '\*\*\*Skipped' "$log" | sed 's/^/   | /'
+  fi
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+}
+
+echo "== release build (log $build/build.log)"
+t0=$SECONDS
+step "$build/configure.log" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DORVIKA_TESTS=ON -DORVIKA_BENCH=ON -DORVIKA_EXAMPLES=ON
+step "$build/build.log" cmake --build "$build" -j "$jobs"
+echo "   built ($(elapsed "$t0"))"
+tests "release tests" "$build"
+
+echo "== sanitizer build (log $asan/build.log)"
+t0=$SECONDS
+step "$asan/configure.log" cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DORVIKA_SANITIZE=ON \
+  -DORVIKA_TESTS=ON -DORVIKA_BENCH=OFF -DORVIKA_EXAMPLES=OFF
+step "$asan/build.log" cmake --build "$asan" -j "$jobs"
+echo "   built ($(elapsed "$t0"))"
+tests "sanitizer tests" "$asan" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+
+echo "== installed package: the README's Install and Linking sections"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
-cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$prefix/consumer-build" >/dev/null
-LD_LIBRARY_PATH="$prefix/lib:$prefix/lib64:${LD_LIBRARY_PATH:-}" "$prefix/consumer-build/consumer"
-libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1)
-cc tests/consumer/main.c -o "$prefix/consumer-pc" \
-  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs orvika) -lorvika_host
-LD_LIBRARY_PATH="$prefix/lib:$prefix/lib64:${LD_LIBRARY_PATH:-}" "$prefix/consumer-pc"
-count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
-total=$(( $(count "$build/ctest.log") + $(count "$asan/ctest.log") ))
-echo "tests: $total passed, 0 failed"
+clog="$build/consumer.log"
+# A plain configure needs neither GoogleTest nor Google Benchmark.
+step "$clog" cmake -S . -B "$prefix/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+step "$clog" cmake --install "$build" --prefix "$prefix"
+# CMake: find_package(orvika) and the targets orvika::orvika orvika::host.
+step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix"
+step "$clog" cmake --build "$prefix/consumer-build"
+# pkg-config: the module orvika-host (the library and the host stand-in).
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+clients="consumer sparse_client flash_client antoine_client"
+for c in $clients; do
+  src=tests/consumer/$c.c
+  [ "$c" = consumer ] && src=tests/consumer/main.c
+  # shellcheck disable=SC2046
+  step "$clog" cc "$src" -o "$prefix/$c" $(pkg-config --cflags --libs orvika-host) -lm
+done
+consumers=0
+run_client() {
+  local what=$1
+  shift
+  if LD_LIBRARY_PATH="$prefix/lib" "$@" >>"$clog" 2>&1; then
+    consumers=$((consumers + 1)) passed=$((passed + 1))
+  else
+    echo "   FAILED ($what): $*"
+    failed=$((failed + 1))
+  fi
+}
+for c in $clients; do
+  args=()
+  [ "$c" = sparse_client ] && args=(tests/data/matrices/west0479.mtx)
+  run_client CMake "$prefix/consumer-build/$c" "${args[@]}"
+  run_client pkg-config "$prefix/$c" "${args[@]}"
+done
+echo "   $consumers of $((2 * $(echo $clients | wc -w))) client runs passed (log $clog)"
+
+# Further test blocks (each adding to passed/failed) go here.
+
+echo "== done in $(elapsed)"
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ] && [ "$skipped" -eq 0 ]

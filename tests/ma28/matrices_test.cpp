@@ -26,7 +26,7 @@ class SharedMatrix : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SharedMatrix, AnalyseSolveRefactor) {
   Triplets a;
-  if (!load(GetParam(), a)) GTEST_SKIP() << "shared matrix " << GetParam() << " not found";
+  ASSERT_TRUE(load(GetParam(), a)) << "test matrix " << GetParam() << " not read";
   reset_blocks();
   ORVK_MA28ED.ERRUNT = 0;
   Solver s;
@@ -65,7 +65,7 @@ TEST_P(SharedMatrix, AnalyseSolveRefactor) {
 
 TEST_P(SharedMatrix, ScalingImprovesTheLogFit) {
   Triplets a;
-  if (!load(GetParam(), a)) GTEST_SKIP() << "shared matrix " << GetParam() << " not found";
+  ASSERT_TRUE(load(GetParam(), a)) << "test matrix " << GetParam() << " not read";
   reset_blocks();
   std::vector<double> r(a.n), c(a.n), w(5 * a.n);
   IWORD n = a.n, nz = a.nz();

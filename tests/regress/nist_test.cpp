@@ -74,7 +74,7 @@ class NistFit : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NistFit, CertifiedValuesFromBothStarts) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared NIST data not found (../shared/nist)";
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   Problem pr;
   ASSERT_TRUE(nist::load(dir, GetParam(), pr)) << GetParam();
   for (Routine r : {kLuebrn, kLuebri, kYsolve}) check_both_starts(pr, r);
@@ -301,7 +301,7 @@ struct DampingCase {
 
 TEST(NistData, AlternativeEngineDampsStepsBeyondTheLinearModel) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared NIST data not found (../shared/nist)";
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const DampingCase cases[] = {{"MGH09", true}, {"MGH10", false}};
   for (const DampingCase& c : cases) {
     Problem pr;
@@ -323,7 +323,7 @@ TEST(NistData, AlternativeEngineDampsStepsBeyondTheLinearModel) {
 // statistics must not reopen the bound.)
 TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared NIST data not found (../shared/nist)";
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   Problem pr;
   ASSERT_TRUE(nist::load(dir, "MGH10", pr));
   for (IWORD itmax : {3, 5, 10, 20}) {
@@ -383,7 +383,7 @@ struct DegenerateStart {
 
 TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared NIST data not found (../shared/nist)";
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const DegenerateStart cases[] = {
       {"MGH10", {14.11749767, 7030.828529, 3641.956965}},
       {"Lanczos3", {0.0993, 0.178, 0.302, 0.301, 1.15, 1.46}},
@@ -412,7 +412,7 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
 // The reader against values read off the files by hand.
 TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared NIST data not found (../shared/nist)";
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   Problem pr;
   ASSERT_TRUE(nist::load(dir, "MGH09", pr));
   EXPECT_EQ(pr.level, 2);

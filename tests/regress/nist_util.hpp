@@ -201,8 +201,8 @@ inline double value_and_derivs(const Problem& pr, const double* b, int i, double
   return r.v;
 }
 
-// Directory of the shared problems ("" when absent): the environment
-// variable ORVIKA_NIST_DIR, else ../shared/nist beside the project.
+// Directory of the NIST problems ("" when absent): the environment
+// variable ORVIKA_NIST_DIR, else tests/data/nist.
 inline std::string data_dir() {
   if (const char* env = std::getenv("ORVIKA_NIST_DIR")) {
     std::ifstream probe(std::string(env) + "/README.md");

@@ -1867,15 +1867,11 @@ TEST(Contrl, SilentWhenTheUnitIsZero) {
 // factor of rdb1250l is larger, and the blocks that do not fit stay in
 // place, so method 2 solves it too.
 TEST(Contrl, SharedRealMatrices) {
-  if (orvika_test::matrix_dir().empty()) GTEST_SKIP() << "no shared matrices folder";
   constexpr double kRealRatio = 1000.0;  // threshold pivoting with tolerance 0.1
   for (const char* name : {"west0479.mtx", "west0989.mtx", "orani678.mtx", "bp_200.mtx", "rdb1250l.mtx"}) {
     SCOPED_TRACE(name);
     const std::string file = orvika_test::shared_matrix(name);
-    if (file.empty()) {
-      std::printf("skipped %s: not present\n", name);
-      continue;
-    }
+    ASSERT_FALSE(file.empty()) << "test matrix not found (tests/data/matrices)";
     Triplets s;
     std::string msg;
     ASSERT_TRUE(orvika_test::read_mtx(file, s, &msg)) << msg;

@@ -188,7 +188,7 @@ TEST(SpLuMethodsOrdered, RandomPatternsWithTallyOrders) {
 
 TEST(SpLuMethodsOrdered, SharedMatrices) {
   const std::string dir = orvika_test::matrix_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared matrices not found";
+  ASSERT_FALSE(dir.empty()) << "test matrices not found (tests/data/matrices)";
   std::mt19937_64 rng(9);
   for (const char* name : {"west0479", "west0989", "bp_200", "rdb1250l", "orani678"}) {
     orvika_test::Triplets t;

@@ -709,11 +709,9 @@ TEST(SpTransversal, ChainsWalkedUpstreamMatchThePlainSearch) {
 TEST(SpOrderingsReal, SharedMatrices) {
   const std::vector<std::string> names = {"west0479.mtx", "west0989.mtx", "bp_200.mtx", "rdb1250l.mtx",
                                           "orani678.mtx"};
-  bool any = false;
   for (const std::string& name : names) {
     const std::string path = orvika_test::shared_matrix(name);
-    if (path.empty()) continue;
-    any = true;
+    ASSERT_FALSE(path.empty()) << name << " not found (tests/data/matrices)";
     orvika_test::Triplets t;
     std::string msg;
     ASSERT_TRUE(orvika_test::read_mtx(path, t, &msg)) << msg;
@@ -737,7 +735,6 @@ TEST(SpOrderingsReal, SharedMatrices) {
       if (ord >= 3) EXPECT_EQ(check_blocks(r, ref, ord), "");
     }
   }
-  if (!any) GTEST_SKIP() << "shared matrices not found in ../shared/matrices";
 }
 
 }  // namespace

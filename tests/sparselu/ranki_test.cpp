@@ -180,7 +180,7 @@ TEST(Method7Stability, FillPivotAgainstTheMagnitudesOfItsRow) {
 
 TEST(Method7Stability, SharedConvectionMatrix) {
   const std::string dir = orvika_test::matrix_dir();
-  if (dir.empty()) GTEST_SKIP() << "shared matrices not found (set ORVIKA_MATRIX_DIR)";
+  ASSERT_FALSE(dir.empty()) << "test matrices not found (tests/data/matrices)";
   Triplets s;
   std::string msg;
   ASSERT_TRUE(orvika_test::read_mtx(dir + "/rdb1250l.mtx", s, &msg)) << msg;

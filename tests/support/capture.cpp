@@ -25,7 +25,7 @@ std::string UnitCapture::text() const {
 }
 
 std::string matrix_dir() {
-  // The environment may point elsewhere (a checkout beside the collection).
+  // The environment may point elsewhere (another copy of the collection).
   const char* env = std::getenv("ORVIKA_MATRIX_DIR");
   std::filesystem::path p(env != nullptr && *env != '\0' ? env : ORVIKA_MATRIX_DIR);
   return std::filesystem::is_directory(p) ? p.string() : std::string();

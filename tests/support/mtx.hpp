@@ -1,6 +1,6 @@
 // Test helper: the Matrix Market reader (coordinate, real or pattern,
 // general, symmetric or skew-symmetric, square) for the real matrices in
-// ../shared/matrices.
+// tests/data/matrices.
 #pragma once
 
 #include <filesystem>
@@ -59,7 +59,7 @@ inline bool read_mtx(const std::string& file, Triplets& t, std::string* msg = nu
   return true;
 }
 
-// Path of a shared test matrix NAME ("" when the folder or file is absent).
+// Path of the test matrix NAME in tests/data/matrices ("" when absent).
 std::string shared_matrix(const std::string& name);
 
 }  // namespace orvika_test
