@@ -591,7 +591,7 @@ void Luebri::final_phase() {
   find_undetermined();
   bool any = false;
   for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
-  if (*istat == 0 && any) *istat = 2;
+  if (*istat == ORVK_REG_CONVERGED && any) *istat = ORVK_REG_UNDETERMINED;
   if (iprint >= 1)
     final_report();
   else if (npar < ndat)
@@ -622,7 +622,7 @@ void Luebri::run() {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i);
     if (*iter < 1) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       iterno = *iter;
       not_converged(*iter);
       final_phase();
@@ -636,7 +636,7 @@ void Luebri::run() {
   VLK_PPENT();
   VLK_TIMINT(&one, &t0, &t);
   if (*iter < 1) {
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     iterno = *iter;
     if (kprint >= 1) not_converged(*iter);
     final_phase();
@@ -656,7 +656,7 @@ void Luebri::run() {
   for (;;) {
     VLK_PPITER();
     const bool deming = kd == -1 || iterno <= kd;
-    *istat = 0;
+    *istat = ORVK_REG_CONVERGED;
     const double sold = *ssq;
     if (kprint >= 1) header();
     if (deming) {
@@ -678,7 +678,7 @@ void Luebri::run() {
     // to judge, and the next iteration would start from them: the run ends
     // unconverged.
     if (nonfinite || !std::isfinite(snew)) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       if (kprint >= 1) not_converged(iterno);
       break;
     }
@@ -719,7 +719,7 @@ void Luebri::run() {
     if ((!exact && tests &&
          (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
         ((exact || tests) && singular)) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       if (kprint >= 1) not_converged(iterno);
       break;
     }
@@ -729,7 +729,7 @@ void Luebri::run() {
     // fit when the run got there: it ends now instead of spending its
     // iterations on the way.
     if (!exact && !tests && at_infinity(npar, p, cpack, hmat, size)) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       if (kprint >= 1) not_converged(iterno);
       break;
     }
@@ -737,7 +737,7 @@ void Luebri::run() {
     if (!conv && searched && stalled) {
       mu = mu > 0 ? 10 * mu : kMuStart;
       if (mu > kMuMax) {
-        *istat = 1;
+        *istat = ORVK_REG_MAX_ITERATIONS;
         if (kprint >= 1) not_converged(iterno);
         break;
       }
@@ -752,7 +752,7 @@ void Luebri::run() {
     VLK_TIMINT(&one, &t0, &t);
     if (time_exhausted(t, host::tprev())) {
       time_limit_box(host::repunit());
-      *istat = 10;
+      *istat = ORVK_REG_TIME_LIMIT;
       break;
     }
     if (iterno == kd) gamma = 1.0;
@@ -761,7 +761,7 @@ void Luebri::run() {
       ORVK_CLUEBR.STATUS = iterno;
       continue;
     }
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     iterno = *iter;
     if (kprint >= 1) {
       not_converged(*iter);

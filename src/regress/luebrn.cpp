@@ -74,7 +74,7 @@ void Luebrn::linear_model() {
   } else {
     derive(ndrv, f, ftry);
     covi();
-    if (*istat == 7 && once_msg) {
+    if (*istat == ORVK_REG_CONSTRAINTS_UNMET && once_msg) {
       once_msg = false;
       constraint_messages();
     }
@@ -341,7 +341,7 @@ Luebrn::Decision Luebrn::decide() {
         !(saturated(npar, pold, hmat, data_size(), psave) ||
           at_infinity(npar, pold, psave, hmat, data_size())))
       return false;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     return true;
   };
   // Difference quotients carry a truncation error that the first-order test
@@ -361,9 +361,9 @@ Luebrn::Decision Luebrn::decide() {
   // effect (by the factor that the first-order test left), is no fit either:
   // the phase ends unconverged.
   auto converged = [&] {
-    if (*istat == 0 && method != kBL && undamped_factor &&
+    if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
         dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd))
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   };
   // A trial where the model failed proves nothing, however short the step.
@@ -413,7 +413,7 @@ Luebrn::Decision Luebrn::decide() {
         (at_limit() || stationary()))
       return converged();
     if (iterno == *iter) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       return kPhaseEnd;
     }
     d = objb - objp;
@@ -438,7 +438,7 @@ Luebrn::Decision Luebrn::decide() {
       (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
     if (npass >= 10) {
-      *istat = 5;
+      *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
     return kNextPass;
@@ -452,7 +452,7 @@ bool Luebrn::iteration() {
   ORVK_CLUEBR.STATUS = k;
   rmax = 0.5;
   VLK_PPITER();
-  *istat = 0;
+  *istat = ORVK_REG_CONVERGED;
   {
     const IWORD one = 1;
     VLK_TIMINT(&one, &t0, &t);
@@ -469,7 +469,7 @@ bool Luebrn::iteration() {
     host::tprev() = t;
     if (time_exhausted(t, old)) {
       time_limit_box(host::repunit());
-      *istat = 10;
+      *istat = ORVK_REG_TIME_LIMIT;
       return false;
     }
   }
@@ -577,7 +577,7 @@ bool Luebrn::next_iteration() {
   ++iterno;
   if (iterno > *iter) {
     iterno = *iter;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     return false;
   }
   return true;
@@ -595,15 +595,15 @@ bool Luebrn::phase_end() {
       for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
       *ssq = s0;
     }
-    if (*istat != 0) return false;
+    if (*istat != ORVK_REG_CONVERGED) return false;
     // The penalty sums are judged against the adjustment sum, or against
     // the floor of the squared lengths where that sum is about 0 (the units
     // of the data decide neither).
     const double m = std::max(floor_ * floor_, *ssq);
     if (t1pen > 1e-4 * m)
-      *istat = 7;
+      *istat = ORVK_REG_CONSTRAINTS_UNMET;
     else if (t0pen > 0.01 * m && t2pen > 0.01 * m)
-      *istat = 8;
+      *istat = ORVK_REG_CONSTRAINTS_LOOSE;
     return false;
   }
   // The phase ends at the better of the base point and the last trial: a
@@ -673,7 +673,7 @@ void Luebrn::finish(bool forced) {
   // A converged fit whose data do not determine every parameter keeps its
   // fitted values but says so: the warning code 2 (the report is not
   // forced for it).
-  if (*istat == 0 && any_undetermined) *istat = 2;
+  if (*istat == ORVK_REG_CONVERGED && any_undetermined) *istat = ORVK_REG_UNDETERMINED;
   if (kprint >= 0) final_report();
   statistics();
   *iter = iterno;
@@ -714,7 +714,7 @@ void Luebrn::run() {
   obja = objb = host::rmisval();
   if (*iter < 1) {
     iterno = *iter;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     finish(true);
     return;
   }
@@ -733,7 +733,7 @@ void Luebrn::run() {
   search_limit = 2;
   while (iteration()) {
   }
-  finish(*istat != 0);
+  finish(*istat != ORVK_REG_CONVERGED);
 }
 
 }  // namespace orvika

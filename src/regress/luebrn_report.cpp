@@ -217,15 +217,15 @@ void Luebrn::final_report() {
   Rec term[4];
   int nterm = 0;
   switch (*istat) {
-    case 0:
+    case ORVK_REG_CONVERGED:
       write_empty(u);
       write_empty(u);
       write_rec(u, Rec().X(5).A("PXR CONVERGED IN").I(it, 5).A(" ITERATIONS"));
       break;
-    case 1:
-    case 5: {
+    case ORVK_REG_MAX_ITERATIONS:
+    case ORVK_REG_TRIALS_FAILED: {
       Rec msg;
-      if (*istat == 1)
+      if (*istat == ORVK_REG_MAX_ITERATIONS)
         msg.X(5).A("*** PXR DID NOT CONVERGE IN").I(*iter, 5).A(" ITERATIONS ***");
       else
         msg.X(5).A("*** PXR STOPPED DUE TO ").I(npass, 3).A(" LINE SEARCHES FAILED ***");
@@ -236,16 +236,16 @@ void Luebrn::final_report() {
       nterm = 3;
       break;
     }
-    case 7:
+    case ORVK_REG_CONSTRAINTS_UNMET:
       converged_but(u, it, "CONSTRAINTS CANNOT BE SATISFIED.");
       causes_block();
       term[1].X(5).A("*** CANNOT SATISFY CONSTRAINTS ***");
       nterm = 2;
       break;
-    case 2:
+    case ORVK_REG_UNDETERMINED:
       converged_but(u, it, "PARAMETERS ARE NOT DETERMINED BY THE DATA ***");
       break;
-    case 8:
+    case ORVK_REG_CONSTRAINTS_LOOSE:
       converged_but(u, it, "CONSTRAINTS ARE NOT TIGHTLY CONVERGED ***");
       term[2].X(5).A("*** PXR CONVERGED IN").I(it, 5).A(" ITERATIONS,");
       term[3].A("    BUT CONSTRAINTS ARE NOT TIGHTLY CONVERGED ***");

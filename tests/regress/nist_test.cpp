@@ -343,7 +343,7 @@ TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
                 &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
                 nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
                 cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    ASSERT_EQ(istat, 1);
+    ASSERT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
     ASSERT_LT(p[2], 340);
     // Packed (i, j), i <= j, at j(j-1)/2 + i.
     EXPECT_EQ(cpack[3], 0.0);

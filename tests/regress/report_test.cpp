@@ -39,7 +39,7 @@ class ReportTest : public ::testing::Test {
 TEST_F(ReportTest, DefaultEngineClosingLines) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(0, 1, cap);
-  ASSERT_EQ(b.istat, 0);
+  ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
   ASSERT_EQ(b.iter, 2);
   Lines got = cap.lines();
   ASSERT_EQ(got.size(), 11u);
@@ -67,7 +67,7 @@ TEST_F(ReportTest, DefaultEngineClosingLines) {
 TEST_F(ReportTest, DefaultEngineIsSilentAtPrintLevelZero) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(0, 0, cap);
-  EXPECT_EQ(b.istat, 0);
+  EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_TRUE(cap.lines().empty()) << cap.text();
   EXPECT_EQ(orvk_host_terminal_pages(), 0u);
 }
@@ -75,7 +75,7 @@ TEST_F(ReportTest, DefaultEngineIsSilentAtPrintLevelZero) {
 TEST_F(ReportTest, AlternativeEngineFinalReport) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(1, 1, cap);
-  ASSERT_EQ(b.istat, 0);
+  ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_EQ(b.ncall, 19);
   // The nine-argument report shows no statistics, but they are computed as
   // at print level 0: SIGMA^2 = SSQ / (NDAT - NPAR).
