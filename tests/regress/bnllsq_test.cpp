@@ -317,9 +317,9 @@ TEST_P(BnllsqTest, WorkLengthLine) {
 // Counts that cannot make a fit are refused before any work, with the code
 // and one line on the report unit, and nothing else at print level 0:
 // negative counts, and fewer data points than free parameters (NDAT = 2 for
-// the three parameters of the Antoine equation ran to the iteration limit
-// and printed a full report).  A parameter fixed by equal bounds is not
-// free: the same two points then fit the other two.
+// the three parameters of the Antoine equation, which no iteration limit
+// could make a fit).  A parameter fixed by equal bounds is not free: the
+// same two points then fit the other two.
 TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
   struct Case {
     IWORD npar, ndat, ibound;

@@ -919,8 +919,8 @@ TEST_F(FitGuard, UndeterminedProductCarriesTheMarker) {
 // A quadratic fitted on [1000, 1000.1]: the columns 1, x, x^2 differ by
 // parts in 1e8 and the scaled normal matrix has a pivot near 1e-16, below
 // what double precision resolves.  No engine may report a parameter as
-// precisely known (the alternative engine gave a(1) a variance of 0 before):
-// all three carry the marker.
+// precisely known (a variance of 0 for a(1), say): all three carry the
+// marker.
 TEST_F(FitGuard, BadlyCentredQuadraticIsUndetermined) {
   Line d;
   const double noise[10] = {0.3, -0.2, 0.1, 0.4, -0.5, 0.2, -0.1, 0.3, -0.4, 0.1};
@@ -1036,11 +1036,12 @@ TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
 // A tolerance that double precision cannot confirm (1e-13, or 0) must not
 // turn a fit that reaches its minimum into a failure: once the undamped step
 // predicts a decrease below the rounding level of the objective the run has
-// converged.  (The default engine accepted steps that rounded to its base
-// point until its iteration limit; the alternative one grew its damping
-// over stalled searches and ended unconverged.)  The data are the noisy
-// exponential of the overwhelming-weight case, the answer that of the
-// independent Gauss-Newton fit.
+// converged.  Covered: steps of the default engine that round to its base
+// point (they must not run on to the iteration limit) and the damping that
+// the alternative engine grows over stalled searches (it must not end the
+// run unconverged).  The data are the noisy exponential of the
+// overwhelming-weight case, the answer that of the independent Gauss-Newton
+// fit.
 TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
   Vec x, y;
   for (int i = 0; i < 6; ++i) {

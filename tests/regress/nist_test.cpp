@@ -237,7 +237,7 @@ TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
 // The engines by forward differences, in the same units: their steps are
 // relative to the parameters' typical magnitudes (their starts), not
 // floored at an absolute 0.01 (Chwirut2 with y x 1e12 has parameters of
-// 1e-14, which a step of 1e-8 left without a derivative: ISTAT 5).
+// 1e-14, which a step of 1e-8 would leave without a derivative).
 TEST(NistUnits, DifferencesDoNotDependOnTheUnitsOfTheResponse) {
   for (const Problem& pr0 : problems_at_hand())
     for (double sy : {1e-12, 1e12}) {
