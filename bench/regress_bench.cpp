@@ -1,21 +1,32 @@
 // NIST StRD nonlinear regression problems fitted by ORVK_BNLLSQ (each
-// engine) and ORVK_YSOLVE beside MINPACK's lmder (when present), from both
-// starting vectors: the log relative error (LRE) of the worst parameter or
-// the residual sum of squares, the return code, the model evaluations (a
-// Jacobian counts as one) and the problems solved to LRE >= 4 by level of
-// difficulty.  Besides the shared problems it fits the public NIST problems
-// written down in nist_util.hpp.  The same fits run with the response in
-// units 1e-12 and 1e12 times NIST's (the starts and certified values
-// following; Roszman1's model cannot follow) and with TOL 1e-13.
+// engine) and ORVK_YSOLVE beside MINPACK's lmder (when present).
 //
-// Usage: regress_bench [--ndrv=1] [--verbose]   (numerical derivatives for
-// the engines; a line per fit)
+// The accuracy table is the point of this program and stays a table driver:
+// from both starting vectors, the log relative error (LRE) of the worst
+// parameter or the residual sum of squares, the return code, the model
+// evaluations (a Jacobian counts as one) and the problems solved to
+// LRE >= 4 by level of difficulty, which no timing framework reports.
+// Besides the shared problems it fits the public NIST problems written down
+// in nist_util.hpp.  The same fits run with the response in units 1e-12 and
+// 1e12 times NIST's (the starts and certified values following; Roszman1's
+// model cannot follow) and with TOL 1e-13.
+//
+// The time of the fits is measured after the table by Google Benchmark:
+// one case per routine and problem (argument: the problem's number in the
+// table's order, its name as the label), each iteration the fits from both
+// starts, and the ratio of each routine's time to lmder's.
+//
+// Usage: regress_bench [--ndrv=1] [--verbose] [Google Benchmark flags]
+// (numerical derivatives for the engines; a line per fit in the table)
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "orvika/units.h"
 #include "regress/nist_util.hpp"
 
@@ -75,32 +86,8 @@ struct Config {
 
 void discard(void*, int, const char*, std::size_t) {}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  IWORD ndrv = 0;
-  bool verbose = false;
-  for (int a = 1; a < argc; ++a) {
-    if (std::strncmp(argv[a], "--ndrv=", 7) == 0) ndrv = std::atoi(argv[a] + 7);
-    if (std::strcmp(argv[a], "--verbose") == 0) verbose = true;
-  }
-  const std::string dir = nist::data_dir();
-  if (dir.empty()) {
-    std::printf("NIST data not found (tests/data/nist or ORVIKA_NIST_DIR)\n");
-    return 1;
-  }
-  // The forced reports of unconverged runs go nowhere.
-  orvk_unit_connect_sink(6, discard, nullptr);
-  std::vector<Problem> probs;
-  for (const std::string& n : nist::names()) {
-    Problem pr;
-    if (nist::load(dir, n, pr)) probs.push_back(pr);
-  }
-  for (Problem& pr : nist::written_problems()) {
-    // The written-down values must be a minimum: the certified point has the
-    // certified RSS.
-    if (nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss) >= 8) probs.push_back(pr);
-  }
+// The accuracy table of every configuration over the problems PROBS.
+void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose) {
   const char* names[] = {"LUEBRN", "LUEBRI", "YSOLVE", "lmder"};
 #ifdef ORVIKA_HAVE_MINPACK
   const int nrout = 4;
@@ -157,5 +144,97 @@ int main(int argc, char** argv) {
                     names[r], solved[r][k][0], solved[r][k][1], solved[r][k][2], wrong[r][k],
                     missed[r][k], evals[r][k]);
   }
+}
+
+// ---- timing cases ----------------------------------------------------------
+
+std::vector<Problem> g_probs;
+IWORD g_ndrv = 0;
+
+// One fit of problem ST.range(0) from each start, by FIT, per iteration.
+template <typename FitFn>
+void time_fits(benchmark::State& st, FitFn fit) {
+  const Problem& pr = g_probs[static_cast<std::size_t>(st.range(0))];
+  for (auto _ : st)
+    for (int k = 0; k < 2; ++k) {
+      Fit f = fit(pr, k);
+      benchmark::DoNotOptimize(f.rss);
+    }
+  st.SetLabel(pr.name);
+}
+
+void BM_LUEBRN(benchmark::State& st) {
+  time_fits(st, [](const Problem& pr, int k) {
+    return nist::fit_bnllsq(pr, k, 0, 1e-10, 500, g_ndrv);
+  });
+}
+void BM_LUEBRI(benchmark::State& st) {
+  time_fits(st, [](const Problem& pr, int k) {
+    return nist::fit_bnllsq(pr, k, 1, 1e-10, 500, g_ndrv);
+  });
+}
+void BM_YSOLVE(benchmark::State& st) {
+  time_fits(st, [](const Problem& pr, int k) { return nist::fit_ysolve(pr, k); });
+}
+#ifdef ORVIKA_HAVE_MINPACK
+void BM_lmder(benchmark::State& st) { time_fits(st, fit_minpack); }
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool verbose = false;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--ndrv=", 7) == 0) g_ndrv = std::atoi(argv[a] + 7);
+    if (std::strcmp(argv[a], "--verbose") == 0) verbose = true;
+  }
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) {
+    std::printf("NIST data not found (tests/data/nist or ORVIKA_NIST_DIR)\n");
+    return 1;
+  }
+  // The forced reports of unconverged runs go nowhere.
+  orvk_unit_connect_sink(6, discard, nullptr);
+  for (const std::string& n : nist::names()) {
+    Problem pr;
+    if (nist::load(dir, n, pr)) g_probs.push_back(pr);
+  }
+  for (Problem& pr : nist::written_problems()) {
+    // The written-down values must be a minimum: the certified point has the
+    // certified RSS.
+    if (nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss) >= 8) g_probs.push_back(pr);
+  }
+  accuracy_table(g_probs, g_ndrv, verbose);
+
+  const int last = static_cast<int>(g_probs.size()) - 1;
+  const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+      {"BM_LUEBRN", BM_LUEBRN}, {"BM_LUEBRI", BM_LUEBRI}, {"BM_YSOLVE", BM_YSOLVE},
+#ifdef ORVIKA_HAVE_MINPACK
+      {"BM_lmder", BM_lmder},
+#endif
+  };
+  for (const auto& [name, fn] : cases)
+    benchmark::RegisterBenchmark(name, fn)->DenseRange(0, last)->Unit(benchmark::kMicrosecond);
+  std::printf("\nTime of the fits from both starts (TOL 1e-10, units of NIST):\n");
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
+#ifdef ORVIKA_HAVE_MINPACK
+  // A routine that fails a problem may stop early or run to its limit: read
+  // a ratio beside the table's verdicts.
+  std::printf("\nratio library / lmder (mean real time):\n");
+  for (int a = 0; a <= last; ++a) {
+    std::string line;
+    for (const char* mine : {"BM_LUEBRN", "BM_LUEBRI", "BM_YSOLVE"})
+      if (double r; rep.ratio(mine, "BM_lmder", a, r)) {
+        char item[32];
+        std::snprintf(item, sizeof item, "  %s %7.2f", mine + 3, r);
+        line += item;
+      }
+    if (!line.empty())
+      std::printf("  %-9s%s\n", g_probs[static_cast<std::size_t>(a)].name.c_str(), line.c_str());
+  }
+#else
+  std::printf("MINPACK not found: no reference ratios\n");
+#endif
   return 0;
 }

@@ -27,12 +27,12 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
   };
   // Negative counts would place the sub-arrays before the work arrays.
   if (npar < 0 || ndat < 0)
-    return refuse(-1, orvika::Rec()
-                          .A(" *** BNLLSQ: NEGATIVE COUNT, NPAR =")
-                          .I(npar, 6)
-                          .A("  NDAT =")
-                          .I(ndat, 6)
-                          .A(" - NOTHING DONE ***"));
+    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
+                                           .A(" *** BNLLSQ: NEGATIVE COUNT, NPAR =")
+                                           .I(npar, 6)
+                                           .A("  NDAT =")
+                                           .I(ndat, 6)
+                                           .A(" - NOTHING DONE ***"));
   // Fewer data points than parameters to fit determine no fit: the engines
   // would iterate on a singular normal matrix to their limit.  A parameter
   // whose bounds leave it no room (PLOW >= PUPP) is fixed.
@@ -41,12 +41,13 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
     for (IWORD j = 0; j < npar; ++j)
       if (PLOW[j] >= PUPP[j]) --nfree;
   if (ndat < nfree)
-    return refuse(-2, orvika::Rec()
-                          .A(" *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =")
-                          .I(ndat, 6)
-                          .A("  FREE =")
-                          .I(nfree, 6)
-                          .A(" - NOTHING DONE ***"));
+    return refuse(ORVK_REG_TOO_FEW_DATA,
+                  orvika::Rec()
+                      .A(" *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =")
+                      .I(ndat, 6)
+                      .A("  FREE =")
+                      .I(nfree, 6)
+                      .A(" - NOTHING DONE ***"));
   // Constant words handed to the engine by address.
   const IWORD nmmax = 1, ncmax = 1, lpmat = npar * (npar + 1) / 2, lpack = 1, arg35 = 1;
   const IWORD kdem = -2, isv = 0, nzmit = 1;

@@ -207,7 +207,7 @@ bool EngineArgs::start_ok(bool need_pack, bool numeric) const {
       !(need_pack && lpack < ncmax * (ncmax + 1) / 2) &&
       !(numeric && (ssnd == 0 || std::isnan(ssnd))) && bounds_ok())
     return true;
-  *istat = -1;
+  *istat = ORVK_REG_BAD_COUNTS;
   *ncall = 0;
   *iter = 0;
   return false;

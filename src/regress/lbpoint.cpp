@@ -123,7 +123,7 @@ void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncma
       DPKINV(wpack, nc, tol, irank);
       if (irank != 0) {
         trouble_line(iunit, i, irank, nc);
-        if (ierr == 0) ierr = 7;
+        if (ierr == ORVK_REG_CONVERGED) ierr = ORVK_REG_CONSTRAINTS_UNMET;
       }
     }
     for (IWORD k = 1; k <= nc; ++k)

@@ -297,11 +297,35 @@ void Luebri::line_search() {
                      .G(slin, 20, 10));
 }
 
+// One iteration: derivatives, weights, normal matrix and gradient of the
+// linear model, the bounded step, the line search of a Deming iteration,
+// the parameter update and the measurement adjustments.
 void Luebri::iteration(bool deming) {
-  const IWORD u = iunit;
   derivatives(false, deming);
   if (kprint >= 3 || (kprint == 2 && iterno == 1)) derivative_dump(false);
-  // Step 2: weight blocks.
+  weights();
+  normal_matrix();
+  gradient();
+  bounded_step();
+  // A linear model that is not finite gives no step (its components are
+  // not numbers or infinite): nothing is searched or moved, P stays where
+  // the model was formed, with the objective of the linear model there, and
+  // the run ends unconverged.
+  if (nonfinite) {
+    *ssq = obj_base;
+    rms = 0;
+    return;
+  }
+  if (deming && iods != 0) line_search();
+  // The factor stays in [0, 1] so that P keeps within its bounds.
+  const double c = std::max(0.0, std::min(gamma, 1.0));
+  update_parameters(c);
+  adjustments(c);
+  iteration_lines();
+}
+
+// Weight blocks W(.,.,i) = (FZ diag(R^2) FZ')^-1 of every point.
+void Luebri::weights() {
   double vexact = -1;  // found when first needed
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i), nm = NMEAS(i);
@@ -322,27 +346,31 @@ void Luebri::iteration(bool deming) {
   if (ncmax == 1) {
     for (IWORD i = 1; i <= ndat; ++i)
       if (NCONS(i) == 1) W(1, 1, i) = 1.0 / W(1, 1, i);
-  } else {
-    for (IWORD i = 1; i <= ndat; ++i) {
-      const IWORD nc = NCONS(i);
-      double* wp = wpack + (i - 1) * lpack;
-      for (IWORD m = 1; m <= nc; ++m)
-        for (IWORD k = 1; k <= m; ++k) wp[m * (m - 1) / 2 + k - 1] = W(k, m, i);
-      IWORD irank = 0;
-      DPKINV(wp, nc, 1e-12, irank);
-      if (irank != 0)
-        write_rec(u, Rec()
-                         .X(1)
-                         .A("***TROUBLE-DATA POINT ")
-                         .I(i, 4)
-                         .A(" CONSTRAINT JACOBIAN")
-                         .A(" HAS RANK ")
-                         .I(irank, 2));
-      for (IWORD m = 1; m <= nc; ++m)
-        for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = wp[m * (m - 1) / 2 + k - 1];
-    }
+    return;
   }
-  // Steps 3-4: FPW and the normal matrix (upper triangle).
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = NCONS(i);
+    double* wp = wpack + (i - 1) * lpack;
+    for (IWORD m = 1; m <= nc; ++m)
+      for (IWORD k = 1; k <= m; ++k) wp[m * (m - 1) / 2 + k - 1] = W(k, m, i);
+    IWORD irank = 0;
+    DPKINV(wp, nc, 1e-12, irank);
+    if (irank != 0)
+      write_rec(iunit, Rec()
+                           .X(1)
+                           .A("***TROUBLE-DATA POINT ")
+                           .I(i, 4)
+                           .A(" CONSTRAINT JACOBIAN")
+                           .A(" HAS RANK ")
+                           .I(irank, 2));
+    for (IWORD m = 1; m <= nc; ++m)
+      for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = wp[m * (m - 1) / 2 + k - 1];
+  }
+}
+
+// FPW = FP' W per point and the normal matrix H = sum FPW FP (upper triangle).
+void Luebri::normal_matrix() {
+  const IWORD u = iunit;
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i);
     for (IWORD l = 1; l <= npar; ++l)
@@ -353,6 +381,7 @@ void Luebri::iteration(bool deming) {
       }
   }
   if (kprint >= 3) write_rec(u, "0  MATRIX INVERSION FOR THIS ITERATION");
+  // Hot loop of the iteration (NPAR^2 NDAT NCMAX products): kept whole.
   for (IWORD m = 1; m <= npar; ++m)
     for (IWORD l = 1; l <= m; ++l) {
       double sum = 0;
@@ -368,7 +397,11 @@ void Luebri::iteration(bool deming) {
       r.G(H(i, j), 13, 5);
     });
   }
-  // Steps 5-6: linearised residuals and gradient.
+}
+
+// Linearised residuals ELIN = F + FZ DZ and the gradient GRAD = FPW ELIN;
+// notes a linear model that is not finite.
+void Luebri::gradient() {
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD k = 1; k <= NCONS(i); ++k) {
       double e = F(k, i);
@@ -386,13 +419,19 @@ void Luebri::iteration(bool deming) {
   for (IWORD l = 1; l <= npar; ++l)
     if (!std::isfinite(GRAD(l)) || !std::isfinite(H(l, l))) nonfinite = true;
   if (kprint >= 3) {
-    write_rec(u, "     GRADIENT");
+    write_rec(iunit, "     GRADIENT");
     rows10(grad, npar, 1);
   }
-  // Step 7: bounded step.
+}
+
+// The step DELP (P moves by -DELP) within the bounds through ORVK_QUADPR,
+// damped by MU, ridged where the normal matrix is singular to rounding; sets
+// the verdicts the convergence tests need (SINGULAR, PRED_REL, OBJ_BASE,
+// ROUND_REL).
+void Luebri::bounded_step() {
   for (IWORD l = 0; l < npar; ++l) {
-    // P moves by -DELP within its bounds; the box holds the zero step, so
-    // that crossed bounds (P placed on PUPP) hold P as a fixed parameter.
+    // The box holds the zero step, so that crossed bounds (P placed on
+    // PUPP) hold P as a fixed parameter.
     stplo[l] = std::min(0.0, p[l] - pupp[l]);
     stpup[l] = std::max(0.0, p[l] - plow[l]);
     delp[l] = 0;
@@ -450,21 +489,10 @@ void Luebri::iteration(bool deming) {
                   ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
                         obj_base
                   : 0.0;
-  // A linear model that is not finite gives no step (its components are
-  // not numbers or infinite): nothing is searched or moved, P stays where
-  // the model was formed, with the objective of the linear model there, and
-  // the run ends unconverged.
-  if (nonfinite) {
-    *ssq = obj_base;
-    rms = 0;
-    return;
-  }
-  // Step 8: line search.
-  const bool searched = deming && iods != 0;
-  if (searched) line_search();
-  // Step 9: parameter update; the factor stays in [0, 1] so that P keeps
-  // within its bounds.
-  const double c = std::max(0.0, std::min(gamma, 1.0));
+}
+
+// P := P - C DELP within the bounds; RMS of the relative steps.
+void Luebri::update_parameters(double c) {
   // The relative steps are taken against |P|, floored at 1e-4 of the
   // parameter's start (CPACK keeps the start values meanwhile), so that the
   // units of a parameter do not decide them; 1e-4 itself for a parameter
@@ -481,47 +509,57 @@ void Luebri::iteration(bool deming) {
     p[l] = std::min(std::max(plow[l], p[l] - c * delp[l]), pupp[l]);
   }
   rms = npar > 0 ? std::sqrt(sum / static_cast<double>(npar)) : 0.0;
-  // Step 10: adjustments and objective.
+}
+
+// Measurement adjustments DELZ of the step C DELP and the objective SSQ.
+void Luebri::adjustments(double c) {
   if (lform9 && iods != 0) {
     *ssq = slin;
-  } else if (ndat < 1) {
-    *ssq = 0;
-  } else {
-    double s = 0;
-    for (IWORD i = 1; i <= ndat; ++i) {
-      const IWORD nc = NCONS(i);
-      for (IWORD k = 1; k <= nc; ++k) {
-        double t1 = 0;
-        for (IWORD l = 1; l <= npar; ++l) t1 += FP(k, l, i) * DELP(l);
-        ELIN(k, i) -= c * t1;
-      }
-      if (!lform9)
-        for (IWORD j = 1; j <= NMEAS(i); ++j) {
-          double t2 = 0;
-          for (IWORD k = 1; k <= nc; ++k) {
-            double t3 = 0;
-            for (IWORD m = 1; m <= nc; ++m) t3 += W(k, m, i) * ELIN(m, i);
-            t2 += FZ(k, j, i) * t3;
-          }
-          ZP(j, i) = t2;
-          DZ(j, i) = t2 * R(j, i) * R(j, i);
-        }
-      for (IWORD j = 1; j <= NMEAS(i); ++j)
-        if (DZ(j, i) != 0) {  // an exact, unadjusted measurement adds nothing
-          // In the nine-argument form DZ is the residual itself, nonzero for
-          // an exact measurement too: that counts with the weight that its
-          // constraint got (not divided by its zero standard deviation).
-          if (lform9 && R(j, i) == 0 && nc >= 1) {
-            s += DZ(j, i) * DZ(j, i) * W(nc, nc, i);
-            continue;
-          }
-          const double q = DZ(j, i) / R(j, i);
-          s += q * q;
-        }
-    }
-    *ssq = s;
+    return;
   }
-  // Step 11: end-of-iteration lines.
+  if (ndat < 1) {
+    *ssq = 0;
+    return;
+  }
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = NCONS(i);
+    for (IWORD k = 1; k <= nc; ++k) {
+      double t1 = 0;
+      for (IWORD l = 1; l <= npar; ++l) t1 += FP(k, l, i) * DELP(l);
+      ELIN(k, i) -= c * t1;
+    }
+    if (!lform9)
+      for (IWORD j = 1; j <= NMEAS(i); ++j) {
+        double t2 = 0;
+        for (IWORD k = 1; k <= nc; ++k) {
+          double t3 = 0;
+          for (IWORD m = 1; m <= nc; ++m) t3 += W(k, m, i) * ELIN(m, i);
+          t2 += FZ(k, j, i) * t3;
+        }
+        ZP(j, i) = t2;
+        DZ(j, i) = t2 * R(j, i) * R(j, i);
+      }
+    for (IWORD j = 1; j <= NMEAS(i); ++j)
+      if (DZ(j, i) != 0) {  // an exact, unadjusted measurement adds nothing
+        // In the nine-argument form DZ is the residual itself, nonzero for
+        // an exact measurement too: that counts with the weight that its
+        // constraint got (not divided by its zero standard deviation).
+        if (lform9 && R(j, i) == 0 && nc >= 1) {
+          s += DZ(j, i) * DZ(j, i) * W(nc, nc, i);
+          continue;
+        }
+        const double q = DZ(j, i) / R(j, i);
+        s += q * q;
+      }
+  }
+  *ssq = s;
+}
+
+// The end-of-iteration lines: DELZ, DELP, the step's RMS, the objective and
+// the estimates (also on the host terminal).
+void Luebri::iteration_lines() {
+  const IWORD u = iunit;
   if (kprint >= 2 && !lform9) {
     write_empty(u);
     write_rec(u, Rec().X(5).A("DELZ"));
@@ -535,26 +573,25 @@ void Luebri::iteration(bool deming) {
     write_rec(u, Rec().X(5).A("DELP"));
     rows10(delp, npar, 1);
   }
-  if (kprint >= 1) {
-    Rec l1, l2, l3, l4;
-    l1.A(" ROOT MEAN SQUARE OF RELATIVE DELP ADJUSTMENTS IS").G(rms, 16, 8);
-    l2.A(" WEIGHTED SUM OF SQUARES OF DATA ADJUSTMENTS IS ").G(*ssq, 16, 8);
-    l3.A("0").A("  ESTIMATES FOR PARAMETERS ARE");
-    write_empty(u);
-    write_rec(u, l1);
-    write_rec(u, l2);
-    write_rec(u, l3);
-    value_lines(u, npar, 8, 1, [&](Rec& r, IWORD l) { r.G(p[l], 16, 8); });
-    if (kprint >= 2) {
-      Rec a[2];
-      a[1] = l1;
-      terminal(a, 2);
-      terminal(&l2, 1);
-      l4.X(1);
-      for (IWORD l = 0; l < std::min<IWORD>(npar, 8); ++l) l4.G(p[l], 16, 8);
-      Rec b[2] = {l3, l4};
-      terminal(b, 2);
-    }
+  if (kprint < 1) return;
+  Rec l1, l2, l3, l4;
+  l1.A(" ROOT MEAN SQUARE OF RELATIVE DELP ADJUSTMENTS IS").G(rms, 16, 8);
+  l2.A(" WEIGHTED SUM OF SQUARES OF DATA ADJUSTMENTS IS ").G(*ssq, 16, 8);
+  l3.A("0").A("  ESTIMATES FOR PARAMETERS ARE");
+  write_empty(u);
+  write_rec(u, l1);
+  write_rec(u, l2);
+  write_rec(u, l3);
+  value_lines(u, npar, 8, 1, [&](Rec& r, IWORD l) { r.G(p[l], 16, 8); });
+  if (kprint >= 2) {
+    Rec a[2];
+    a[1] = l1;
+    terminal(a, 2);
+    terminal(&l2, 1);
+    l4.X(1);
+    for (IWORD l = 0; l < std::min<IWORD>(npar, 8); ++l) l4.G(p[l], 16, 8);
+    Rec b[2] = {l3, l4};
+    terminal(b, 2);
   }
 }
 
@@ -591,7 +628,7 @@ void Luebri::final_phase() {
   find_undetermined();
   bool any = false;
   for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
-  if (*istat == 0 && any) *istat = 2;
+  if (*istat == ORVK_REG_CONVERGED && any) *istat = ORVK_REG_UNDETERMINED;
   if (iprint >= 1)
     final_report();
   else if (npar < ndat)
@@ -600,7 +637,33 @@ void Luebri::final_phase() {
   ORVK_PPSCLR.EVALKIND = 0;
 }
 
+// The run: entry state, the optional derivative check, the iterations
+// (Deming up to KD, Britt-Luecke after) with the host's notifications and
+// time limit, and the final phase.
 void Luebri::run() {
+  enter();
+  if (kprint >= 2 && ndrv == 0 && !derivative_check()) return;
+  VLK_PPENT();
+  const IWORD one = 1;
+  VLK_TIMINT(&one, &t0, &t);
+  if (*iter < 1) return no_iterations();
+  start_iterations();
+  for (;;) {
+    VLK_PPITER();
+    const bool deming = kd == -1 || iterno <= kd;
+    *istat = ORVK_REG_CONVERGED;
+    const double sold = *ssq;
+    begin_iteration(deming);
+    iteration(deming);
+    if (judged_final(deming, sold) || out_of_time()) break;
+    if (iterno == kd) gamma = 1.0;
+    if (!next_iteration()) break;
+  }
+  final_phase();
+}
+
+// Entry state of the run; P is moved onto its bounds.
+void Luebri::enter() {
   casewd = ORVK_PXRICASE.CASEWD;
   ORVK_CLUEBR.STATUS = 0;
   ORVK_PPSCLR.EVALKIND = 0;
@@ -611,37 +674,41 @@ void Luebri::run() {
   *sigma = 0;
   gamma = stpsiz;
   iterno = 0;
-  const IWORD one = 1;
   // The bounded step keeps P within its bounds only from a start within
   // them, and the line search would refuse the step that moves an outside
   // start back in (it raises the sum of squares): start from the bounds.
   for (IWORD k = 0; k < npar; ++k) p[k] = std::min(std::max(plow[k], p[k]), pupp[k]);
   if (kprint >= 2) echo();
-  if (kprint >= 2 && ndrv == 0) {
-    write_rec(iunit, "0NUMERICAL DERIVATIVES FOR CHECKING ANALYTICAL DERIVATIVES");
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i);
-    if (*iter < 1) {
-      *istat = 1;
-      iterno = *iter;
-      not_converged(*iter);
-      final_phase();
-      return;
-    }
-    ORVK_CLUEBR.STATUS = 1;
-    iterno = 1;
-    derivatives(true, true);
-    derivative_dump(true);
-  }
-  VLK_PPENT();
-  VLK_TIMINT(&one, &t0, &t);
+}
+
+// Differenced derivatives at Z = ZM beside the analytic ones, for the
+// caller to check; false when the run has ended (no iterations allowed).
+bool Luebri::derivative_check() {
+  write_rec(iunit, "0NUMERICAL DERIVATIVES FOR CHECKING ANALYTICAL DERIVATIVES");
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i);
   if (*iter < 1) {
-    *istat = 1;
-    iterno = *iter;
-    if (kprint >= 1) not_converged(*iter);
-    final_phase();
-    return;
+    no_iterations();
+    return false;
   }
+  ORVK_CLUEBR.STATUS = 1;
+  iterno = 1;
+  derivatives(true, true);
+  derivative_dump(true);
+  return true;
+}
+
+// An iteration limit below 1: the run ends unconverged at the start.
+void Luebri::no_iterations() {
+  *istat = ORVK_REG_MAX_ITERATIONS;
+  iterno = *iter;
+  if (kprint >= 1) not_converged(*iter);
+  final_phase();
+}
+
+// State of the first iteration: the start values kept, no damping, the size
+// of the weighted measurements.
+void Luebri::start_iterations() {
   iterno = 1;
   ORVK_CLUEBR.STATUS = 1;
   // CPACK, written only by the statistics, keeps the start values meanwhile.
@@ -653,122 +720,121 @@ void Luebri::run() {
       const double q = ZM(j, i) / R(j, i);
       if (std::isfinite(q)) size += q * q;
     }
-  for (;;) {
-    VLK_PPITER();
-    const bool deming = kd == -1 || iterno <= kd;
-    *istat = 0;
-    const double sold = *ssq;
-    if (kprint >= 1) header();
-    if (deming) {
-      if (kprint >= 1 && !lform9) {
-        Rec d;
-        d.A("0").X(6).A("THIS ITERATION BY DEMINGS METHOD");
-        write_rec(iunit, d);
-        if (kprint >= 2) terminal(&d, 1);
-      }
-      for (IWORD i = 1; i <= ndat; ++i)
-        for (IWORD j = 1; j <= NMEAS(i); ++j) DZ(j, i) = 0;
+}
+
+// Iteration header; a Deming iteration starts from no adjustments.
+void Luebri::begin_iteration(bool deming) {
+  if (kprint >= 1) header();
+  if (deming) {
+    if (kprint >= 1 && !lform9) {
+      Rec d;
+      d.A("0").X(6).A("THIS ITERATION BY DEMINGS METHOD");
+      write_rec(iunit, d);
+      if (kprint >= 2) terminal(&d, 1);
     }
-    if (!(kd == 0 && iterno == 1))
-      for (IWORD i = 1; i <= ndat; ++i)
-        for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
-    iteration(deming);
-    const double snew = *ssq;
-    // Values or derivatives of the model that are not finite leave no fit
-    // to judge, and the next iteration would start from them: the run ends
-    // unconverged.
-    if (nonfinite || !std::isfinite(snew)) {
-      *istat = 1;
-      if (kprint >= 1) not_converged(iterno);
-      break;
-    }
-    // Convergence needs the first-order conditions: an objective at the
-    // rounding level of the data, a negligible undamped step, or a small
-    // change of the objective where the undamped step predicts no more (also
-    // after a damped step: at a minimum whose objective carries rounding
-    // noise above TOL the searches stall there).  Difference quotients carry
-    // a truncation error that the prediction cannot tell from a gradient: a
-    // search that finds no lower point along a negligible step shows that
-    // they resolve no descent from here.  A search that stalls elsewhere is
-    // no convergence: the next iteration damps the step, and when no damping
-    // helps the run ends unconverged.
-    const bool searched = deming && iods != 0;
-    // In the general form SSQ is the objective that the linear model predicts
-    // after the step, 0 wherever the linearised constraints can be met (the
-    // first step on exact data ends there whatever the curvature left
-    // undone): residuals at the rounding level are proved only by the
-    // objective at the point where the model was formed.  In the
-    // nine-argument form SSQ is an objective the model attained.
-    const bool exact =
-        snew <= kExactRel * size && (lform9 || obj_base <= kExactRel * size);
-    // A decrease that the undamped step predicts below the rounding level
-    // of the objective no search can confirm, whatever TOL asks: converged.
-    const bool tests = (mu == 0 && rms <= tol && pred_rel < kStillToGain) ||
-                       (pred_rel <= tol && std::fabs((sold - snew) / snew) <= tol) ||
-                       pred_rel <= round_rel ||
-                       (ndrv != 0 && searched && stalled && rms <= tol);
-    // A point where the model has saturated in a parameter, where the
-    // parameters ran off to a limit of the model, or where some combination
-    // of them has no effect, passes the tests but is no fit, and iterating
-    // on cannot leave it: the run ends there.  HMAT keeps the undamped normal
-    // matrix of the iteration in its upper triangle.
-    // An objective at the rounding level proves nothing about parameters
-    // that the data do not determine (fewer data than parameters, or a point
-    // whose weight is so large that the rounding of its residual alone
-    // exceeds the others' sum of squares): it is judged by the last test too.
-    if ((!exact && tests &&
-         (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-        ((exact || tests) && singular)) {
-      *istat = 1;
-      if (kprint >= 1) not_converged(iterno);
-      break;
-    }
-    // Parameters that have run off by orders of magnitude beyond their start
-    // along a growth that has lost its effect are following the model
-    // towards a limit at infinity, which the tests above would refuse as a
-    // fit when the run got there: it ends now instead of spending its
-    // iterations on the way.
-    if (!exact && !tests && at_infinity(npar, p, cpack, hmat, size)) {
-      *istat = 1;
-      if (kprint >= 1) not_converged(iterno);
-      break;
-    }
-    const bool conv = exact || tests;
-    if (!conv && searched && stalled) {
-      mu = mu > 0 ? 10 * mu : kMuStart;
-      if (mu > kMuMax) {
-        *istat = 1;
-        if (kprint >= 1) not_converged(iterno);
-        break;
-      }
-    } else if (searched && gamma >= 1) {
-      mu = mu / 10 < kMuDrop ? 0.0 : mu / 10;
-    } else if (!conv && searched && gamma < kShortStep) {
-      mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
-    }
-    if (conv && (kd == -1 || iterno > kd)) break;
-    if (conv) kd = iterno;
-    host::tprev() = t;
-    VLK_TIMINT(&one, &t0, &t);
-    if (time_exhausted(t, host::tprev())) {
-      time_limit_box(host::repunit());
-      *istat = 10;
-      break;
-    }
-    if (iterno == kd) gamma = 1.0;
-    if (iterno + 1 <= *iter) {
-      ++iterno;
-      ORVK_CLUEBR.STATUS = iterno;
-      continue;
-    }
-    *istat = 1;
-    iterno = *iter;
-    if (kprint >= 1) {
-      not_converged(*iter);
-    }
-    break;
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD j = 1; j <= NMEAS(i); ++j) DZ(j, i) = 0;
   }
-  final_phase();
+  if (!(kd == 0 && iterno == 1))
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
+}
+
+// Ends the run unconverged at this iteration; true.
+bool Luebri::unconverged() {
+  *istat = ORVK_REG_MAX_ITERATIONS;
+  if (kprint >= 1) not_converged(iterno);
+  return true;
+}
+
+// The verdict on the iteration just done (SOLD the objective before it):
+// true when the run ends, converged or not; otherwise the damping of the
+// next iteration is set, and a converged Deming phase hands over to the
+// Britt-Luecke iterations.
+bool Luebri::judged_final(bool deming, double sold) {
+  const double snew = *ssq;
+  // Values or derivatives of the model that are not finite leave no fit
+  // to judge, and the next iteration would start from them: the run ends
+  // unconverged.
+  if (nonfinite || !std::isfinite(snew)) return unconverged();
+  // Convergence needs the first-order conditions: an objective at the
+  // rounding level of the data, a negligible undamped step, or a small
+  // change of the objective where the undamped step predicts no more (also
+  // after a damped step: at a minimum whose objective carries rounding
+  // noise above TOL the searches stall there).  Difference quotients carry
+  // a truncation error that the prediction cannot tell from a gradient: a
+  // search that finds no lower point along a negligible step shows that
+  // they resolve no descent from here.  A search that stalls elsewhere is
+  // no convergence: the next iteration damps the step, and when no damping
+  // helps the run ends unconverged.
+  const bool searched = deming && iods != 0;
+  // In the general form SSQ is the objective that the linear model predicts
+  // after the step, 0 wherever the linearised constraints can be met (the
+  // first step on exact data ends there whatever the curvature left
+  // undone): residuals at the rounding level are proved only by the
+  // objective at the point where the model was formed.  In the
+  // nine-argument form SSQ is an objective the model attained.
+  const bool exact = snew <= kExactRel * size && (lform9 || obj_base <= kExactRel * size);
+  // A decrease that the undamped step predicts below the rounding level
+  // of the objective no search can confirm, whatever TOL asks: converged.
+  const bool tests = (mu == 0 && rms <= tol && pred_rel < kStillToGain) ||
+                     (pred_rel <= tol && std::fabs((sold - snew) / snew) <= tol) ||
+                     pred_rel <= round_rel || (ndrv != 0 && searched && stalled && rms <= tol);
+  // A point where the model has saturated in a parameter, where the
+  // parameters ran off to a limit of the model, or where some combination
+  // of them has no effect, passes the tests but is no fit, and iterating
+  // on cannot leave it: the run ends there.  HMAT keeps the undamped normal
+  // matrix of the iteration in its upper triangle.
+  // An objective at the rounding level proves nothing about parameters
+  // that the data do not determine (fewer data than parameters, or a point
+  // whose weight is so large that the rounding of its residual alone
+  // exceeds the others' sum of squares): it is judged by the last test too.
+  if ((!exact && tests &&
+       (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
+      ((exact || tests) && singular))
+    return unconverged();
+  // Parameters that have run off by orders of magnitude beyond their start
+  // along a growth that has lost its effect are following the model
+  // towards a limit at infinity, which the tests above would refuse as a
+  // fit when the run got there: it ends now instead of spending its
+  // iterations on the way.
+  if (!exact && !tests && at_infinity(npar, p, cpack, hmat, size)) return unconverged();
+  const bool conv = exact || tests;
+  if (!conv && searched && stalled) {
+    mu = mu > 0 ? 10 * mu : kMuStart;
+    if (mu > kMuMax) return unconverged();
+  } else if (searched && gamma >= 1) {
+    mu = mu / 10 < kMuDrop ? 0.0 : mu / 10;
+  } else if (!conv && searched && gamma < kShortStep) {
+    mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
+  }
+  if (conv && (kd == -1 || iterno > kd)) return true;
+  if (conv) kd = iterno;
+  return false;
+}
+
+// The host's time limit: true (ISTAT 10) when it is spent.
+bool Luebri::out_of_time() {
+  host::tprev() = t;
+  const IWORD one = 1;
+  VLK_TIMINT(&one, &t0, &t);
+  if (!time_exhausted(t, host::tprev())) return false;
+  time_limit_box(host::repunit());
+  *istat = ORVK_REG_TIME_LIMIT;
+  return true;
+}
+
+// Moves to the next iteration; false (unconverged) at the iteration limit.
+bool Luebri::next_iteration() {
+  if (iterno + 1 <= *iter) {
+    ++iterno;
+    ORVK_CLUEBR.STATUS = iterno;
+    return true;
+  }
+  *istat = ORVK_REG_MAX_ITERATIONS;
+  iterno = *iter;
+  if (kprint >= 1) not_converged(*iter);
+  return false;
 }
 
 }  // namespace orvika

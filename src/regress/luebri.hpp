@@ -42,12 +42,32 @@ struct Luebri : EngineArgs {
   double* fp_free(bool fp_busy) const;
   void call(const double* z1, const double* z2, const double* pp, IWORD req, double* ff,
             double* ffz, double* ffp);
-  void run();
   void derivatives(bool check, bool deming);
   void derivative_dump(bool check);
-  void iteration(bool deming);
   void line_search();
   void final_phase();
+
+  // ---- the run (luebri.cpp)
+  void run();
+  void enter();
+  bool derivative_check();
+  void no_iterations();
+  void start_iterations();
+  void begin_iteration(bool deming);
+  bool judged_final(bool deming, double sold);
+  bool unconverged();
+  bool out_of_time();
+  bool next_iteration();
+
+  // ---- one iteration (luebri.cpp)
+  void iteration(bool deming);
+  void weights();
+  void normal_matrix();
+  void gradient();
+  void bounded_step();
+  void update_parameters(double c);
+  void adjustments(double c);
+  void iteration_lines();
 
   // luebri_report.cpp
   void echo();

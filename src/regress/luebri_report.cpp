@@ -123,10 +123,10 @@ void Luebri::final_report() {
   }
   write_rec(u, Rec().T(30).A("*****           FINAL RESULTS           *****"));
   empties(u, 5);
-  if (*istat == 2) {
+  if (*istat == ORVK_REG_UNDETERMINED) {
     write_rec(u, Rec().X(10).A("WARNING-SOME PARAMETERS ARE NOT DETERMINED BY THE DATA"));
     empties(u, 2);
-  } else if (*istat != 0) {
+  } else if (*istat != ORVK_REG_CONVERGED) {
     write_rec(u, Rec().X(10).A("WARNING-PROGRAM DID NOT CONVERGE IN ALLOWED NUMBER OF ITERATIONS"));
     empties(u, 2);
   }

@@ -48,7 +48,8 @@ void Luebrn::covi() {
   LBCOVI(iunit, ndat, nmmax, nmeas, ncmax, ncons, fz, r, w, wpack, *istat);
 }
 
-// Step 1 of an iteration: normal matrix, gradient and base objective.
+// The linear model of an iteration: normal matrix, gradient and base
+// objective.
 void Luebrn::linear_model() {
   lderp = true;
   for (IWORD l = 1; l <= npar; ++l)
@@ -74,7 +75,7 @@ void Luebrn::linear_model() {
   } else {
     derive(ndrv, f, ftry);
     covi();
-    if (*istat == 7 && once_msg) {
+    if (*istat == ORVK_REG_CONSTRAINTS_UNMET && once_msg) {
       once_msg = false;
       constraint_messages();
     }
@@ -120,7 +121,7 @@ void Luebrn::linear_model() {
   for (IWORD k = 1; k <= npar; ++k) POLD(k) = P(k);
 }
 
-// Step 4 of a pass: evaluates the trial point; sets OBJB, OBJP, OBJA, SSQ.
+// Evaluates the trial point of a pass; sets OBJB, OBJP, OBJA, SSQ.
 void Luebrn::trial_evaluation() {
   if (method == kWL) {
     objp = 0;
@@ -326,7 +327,8 @@ bool Luebrn::bl_stationary() {
   return -2 * q <= level || 2 * (qt - q) <= level;
 }
 
-// Step 5: decision on the trial of pass NPASS.
+// The verdict on the trial of pass NPASS: another pass, the step accepted,
+// or the end of the phase.
 Luebrn::Decision Luebrn::decide() {
   rch = len / std::max(plen, floor_);
   undamped_factor = false;
@@ -341,7 +343,7 @@ Luebrn::Decision Luebrn::decide() {
         !(saturated(npar, pold, hmat, data_size(), psave) ||
           at_infinity(npar, pold, psave, hmat, data_size())))
       return false;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     return true;
   };
   // Difference quotients carry a truncation error that the first-order test
@@ -361,9 +363,9 @@ Luebrn::Decision Luebrn::decide() {
   // effect (by the factor that the first-order test left), is no fit either:
   // the phase ends unconverged.
   auto converged = [&] {
-    if (*istat == 0 && method != kBL && undamped_factor &&
+    if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
         dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd))
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   };
   // A trial where the model failed proves nothing, however short the step.
@@ -413,7 +415,7 @@ Luebrn::Decision Luebrn::decide() {
         (at_limit() || stationary()))
       return converged();
     if (iterno == *iter) {
-      *istat = 1;
+      *istat = ORVK_REG_MAX_ITERATIONS;
       return kPhaseEnd;
     }
     d = objb - objp;
@@ -438,12 +440,87 @@ Luebrn::Decision Luebrn::decide() {
       (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
     if (npass >= 10) {
-      *istat = 5;
+      *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
     return kNextPass;
   }
   return kAccepted;
+}
+
+// The Levenberg-Marquardt step of a pass: the damping RLM is steered until
+// the scaled step length LEN is about the target LENT (at most 20 solves);
+// P receives the trial point POLD + DELP within the bounds.
+void Luebrn::target_length_step() {
+  const double rmis = host::rmisval();
+  rlm = std::max(rlm, 1e-15);
+  double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
+  if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + floor_);
+  IWORD n = 1;
+  for (;;) {
+    // P, about to receive the trial point, keeps the undamped diagonal
+    // meanwhile, so that the damping leaves no trace in HMAT.
+    for (IWORD j = 1; j <= npar; ++j) {
+      P(j) = H(j, j);
+      H(j, j) += rlm * DSCAL(j);
+      step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+      DELP(j) = 0;
+    }
+    ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+    note_step(fobj);
+    double sl = 0, sp = 0;
+    for (IWORD j = 1; j <= npar; ++j) {
+      H(j, j) = P(j);
+      // DELP lies within PLOW - POLD .. PUPP - POLD, but the sum rounds
+      // when POLD is large against its bound: keep P on the bound then.
+      P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+      sl += DSCAL(j) * DELP(j) * DELP(j);
+      sp += DSCAL(j) * POLD(j) * POLD(j);
+    }
+    len = std::sqrt(sl);
+    plen = std::sqrt(sp);
+    if (expand && npass == 1) {
+      const double l = std::max(plen, floor_);
+      lent = method == kBL ? std::min(std::max(0.001 * l, len), 0.1 * l)
+                           : std::max(len, 0.001 * l);
+    }
+    if ((rlm <= 1e-15 && len <= lent) || len <= 1e-10 * plen ||
+        std::fabs(len - lent) / lent <= 0.1)
+      break;
+    if (kprint >= 3) lm_line(n);
+    if (len < lent)
+      hi = rlm;
+    else
+      lo = rlm;
+    double q;
+    if (n == 1) {
+      q = (rlm + bshift) * len / lent - bshift;
+    } else if (0.999 * len1 <= len && len <= 1.001 * len1) {
+      q = len < lent ? rlm / 4 : 4 * rlm;
+    } else {
+      bshift = (rlm * len - rlm1 * len1) / (len1 - len);
+      q = (rlm + bshift) * len / lent - bshift;
+    }
+    if (q < 1e-15)
+      q = 1e-15;
+    else if (n == 1)
+      q = std::min(q, 10 * (rlm + 1));
+    q = len < lent ? std::min(q, 0.95 * rlm) : std::max(q, 1.05 * rlm);
+    if (lo >= q)
+      q = lo + 0.1 * (rlm - lo);
+    else if (q > hi)
+      q = hi + 0.1 * (rlm - hi);
+    ++n;
+    rlm1 = rlm;
+    len1 = len;
+    rlm = q;
+    if (n > 20) break;
+  }
+  lent = std::max(lent, 1e-10 * (std::fabs(plen) + floor_));
+  same_point_ = true;
+  for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
+  if (kprint >= 3) lm_line(n);
+  if (kprint >= 2) step_lines();
 }
 
 // One iteration; returns false when the run goes to its end.
@@ -452,7 +529,7 @@ bool Luebrn::iteration() {
   ORVK_CLUEBR.STATUS = k;
   rmax = 0.5;
   VLK_PPITER();
-  *istat = 0;
+  *istat = ORVK_REG_CONVERGED;
   {
     const IWORD one = 1;
     VLK_TIMINT(&one, &t0, &t);
@@ -469,7 +546,7 @@ bool Luebrn::iteration() {
     host::tprev() = t;
     if (time_exhausted(t, old)) {
       time_limit_box(host::repunit());
-      *istat = 10;
+      *istat = ORVK_REG_TIME_LIMIT;
       return false;
     }
   }
@@ -482,79 +559,9 @@ bool Luebrn::iteration() {
   // standard deviations or large units exceed).
   best_ = HUGE_VAL;
   refresh = false;
-  const double rmis = host::rmisval();
   for (;;) {
-    // Step 3: Levenberg-Marquardt loop for a step of about the target length.
     ++npass;
-    rlm = std::max(rlm, 1e-15);
-    double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
-    if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + floor_);
-    IWORD n = 1;
-    for (;;) {
-      // P, about to receive the trial point, keeps the undamped diagonal
-      // meanwhile, so that the damping leaves no trace in HMAT.
-      for (IWORD j = 1; j <= npar; ++j) {
-        P(j) = H(j, j);
-        H(j, j) += rlm * DSCAL(j);
-        step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-        DELP(j) = 0;
-      }
-      ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
-      note_step(fobj);
-      double sl = 0, sp = 0;
-      for (IWORD j = 1; j <= npar; ++j) {
-        H(j, j) = P(j);
-        // DELP lies within PLOW - POLD .. PUPP - POLD, but the sum rounds
-        // when POLD is large against its bound: keep P on the bound then.
-        P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
-        sl += DSCAL(j) * DELP(j) * DELP(j);
-        sp += DSCAL(j) * POLD(j) * POLD(j);
-      }
-      len = std::sqrt(sl);
-      plen = std::sqrt(sp);
-      if (expand && npass == 1) {
-        const double l = std::max(plen, floor_);
-        lent = method == kBL ? std::min(std::max(0.001 * l, len), 0.1 * l)
-                             : std::max(len, 0.001 * l);
-      }
-      if ((rlm <= 1e-15 && len <= lent) || len <= 1e-10 * plen ||
-          std::fabs(len - lent) / lent <= 0.1)
-        break;
-      if (kprint >= 3) lm_line(n);
-      if (len < lent)
-        hi = rlm;
-      else
-        lo = rlm;
-      double q;
-      if (n == 1) {
-        q = (rlm + bshift) * len / lent - bshift;
-      } else if (0.999 * len1 <= len && len <= 1.001 * len1) {
-        q = len < lent ? rlm / 4 : 4 * rlm;
-      } else {
-        bshift = (rlm * len - rlm1 * len1) / (len1 - len);
-        q = (rlm + bshift) * len / lent - bshift;
-      }
-      if (q < 1e-15)
-        q = 1e-15;
-      else if (n == 1)
-        q = std::min(q, 10 * (rlm + 1));
-      q = len < lent ? std::min(q, 0.95 * rlm) : std::max(q, 1.05 * rlm);
-      if (lo >= q)
-        q = lo + 0.1 * (rlm - lo);
-      else if (q > hi)
-        q = hi + 0.1 * (rlm - hi);
-      ++n;
-      rlm1 = rlm;
-      len1 = len;
-      rlm = q;
-      if (n > 20) break;
-    }
-    lent = std::max(lent, 1e-10 * (std::fabs(plen) + floor_));
-    same_point_ = true;
-    for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
-    if (kprint >= 3) lm_line(n);
-    if (kprint >= 2) step_lines();
-
+    target_length_step();
     trial_evaluation();
     const Decision dcs = decide();
     if (dcs == kNextPass) continue;
@@ -577,7 +584,7 @@ bool Luebrn::next_iteration() {
   ++iterno;
   if (iterno > *iter) {
     iterno = *iter;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     return false;
   }
   return true;
@@ -595,15 +602,15 @@ bool Luebrn::phase_end() {
       for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
       *ssq = s0;
     }
-    if (*istat != 0) return false;
+    if (*istat != ORVK_REG_CONVERGED) return false;
     // The penalty sums are judged against the adjustment sum, or against
     // the floor of the squared lengths where that sum is about 0 (the units
     // of the data decide neither).
     const double m = std::max(floor_ * floor_, *ssq);
     if (t1pen > 1e-4 * m)
-      *istat = 7;
+      *istat = ORVK_REG_CONSTRAINTS_UNMET;
     else if (t0pen > 0.01 * m && t2pen > 0.01 * m)
-      *istat = 8;
+      *istat = ORVK_REG_CONSTRAINTS_LOOSE;
     return false;
   }
   // The phase ends at the better of the base point and the last trial: a
@@ -673,7 +680,7 @@ void Luebrn::finish(bool forced) {
   // A converged fit whose data do not determine every parameter keeps its
   // fitted values but says so: the warning code 2 (the report is not
   // forced for it).
-  if (*istat == 0 && any_undetermined) *istat = 2;
+  if (*istat == ORVK_REG_CONVERGED && any_undetermined) *istat = ORVK_REG_UNDETERMINED;
   if (kprint >= 0) final_report();
   statistics();
   *iter = iterno;
@@ -714,7 +721,7 @@ void Luebrn::run() {
   obja = objb = host::rmisval();
   if (*iter < 1) {
     iterno = *iter;
-    *istat = 1;
+    *istat = ORVK_REG_MAX_ITERATIONS;
     finish(true);
     return;
   }
@@ -733,7 +740,7 @@ void Luebrn::run() {
   search_limit = 2;
   while (iteration()) {
   }
-  finish(*istat != 0);
+  finish(*istat != ORVK_REG_CONVERGED);
 }
 
 }  // namespace orvika

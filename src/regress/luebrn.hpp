@@ -51,6 +51,7 @@ struct Luebrn : EngineArgs {
   void covi();
   bool iteration();  // false: the run goes to its end
   void linear_model();
+  void target_length_step();
   void trial_evaluation();
   enum Decision { kNextPass, kAccepted, kPhaseEnd };
   Decision decide();

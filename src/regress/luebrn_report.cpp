@@ -213,19 +213,20 @@ void Luebrn::final_report() {
   }
   const IWORD it = iterno;
   iteration_line(it, true);
-  // Outcome message on the report unit; its terminal copy follows item 5.
+  // Outcome message on the report unit; its terminal copy follows the final
+  // SSQ line and the parameter lines.
   Rec term[4];
   int nterm = 0;
   switch (*istat) {
-    case 0:
+    case ORVK_REG_CONVERGED:
       write_empty(u);
       write_empty(u);
       write_rec(u, Rec().X(5).A("PXR CONVERGED IN").I(it, 5).A(" ITERATIONS"));
       break;
-    case 1:
-    case 5: {
+    case ORVK_REG_MAX_ITERATIONS:
+    case ORVK_REG_TRIALS_FAILED: {
       Rec msg;
-      if (*istat == 1)
+      if (*istat == ORVK_REG_MAX_ITERATIONS)
         msg.X(5).A("*** PXR DID NOT CONVERGE IN").I(*iter, 5).A(" ITERATIONS ***");
       else
         msg.X(5).A("*** PXR STOPPED DUE TO ").I(npass, 3).A(" LINE SEARCHES FAILED ***");
@@ -236,16 +237,16 @@ void Luebrn::final_report() {
       nterm = 3;
       break;
     }
-    case 7:
+    case ORVK_REG_CONSTRAINTS_UNMET:
       converged_but(u, it, "CONSTRAINTS CANNOT BE SATISFIED.");
       causes_block();
       term[1].X(5).A("*** CANNOT SATISFY CONSTRAINTS ***");
       nterm = 2;
       break;
-    case 2:
+    case ORVK_REG_UNDETERMINED:
       converged_but(u, it, "PARAMETERS ARE NOT DETERMINED BY THE DATA ***");
       break;
-    case 8:
+    case ORVK_REG_CONSTRAINTS_LOOSE:
       converged_but(u, it, "CONSTRAINTS ARE NOT TIGHTLY CONVERGED ***");
       term[2].X(5).A("*** PXR CONVERGED IN").I(it, 5).A(" ITERATIONS,");
       term[3].A("    BUT CONSTRAINTS ARE NOT TIGHTLY CONVERGED ***");
@@ -355,10 +356,14 @@ void Luebrn::prune() {
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;
 }
 
+// The statistics of the fit: the covariance of the determined parameters
+// (the marker for the others), their correlations and standard deviations,
+// and SIGMA.
 void Luebrn::statistics() {
   const IWORD u = iunit;
-  // 1-2. The determined free block (prune), scaled, inverted in place and
-  // scaled back: (D C D)^-1 = D^-1 C^-1 D^-1 with D the root of the diagonal.
+  // The inverse of the determined free block (prune), scaled, inverted in
+  // place and scaled back: (D C D)^-1 = D^-1 C^-1 D^-1, D the root of the
+  // diagonal.
   if (nfree > 0) {
     scaled_free_block();
     IWORD irank = 0;
@@ -369,10 +374,9 @@ void Luebrn::statistics() {
         CPACK(rr * (rr - 1) / 2 + s) /= std::sqrt(H(a, a)) * std::sqrt(H(b, b));
       }
   }
-  // 3. HMAT := 0.
+  // The inverse back into HMAT (cleared first); the rows and columns of the
+  // undetermined parameters (marked in DSCAL) carry the marker instead.
   for (IWORD q = 0; q < npar * npar; ++q) hmat[q] = 0;
-  // 4. The inverse back into HMAT; the rows and columns of the undetermined
-  // parameters (marked in DSCAL) carry the marker instead.
   for (IWORD rr = 1; rr <= nfree; ++rr)
     for (IWORD s = 1; s <= rr; ++s) {
       const double v = CPACK(rr * (rr - 1) / 2 + s);
@@ -383,7 +387,7 @@ void Luebrn::statistics() {
   for (IWORD k = 1; k <= npar; ++k)
     if (marked(k))
       for (IWORD s = 1; s <= npar; ++s) H(k, s) = H(s, k) = mk;
-  // 5-6. Correlation matrix.
+  // The correlation matrix, into CPACK.
   if (kprint >= 2) {
     write_empty(u);
     write_rec(u, " PARAMETER CORRELATION MATRIX");
@@ -402,7 +406,7 @@ void Luebrn::statistics() {
     else
       for (IWORD s = 1; s <= rr; ++s) corr(s);
   }
-  // 7. Variance estimate.
+  // The variance estimate SIGMA^2, the covariance's scale when ISV = 0.
   double v = 1;
   if (npar < ndat) {
     const double s2 = *ssq / static_cast<double>(ndat - npar);
@@ -411,7 +415,7 @@ void Luebrn::statistics() {
   } else {
     *sigma = host::rmisval();
   }
-  // 8. Standard deviations.
+  // The standard deviations of the parameters.
   if (kprint >= 2) {
     write_empty(u);
     write_rec(u, " STANDARD DEVIATION OF PARAMETERS");
@@ -420,7 +424,7 @@ void Luebrn::statistics() {
       rec.G(marked(q + 1) ? mk : std::sqrt(v * H(q + 1, q + 1)) / pscale(q + 1), 13, 5);
     });
   }
-  // 9. Covariance matrix (the marker unscaled).
+  // The covariance matrix into CPACK (the marker unscaled).
   for (IWORD rr = 1; rr <= npar; ++rr)
     for (IWORD s = 1; s <= rr; ++s)
       CPACK(rr * (rr - 1) / 2 + s) = marked(rr) || marked(s) ? mk : v * H(rr, s);

@@ -115,7 +115,8 @@ struct Ys {
 
   void set_return(IWORD code, IWORD status) {
     ic(1) = code;
-    ic(kKind) = code == 2 ? 1 : (code == 3 || code == 4) ? 0 : -1;
+    const bool values = code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2;
+    ic(kKind) = code == ORVK_YSOLVE_REQ_COLUMN ? 1 : values ? 0 : -1;
     ic(kStatus) = status;
   }
   double evaluate() {
@@ -164,11 +165,11 @@ void Ys::start_evaluation() {
   const double s = evaluate();
   if (exact_) {
     accept(s, st(6));
-    set_return(-1, 0);
+    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_CONVERGED);
     return;
   }
   st(1) = s;
-  set_return(5, n);
+  set_return(ORVK_YSOLVE_REQ_AGAIN, n);
 }
 
 void Ys::jacobian_from(IWORD j0) {
@@ -179,7 +180,7 @@ void Ys::jacobian_from(IWORD j0) {
     ic(kColOff) = (j - 1) * m;
     if (pm < 0) {
       ic(kCol) = j;
-      set_return(2, ic(kStatus));
+      set_return(ORVK_YSOLVE_REQ_COLUMN, ic(kStatus));
       return;
     }
     for (IWORD l = 1; l <= n; ++l) trial(l) = xacc(l);
@@ -207,7 +208,7 @@ void Ys::jacobian_from(IWORD j0) {
     trial(j) = std::max(xlow(j), std::min(xup(j), xj + h));
     for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
     rc(16) = h;
-    set_return(3, ic(kStatus));
+    set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
     return;
   }
   ic(kHaveJac) = 1;
@@ -288,7 +289,7 @@ void Ys::trial_step(double lambda) {
   for (IWORD j = 1; j <= n; ++j) B(j, g) = A(j, g);
   if (!eliminate(lambda)) {
     ic(kKind) = -1;
-    ic(kStatus) = -7;
+    ic(kStatus) = ORVK_YSOLVE_ZERO_PIVOT;
     return;
   }
   double gd = 0, dd = 0, gs = 0, ds = 0;
@@ -323,11 +324,11 @@ void Ys::trial_step(double lambda) {
   for (IWORD j = 1; j <= n; ++j) moves = moves || B(j, sc) != 0;
   if (!moves) {
     for (IWORD j = 1; j <= n; ++j) x(j) = xacc(j);
-    set_return(-1, converged_status());
+    set_return(ORVK_YSOLVE_DONE, converged_status());
     return;
   }
   for (IWORD j = 1; j <= n; ++j) x(j) = trial(j);
-  set_return(4, ic(kStatus));
+  set_return(ORVK_YSOLVE_REQ_VALUES2, ic(kStatus));
 }
 
 // First-order test at the point just accepted: the undamped (Gauss-Newton)
@@ -404,14 +405,14 @@ bool Ys::ran_off(double limit) {
 // separately, or a parameter ran off to a limit at infinity).
 IWORD Ys::converged_status() {
   // Values that are not finite fit nothing, whatever the step tests say.
-  if (!std::isfinite(st(1))) return -1;
-  if (!stationary()) return -1;
+  if (!std::isfinite(st(1))) return ORVK_YSOLVE_FAILED;
+  if (!stationary()) return ORVK_YSOLVE_FAILED;
   // The undamped elimination of the scaled normal matrix (unit diagonal)
   // met a pivot at the rounding level: some combination of the parameters
   // has no effect on the values there (two terms of the model have become
   // one, say), a stationary point of a smaller model, not a fit.
-  if (min_pivot_ <= kDependent) return -1;
-  if (ran_off(kRunaway)) return -1;
+  if (min_pivot_ <= kDependent) return ORVK_YSOLVE_FAILED;
+  if (ran_off(kRunaway)) return ORVK_YSOLVE_FAILED;
   // A parameter whose effect on the values is nonzero but below the rounding
   // of the data has driven the model into saturation (a limit, not a fit).
   double size = 0;
@@ -421,12 +422,12 @@ IWORD Ys::converged_status() {
     double c = 0;
     for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
     // A column that is not finite has told nothing about the parameter.
-    if (!std::isfinite(c)) return -1;
+    if (!std::isfinite(c)) return ORVK_YSOLVE_FAILED;
     // No effect at all counts only for a parameter that has left its start.
     if (orvika::saturating(xacc(j), start_mag(j), c, !(std::fabs(xacc(j)) + 0.01 == typ(j)), size))
-      return -1;
+      return ORVK_YSOLVE_FAILED;
   }
-  return 0;
+  return ORVK_YSOLVE_CONVERGED;
 }
 
 // The lambda that the next iteration starts from (its first trial takes it
@@ -456,7 +457,7 @@ void Ys::decide() {
   const double lambda = rc(11);
   if (exact_) {
     accept(s, lambda);
-    set_return(-1, 0);
+    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_CONVERGED);
     return;
   }
   if (s < st(1)) {
@@ -476,18 +477,18 @@ void Ys::decide() {
       // effect have followed the model to a limit at infinity, where the
       // conditions hold only asymptotically: that is a failure, not a fit.
       if (!stationary())
-        set_return(5, 1);
+        set_return(ORVK_YSOLVE_REQ_AGAIN, 1);
       else
-        set_return(-1, converged_status());
+        set_return(ORVK_YSOLVE_DONE, converged_status());
     } else if (lambda > 1 && gam > 90) {
-      set_return(-1, -1);
+      set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_FAILED);
     } else if (ran_off(kRunawayOnTheWay)) {
       // Parameters that have run off far along a growth without effect
       // follow the model to a limit at infinity, which the tests above would
       // refuse as a fit when the run got there: it ends now, failed.
-      set_return(-1, -1);
+      set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_FAILED);
     } else {
-      set_return(5, k);
+      set_return(ORVK_YSOLVE_REQ_AGAIN, k);
     }
     return;
   }
@@ -508,7 +509,7 @@ void Ys::decide() {
   // it is judged by the first-order test, failed when that does not hold.
   for (IWORD j = 1; j <= n; ++j) x(j) = xacc(j);
   for (IWORD i = 1; i <= m; ++i) ycalc(i) = ycalc(m + i);
-  set_return(-1, converged_status());
+  set_return(ORVK_YSOLVE_DONE, converged_status());
 }
 
 }  // namespace
@@ -528,21 +529,23 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
     y.ic(kStatus) = status;
     finish();
   };
-  if (code < 1 || code > 5) return refuse(-5);
-  // A continuing call needs the partition of the start call and, for codes
-  // 2 and 3, the parameter whose column is under way.
-  if (code > 1) {
+  if (code < ORVK_YSOLVE_START || code > ORVK_YSOLVE_REQ_AGAIN)
+    return refuse(ORVK_YSOLVE_BAD_STATE);
+  // A continuing call needs the partition of the start call and, for a
+  // column or its difference values, the parameter whose column is under way.
+  if (code != ORVK_YSOLVE_START) {
     if (n < 1 || m < 0 || y.ic(kGradCol) != n + 1 || y.ic(kStepCol) != n + 2 ||
         y.ic(kOffTrial) != n * m || y.ic(kOffTyp) != n * m + n || y.ic(kOffY) != n * m + 2 * n)
-      return refuse(-5);
-    if ((code == 2 || code == 3) && (y.ic(kParam) < 1 || y.ic(kParam) > n)) return refuse(-5);
-    if (code == 3 && RCTL[15] == 0) return refuse(-5);
+      return refuse(ORVK_YSOLVE_BAD_STATE);
+    const bool column = code == ORVK_YSOLVE_REQ_COLUMN || code == ORVK_YSOLVE_REQ_VALUES;
+    if (column && (y.ic(kParam) < 1 || y.ic(kParam) > n)) return refuse(ORVK_YSOLVE_BAD_STATE);
+    if (code == ORVK_YSOLVE_REQ_VALUES && RCTL[15] == 0) return refuse(ORVK_YSOLVE_BAD_STATE);
   }
   for (IWORD j = 1; j <= n; ++j)
-    if (!(y.xlow(j) <= y.x(j) && y.x(j) <= y.xup(j))) return refuse(-6);
+    if (!(y.xlow(j) <= y.x(j) && y.x(j) <= y.xup(j))) return refuse(ORVK_YSOLVE_OUTSIDE);
 
   switch (code) {
-    case 1: {
+    case ORVK_YSOLVE_START: {
       STAT[0] = STAT[1] = STAT[2] = 0;
       STAT[3] = 1;
       STAT[4] = 0;
@@ -570,22 +573,22 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       for (IWORD j = 1; j <= n; ++j)
         if (y.active(j)) ++nvar;
       if (n <= 0 || nvar == 0) {
-        y.set_return(-1, -3);
+        y.set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_NOTHING);
       } else if (nvar > m) {
-        y.set_return(-1, -2);
+        y.set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_TOO_FEW);
       } else {
         y.start_evaluation();
       }
       break;
     }
-    case 2: {
+    case ORVK_YSOLVE_REQ_COLUMN: {
       const IWORD j = y.ic(kParam);
       for (IWORD i = 1; i <= m; ++i) y.jac(i, j) = y.dydx(i);
       STAT[4] += 1;
       y.jacobian_from(j + 1);
       break;
     }
-    case 3: {
+    case ORVK_YSOLVE_REQ_VALUES: {
       const IWORD j = y.ic(kParam);
       const double h = RCTL[15];
       for (IWORD i = 1; i <= m; ++i) y.jac(i, j) = (y.ycalc(i) - y.ycalc(m + i)) / h;
@@ -593,10 +596,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       y.jacobian_from(j + 1);
       break;
     }
-    case 4:
+    case ORVK_YSOLVE_REQ_VALUES2:
       y.decide();
       break;
-    case 5:
+    case ORVK_YSOLVE_REQ_AGAIN:
       if (STAT[2] == 0) {
         y.start_evaluation();
       } else {

@@ -71,7 +71,7 @@ TEST_P(BnllsqTest, ExactLineIsRecovered) {
     b.ndrv = ndrv;
     b.iods = 2;
     b.run(regress_test::line9);
-    EXPECT_EQ(b.istat, 0) << ndrv;
+    EXPECT_EQ(b.istat, ORVK_REG_CONVERGED) << ndrv;
     EXPECT_EQ(b.iflag1, 1);
     EXPECT_NEAR(b.p[0], 2.0, 1e-7);
     EXPECT_NEAR(b.p[1], -0.8, 1e-7);
@@ -88,7 +88,7 @@ TEST_P(BnllsqTest, NoisyLineMatchesWeightedLeastSquaresAndItsStatistics) {
   b.ieng = GetParam();
   b.iods = 2;
   b.run(regress_test::line9);
-  ASSERT_EQ(b.istat, 0);
+  ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_NEAR(b.p[0], ref.p[0], 1e-7);
   EXPECT_NEAR(b.p[1], ref.p[1], 1e-7);
   EXPECT_NEAR(b.ssq, ref.ssq, 1e-8 * ref.ssq);
@@ -122,7 +122,7 @@ TEST_P(BnllsqTest, AntoineEquationExactAndNoisy) {
     b.iter = 200;
     b.tol = 1e-12;
     b.run(regress_test::antoine9);
-    ASSERT_EQ(b.istat, 0) << noisy;
+    ASSERT_EQ(b.istat, ORVK_REG_CONVERGED) << noisy;
     Vec jtj;
     const Vec ref = regress_test::gauss_newton(regress_test::antoine9, 3, t, y, r,
                                                {15.0, 3500.0, -40.0}, &jtj);
@@ -163,7 +163,7 @@ TEST_P(BnllsqTest, ZeroCoefficientIsAFit) {
     Bnllsq b(1, {1, 2, 3}, {-5, -5, 5}, {1, 1, 1}, {start});
     b.ieng = GetParam();
     b.run(slope9);
-    EXPECT_EQ(b.istat, 0) << start;
+    EXPECT_EQ(b.istat, ORVK_REG_CONVERGED) << start;
     EXPECT_NEAR(b.p[0], 0.0, 1e-9) << start;
     EXPECT_NEAR(b.ssq, 75.0, 1e-9) << start;
     EXPECT_LT(b.iter, 10) << start;
@@ -179,7 +179,7 @@ TEST_P(BnllsqTest, UpperBoundActiveAtTheSolution) {
   b.plow = {-10, -10};
   b.pupp = {10, -1.0};  // the free slope is about -0.8
   b.run(regress_test::line9);
-  EXPECT_EQ(b.istat, 0);
+  EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_EQ(b.plow[0], -10);  // given bounds are kept
   EXPECT_DOUBLE_EQ(b.p[1], -1.0);
   double sw = 0, swr = 0;
@@ -228,7 +228,7 @@ TEST_P(BnllsqTest, StartOutsideOrFarFromAnActiveBound) {
       b.plow = {-10, c.lo};
       b.pupp = {10, c.up};
       b.run(regress_test::line9);
-      EXPECT_EQ(b.istat, 0) << c.p0 << " " << ndrv;
+      EXPECT_EQ(b.istat, ORVK_REG_CONVERGED) << c.p0 << " " << ndrv;
       EXPECT_EQ(b.p[1], c.expect) << c.p0 << " " << ndrv;
       double sw = 0, swr = 0;
       for (size_t i = 0; i < d.x.size(); ++i) {
@@ -248,7 +248,7 @@ TEST_P(BnllsqTest, StartOutsideOrFarFromAnActiveBound) {
     b.plow = {-1e30};
     b.pupp = {-0.5};
     b.run(constant9);
-    EXPECT_EQ(b.istat, 0) << ndrv;
+    EXPECT_EQ(b.istat, ORVK_REG_CONVERGED) << ndrv;
     EXPECT_EQ(b.p[0], -0.5) << ndrv;
   }
 }
@@ -317,9 +317,9 @@ TEST_P(BnllsqTest, WorkLengthLine) {
 // Counts that cannot make a fit are refused before any work, with the code
 // and one line on the report unit, and nothing else at print level 0:
 // negative counts, and fewer data points than free parameters (NDAT = 2 for
-// the three parameters of the Antoine equation ran to the iteration limit
-// and printed a full report).  A parameter fixed by equal bounds is not
-// free: the same two points then fit the other two.
+// the three parameters of the Antoine equation, which no iteration limit
+// could make a fit).  A parameter fixed by equal bounds is not free: the
+// same two points then fit the other two.
 TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
   struct Case {
     IWORD npar, ndat, ibound;
@@ -383,7 +383,7 @@ TEST_P(BnllsqTest, BoundsThatAreNotNumbersAreRefused) {
       b.plow = {c.lo1, c.lo2};
       b.pupp = {c.up1, c.up2};
       b.run(regress_test::line9);
-      EXPECT_EQ(b.istat, -1) << ndrv;
+      EXPECT_EQ(b.istat, ORVK_REG_BAD_COUNTS) << ndrv;
       EXPECT_EQ(b.ncall, 0) << ndrv;
       EXPECT_EQ(b.p[0], 0.25) << ndrv;
       EXPECT_EQ(b.p[1], 0.5) << ndrv;

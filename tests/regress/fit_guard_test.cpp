@@ -87,7 +87,7 @@ TEST_F(FitGuard, ModelWritingDerivativesOnEveryRequestGetsFullScratch) {
       }
       good.run(regress_test::line9);
       bad.run(line9_always);
-      EXPECT_EQ(bad.istat, 0);
+      EXPECT_EQ(bad.istat, ORVK_REG_CONVERGED);
       EXPECT_EQ(bad.p, good.p);
       EXPECT_EQ(bad.ssq, good.ssq);
       EXPECT_EQ(bad.cpack, good.cpack);
@@ -105,7 +105,7 @@ TEST_F(FitGuard, ModelWritingDerivativesOnEveryRequestGetsFullScratch) {
       e.luebrn(model);
     else
       e.luebri(model);
-    EXPECT_GE(e.istat, 0);
+    EXPECT_GE(e.istat, ORVK_REG_CONVERGED);
     EXPECT_TRUE(std::isfinite(e.p[0]) && std::isfinite(e.p[1]));
   }
 }
@@ -150,7 +150,7 @@ TEST_F(FitGuard, ToleranceBelowReachEndsWithinTheIterationLimit) {
   Bnllsq ref(6, d.x, d.y, d.r, {0.1, 1.0, 0.9, 3.0, 1.5, 5.0});
   ref.ieng = 0;
   ref.run(expo9);
-  ASSERT_EQ(ref.istat, 0);
+  ASSERT_EQ(ref.istat, ORVK_REG_CONVERGED);
   const Vec cert = ref.p;
   for (double tol : {1e-12, 1e-15, 0.0})
     for (IWORD ndrv : {0, 1})
@@ -167,7 +167,7 @@ TEST_F(FitGuard, ToleranceBelowReachEndsWithinTheIterationLimit) {
         g_calls = 0;
         EXPECT_NO_THROW(b.run(expo9));
         EXPECT_LE(b.iter, 500);
-        if (b.istat == 0)
+        if (b.istat == ORVK_REG_CONVERGED)
           for (int j = 0; j < 6; ++j) EXPECT_NEAR(b.p[j], cert[j], 1e-5 * std::fabs(cert[j]));
       }
 }
@@ -224,7 +224,7 @@ TEST_F(FitGuard, StepFactorOutsideTheUnitIntervalTakesTheFullStep) {
   ref.iods = 1;
   ref.stpsiz = 1.0;
   ref.run(regress_test::line9);
-  ASSERT_EQ(ref.istat, 0);
+  ASSERT_EQ(ref.istat, ORVK_REG_CONVERGED);
   for (double s : {0.0, -1.0, std::nan(""), 2.5}) {
     SCOPED_TRACE("STPSIZ " + std::to_string(s));
     Bnllsq b(2, d.x, d.y, d.r, {0.0, 0.0});
@@ -232,7 +232,7 @@ TEST_F(FitGuard, StepFactorOutsideTheUnitIntervalTakesTheFullStep) {
     b.iods = 1;
     b.stpsiz = s;
     b.run(regress_test::line9);
-    EXPECT_EQ(b.istat, 0);
+    EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
     EXPECT_EQ(b.p, ref.p);
     EXPECT_EQ(b.ncall, ref.ncall);
   }
@@ -261,7 +261,7 @@ TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
       b.ieng = ieng;
       b.iods = iods;
       b.run(regress_test::line9);
-      EXPECT_EQ(b.istat, 0);
+      EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
       EXPECT_TRUE(std::isfinite(b.ssq)) << b.ssq;
       EXPECT_NEAR(b.p[0], b0, 1e-7);
       EXPECT_NEAR(b.p[1], b1, 1e-7);
@@ -275,7 +275,7 @@ TEST_F(FitGuard, StatisticsOfTheAlternativeEngineAtEveryPrintLevel) {
   quiet.ieng = 1;
   quiet.iods = 1;
   quiet.run(regress_test::line9);
-  ASSERT_EQ(quiet.istat, 0);
+  ASSERT_EQ(quiet.istat, ORVK_REG_CONVERGED);
   EXPECT_NEAR(quiet.sigma, std::sqrt(quiet.ssq / 8), 1e-14);
   EXPECT_GT(quiet.cpack[0], 0);
   for (IWORD iprint : {1, 2, 3}) {
@@ -304,16 +304,16 @@ TEST_F(FitGuard, MarquardtFitAtTheLambdaLimitKeepsTheAcceptedPoint) {
   int evals = 0;
   auto eval = [&] { ycalc[0] = ++evals <= 2 ? x[0] : 1e6; };
   eval();
-  ictl[0] = 1;
+  ictl[0] = ORVK_YSOLVE_START;
   for (int guard = 0; guard < 1000; ++guard) {
     ORVK_YSOLVE(&n, &m, ictl, rctl, x.data(), pmode.data(), xup.data(), xlow.data(), ymeas.data(),
                 ycalc.data(), dydx.data(), stat, work.data(), anorm.data(), asys.data());
-    if (ictl[0] == 2) dydx[0] = 1;
-    else if (ictl[0] == 3 || ictl[0] == 4) eval();
-    else if (ictl[0] != 5) break;
+    if (ictl[0] == ORVK_YSOLVE_REQ_COLUMN) dydx[0] = 1;
+    else if (ictl[0] == ORVK_YSOLVE_REQ_VALUES || ictl[0] == ORVK_YSOLVE_REQ_VALUES2) eval();
+    else if (ictl[0] != ORVK_YSOLVE_REQ_AGAIN) break;
   }
-  ASSERT_EQ(ictl[0], -1);
-  EXPECT_EQ(ictl[2], -1);
+  ASSERT_EQ(ictl[0], ORVK_YSOLVE_DONE);
+  EXPECT_EQ(ictl[2], ORVK_YSOLVE_FAILED);
   ASSERT_GT(evals, 3);
   // The accepted point is the first trial, x = 1 - 1/(1 + 0.001).
   const double xa = 1 - 1 / 1.001;
@@ -353,7 +353,7 @@ TEST_F(FitGuard, ModelReturningNaNIsNeverAConvergedFit) {
       ref.ndrv = ndrv;
       ref.iods = 1;
       ref.run(regress_test::line9);
-      ASSERT_EQ(ref.istat, 0);
+      ASSERT_EQ(ref.istat, ORVK_REG_CONVERGED);
       for (long from : {0L, 1L, 2L, 3L, 4L, 5L, 6L}) {
         SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
                      " NaN from call " + std::to_string(from));
@@ -365,7 +365,7 @@ TEST_F(FitGuard, ModelReturningNaNIsNeverAConvergedFit) {
         g_failing_calls = 0;
         g_nan_from = from;
         b.run(failing9);
-        if (b.istat != 0) continue;
+        if (b.istat != ORVK_REG_CONVERGED) continue;
         EXPECT_TRUE(std::isfinite(b.ssq)) << b.ssq;
         EXPECT_NEAR(b.p[0], ref.p[0], 1e-6);
         EXPECT_NEAR(b.p[1], ref.p[1], 1e-6);
@@ -399,7 +399,7 @@ TEST_F(FitGuard, DerivativesThatAreNotFiniteMoveNoParameter) {
         b.ieng = ieng;
         b.iods = iods;
         b.run(bad_deriv9);
-        EXPECT_NE(b.istat, 0);
+        EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
         EXPECT_EQ(b.p[0], 0.5);
         EXPECT_EQ(b.p[1], 0.25);
       }
@@ -425,7 +425,7 @@ TEST_F(FitGuard, DefaultEngineKeepsNoTrialWhoseObjectiveIsNotFinite) {
       Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
       b.ndrv = ndrv;
       b.run(regress_test::line9);
-      EXPECT_NE(b.istat, 0);
+      EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
       EXPECT_EQ(b.p[0], 0.5);
       EXPECT_EQ(b.p[1], 0.25);
     }
@@ -464,7 +464,7 @@ TEST_F(FitGuard, StepsIntoARegionWhereTheModelFailsAreShortened) {
         b.ndrv = ndrv;
         b.iods = 1;
         b.run(log9);
-        EXPECT_EQ(b.istat, 0);
+        EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
         EXPECT_TRUE(std::isfinite(b.ssq)) << b.ssq;
         EXPECT_NEAR(b.p[0], ref[0], 1e-6 * ref[0]);
         EXPECT_NEAR(b.p[1], ref[1], 1e-6);
@@ -498,7 +498,7 @@ TEST_F(FitGuard, FitThatCannotMoveIsNotConverged) {
       b.ieng = ieng;
       b.iods = iods;
       b.run(stuck9);
-      EXPECT_NE(b.istat, 0);
+      EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
       EXPECT_EQ(b.p, Vec({0.0, 0.0}));
     }
 }
@@ -536,7 +536,7 @@ TEST_F(FitGuard, AlternativeEngineEndsWhenParametersRunOff) {
   b.iods = 1;
   b.iter = 500;
   b.run(saturating9);
-  EXPECT_EQ(b.istat, 1);
+  EXPECT_EQ(b.istat, ORVK_REG_MAX_ITERATIONS);
   EXPECT_LT(b.iter, 50);
   // It stops soon after the crossing, not where the tests of convergence
   // would have caught it (p2 about 1e35).
@@ -571,20 +571,20 @@ IWORD ysolve_line(IWORD n, const Vec& t, const Vec& y, const Vec& x0, double pmo
     for (IWORD i = 0; i < m; ++i) yc[i] = n == 1 ? xx[0] : xx[0] + xx[1] * t[i];
   };
   eval();
-  ictl[0] = 1;
+  ictl[0] = ORVK_YSOLVE_START;
   for (int guard = 0; guard < 10000; ++guard) {
     ORVK_YSOLVE(&n, &m, ictl, rctl, xx.data(), pm.data(), xup.data(), xlow.data(), y.data(),
                 yc.data(), dydx.data(), stat, work.data(), anorm.data(), asys.data());
-    if (ictl[0] == 2)
+    if (ictl[0] == ORVK_YSOLVE_REQ_COLUMN)
       for (IWORD i = 0; i < m; ++i) dydx[i] = ictl[3] == 1 ? 1.0 : t[i];
-    else if (ictl[0] == 3 || ictl[0] == 4)
+    else if (ictl[0] == ORVK_YSOLVE_REQ_VALUES || ictl[0] == ORVK_YSOLVE_REQ_VALUES2)
       eval();
-    else if (ictl[0] != 5)
+    else if (ictl[0] != ORVK_YSOLVE_REQ_AGAIN)
       break;
   }
   x.assign(xx.begin() + n, xx.end());
   s = stat[0];
-  return ictl[0] == -1 ? ictl[2] : 99;
+  return ictl[0] == ORVK_YSOLVE_DONE ? ictl[2] : 99;
 }
 
 TEST_F(FitGuard, FitsFarFromTheirStartConverge) {
@@ -630,7 +630,7 @@ TEST_F(FitGuard, FitsFarFromTheirStartConverge) {
       SCOPED_TRACE(std::string(c.what) + ", ORVK_YSOLVE PMODE " + std::to_string(pmode));
       Vec x;
       double s = 0;
-      EXPECT_EQ(ysolve_line(c.npar, c.t, c.y, c.p0, pmode, x, s), 0);
+      EXPECT_EQ(ysolve_line(c.npar, c.t, c.y, c.p0, pmode, x, s), ORVK_YSOLVE_CONVERGED);
       expect_fit(x, s);
     }
     for (IWORD ieng : {0, 1})
@@ -644,7 +644,7 @@ TEST_F(FitGuard, FitsFarFromTheirStartConverge) {
           b.ndrv = ndrv;
           b.iods = iods;
           b.run(c.npar == 1 ? constant9 : regress_test::line9);
-          EXPECT_EQ(b.istat, 0);
+          EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
           expect_fit(b.p, b.ssq);
         }
   }
@@ -669,21 +669,21 @@ TEST_F(FitGuard, MarquardtFitAlongAValleyToInfinityIsNoFit) {
     for (int i = 0; i < m; ++i) yc[i] = xx[0] * x[i] / (xx[1] + x[i]);
   };
   eval();
-  ictl[0] = 1;
-  for (int guard = 0; guard < 10000 && ictl[0] != -1; ++guard) {
+  ictl[0] = ORVK_YSOLVE_START;
+  for (int guard = 0; guard < 10000 && ictl[0] != ORVK_YSOLVE_DONE; ++guard) {
     ORVK_YSOLVE(&n, &m, ictl, rctl, xx.data(), pmode.data(), xup.data(), xlow.data(), y.data(),
                 yc.data(), dydx.data(), stat, work.data(), anorm.data(), asys.data());
-    if (ictl[0] == 2) {
+    if (ictl[0] == ORVK_YSOLVE_REQ_COLUMN) {
       for (int i = 0; i < m; ++i) {
         const double d = xx[3] + x[i];
         dydx[i] = ictl[3] == 1 ? x[i] / d : -xx[2] * x[i] / (d * d);
       }
-    } else if (ictl[0] == 3 || ictl[0] == 4) {
+    } else if (ictl[0] == ORVK_YSOLVE_REQ_VALUES || ictl[0] == ORVK_YSOLVE_REQ_VALUES2) {
       eval();
     }
   }
-  ASSERT_EQ(ictl[0], -1);
-  EXPECT_EQ(ictl[2], -1);
+  ASSERT_EQ(ictl[0], ORVK_YSOLVE_DONE);
+  EXPECT_EQ(ictl[2], ORVK_YSOLVE_FAILED);
   EXPECT_GT(xx[3], 1e4 * 1.01);
   EXPECT_NEAR(xx[2] / xx[3], 0.5, 0.05);
 }
@@ -783,7 +783,7 @@ TEST_F(FitGuard, StandardDeviationsOfCorrelatedAndBadlyScaledParameters) {
       b.ieng = ieng;
       b.iods = 1;
       b.run(quad9);
-      ASSERT_EQ(b.istat, 0);
+      ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
       for (int j = 0; j < 3; ++j) {
         const double cjj = b.cpack[(j + 1) * (j + 2) / 2 - 1];
         // ORVK_LUEBRN returns the scaled covariance, ORVK_LUEBRI the unscaled.
@@ -827,7 +827,7 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
         b.ndrv = ndrv;
         b.iprint = iprint;
         b.run(line_and_idle9);
-        ASSERT_EQ(b.istat, 2);
+        ASSERT_EQ(b.istat, ORVK_REG_UNDETERMINED);
         EXPECT_EQ(b.p[2], 0.5);
         EXPECT_EQ(b.cpack[5], 1e35);
         EXPECT_EQ(b.cpack[3], 1e35);
@@ -899,7 +899,7 @@ TEST_F(FitGuard, UndeterminedProductCarriesTheMarker) {
       Bnllsq b(3, x, y, r, {1.5, 1.5, 0.5});
       b.ieng = ieng;
       b.run(product9);
-      EXPECT_NE(b.istat, 0);
+      EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
       // Packed (i, j), i <= j, at j(j-1)/2 + i: a and b in rows 1, 2.
       for (int q : {0, 1, 2, 3, 4}) EXPECT_EQ(b.cpack[q], 1e35) << q;
       // The curve is fitted: c and the product at the reference fit.
@@ -919,8 +919,8 @@ TEST_F(FitGuard, UndeterminedProductCarriesTheMarker) {
 // A quadratic fitted on [1000, 1000.1]: the columns 1, x, x^2 differ by
 // parts in 1e8 and the scaled normal matrix has a pivot near 1e-16, below
 // what double precision resolves.  No engine may report a parameter as
-// precisely known (the alternative engine gave a(1) a variance of 0 before):
-// all three carry the marker.
+// precisely known (a variance of 0 for a(1), say): all three carry the
+// marker.
 TEST_F(FitGuard, BadlyCentredQuadraticIsUndetermined) {
   Line d;
   const double noise[10] = {0.3, -0.2, 0.1, 0.4, -0.5, 0.2, -0.1, 0.3, -0.4, 0.1};
@@ -937,7 +937,7 @@ TEST_F(FitGuard, BadlyCentredQuadraticIsUndetermined) {
     Bnllsq b(3, d.x, d.y, d.r, {1.0, 1.0, 1.0});
     b.ieng = ieng;
     b.run(quad9);
-    EXPECT_NE(b.istat, 0);
+    EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
     for (int q = 0; q < 6; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
   }
 }
@@ -1003,8 +1003,8 @@ TEST_F(FitGuard, PointOfOverwhelmingWeightGivesNoFalseSuccess) {
         b.ndrv = ndrv;
         b.iods = 1;
         b.run(exp9);
-        if (r2 == 0) EXPECT_EQ(b.istat, 0);
-        if (b.istat != 0) continue;
+        if (r2 == 0) EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
+        if (b.istat != ORVK_REG_CONVERGED) continue;
         EXPECT_NEAR(b.p[0], ref[0], 1e-6 * ref[0]);
         EXPECT_NEAR(b.p[1], ref[1], 1e-6 * ref[1]);
       }
@@ -1036,11 +1036,12 @@ TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
 // A tolerance that double precision cannot confirm (1e-13, or 0) must not
 // turn a fit that reaches its minimum into a failure: once the undamped step
 // predicts a decrease below the rounding level of the objective the run has
-// converged.  (The default engine accepted steps that rounded to its base
-// point until its iteration limit; the alternative one grew its damping
-// over stalled searches and ended unconverged.)  The data are the noisy
-// exponential of the overwhelming-weight case, the answer that of the
-// independent Gauss-Newton fit.
+// converged.  Covered: steps of the default engine that round to its base
+// point (they must not run on to the iteration limit) and the damping that
+// the alternative engine grows over stalled searches (it must not end the
+// run unconverged).  The data are the noisy exponential of the
+// overwhelming-weight case, the answer that of the independent Gauss-Newton
+// fit.
 TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
   Vec x, y;
   for (int i = 0; i < 6; ++i) {
@@ -1061,7 +1062,7 @@ TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
         b.tol = tol;
         b.iter = 500;
         b.run(exp9);
-        EXPECT_EQ(b.istat, 0);
+        EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
         EXPECT_LT(b.ncall, 100);
         EXPECT_NEAR(b.p[0], ref[0], 1e-8 * ref[0]);
         EXPECT_NEAR(b.p[1], ref[1], 1e-8 * ref[1]);

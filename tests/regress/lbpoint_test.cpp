@@ -28,11 +28,11 @@ TEST_F(PointTest, OneConstraintOneMeasurementWeightAndWhitening) {
   const IWORD n = 3, one = 1;
   std::vector<IWORD> ones(n, 1);
   V fz(n, -1.0), r(n, 0.5), w(n, 0.0), wp(1);
-  IWORD ierr = 0;
+  IWORD ierr = ORVK_REG_CONVERGED;
   orvika::LBCOVI(6, n, one, ones.data(), one, ones.data(), fz.data(), r.data(), w.data(),
                  wp.data(), ierr);
   for (double v : w) EXPECT_DOUBLE_EQ(v, 4.0);
-  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(ierr, ORVK_REG_CONVERGED);
 
   // LBFACT with precomputed F = y - z and FZ (no derivative evaluation).
   const V y = {1.0, 2.0, 4.0}, zm = {1.5, 1.0, 4.25};
@@ -58,10 +58,10 @@ TEST_F(PointTest, RankLossOfAConstraintCovariance) {
   // FZ(k, m): rows equal: FZ(1,:) = FZ(2,:) = (1, 2).
   V fz = {1, 1, 2, 2}, r = {1, 1}, w(4), wp(3);
   orvika_test::UnitCapture cap(6);
-  for (IWORD start : {0, 5}) {
+  for (IWORD start : {ORVK_REG_CONVERGED, ORVK_REG_TRIALS_FAILED}) {
     IWORD ierr = start;
     orvika::LBCOVI(6, 1, nm, nmeas, nc, ncons, fz.data(), r.data(), w.data(), wp.data(), ierr);
-    EXPECT_EQ(ierr, start == 0 ? 7 : 5);
+    EXPECT_EQ(ierr, start == ORVK_REG_CONVERGED ? ORVK_REG_CONSTRAINTS_UNMET : start);
   }
   ASSERT_EQ(cap.lines().size(), 2u);
   EXPECT_EQ(cap.lines()[0], " ***TROUBLE-DATA POINT    1 CONSTRAINT JACOBIAN HAS RANK  1 INSTEAD OF  2");
@@ -73,7 +73,7 @@ TEST_F(PointTest, RankLossOfAConstraintCovariance) {
 TEST_F(PointTest, ZeroVarianceGivesFiniteWeightsAndFactors) {
   const IWORD ones[2] = {1, 1};
   V fz = {-1, -1}, r = {0.0, 1.0}, w(2), wp(1), ufac(2), rlin(2), pw(1);
-  IWORD ierr = 0;
+  IWORD ierr = ORVK_REG_CONVERGED;
   orvika::LBCOVI(6, 2, 1, ones, 1, ones, fz.data(), r.data(), w.data(), wp.data(), ierr);
   // The exact point's constraint gets 1e-8 of the smallest positive
   // variance (here 1), so weight 1e8.

@@ -54,7 +54,7 @@ TEST_F(LuebriTest, ErrorsInVariablesLine) {
     e.iter = 100;
     e.luebri(kLine16);
     const Vec& ref = c.exact ? exact : ols;
-    EXPECT_EQ(e.istat, 0) << c.what;
+    EXPECT_EQ(e.istat, ORVK_REG_CONVERGED) << c.what;
     EXPECT_NEAR(e.p[0], ref[0], 1e-5) << c.what;
     EXPECT_NEAR(e.p[1], ref[1], 1e-6) << c.what;
     // Z = ZM - DELZ up to the last step (Z is taken before the last update).
@@ -167,7 +167,7 @@ TEST_F(LuebriTest, ExactImplicitDataGiveTheModelsParameters) {
       e.tol = 1e-10;
       e.iter = 100;
       e.luebri(m.fn);
-      EXPECT_EQ(e.istat, 0);
+      EXPECT_EQ(e.istat, ORVK_REG_CONVERGED);
       for (IWORD l = 0; l < np; ++l)
         EXPECT_NEAR(e.p[l], m.truth[l], 1e-9 * std::fabs(m.truth[l])) << "parameter " << l + 1;
       EXPECT_LE(e.ssq, 1e-20);
@@ -187,7 +187,7 @@ TEST_F(LuebriTest, StatisticsAndTheirReport) {
   e.pscl = {4.0, 1.0};
   orvika_test::UnitCapture cap(6);
   e.luebri(kLine16);
-  ASSERT_EQ(e.istat, 0);
+  ASSERT_EQ(e.istat, ORVK_REG_CONVERGED);
   const double s2 = e.ssq / 7;
   EXPECT_NEAR(e.sigma, std::sqrt(s2), 1e-14);
   // HMAT holds the unscaled covariance (upper triangle); CPACK the same over
@@ -227,7 +227,7 @@ TEST_F(LuebriTest, TimeLimitAndIterationLimit) {
     VLK_RGLOB[VLK_W_TLIMIT - 1] = 2.5;
     orvika_test::UnitCapture cap(6);
     e.luebri(kLine16);
-    EXPECT_EQ(e.istat, 10);
+    EXPECT_EQ(e.istat, ORVK_REG_TIME_LIMIT);
     EXPECT_EQ(e.iter, 1);
     EXPECT_NE(cap.text().find("PXR TERMINATED BECAUSE MAX TIME OF     2.50"), std::string::npos);
   }
@@ -238,7 +238,7 @@ TEST_F(LuebriTest, TimeLimitAndIterationLimit) {
     e.iprint = 2;
     orvika_test::UnitCapture cap(6);
     e.luebri(kLine16);
-    EXPECT_EQ(e.istat, 1);
+    EXPECT_EQ(e.istat, ORVK_REG_MAX_ITERATIONS);
     EXPECT_EQ(e.iter, 0);
     EXPECT_EQ(e.ncall, 1);  // the final call only
     EXPECT_NE(cap.text().find("0   PROBLEM DID NOT REACH SATISFACTORY CONVERGENCE AFTER    0 ITERATIONS"),
@@ -251,7 +251,7 @@ TEST_F(LuebriTest, BadCountsAreRefused) {
   Engine e = d.engine();
   e.ncons[3] = 2;  // above NCMAX
   e.luebri(kLine16);
-  EXPECT_EQ(e.istat, -1);
+  EXPECT_EQ(e.istat, ORVK_REG_BAD_COUNTS);
   EXPECT_EQ(e.ncall, 0);
 }
 

@@ -53,7 +53,7 @@ TEST_F(LuebrnTest, ErrorsInVariablesLineMatchesDemingRegression) {
     e.iter = 60;
     e.luebrn(kLine16);
     const Vec& ref = c.exact ? exact : ols;
-    EXPECT_EQ(e.istat, 0) << c.what;
+    EXPECT_EQ(e.istat, ORVK_REG_CONVERGED) << c.what;
     EXPECT_NEAR(e.p[0], ref[0], 1e-5) << c.what;
     EXPECT_NEAR(e.p[1], ref[1], 1e-6) << c.what;
     // The estimates lie on the fitted line.
@@ -129,7 +129,7 @@ TEST_F(LuebrnTest, BrittLueckeEndsWithinTolOfTheDemingRegression) {
       e.tol = 1e-10;
       e.iter = 60;
       e.luebrn(kLine16);
-      ASSERT_EQ(e.istat, 0);
+      ASSERT_EQ(e.istat, ORVK_REG_CONVERGED);
       const double s = objective(e.p[0], e.p[1]);
       EXPECT_LE(s - smin, 2 * e.tol * smin) << "a " << e.p[0] << " (" << a << "), b " << e.p[1]
                                             << " (" << b << ")";
@@ -176,7 +176,7 @@ TEST_F(LuebrnTest, DemingRefreshConvergesOnlyAtTheDemingFixedPoint) {
     e.iter = 200;
     orvika_test::UnitCapture cap(6);  // unconverged ends print their report
     e.luebrn(reinterpret_cast<ORVK_MODELFN>(ellipse16));
-    if (e.istat != 0) continue;
+    if (e.istat != ORVK_REG_CONVERGED) continue;
     // Whitened Deming residuals at the measurements and their parameter
     // derivatives; the least-squares step removes |A x|^2 of S.
     Vec a(12 * 4), b(12);
@@ -248,8 +248,8 @@ TEST_F(LuebrnTest, BrittLueckeRunOnValuesThatAreNotNumbersNeverConverges) {
         g_good = c.good;
         orvika_test::UnitCapture cap(6);  // unconverged ends print their report
         e.luebrn(reinterpret_cast<ORVK_MODELFN>(failing16));
-        if (c.bad_zm >= 0 || c.bad_r >= 0) EXPECT_NE(e.istat, 0);
-        if (e.istat != 0) continue;
+        if (c.bad_zm >= 0 || c.bad_r >= 0) EXPECT_NE(e.istat, ORVK_REG_CONVERGED);
+        if (e.istat != ORVK_REG_CONVERGED) continue;
         EXPECT_TRUE(std::isfinite(e.ssq)) << e.ssq;
         EXPECT_NEAR(e.p[0], exact[0], 1e-5);
         EXPECT_NEAR(e.p[1], exact[1], 1e-6);
@@ -263,7 +263,7 @@ TEST_F(LuebrnTest, RunProtocolWithTheHost) {
   ORVK_CLUEBR.STATUS = 77;
   ORVK_PPSCLR.EVALKIND = 77;
   e.luebrn(kLine16);
-  ASSERT_EQ(e.istat, 0);
+  ASSERT_EQ(e.istat, ORVK_REG_CONVERGED);
   IWORD ent = 0, it = 0, ext = 0;
   orvk_host_pp_counts(&ent, &it, &ext);
   EXPECT_EQ(ent, 1);
@@ -281,7 +281,7 @@ TEST_F(LuebrnTest, IterationLimitZeroStillReports) {
   e.iter = 0;
   orvika_test::UnitCapture cap(6);
   e.luebrn(kLine16);
-  EXPECT_EQ(e.istat, 1);
+  EXPECT_EQ(e.istat, ORVK_REG_MAX_ITERATIONS);
   EXPECT_EQ(e.iter, 0);
   EXPECT_EQ(e.ncall, 1);
   bool found = false;
@@ -299,7 +299,7 @@ TEST_F(LuebrnTest, TimeLimitStopsWithAPartialReport) {
   VLK_RGLOB[VLK_W_TLIMIT - 1] = 2.5;  // one second per reading: stops in iteration 2
   orvika_test::UnitCapture cap(6);
   e.luebrn(kLine16);
-  EXPECT_EQ(e.istat, 10);
+  EXPECT_EQ(e.istat, ORVK_REG_TIME_LIMIT);
   EXPECT_EQ(e.iter, 2);
   const std::string text = cap.text();
   EXPECT_NE(text.find(" *  PXR TERMINATED BECAUSE MAX TIME OF     2.50 SECONDS APPROACHED  *"),
@@ -324,7 +324,7 @@ TEST_F(LuebrnTest, BadCountsAreRefusedBeforeAnyWork) {
     e.ndrv = c.ndrv;
     e.ssnd = c.ssnd;
     e.luebrn(kLine16);
-    EXPECT_EQ(e.istat, -1) << c.what;
+    EXPECT_EQ(e.istat, ORVK_REG_BAD_COUNTS) << c.what;
     EXPECT_EQ(e.ncall, 0) << c.what;
     IWORD ent = 0;
     orvk_host_pp_counts(&ent, nullptr, nullptr);

@@ -237,7 +237,7 @@ TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
 // The engines by forward differences, in the same units: their steps are
 // relative to the parameters' typical magnitudes (their starts), not
 // floored at an absolute 0.01 (Chwirut2 with y x 1e12 has parameters of
-// 1e-14, which a step of 1e-8 left without a derivative: ISTAT 5).
+// 1e-14, which a step of 1e-8 would leave without a derivative).
 TEST(NistUnits, DifferencesDoNotDependOnTheUnitsOfTheResponse) {
   for (const Problem& pr0 : problems_at_hand())
     for (double sy : {1e-12, 1e12}) {
@@ -343,7 +343,7 @@ TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
                 &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
                 nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
                 cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    ASSERT_EQ(istat, 1);
+    ASSERT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
     ASSERT_LT(p[2], 340);
     // Packed (i, j), i <= j, at j(j-1)/2 + i.
     EXPECT_EQ(cpack[3], 0.0);

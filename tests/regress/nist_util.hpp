@@ -459,7 +459,7 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
               hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
   Fit f;
   f.status = istat;
-  f.success = istat == 0;
+  f.success = istat == ORVK_REG_CONVERGED;
   f.p = p;
   f.rss = rss_at(pr, p.data());
   f.evals = c.evals;
@@ -487,7 +487,7 @@ inline Fit fit_ysolve(const Problem& pr, int k, double eps = 1e-9, long maxcalls
     ++f.evals;
   };
   eval();
-  ictl[0] = 1;
+  ictl[0] = ORVK_YSOLVE_START;
   Vec jac(static_cast<size_t>(n) * m);
   Vec jacx(n, std::nan(""));
   for (long calls = 0; calls < maxcalls; ++calls) {
@@ -495,8 +495,8 @@ inline Fit fit_ysolve(const Problem& pr, int k, double eps = 1e-9, long maxcalls
                 xlow.data(), pr.y.data(), ycalc.data(), dydx.data(), stat.data(), work.data(),
                 anorm.data(), asys.data());
     const IWORD code = ictl[0];
-    if (code == -1 || (ictl[1] == -1 && code != 5)) break;
-    if (code == 2) {
+    if (code == ORVK_YSOLVE_DONE || (ictl[1] == -1 && code != ORVK_YSOLVE_REQ_AGAIN)) break;
+    if (code == ORVK_YSOLVE_REQ_COLUMN) {
       // One Jacobian at the accepted point serves all its columns.
       const IWORD j = ictl[3];
       bool same = true;
@@ -511,12 +511,12 @@ inline Fit fit_ysolve(const Problem& pr, int k, double eps = 1e-9, long maxcalls
         ++f.evals;
       }
       for (int i = 0; i < m; ++i) dydx[i] = jac[i + (j - 1) * m];
-    } else if (code == 3 || code == 4) {
+    } else if (code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2) {
       eval();
     }
   }
   f.status = ictl[2];
-  f.success = ictl[0] == -1 && ictl[2] == 0;
+  f.success = ictl[0] == ORVK_YSOLVE_DONE && ictl[2] == ORVK_YSOLVE_CONVERGED;
   f.p.assign(x.begin() + n, x.end());
   f.rss = rss_at(pr, f.p.data());
   return f;

@@ -23,7 +23,10 @@ class ReportTest : public ::testing::Test {
     orvk_host_reset();
     orvk_host_set_timer_step(1.0);
   }
-  // y = 1.04 + 0.98 x fits these points with residuals -0.06, 0.12, -0.05, -0.02, 0.01.
+  // y = 1.04 + 0.98 x fits these points with residuals -0.06, 0.12, -0.05, -0.02, 0.01
+  // (slope Sxy/Sxx = 9.8/10 about the means x = 2, y = 3), so that with R = 0.1
+  // SSQ = (0.36 + 1.44 + 0.25 + 0.04 + 0.01) = 2.1.  The model is linear in P:
+  // from P = 0 one step reaches that fit exactly, up to rounding.
   Bnllsq run(IWORD ieng, IWORD iprint, orvika_test::UnitCapture& cap) {
     Bnllsq b(2, {0, 1, 2, 3, 4}, {1.1, 1.9, 3.05, 4.0, 4.95}, {0.1, 0.1, 0.1, 0.1, 0.1},
              {0.0, 0.0});
@@ -36,10 +39,17 @@ class ReportTest : public ::testing::Test {
   }
 };
 
+// The closing lines at print level 1.  Two iterations: the first reaches the
+// fit from P = 0 in two trials (the first, held to the starting step length,
+// falls short, and the length grows), the second starts at the fit, where
+// its trial changes SSQ by rounding only and the first-order test passes:
+// converged.  The
+// timer reads 1 s at each iteration and once more for the closing lines:
+// TIME = 3.00.
 TEST_F(ReportTest, DefaultEngineClosingLines) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(0, 1, cap);
-  ASSERT_EQ(b.istat, 0);
+  ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
   ASSERT_EQ(b.iter, 2);
   Lines got = cap.lines();
   ASSERT_EQ(got.size(), 11u);
@@ -67,15 +77,28 @@ TEST_F(ReportTest, DefaultEngineClosingLines) {
 TEST_F(ReportTest, DefaultEngineIsSilentAtPrintLevelZero) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(0, 0, cap);
-  EXPECT_EQ(b.istat, 0);
+  EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_TRUE(cap.lines().empty()) << cap.text();
   EXPECT_EQ(orvk_host_terminal_pages(), 0u);
 }
 
+// The final report at print level 1 (nine-argument form: Deming iterations
+// with a step-factor search that starts each time from STPSIZ = 1, IODS 2).
+// Two iterations and 19 model calls:
+// - iteration 1: values and analytic derivatives at P = 0 (1 call), the
+//   search tries the factor 1, which lands on the fit and lowers SSQ, and
+//   stops there (1 call); at P = 0 the undamped step predicted nearly the
+//   whole objective (5462.5) away, so no test of convergence passes;
+// - iteration 2: values and derivatives at the fit (1 call); the step is
+//   rounding noise, so no factor lowers SSQ: the search tries the factor 1
+//   and halves it 15 times (16 calls), then keeps the base point; SSQ stays
+//   2.1 and the undamped step predicts no decrease: converged;
+// - the nine-argument form takes Z from the last values: no final call.
+// 2 + 17 = 19.
 TEST_F(ReportTest, AlternativeEngineFinalReport) {
   orvika_test::UnitCapture cap(6);
   const Bnllsq b = run(1, 1, cap);
-  ASSERT_EQ(b.istat, 0);
+  ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
   EXPECT_EQ(b.ncall, 19);
   // The nine-argument report shows no statistics, but they are computed as
   // at print level 0: SIGMA^2 = SSQ / (NDAT - NPAR).

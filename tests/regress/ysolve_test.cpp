@@ -40,19 +40,19 @@ struct Ys {
     for (IWORD j = 0; j < n; ++j) x[j] = x0[j];
     Vec y = model(x.data());
     for (IWORD i = 0; i < m; ++i) ycalc[i] = y[i];
-    ictl[0] = 1;
+    ictl[0] = ORVK_YSOLVE_START;
     call();
     for (int guard = 0; guard < 20000; ++guard) {
       const IWORD code = ictl[0];
-      if (code == 2) {
+      if (code == ORVK_YSOLVE_REQ_COLUMN) {
         Vec c = col(x.data() + n, ictl[3]);
         for (IWORD i = 0; i < m; ++i) dydx[i] = c[i];
-      } else if (code == 3 || code == 4) {
+      } else if (code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2) {
         for (IWORD j = 0; j < n; ++j)
           if (x[j] < xlow[j] || x[j] > xup[j]) left_box = true;
         y = model(x.data());
         for (IWORD i = 0; i < m; ++i) ycalc[i] = y[i];
-      } else if (code != 5) {
+      } else if (code != ORVK_YSOLVE_REQ_AGAIN) {
         return code;
       }
       call();
@@ -71,8 +71,8 @@ TEST(Ysolve, RosenbrockByDifferencesAndByColumns) {
     Ys y(2, 2);
     y.pmode = {mode, mode};
     const IWORD code = y.fit({-1.2, 1.0}, rosen, rosen_col);
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(y.ictl[2], 0) << mode;
+    EXPECT_EQ(code, ORVK_YSOLVE_DONE);
+    EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED) << mode;
     EXPECT_NEAR(y.x[2], 1.0, 1e-5);
     EXPECT_NEAR(y.x[3], 1.0, 1e-5);
     EXPECT_LT(y.stat[0], 1e-10);
@@ -105,10 +105,10 @@ TEST(Ysolve, StraightLineMatchesLeastSquares) {
     return v;
   };
   y.rctl[3] = 1e-9;
-  EXPECT_EQ(y.fit({0.0, 0.0}, model), -1);
+  EXPECT_EQ(y.fit({0.0, 0.0}, model), ORVK_YSOLVE_DONE);
   EXPECT_GE(y.ictl[2], -4);
   EXPECT_LE(y.ictl[2], 0);
-  EXPECT_NE(y.ictl[2], -1);
+  EXPECT_NE(y.ictl[2], ORVK_YSOLVE_FAILED);
   Vec a(16);
   for (int i = 0; i < 8; ++i) {
     a[i] = 1;
@@ -143,8 +143,8 @@ TEST(Ysolve, SolutionAtOrNearZeroConverges) {
       y.pmode = {mode};
       const ModelFn model = [&](const double* x) { return Vec{x[0] * t[0], x[0] * t[1], x[0] * t[2]}; };
       const ColFn col = [&](const double*, IWORD) { return t; };
-      EXPECT_EQ(y.fit({c.start}, model, col), -1);
-      EXPECT_EQ(y.ictl[2], 0);
+      EXPECT_EQ(y.fit({c.start}, model, col), ORVK_YSOLVE_DONE);
+      EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED);
       EXPECT_NEAR(y.x[1], c.x, 1e-7);
       EXPECT_NEAR(y.stat[0], c.s, 1e-9 * c.s);
     }
@@ -169,7 +169,7 @@ TEST(Ysolve, BoundActiveAndFixedParameter) {
     y.fit({0.0, 0.0}, model);
     EXPECT_GE(y.ictl[2], -4);
     EXPECT_LE(y.ictl[2], 0);
-    EXPECT_NE(y.ictl[2], -1);
+    EXPECT_NE(y.ictl[2], ORVK_YSOLVE_FAILED);
     EXPECT_DOUBLE_EQ(y.x[3], 0.5);
     EXPECT_NEAR(y.x[2], my, 1e-6);
     EXPECT_FALSE(y.left_box);
@@ -193,8 +193,8 @@ TEST(Ysolve, NarrowBoxKeepsThePerturbedPointInside) {
   y.xlow = {1.0 - 1e-6};
   y.xup = {1.0 + 1e-6};
   auto model = [](const double* p) { return Vec{p[0], p[0]}; };
-  EXPECT_EQ(y.fit({1.0}, model), -1);
-  EXPECT_NE(y.ictl[2], -6);
+  EXPECT_EQ(y.fit({1.0}, model), ORVK_YSOLVE_DONE);
+  EXPECT_NE(y.ictl[2], ORVK_YSOLVE_OUTSIDE);
   EXPECT_FALSE(y.left_box);
   EXPECT_DOUBLE_EQ(y.x[1], 1.0 + 1e-6);
 }
@@ -215,8 +215,8 @@ TEST(Ysolve, NarrowBoxStepToTheBoundThatRoundsPastIt) {
     y.xlow = {c.lo};
     y.xup = {c.up};
     auto model = [](const double* p) { return Vec{p[0]}; };
-    EXPECT_EQ(y.fit({c.x0}, model), -1) << c.x0;
-    EXPECT_NE(y.ictl[2], -6) << c.x0;
+    EXPECT_EQ(y.fit({c.x0}, model), ORVK_YSOLVE_DONE) << c.x0;
+    EXPECT_NE(y.ictl[2], ORVK_YSOLVE_OUTSIDE) << c.x0;
     EXPECT_FALSE(y.left_box) << c.x0;
     EXPECT_DOUBLE_EQ(y.x[1], c.up > 1e-6 ? c.up : c.lo) << c.x0;
   }
@@ -224,24 +224,24 @@ TEST(Ysolve, NarrowBoxStepToTheBoundThatRoundsPastIt) {
 
 TEST(Ysolve, FirstTrialUsesLambdaOverNu) {
   Ys y(2, 2);
-  y.ictl[0] = 1;
+  y.ictl[0] = ORVK_YSOLVE_START;
   y.x = {-1.2, 1.0, 0, 0};
   Vec v = rosen(y.x.data());
   y.ycalc = {v[0], v[1], 0, 0};
   y.call();
-  ASSERT_EQ(y.ictl[0], 5);
+  ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_AGAIN);
   EXPECT_EQ(y.ictl[2], 2);
   EXPECT_EQ(y.stat[2], 1);
   EXPECT_EQ(y.stat[5], 0.01);
-  for (int k = 0; k < 3 && y.ictl[0] != 4; ++k) {
-    if (y.ictl[0] == 3) {
+  for (int k = 0; k < 3 && y.ictl[0] != ORVK_YSOLVE_REQ_VALUES2; ++k) {
+    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES) {
       v = rosen(y.x.data());
       y.ycalc[0] = v[0];
       y.ycalc[1] = v[1];
     }
     y.call();
   }
-  ASSERT_EQ(y.ictl[0], 4);
+  ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_VALUES2);
   EXPECT_DOUBLE_EQ(y.rctl[10], 0.001);
 }
 
@@ -282,23 +282,23 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
     for (IWORD j = 0; j < c.n; ++j) y.x[j] = c.x0[j];
     Vec v = c.model(y.x.data());
     for (IWORD i = 0; i < c.m; ++i) y.ycalc[i] = v[i];
-    y.ictl[0] = 1;
+    y.ictl[0] = ORVK_YSOLVE_START;
     y.call();
-    ASSERT_EQ(y.ictl[0], 5) << c.what;
+    ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_AGAIN) << c.what;
     // One iteration: its columns, then its first trial, which is taken.
     int guard = 0;
     do {
       y.call();
-      if (y.ictl[0] == 2) {
+      if (y.ictl[0] == ORVK_YSOLVE_REQ_COLUMN) {
         Vec col = c.col(y.x.data() + c.n, y.ictl[3]);
         for (IWORD i = 0; i < c.m; ++i) y.dydx[i] = col[i];
-      } else if (y.ictl[0] == 4) {
+      } else if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2) {
         EXPECT_DOUBLE_EQ(y.rctl[10], 0.001) << c.what;
         v = c.model(y.x.data());
         for (IWORD i = 0; i < c.m; ++i) y.ycalc[i] = v[i];
       }
-    } while (y.ictl[0] != 5 && y.ictl[0] != -1 && ++guard < 20);
-    ASSERT_EQ(y.ictl[0], 5) << c.what;
+    } while (y.ictl[0] != ORVK_YSOLVE_REQ_AGAIN && y.ictl[0] != ORVK_YSOLVE_DONE && ++guard < 20);
+    ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_AGAIN) << c.what;
     const double t = 2 * c.rho - 1;
     const double carried = 0.001 * 10 * std::max(1.0 / 3.0, 1 - t * t * t);
     EXPECT_NEAR(y.stat[5], carried, 1e-12 * carried) << c.what;
@@ -306,12 +306,13 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
     guard = 0;
     do {
       y.call();
-      if (y.ictl[0] == 2) {
+      if (y.ictl[0] == ORVK_YSOLVE_REQ_COLUMN) {
         Vec col = c.col(y.x.data() + c.n, y.ictl[3]);
         for (IWORD i = 0; i < c.m; ++i) y.dydx[i] = col[i];
       }
-    } while (y.ictl[0] == 2 && ++guard < 20);
-    if (y.ictl[0] == 4) EXPECT_NEAR(y.rctl[10], carried / 10, 1e-12 * carried) << c.what;
+    } while (y.ictl[0] == ORVK_YSOLVE_REQ_COLUMN && ++guard < 20);
+    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2)
+      EXPECT_NEAR(y.rctl[10], carried / 10, 1e-12 * carried) << c.what;
   }
 }
 
@@ -337,8 +338,8 @@ TEST(Ysolve, ParametersTheValuesDoNotSeparateEndUnconverged) {
     return v;
   };
   auto col = [&](const double*, IWORD j) { return j == 1 ? u : w; };
-  EXPECT_EQ(y.fit({0.0, 0.0}, model, col), -1);
-  EXPECT_EQ(y.ictl[2], -1);
+  EXPECT_EQ(y.fit({0.0, 0.0}, model, col), ORVK_YSOLVE_DONE);
+  EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_FAILED);
   // The accepted point fits as well as any: the residuals of the data about
   // the line 2u, whose sum of squares is 6e-4 less the part along u.
   double suu = 0, sur = 0, srr = 0;
@@ -358,13 +359,13 @@ TEST(Ysolve, JacobianIsFormedBeforeItCanBeReused) {
   // that was never formed.
   Ys y(2, 2);
   y.rctl[4] = 1e10;
-  y.ictl[0] = 1;
+  y.ictl[0] = ORVK_YSOLVE_START;
   y.x = {-1.2, 1.0, 0, 0};
   Vec v = rosen(y.x.data());
   y.ycalc = {v[0], v[1], 0, 0};
   y.call();
   y.call();
-  EXPECT_EQ(y.ictl[0], 3);
+  EXPECT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_VALUES);
   EXPECT_EQ(y.ictl[1], 0);
 }
 
@@ -376,15 +377,21 @@ struct ErrCase {
 };
 
 TEST(Ysolve, ErrorStatuses) {
+  const IWORD kBadCode = 7, kZeroCode = 0;
   const ErrCase cases[] = {
-      {"start outside the bounds", 2, 3, 1, {1, 1}, {5, 0}, -6, 1},
-      {"bad request code", 2, 3, 7, {1, 1}, {0, 0}, -5, 7},
-      {"code zero", 2, 3, 0, {1, 1}, {0, 0}, -5, 0},
-      {"nothing varied", 2, 3, 1, {0, 0}, {0, 0}, -3, -1},
-      {"no parameters", 0, 3, 1, {}, {}, -3, -1},
-      {"fewer values than parameters", 3, 2, 1, {1, 1, 1}, {0, 0, 0}, -2, -1},
-      {"continuing call without a start", 2, 3, 4, {1, 1}, {0, 0}, -5, 4},
-      {"NaN parameter", 1, 3, 1, {1}, {std::nan("")}, -6, 1},
+      {"start outside the bounds", 2, 3, ORVK_YSOLVE_START, {1, 1}, {5, 0}, ORVK_YSOLVE_OUTSIDE,
+       ORVK_YSOLVE_START},
+      {"bad request code", 2, 3, kBadCode, {1, 1}, {0, 0}, ORVK_YSOLVE_BAD_STATE, kBadCode},
+      {"code zero", 2, 3, kZeroCode, {1, 1}, {0, 0}, ORVK_YSOLVE_BAD_STATE, kZeroCode},
+      {"nothing varied", 2, 3, ORVK_YSOLVE_START, {0, 0}, {0, 0}, ORVK_YSOLVE_NOTHING,
+       ORVK_YSOLVE_DONE},
+      {"no parameters", 0, 3, ORVK_YSOLVE_START, {}, {}, ORVK_YSOLVE_NOTHING, ORVK_YSOLVE_DONE},
+      {"fewer values than parameters", 3, 2, ORVK_YSOLVE_START, {1, 1, 1}, {0, 0, 0},
+       ORVK_YSOLVE_TOO_FEW, ORVK_YSOLVE_DONE},
+      {"continuing call without a start", 2, 3, ORVK_YSOLVE_REQ_VALUES2, {1, 1}, {0, 0},
+       ORVK_YSOLVE_BAD_STATE, ORVK_YSOLVE_REQ_VALUES2},
+      {"NaN parameter", 1, 3, ORVK_YSOLVE_START, {1}, {std::nan("")}, ORVK_YSOLVE_OUTSIDE,
+       ORVK_YSOLVE_START},
   };
   for (const ErrCase& c : cases) {
     Ys y(c.n, c.m);
@@ -398,7 +405,7 @@ TEST(Ysolve, ErrorStatuses) {
     EXPECT_EQ(y.ictl[2], c.status) << c.what;
     EXPECT_EQ(y.ictl[0], c.code_after) << c.what;
     EXPECT_EQ(y.ictl[1], -1) << c.what;
-    if (c.status <= -5) EXPECT_EQ(y.stat[2], 5) << c.what;
+    if (c.status <= ORVK_YSOLVE_BAD_STATE) EXPECT_EQ(y.stat[2], 5) << c.what;
   }
 }
 
@@ -406,8 +413,8 @@ TEST(Ysolve, StartPointAlreadyFitting) {
   Ys y(1, 2);
   y.ymeas = {3.0, 3.0};
   auto model = [](const double* p) { return Vec{p[0], p[0]}; };
-  EXPECT_EQ(y.fit({3.0}, model), -1);
-  EXPECT_EQ(y.ictl[2], 0);
+  EXPECT_EQ(y.fit({3.0}, model), ORVK_YSOLVE_DONE);
+  EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED);
   EXPECT_EQ(y.stat[3], 2);
   EXPECT_EQ(y.stat[2], 1);
 }
@@ -431,8 +438,8 @@ TEST(Ysolve, BoundHeldByTheGradientEndsAtTheBoundedFit) {
       y.xlow[0] = c.lo;
       y.xup[0] = c.up;
       y.pmode = {mode, mode};
-      EXPECT_EQ(y.fit({c.start, 0.0}, model, col), -1) << c.x2 << " " << mode;
-      EXPECT_EQ(y.ictl[2], 0) << c.x2 << " " << mode;
+      EXPECT_EQ(y.fit({c.start, 0.0}, model, col), ORVK_YSOLVE_DONE) << c.x2 << " " << mode;
+      EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED) << c.x2 << " " << mode;
       EXPECT_EQ(y.x[2], c.lo > -1e30 ? c.lo : c.up);
       EXPECT_NEAR(y.x[3], c.x2, 1e-6) << mode;
       EXPECT_LT(y.calls, 200) << c.x2 << " " << mode;
@@ -462,8 +469,8 @@ TEST(Ysolve, ValuesThatAreNotFiniteNeverConverge) {
       if (evals++ >= c.from_eval) v[2] = c.bad;
       return v;
     };
-    EXPECT_EQ(y.fit({0.0, 0.0}, model), -1) << c.what;
-    EXPECT_EQ(y.ictl[2], -1) << c.what;
+    EXPECT_EQ(y.fit({0.0, 0.0}, model), ORVK_YSOLVE_DONE) << c.what;
+    EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_FAILED) << c.what;
   }
 }
 
