@@ -33,6 +33,7 @@ struct QpState {
   double t0 = 0, t1 = 0, t2 = 0;
   bool have_feas = false;  // a feasible point was reached in this call
   double objf_feas = 0;    // its objective
+  bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
   IWORD iswap[kDenseWords] = {};
   double dwork[kDenseWords] = {};
   IWORD ipivot[kDenseWords] = {};
@@ -150,7 +151,7 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
 bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, const IWORD* jah,
                        const double* h, const IWORD* iac, const IWORD* jac, const double* ac,
                        const double* x, IWORD nsel, const IWORD* sel, double* res,
-                       double* scale) {
+                       double* scale, double rel = kRowTol) {
   for (IWORD j = 0; j < n; ++j) {
     res[j] = g[j];
     scale[j] = std::fabs(g[j]);
@@ -178,9 +179,13 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
   }
   const double smax = max_abs(n, scale);
   for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(res[j]) <= residual_tol(kRowTol, scale[j], smax))) return false;
+    if (!(std::fabs(res[j]) <= residual_tol(rel, scale[j], smax))) return false;
   return true;
 }
+
+// Stationarity a solution must meet to end the run as valid: the direct
+// solvers' accuracy.
+constexpr double kStatTol = 1e-9;
 
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
@@ -302,6 +307,13 @@ struct QpSolver {
   void indefinite() const;
   void timer(double& t) const;
   void end_run();
+  bool certified(IWORD k);
+  bool hessian_dominant();
+  double* finish_work();
+  IWORD simplex_point(double* pt);
+  bool finish_start(bool from_x);
+  void finish(bool from_x);
+  void objective_of_x();
 
   bool check_structure();
   bool partition_integer_work();
@@ -355,11 +367,13 @@ void QpSolver::track_feasible() {
 
 // A run that stops short of a solution (iteration limit, work space)
 // returns the best feasible point reached, without multipliers: the last
-// KKT solution need not be feasible.  With none reached X stays as the
-// iteration left it.
+// KKT solution need not be feasible.  With none reached it returns the
+// point of smallest total violation that the active-set step saved (the
+// start point before the first step).
 void QpSolver::return_best_feasible() {
-  if (!s.have_feas) return;
-  for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+  if (!s.have_feas && !s.have_fsmin) return;
+  const double* best = s.have_feas ? xfeas : xfsmin;
+  for (IWORD i = 0; i < n; ++i) X[i] = best[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
 }
 
@@ -410,6 +424,202 @@ void QpSolver::end_run() {
   }
 }
 
+// Objective parts of x = X(1..N).
+void QpSolver::objective_of_x() {
+  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+  s.objf = s.gtx + s.xhx2;
+}
+
+// True when the KKT solution of order K that ends the run (partition B,
+// KKT order) is a local minimiser as the direct solvers certify it: the
+// inertia of their factors shows Z'HZ positive definite on the null space
+// of the KKT rows (exactly MEQ + NACTIV negative pivots, none zero), and
+// the point meets every row and its Hessian rows to the direct solvers'
+// accuracy.  GMRES gives no inertia: its solutions are always finished.
+bool QpSolver::certified(IWORD k) {
+  if (n < 1) return false;
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
+  const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
+                         kStatTol))
+    return false;
+  if (hessian_dominant()) return true;
+  IWORD nneg = -1;
+  if (solver == 2) {
+    nneg = LESNEG(k, IWLES, RWLES);
+  } else if (solver != 3) {
+    nneg = LDLTNG(akkt, k, s.iswap, s.dwork);
+  } else if (k <= kLdltMaxOrder) {
+    // GMRES: the inertia of a dense factorisation where it fits.
+    const IWORD tri = k * (k + 1) / 2;
+    double* ak = lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
+    if (ak != nullptr) {
+      nlpint(ORVK_NLPINT_FACTCUR) = 0;
+      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract);
+      for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
+      for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
+      IWORD ising = 0;
+      LDLTBK(ak, k, bold, 1, 2000, 1, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
+      if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
+    }
+  }
+  return nneg == meq + nactiv;
+}
+
+// True when H is positive definite by Gershgorin's theorem (each diagonal
+// entry above the sum of the magnitudes of its row's other entries): then
+// so is Z'HZ for every Z.
+bool QpSolver::hessian_dominant() {
+  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  for (IWORD i = 0; i < n; ++i)
+    for (IWORD p = IAH[i]; p < IAH[i + 1]; ++p) {
+      const IWORD j = JAH[p - 1] - 1;
+      const double a = std::fabs(H[p - 1]);
+      if (j == i) {
+        hx[i] += H[p - 1];
+      } else {
+        deltx[i] += a;
+        deltx[j] += a;
+      }
+    }
+  for (IWORD i = 0; i < n; ++i)
+    if (!(hx[i] > deltx[i] * (1 + 1e-12))) return false;
+  return true;
+}
+
+// Work of the finish: the words of RWRKQP beyond its partitions, else the
+// sparse solvers' real work (whose factors are then given up).  Null when
+// neither holds it.
+double* QpSolver::finish_work() {
+  const IWORD need = qplmin_words(n, meq);
+  if (lena >= need) return akkt;
+  if (*LRWLES >= need) {
+    nlpint(ORVK_NLPINT_FACTCUR) = 0;
+    return RWLES;
+  }
+  return nullptr;
+}
+
+// A feasible point from the simplex check (inequalities 1..2N the bounds of
+// the variables, coefficients +1 and -1): 0 found (in PT), 1 the rows
+// admit no point, 2 no verdict (another layout, data beyond the check's
+// tolerances, or too little work).
+IWORD QpSolver::simplex_point(double* pt) {
+  for (IWORD j = 0; j < n; ++j) pt[j] = 0;
+  if (mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub))
+    return 2;
+  for (IWORD j = 0; j < n; ++j)
+    if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
+      return 1;
+  if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return 2;
+  IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
+  const IWORD keep89 = w89;
+  w89 = mineq - 2 * n;
+  IWORD iact = 0, nact = 0, ifeas = 0;
+  SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, pt,
+         jflag, 2, ifeas, false);
+  w89 = keep89;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  if (ifeas == 1) return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, true) ? 2 : 1;
+  if (ifeas == 0 && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr)) return 0;
+  return 2;
+}
+
+// Start of the finish: X(1..N) with the active rows of LACT when FROM_X
+// (a KKT solution that meets every row), else the best feasible point
+// reached, else (no inequality rows) the origin, else a point of the
+// simplex check.  False when there is none; IRET 1 when the simplex check
+// proves the rows admit no point.
+bool QpSolver::finish_start(bool from_x) {
+  if (from_x) return true;
+  for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+  nactiv = 0;
+  if (s.have_feas) {
+    for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+    return true;
+  }
+  if (mineq == 0) {
+    for (IWORD i = 0; i < n; ++i) X[i] = 0;
+    return true;
+  }
+  const IWORD v = simplex_point(hx);
+  if (v == 0) {
+    for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+    return true;
+  }
+  if (v == 1) *IRET = 1;
+  return false;
+}
+
+// The run ends through the second-order finish: a local miniser (IRET 0),
+// a direction of descent that no row blocks (IRET 4), or no answer within
+// the changes allowed (IRET 2, X the best point reached).
+void QpSolver::finish(bool from_x) {
+  double* w = finish_work();
+  if (w == nullptr) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
+                        rst[13] + qplmin_words(n, meq), 6));
+    write_empty(unit);
+    *IFAIL = 1;
+    return_best_feasible();
+    return;
+  }
+  if (!finish_start(from_x)) {
+    if (*IRET == 1) {
+      for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+      objective_of_x();
+      s.indef = 0;
+      end_run();
+      return;
+    }
+    return_best_feasible();
+    *IRET = 2;
+    *ITER = iter;
+    if (iprint != 0) {
+      write_empty(unit);
+      write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                          " QP ITERATIONS EXCEEDED ***"));
+    }
+    return;
+  }
+  IWORD nchg = 0;
+  const IWORD code = QPLMIN(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, X, LACT, iract,
+                            nactiv, kMaxIter + 2 * n, nchg, w, s.iswap, s.dwork, s.ipivot, unit);
+  iter += nchg;
+  *NCACT = meq + nactiv;
+  s.k = n + meq + nactiv;
+  nacold = 0;
+  nacold0 = 0;
+  objective_of_x();
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (code == 0 && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+    *IRET = 0;
+    s.indef = 0;
+    if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
+    end_run();
+    return;
+  }
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+  *ITER = iter;
+  if (code == 1) {
+    *IRET = 4;
+    if (iprint != 0) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
+    return;
+  }
+  *IRET = 2;
+  if (iprint != 0) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                        " QP ITERATIONS EXCEEDED ***"));
+  }
+}
+
 void QpSolver::run() {
   *IRET = 0;
   iter = 0;
@@ -429,6 +639,8 @@ void QpSolver::run() {
     cold_start();
   }
   start_feasible_tracking();
+  for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
+  s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;
   iterate();
 }
@@ -700,14 +912,22 @@ void QpSolver::iterate() {
     if (*ISING == 0) {
       evaluate_solution(k);
     } else if (!failed_solve(k)) {
+      // A singular KKT matrix with no active row: the finish follows a
+      // direction of zero curvature to its blocking row.
+      finish(false);
       return;
     }
     if (mineq != 0) {
       const Next next = active_set_step();
       if (next == Next::kIterate) continue;
       if (next == Next::kReturn) return;
+      end_run();
+      return;
     }
-    end_run();
+    if (certified(k))
+      end_run();
+    else
+      finish(true);
     return;
   }
 }
@@ -911,6 +1131,19 @@ Next QpSolver::active_set_step() {
   if (*ISING == 0) s.sing_last = 0;
 
   if (*IRET == 1) {
+    // The step finds the active set infeasible; the rows admit no point
+    // only when no feasible point is known and the simplex check finds none.
+    if (!s.have_feas) {
+      if (simplex_point(hx) == 0) {
+        for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+        s.have_feas = true;
+      }
+    }
+    if (s.have_feas) {
+      *IRET = 0;
+      finish(false);
+      return Next::kReturn;
+    }
     // Infeasible: return the point of smallest violation with its active set.
     nactiv = s.nactmn;
     for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
@@ -948,6 +1181,11 @@ Next QpSolver::active_set_step() {
   if (valid && !rows_hold(n, meq, mineq, IAC, JAC, AC, B, bp, 0, nullptr)) {
     valid = false;
     nlpint(ORVK_NLPINT_VALID) = ORVK_FALSE;
+  }
+  // A valid end that the factors do not certify goes through the finish.
+  if (valid && !certified(s.k)) {
+    finish(true);
+    return Next::kReturn;
   }
   if (iprint > 0 && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
   if (iprint > 2 && !valid) line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");

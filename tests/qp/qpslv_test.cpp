@@ -885,6 +885,8 @@ TEST_F(QpslvTest, ScaledRowsOrObjectiveNeverEndValidAwayFromTheOptimum) {
 // The record of a singular KKT matrix with no active inequality.
 const std::string kSingularWarning = "\n    *** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***\n";
 
+// Unbounded below along every direction of descent: the run ends with code 4
+// (unbounded), never 0.
 TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
   Problem p;  // H = 0, no constraints: singular KKT
   p.n = 2;
@@ -896,9 +898,10 @@ TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
   Options o;
   o.iprint = 1;
   call(p, o, r);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, 4);
   EXPECT_NE(r.ising, 0);
   EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
+  EXPECT_NE(cap.text().find("\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n"), std::string::npos);
 }
 
 // min x1^2/2 + 2 x1 + x2 + x3 s.t. -0.8 x1 - 0.8 x2 + 0.7 x3 = 1 is
@@ -933,8 +936,8 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
       o.iprint = 1;
       call(p, o, r);
       ASSERT_EQ(r.ifail, 0);
-      if (!with_row) {
-        EXPECT_EQ(r.iret, 0);
+      if (!with_row) {  // unbounded below: code 4
+        EXPECT_EQ(r.iret, 4);
         EXPECT_NE(r.ising, 0);
         EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
       }
@@ -1190,8 +1193,8 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
 // for that order (formula total, plus 5 (K - 2N) words when K > 2N, plus
 // K(K+1)/2 - 15 (nnz(H) + nnz(AC)) with the dense solver when positive),
 // IFAIL is 1, IRET 0, and X holds the best feasible point reached without
-// multipliers, or, when no point met every row, what the last iteration
-// left (the cold start's zeros before any solve).  Variant 1
+// multipliers, or, when no point met every row, the point of smallest
+// total violation (the cold start's zeros before any solve).  Variant 1
 // grows the order one row per iteration, so a run that follows each line
 // meets the next order; with the last total the run goes through.
 TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
@@ -1217,14 +1220,13 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
     return x;
   };
   // With the equality row no point met every row before the order grew:
-  // X keeps the last KKT solution (18 bounds active, in KKT order): x_j = 1
-  // for the active bounds, 2 for the 19th, x_40 = 1/2, then the equality
-  // multiplier and those of the 18 active rows.
+  // X(1..N) is the point of smallest total violation, the last KKT solution
+  // (18 bounds active): x_j = 1 for the active bounds, 2 for the 19th (its
+  // bound violated by 1), x_40 = 1/2; no multipliers.
   Vec last_kkt_19(40 + 1 + 80, 0.0);
-  for (int j = 0; j < 18; ++j) last_kkt_19[j] = last_kkt_19[41 + j] = 1.0;
+  for (int j = 0; j < 18; ++j) last_kkt_19[j] = 1.0;
   last_kkt_19[18] = 2.0;
   last_kkt_19[39] = 0.5;
-  last_kkt_19[40] = -0.5;
   const Case cases[] = {
       {"twenty bounds, order 60, variant 1", box({20, false}), 1, 1, {1830 - 1800},
        best({20, false}), work_box_solution({20, false})},
