@@ -911,6 +911,13 @@ void QpSolver::iterate() {
     check_solution(k);
     if (*ISING == 0) {
       evaluate_solution(k);
+      // Curvature that is not positive along the last change: the rules
+      // of the active-set step for it need not reach a minimiser, the
+      // finish does, from the best feasible point.
+      if (s.indef == -1 && mineq > 0 && s.have_feas && *IRET == 0) {
+        finish(false);
+        return;
+      }
     } else if (!failed_solve(k)) {
       // A singular KKT matrix with no active row: the finish follows a
       // direction of zero curvature to its blocking row.
