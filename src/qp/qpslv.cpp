@@ -34,6 +34,7 @@ struct QpState {
   bool have_feas = false;  // a feasible point was reached in this call
   double objf_feas = 0;    // its objective
   bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
+  bool simplex_tried = false;  // the simplex check ran for a start point
   IWORD iswap[kDenseWords] = {};
   double dwork[kDenseWords] = {};
   IWORD ipivot[kDenseWords] = {};
@@ -308,6 +309,7 @@ struct QpSolver {
   void timer(double& t) const;
   void end_run();
   bool certified(IWORD k);
+  bool feasible_known();
   bool hessian_dominant();
   double* finish_work();
   IWORD simplex_point(double* pt);
@@ -529,6 +531,20 @@ IWORD QpSolver::simplex_point(double* pt) {
   return 2;
 }
 
+// True when a feasible point is known: one reached by the iteration, else
+// (once per call) one of the simplex check, then kept as the best.
+bool QpSolver::feasible_known() {
+  if (s.have_feas || s.simplex_tried) return s.have_feas;
+  s.simplex_tried = true;
+  if (simplex_point(hx) != 0) return false;
+  for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+  SSMVML(n, n, IAH, JAH, 0, H, 0, xfeas, 0, hx, 2);
+  s.objf_feas = ORVK_DINNER(&n, &izero, G, &izero, xfeas) +
+                ORVK_DINNER(&n, &izero, xfeas, &izero, hx) / 2;
+  s.have_feas = true;
+  return true;
+}
+
 // Start of the finish: X(1..N) with the active rows of LACT when FROM_X
 // (a KKT solution that meets every row), else the best feasible point
 // reached, else (no inequality rows) the origin, else a point of the
@@ -639,6 +655,7 @@ void QpSolver::run() {
     cold_start();
   }
   start_feasible_tracking();
+  s.simplex_tried = false;
   for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
   s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;
@@ -914,13 +931,14 @@ void QpSolver::iterate() {
       // Curvature that is not positive along the last change: the rules
       // of the active-set step for it need not reach a minimiser, the
       // finish does, from the best feasible point.
-      if (s.indef == -1 && mineq > 0 && s.have_feas && *IRET == 0) {
+      if (s.indef == -1 && mineq > 0 && *IRET == 0 && feasible_known()) {
         finish(false);
         return;
       }
-    } else if (!failed_solve(k)) {
-      // A singular KKT matrix with no active row: the finish follows a
-      // direction of zero curvature to its blocking row.
+    } else if (!failed_solve(k) || (mineq > 0 && *IRET == 0 && feasible_known())) {
+      // A singular KKT matrix (zero curvature on the null space of the
+      // KKT rows, or dependent rows): the finish follows a direction of
+      // zero curvature to its blocking row, from the best feasible point.
       finish(false);
       return;
     }
@@ -1140,13 +1158,7 @@ Next QpSolver::active_set_step() {
   if (*IRET == 1) {
     // The step finds the active set infeasible; the rows admit no point
     // only when no feasible point is known and the simplex check finds none.
-    if (!s.have_feas) {
-      if (simplex_point(hx) == 0) {
-        for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-        s.have_feas = true;
-      }
-    }
-    if (s.have_feas) {
+    if (feasible_known()) {
       *IRET = 0;
       finish(false);
       return Next::kReturn;
