@@ -35,6 +35,7 @@ struct QpState {
   double objf_feas = 0;    // its objective
   bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
   bool simplex_tried = false;  // the simplex check ran for a start point
+  bool infeasible = false;     // it (or the phase-1 LP) proved the rows admit no point
   IWORD iswap[kDenseWords] = {};
   double dwork[kDenseWords] = {};
   IWORD ipivot[kDenseWords] = {};
@@ -310,6 +311,7 @@ struct QpSolver {
   void end_run();
   bool certified(IWORD k);
   bool feasible_known();
+  IWORD phase1_point(double* pt);
   bool hessian_dominant();
   double* finish_work();
   IWORD simplex_point(double* pt);
@@ -531,12 +533,91 @@ IWORD QpSolver::simplex_point(double* pt) {
   return 2;
 }
 
+// Phase 1 for any layout of rows: the LP min t over (x, t) subject to
+// a_i x - t <= b_i for every inequality, +-(a_i x - b_i) - t <= 0 for every
+// equality and t >= 0, solved by the second-order finish from x = PT (t the
+// largest violation there), in the sparse solvers' work arrays.  0: PT
+// meets every row; 1: the least largest violation t* leaves a row missed
+// beyond its tolerance, so the rows admit no point; 2: no verdict (work
+// too short, or the LP not solved).
+IWORD QpSolver::phase1_point(double* pt) {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
+  const IWORD nza = nzc + (IAC[meq] - 1) + m1;
+  const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
+  const IWORD rneed = 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
+  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return 2;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  IWORD* iah1 = IWLES;
+  IWORD* jah1 = iah1 + nv + 1;
+  IWORD* iac1 = jah1 + 1;
+  IWORD* jac1 = iac1 + m1 + 1;
+  LWORD* lact1 = jac1 + nza;
+  IWORD* iract1 = lact1 + m1;
+  double* h1 = RWLES;
+  double* g1 = h1 + 1;
+  double* ac1 = g1 + nv;
+  double* b1 = ac1 + nza;
+  double* x1 = b1 + m1;
+  double* w1 = x1 + nv + m1;
+  for (IWORD i = 0; i <= nv; ++i) iah1[i] = 1;  // H = 0
+  jah1[0] = 1;
+  h1[0] = 0;
+  for (IWORD j = 0; j < nv; ++j) g1[j] = j == n ? 1.0 : 0.0;
+  IWORD q = 0, r1 = 0;
+  double t0 = 0;
+  auto add_row = [&](IWORD r, double sign) {
+    iac1[r1] = q + 1;
+    double ax = 0;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
+      jac1[q] = JAC[p - 1];
+      ac1[q++] = sign * AC[p - 1];
+      ax += AC[p - 1] * pt[JAC[p - 1] - 1];
+    }
+    jac1[q] = nv;
+    ac1[q++] = -1.0;
+    b1[r1++] = sign * B[r];
+    if (!row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]));
+  };
+  for (IWORD r = 0; r < meq; ++r) {
+    add_row(r, 1.0);
+    add_row(r, -1.0);
+  }
+  for (IWORD r = meq; r < meq + mineq; ++r) add_row(r, 1.0);
+  iac1[r1] = q + 1;  // t >= 0
+  jac1[q] = nv;
+  ac1[q++] = -1.0;
+  b1[r1++] = 0.0;
+  iac1[r1] = q + 1;
+  for (IWORD j = 0; j < n; ++j) x1[j] = pt[j];
+  x1[n] = t0;
+  for (IWORD i = 0; i < m1; ++i) lact1[i] = ORVK_FALSE;
+  IWORD nact1 = 0, nchg = 0;
+  const IWORD izero1 = 0;
+  const IWORD code = QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1,
+                            iract1, nact1, 4 * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot,
+                            unit);
+  if (code != 0) return 2;
+  for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return 0;
+  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr) ? 2 : 1;
+}
+
 // True when a feasible point is known: one reached by the iteration, else
-// (once per call) one of the simplex check, then kept as the best.
+// (once per call) one of the simplex check or of the phase-1 LP, then
+// kept as the best.
 bool QpSolver::feasible_known() {
   if (s.have_feas || s.simplex_tried) return s.have_feas;
   s.simplex_tried = true;
-  if (simplex_point(hx) != 0) return false;
+  IWORD v = simplex_point(hx);
+  if (v == 2) {
+    for (IWORD i = 0; i < n; ++i) hx[i] = s.have_fsmin ? xfsmin[i] : 0.0;
+    v = phase1_point(hx);
+  }
+  if (v != 0) {
+    s.infeasible = v == 1;
+    return false;
+  }
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
   SSMVML(n, n, IAH, JAH, 0, H, 0, xfeas, 0, hx, 2);
   s.objf_feas = ORVK_DINNER(&n, &izero, G, &izero, xfeas) +
@@ -548,26 +629,21 @@ bool QpSolver::feasible_known() {
 // Start of the finish: X(1..N) with the active rows of LACT when FROM_X
 // (a KKT solution that meets every row), else the best feasible point
 // reached, else (no inequality rows) the origin, else a point of the
-// simplex check.  False when there is none; IRET 1 when the simplex check
-// proves the rows admit no point.
+// simplex check or of the phase-1 LP.  False when there is none; IRET 1
+// (X(1..N) in HX) when they prove the rows admit no point.
 bool QpSolver::finish_start(bool from_x) {
   if (from_x) return true;
   for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
   nactiv = 0;
-  if (s.have_feas) {
-    for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-    return true;
-  }
   if (mineq == 0) {
     for (IWORD i = 0; i < n; ++i) X[i] = 0;
     return true;
   }
-  const IWORD v = simplex_point(hx);
-  if (v == 0) {
-    for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+  if (feasible_known()) {
+    for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
     return true;
   }
-  if (v == 1) *IRET = 1;
+  if (s.infeasible) *IRET = 1;
   return false;
 }
 
@@ -615,7 +691,9 @@ void QpSolver::finish(bool from_x) {
   objective_of_x();
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (code == 0 && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+    // The answer no longer rests on a failed KKT solve.
     *IRET = 0;
+    *ISING = 0;
     s.indef = 0;
     if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
     end_run();
@@ -656,6 +734,7 @@ void QpSolver::run() {
   }
   start_feasible_tracking();
   s.simplex_tried = false;
+  s.infeasible = false;
   for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
   s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;

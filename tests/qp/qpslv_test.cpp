@@ -936,9 +936,7 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
       o.iprint = 1;
       call(p, o, r);
       ASSERT_EQ(r.ifail, 0);
-      // Unbounded below: code 4.  With the row, active and violated at the
-      // start, the iteration meets no feasible point before its limit (2).
-      EXPECT_EQ(r.iret, with_row ? 2 : 4);
+      EXPECT_EQ(r.iret, 4);  // unbounded below, with the row or without
       if (!with_row) {
         EXPECT_NE(r.ising, 0);
         EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
