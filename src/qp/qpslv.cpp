@@ -428,12 +428,17 @@ void QpSolver::end_run() {
   }
 }
 
-// Objective parts of x = X(1..N).
+// Objective parts of x = X(1..N), and the error in its equality rows.
 void QpSolver::objective_of_x() {
   SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
   s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
+  s.errceq = 0;
+  for (IWORD r = 0; r < meq; ++r) {
+    double scale = 0;
+    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
+  }
 }
 
 // True when the KKT solution of order K that ends the run (partition B,
@@ -615,7 +620,9 @@ bool QpSolver::feasible_known() {
     v = phase1_point(hx);
   }
   if (v != 0) {
+    // XFEAS keeps the point of least violation of a proof.
     s.infeasible = v == 1;
+    for (IWORD i = 0; i < n && s.infeasible; ++i) xfeas[i] = hx[i];
     return false;
   }
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
@@ -663,7 +670,7 @@ void QpSolver::finish(bool from_x) {
   }
   if (!finish_start(from_x)) {
     if (*IRET == 1) {
-      for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
       for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
       objective_of_x();
       s.indef = 0;
@@ -1262,6 +1269,19 @@ Next QpSolver::active_set_step() {
     return Next::kEndRun;
   }
   if (*IRET == 2) {
+    // A run that never met every row ends infeasible when that is proven.
+    if (!feasible_known() && s.infeasible) {
+      *IRET = 1;
+      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+      nactiv = 0;
+      *NCACT = meq;
+      s.k = n + meq;
+      objective_of_x();
+      s.indef = 0;
+      return Next::kEndRun;
+    }
     return_best_feasible();
     if (iprint != 0) {
       write_empty(unit);

@@ -298,6 +298,52 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
     }
 }
 
+// Infeasible and feasible problems whose rows are not the N bounds and the
+// general rows (so the simplex check has no verdict): code 1 only for the
+// infeasible ones, which the phase-1 LP proves; the feasible ones solved.
+TEST_F(QpSecondOrderTest, InfeasibleOnlyWhenProvenForAnyLayoutOfRows) {
+  struct Case {
+    const char* what;
+    Vec h, g, a, b;
+    int meq;
+    IWORD iret;
+    Vec x;
+  };
+  const Case cases[] = {
+      // x1 + x2 <= -1 with x >= 0: no point.
+      {"crossing rows", {1, 0, 0, 1}, {0, 0}, {1, 1, -1, 0, 0, -1}, {-1, 0, 0}, 0, 1, {}},
+      // x1 + x2 = 3 with x1 <= 1, x2 <= 1: no point.
+      {"equality beyond the rows", {1, 0, 0, 1}, {0, 0}, {1, 1, 1, 0, 0, 1}, {3, 1, 1}, 1, 1, {}},
+      // min |x|^2/2 + x1 + x2 with x1 + x2 >= 1 (-x1 - x2 <= -1), x1 <= 2:
+      // x = (1/2, 1/2), the origin infeasible.
+      {"feasible, origin outside", {1, 0, 0, 1}, {1, 1}, {-1, -1, 1, 0}, {-1, 2}, 0, 0,
+       {0.5, 0.5}},
+      // Nonconvex: min -x1^2/2 with 1 <= x1 <= 3 (as -x1 <= -1, x1 <= 3),
+      // x2 = 0 (H = diag(-1, 1)): local minima x1 = 1 and x1 = 3 (global).
+      {"nonconvex, origin outside", {-1, 0, 0, 1}, {0, 0}, {0, 1, -1, 0, 1, 0}, {0, -1, 3}, 1,
+       0, {}},
+  };
+  for (const Case& c : cases)
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
+      Problem p;
+      p.n = 2;
+      p.meq = c.meq;
+      p.mineq = static_cast<int>(c.b.size()) - c.meq;
+      p.h = c.h;
+      p.g = c.g;
+      p.a = c.a;
+      p.b = c.b;
+      const QpRun r = run(p, cf);
+      ASSERT_EQ(r.ifail, 0);
+      EXPECT_EQ(r.iret, c.iret);
+      if (r.iret != 0) continue;
+      std::string why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      for (size_t j = 0; j < c.x.size(); ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9);
+    }
+}
+
 // The unbounded end prints its line at every print level but 0.
 TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
   const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1e20, 1e20);

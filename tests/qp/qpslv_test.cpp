@@ -461,30 +461,16 @@ TEST_F(QpslvTest, PhaseOneSimplexShortOfWorkFailsWithItsLine) {
 }
 
 TEST_F(QpslvTest, IterationLimitGivesCodeTwoAfterThirtyOneSteps) {
-  // The same stall repeats: an inactive row stays violated while its ratio
-  // test finds no candidate, so the set never stands.
-  std::mt19937 rng(42);
-  Problem stall;
-  bool found = false;
-  for (int t = 0; t < 300 && !found; ++t) {
-    const int n = 1 + t % 6, meq = ((t / 6) % 2) ? std::min(1, n - 1) : 0,
-              ngen = 1 + (t / 12) % 3;
-    Problem p = random_qp(rng, n, meq, ngen, false);
-    reset_blocks();
-    QpRun r;
-    call(p, Options{}, r);
-    if (r.iret == 2) {
-      stall = p;
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+  // Variant 1 brings in one row per iteration: with 40 binding upper bounds
+  // (H = I, g = -2, |x_j| <= 1) the set never stands within the limit.
+  const Problem stall = with_rows(40, Vec(40, -2.0), Vec(40, -1.0), Vec(40, 1.0), {}, {}, {}, {});
   reset_blocks();
   orvika_test::UnitCapture cap(77);
   QpRun r;
   r.iter = -5;
   Options o;
   o.iprint = -1;
+  o.lrw_delta = 2000;  // room for the KKT systems of 30 active rows
   call(stall, o, r);
   EXPECT_EQ(r.iret, 2);
   EXPECT_EQ(r.iter, -5);  // not written
