@@ -60,7 +60,12 @@ enum {
 };
 extern ORVK_API double ORVK_NLPREA[ORVK_NLPREA_WORDS];
 
-/* Active-set QP: minimise g'x + x'Hx/2 s.t. equality and inequality rows. */
+/* Active-set QP: minimise g'x + x'Hx/2 s.t. equality and inequality rows.
+ * IRET: 0 a local minimiser (rows met, stationary, Z'HZ positive
+ * semidefinite on the active rows' null space); 1 the rows admit no point;
+ * 2 iteration limit (X the best feasible point, else the point of smallest
+ * violation); 4 unbounded below.  Inequality rows with a bound of 1e20 or
+ * more times their largest coefficient are absent.  IFAIL 1: work too short. */
 ORVK_API void ORVK_QPSLV(const IWORD *N, const double *G, const IWORD *IAH, const IWORD *JAH,
                          const double *H, const IWORD *MEQ, const IWORD *MINEQ, const double *B,
                          const IWORD *IAC, const IWORD *JAC, const double *AC,

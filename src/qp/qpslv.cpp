@@ -1332,7 +1332,11 @@ Next QpSolver::active_set_step() {
  * a_i x <= b_i (i = MEQ+1..MEQ+MINEQ) by a primal active-set method: each
  * iteration solves the KKT system of the equality rows and the active
  * inequality rows, tests the curvature along the change of x and lets the
- * active-set step change the active list, until the list stands.
+ * active-set step change the active list, until the list stands.  A list
+ * that stands ends the run when the KKT factors certify a local minimiser;
+ * otherwise, and after a singular KKT matrix or curvature that is not
+ * positive, a dense second-order finish (QPLMIN) ends it.  An inequality
+ * row whose bound is at least 1e20 times its largest coefficient is absent.
  *
  *   N        in      IWORD       number of variables.
  *   G        in      real (N)    gradient g.
@@ -1344,8 +1348,9 @@ Next QpSolver::active_set_step() {
  *   MACT     in      IWORD       update variant: 1 one row in and out per step, 2 every
  *                                violated row in, 3 every negative multiplier out.
  *   NCACT    out     IWORD       MEQ + NACTIV.
- *   ITER     out     IWORD       iterations done (written when the run ends normally
- *                                or infeasible).
+ *   ITER     out     IWORD       iterations done, with the finish's changes of its
+ *                                working set (written when the run ends normally,
+ *                                infeasible, unbounded or through the finish).
  *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
  *                                inequality (0 when inactive).
  *   LRWRKQP, RWRKQP  in, work    real work: 9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC))
@@ -1364,22 +1369,30 @@ Next QpSolver::active_set_step() {
  *   UNUSED21 -                   not read.
  *   LACT     in/out  LWORD (MINEQ) active flags.
  *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
- *   IRET     out     IWORD       0 solution (or singular KKT with no active row: see
- *                                ISING), 1 infeasible (x of smallest violation returned),
- *                                2 iteration limit (30): X(1..N) is the best feasible
- *                                point reached in the call (rest of X 0); when none
- *                                was reached, X keeps the last KKT solution.
+ *   IRET     out     IWORD       0 a local minimiser: rows met and stationary to about
+ *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
+ *                                positive semidefinite on the null space of the
+ *                                active rows; 1 the rows admit no point (proven by the
+ *                                active-set step, the simplex check or a phase-1 LP;
+ *                                x of least violation returned); 2 iteration limit
+ *                                (30, and at most 30 + 2N changes of the finish):
+ *                                X(1..N) is the best feasible point reached (rest of X
+ *                                0), else the point of smallest violation; 4 unbounded
+ *                                below: a direction of descent and non-positive
+ *                                curvature meets no row (X(1..N) the point reached).
  *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
- *                                non-finite solution).
+ *                                non-finite solution); 0 after a finish that ends
+ *                                with IRET 0.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
  *                                phase-1 LP.
- *   IFAIL    out     IWORD       set to 1 when a work array is too short (at entry or
- *                                for the KKT order an iteration reaches), when the KKT
- *                                system outgrows the dense solver (order 1056), or when
- *                                N, MEQ, MINEQ or a row structure is invalid; never
- *                                cleared.
+ *   IFAIL    out     IWORD       set to 1 when a work array is too short (at entry,
+ *                                for the KKT order an iteration reaches, or for the
+ *                                finish: 5N^2 + N MEQ words beyond the total of RWRKQP
+ *                                or in RWLES), when the KKT system outgrows the dense
+ *                                solver (order 1056), or when N, MEQ, MINEQ or a row
+ *                                structure is invalid; never cleared.
  * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
  * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
  * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
@@ -1387,7 +1400,7 @@ Next QpSolver::active_set_step() {
  * and IWLES; too short a work array there sets IFAIL).  An infeasible
  * finding ends the run with IRET 1 before any KKT solve, as crossed bounds
  * do with or without word 68.  Cost per iteration: one KKT solve, O(K^3/3)
- * with the dense solver.  Reference: R. Fletcher, Practical Methods of
+ * with the dense solver; O(N^3) per change of the finish's working set.  Reference: R. Fletcher, Practical Methods of
  * Optimization, 2nd ed. (1987), ch. 10 (active-set methods); the dense KKT
  * solve after Bunch and Parlett (1971). */
 extern "C" ORVK_API void ORVK_QPSLV(
