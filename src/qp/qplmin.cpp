@@ -219,7 +219,7 @@ struct Finish {
     for (IWORD i = 0; i < n; ++i) grad[i] = g[i] + hx[i];
   }
 
-  // Z'HZ into mz and its eigen-decomposition (ev, v); c := V'Z'grad.
+  // Z'HZ into mz and the reduced gradient Z'grad into wr.
   void reduced() {
     for (IWORD j = 0; j < nz; ++j) {
       hmul(Z(j), t2);
@@ -230,10 +230,46 @@ struct Finish {
         const double a = (mz[i + j * nz] + mz[j + i * nz]) / 2;
         mz[i + j * nz] = mz[j + i * nz] = a;
       }
+    for (IWORD i = 0; i < nz; ++i) wr[i] = dot(n, Z(i), grad);
+  }
+
+  // Newton step D = -Z (Z'HZ)^-1 Z'grad by Cholesky (in v) when every pivot
+  // of Z'HZ is above EVTOL; false otherwise.
+  bool cholesky_step(double evtol, double* d) {
+    for (IWORD i = 0; i < nz * nz; ++i) v[i] = mz[i];
+    auto L = [&](IWORD i, IWORD j) -> double& { return v[i + j * nz]; };
+    for (IWORD j = 0; j < nz; ++j) {
+      double dd = L(j, j);
+      for (IWORD k = 0; k < j; ++k) dd -= L(j, k) * L(j, k);
+      if (!(dd > evtol)) return false;
+      L(j, j) = std::sqrt(dd);
+      for (IWORD i = j + 1; i < nz; ++i) {
+        double sum = L(i, j);
+        for (IWORD k = 0; k < j; ++k) sum -= L(i, k) * L(j, k);
+        L(i, j) = sum / L(j, j);
+      }
+    }
+    for (IWORD i = 0; i < nz; ++i) {  // L w = -Z'grad
+      double sum = -wr[i];
+      for (IWORD k = 0; k < i; ++k) sum -= L(i, k) * t2[k];
+      t2[i] = sum / L(i, i);
+    }
+    for (IWORD i = nz - 1; i >= 0; --i) {  // L'y = w
+      double sum = t2[i];
+      for (IWORD k = i + 1; k < nz; ++k) sum -= L(k, i) * t2[k];
+      t2[i] = sum / L(i, i);
+    }
+    for (IWORD i = 0; i < n; ++i) d[i] = 0;
+    for (IWORD k = 0; k < nz; ++k)
+      for (IWORD i = 0; i < n; ++i) d[i] += Z(k)[i] * t2[k];
+    return true;
+  }
+
+  // Eigen-decomposition of Z'HZ (ev, v); c := V'Z'grad.
+  void eigen() {
     jacobi(nz, mz, v);
     for (IWORD i = 0; i < nz; ++i) ev[i] = mz[i + i * nz];
-    for (IWORD i = 0; i < nz; ++i) t2[i] = dot(n, Z(i), grad);
-    for (IWORD i = 0; i < nz; ++i) c[i] = dot(nz, v + i * nz, t2);
+    for (IWORD i = 0; i < nz; ++i) c[i] = dot(nz, v + i * nz, wr);
   }
 
   // Direction in x from eigen coordinates W: D := Z V W.
@@ -386,19 +422,27 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
     const double gtol =
         kGradTol * static_cast<double>(n) * std::fmax(max_abs(n, g), max_abs(n, hx));
     IWORD imin = -1;
-    bool zero_desc = false;
-    for (IWORD i = 0; i < nz; ++i) {
-      if (imin < 0 || ev[i] < ev[imin]) imin = i;
-      if (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) zero_desc = true;
+    bool zero_desc = false, neg = false;
+    // Z'HZ positive definite (Cholesky): the Newton step; otherwise its
+    // eigenvalues decide.
+    bool newton = cholesky_step(evtol, t1);
+    if (!newton) {
+      eigen();
+      for (IWORD i = 0; i < nz; ++i) {
+        if (imin < 0 || ev[i] < ev[imin]) imin = i;
+        if (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) zero_desc = true;
+      }
+      neg = imin >= 0 && ev[imin] < -evtol;
+      if (!neg && !zero_desc) {
+        for (IWORD i = 0; i < nz; ++i) p[i] = ev[i] > evtol ? -c[i] / ev[i] : 0.0;
+        from_eigen(p, t1);
+        newton = true;
+      }
     }
-    const bool neg = imin >= 0 && ev[imin] < -evtol;
     IWORD block = -1;
-    if (!neg && !zero_desc) {
+    if (newton) {
       // Minimum on the working rows (Newton step), ratio-tested.
-      for (IWORD i = 0; i < nz; ++i) p[i] = ev[i] > evtol ? -c[i] / ev[i] : 0.0;
-      double* d = t1 + 0;  // t1 is free here
-      from_eigen(p, d);
-      for (IWORD i = 0; i < n; ++i) p[i] = d[i];
+      for (IWORD i = 0; i < n; ++i) p[i] = t1[i];
       const double t = ratio(p, block);
       if (block >= 0 && t < 1) {
         move(p, t);
