@@ -3,6 +3,10 @@
 // unbounded problems end with code 4; bounds of magnitude 1e20 are absent.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -159,32 +163,17 @@ bool local_minimiser(const Problem& p, const Vec& X, double tol, std::string& wh
 // feasible.  (On a face with singular reduced Hessian the minimum lies on
 // a smaller face.)
 double global_minimum(const Problem& p) {
-  const int n = p.n, m = p.mineq;
   double best = std::numeric_limits<double>::infinity();
-  for (unsigned mask = 0; mask < (1u << m); ++mask) {
-    std::vector<int> rows;
-    for (int r = 0; r < p.meq; ++r) rows.push_back(r);
-    for (int i = 0; i < m; ++i)
-      if (mask & (1u << i)) rows.push_back(p.meq + i);
-    const int q = static_cast<int>(rows.size());
-    if (q > n) continue;
-    const int k = n + q;
-    Vec a(k * k, 0.0), rhs(k, 0.0);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) a[i + j * k] = p.H(i, j);
-      rhs[i] = -p.g[i];
-    }
-    for (int t = 0; t < q; ++t) {
-      for (int j = 0; j < n; ++j) a[(n + t) + j * k] = a[j + (n + t) * k] = p.A(rows[t], j);
-      rhs[n + t] = p.b[rows[t]];
-    }
-    if (!dense_solve(k, a, rhs, 1e-10)) continue;
+  Vec x;
+  std::vector<int> rows;
+  for (unsigned mask = 0; mask < (1u << p.mineq); ++mask) {
+    if (!face_point(p, mask, x, rows, 1e-10)) continue;
     bool ok = true;
-    for (int r = 0; r < p.meq + m && ok; ++r) {
-      const double res = p.row_dot(r, rhs.data()) - p.b[r];
+    for (int r = 0; r < p.meq + p.mineq && ok; ++r) {
+      const double res = p.row_dot(r, x.data()) - p.b[r];
       ok = r < p.meq ? std::fabs(res) <= 1e-9 : res <= 1e-9;
     }
-    if (ok) best = std::min(best, p.objective(rhs.data()));
+    if (ok) best = std::min(best, p.objective(x.data()));
   }
   return best;
 }
