@@ -342,7 +342,6 @@ Outcome run_orvika(const BenchQp& q, IWORD solver, IWORD mact) {
            std::chrono::duration<double>(std::chrono::steady_clock::now() - t_all).count() < 0.05);
   o.secs = best;
   o.code = ifail != 0 ? 9 : static_cast<int>(iret);
-  if (getenv("QPDBG") && iret == 2) fprintf(stderr, "DBG %s s%lld m%lld iter %lld ising %lld nact %lld\n", q.name.c_str(), (long long)solver, (long long)mact, (long long)iter, (long long)ising, (long long)ORVK_NLPINT[3]);
   o.claimed = ifail == 0 && iret == 0;
   judge(q, x.data(), o);
   return o;

@@ -46,8 +46,10 @@ def solve(n, meq, mineq, rep, d):
     P = matrix(d["H"], (n, n))  # symmetric: row-major equals column-major
     q = matrix(d["g"])
     rows = [r for r in range(meq, meq + mineq) if d["b"][r] < 1e20]
-    G = matrix([d["A"][r * n + j] for r in rows for j in range(n)], (n, len(rows))).T
-    h = matrix([d["b"][r] for r in rows])
+    G = h = None
+    if rows:
+        G = matrix([d["A"][r * n + j] for r in rows for j in range(n)], (n, len(rows))).T
+        h = matrix([d["b"][r] for r in rows])
     kw = {}
     if meq > 0:
         kw["A"] = matrix([d["A"][r * n + j] for r in range(meq) for j in range(n)], (n, meq)).T
