@@ -399,10 +399,11 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
             drop_at(k);
             break;
           }
-    } else if (res <= kActTol * scale) {
-      add(i);
+    } else if (res <= kActTol * scale && nactiv < n) {
+      add(i);  // at most N working rows: the arrays hold MEQ + N
     }
   }
+  while (nactiv > n) drop_at(nactiv - 1);
   nchg = 0;
   IWORD released = -1;  // row released in the last iteration, 0-based
   const IWORD maxit = 4 * (maxchg + n + 2);
