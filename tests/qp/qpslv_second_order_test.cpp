@@ -223,6 +223,12 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
       // f = -|x|^2/2 + 0.1 x1 - 0.2 x2: maximum at (0.1, -0.2); the corners
       // are the local minima, the worst (1, -1) with -0.7.
       {"maximum in a box", boxed(2, {-1, 0, 0, -1}, {0.1, -0.2}, -1, 1), 0, {}, -0.7},
+      // f = -|x|^2/2 - 0.1 x1 - 0.2 x2 on [-1, 1]^2 with x1 + x2 <= 2 and
+      // x1 - x2 <= 2 through two corners (three rows active there): the
+      // corners are the local minima, the worst (-1, -1) with -0.7.
+      {"degenerate corners",
+       boxed(2, {-1, 0, 0, -1}, {-0.1, -0.2}, -1, 1, {}, {}, {{1, 1}, {1, -1}}, {2, 2}), 0, {},
+       -0.7},
       // f = x2^2/2 - x1 + 0.5 x2 on [-1, 1]^2: minimiser (1, -0.5).
       {"semidefinite H in a box", boxed(2, {0, 0, 0, 1}, {-1, 0.5}, -1, 1), 0, {1, -0.5}, 0},
       // An LP in a box: x_j at the bound against the sign of g_j.
