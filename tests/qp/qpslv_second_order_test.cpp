@@ -339,6 +339,31 @@ TEST_F(QpSecondOrderTest, InfeasibleOnlyWhenProvenForAnyLayoutOfRows) {
     }
 }
 
+// A warm start from the end of a run that went through the finish (a
+// saddle at the start) takes over its active set and ends at once at the
+// same minimiser, as an optimiser's next QP of the same structure does.
+TEST_F(QpSecondOrderTest, WarmStartAfterTheFinishEndsAtOnce) {
+  const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1, 1);
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    reset_blocks();
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = cf.solver;
+    Options o;
+    o.mact = cf.mact;
+    QpRun r;
+    call(p, o, r);
+    ASSERT_EQ(r.iret, 0);
+    const Vec x1(r.x.begin(), r.x.begin() + p.n);
+    ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = ORVK_TRUE;
+    call(p, o, r);
+    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.iter, 0);
+    for (int j = 0; j < p.n; ++j) EXPECT_NEAR(r.x[j], x1[j], 1e-9);
+    std::string why;
+    EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+  }
+}
+
 // The unbounded end prints its line at every print level but 0.
 TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
   const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1e20, 1e20);
