@@ -1,9 +1,20 @@
 // Dense KKT solver LDLTBK and the packed solve ORVK_SSOLVE against their
-// LAPACK peers (dsptrf/dsptrs: packed Bunch-Kaufman; dppsv: packed Cholesky).
+// LAPACK peers (dsptrf/dsptrs: packed Bunch-Kaufman; dppsv: packed Cholesky),
+// and ORVK_QPSLV on a set of convex QPs side by side with cvxopt's
+// solvers.qp (run by /usr/bin/python3 through bench/qp_cvxopt_peer.py).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "bench_util.hpp"
 
 #include "orvika/qp.h"
 #include "qp/qp.hpp"
@@ -92,6 +103,368 @@ void BM_dppsv(benchmark::State& st) {
 BENCHMARK(BM_dppsv)->Arg(50)->Arg(200);
 #endif
 
+// ---- ORVK_QPSLV against cvxopt -------------------------------------------------
+
+// min g'x + x'Hx/2, equality rows first, then inequalities: the bounds
+// x_j <= up (rows 1..N), -x_j <= -lo (rows N+1..2N), then general rows.
+// FSTAR is the optimal objective, known by construction or published.
+struct BenchQp {
+  std::string name;
+  int n = 0, meq = 0, mineq = 0;
+  std::vector<double> h, g, a, b;
+  double fstar = 0;
+  double row(int r, const double* x) const {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += a[r * n + j] * x[j];
+    return s;
+  }
+  double objective(const double* x) const {
+    double s = 0;
+    for (int i = 0; i < n; ++i) {
+      s += g[i] * x[i];
+      for (int j = 0; j < n; ++j) s += 0.5 * x[i] * h[i * n + j] * x[j];
+    }
+    return s;
+  }
+  // Largest violation of a row, relative to max(1, |b_r|, sum_j |a_rj x_j|).
+  double infeasibility(const double* x) const {
+    double v = 0;
+    for (int r = 0; r < meq + mineq; ++r) {
+      if (r >= meq && b[r] >= 1e20) continue;
+      double sc = std::max(1.0, std::fabs(b[r]));
+      for (int j = 0; j < n; ++j) sc += std::fabs(a[r * n + j] * x[j]);
+      const double e = row(r, x) - b[r];
+      v = std::max(v, (r < meq ? std::fabs(e) : std::max(e, 0.0)) / sc);
+    }
+    return v;
+  }
+};
+
+// Bounds lo <= x <= up as rows 1..2N, then the general rows GA x <= GB and
+// the equality rows EA x = EB (placed first).
+BenchQp with_box(std::string name, int n, std::vector<double> h, std::vector<double> g,
+                 std::vector<double> lo, std::vector<double> up, std::vector<double> ea,
+                 std::vector<double> eb, std::vector<double> ga, std::vector<double> gb,
+                 double fstar) {
+  BenchQp q;
+  q.name = std::move(name);
+  q.n = n;
+  q.h = std::move(h);
+  q.g = std::move(g);
+  q.meq = static_cast<int>(eb.size());
+  q.a = ea;
+  q.b = eb;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) q.a.push_back(i == j ? (s == 0 ? 1.0 : -1.0) : 0.0);
+      q.b.push_back(s == 0 ? up[i] : -lo[i]);
+    }
+  q.a.insert(q.a.end(), ga.begin(), ga.end());
+  q.b.insert(q.b.end(), gb.begin(), gb.end());
+  q.mineq = 2 * n + static_cast<int>(gb.size());
+  q.fstar = fstar;
+  return q;
+}
+
+// Random convex QP with a known optimum x*: H = M'M + DELTA I (M of RANK
+// rows; DELTA 0 makes H semidefinite), in the box [-1, 1]^N with KB upper
+// bounds binding, NGEN general rows of which KG bind, MEQ equality rows.
+// Binding rows get multipliers in (0.5, 1.5), or 0 for every third one when
+// DEGEN is set (which also repeats the first binding general row, doubled);
+// g = -H x* - A'lambda makes x* a KKT point, hence optimal.
+BenchQp known_optimum(std::string name, int n, int rank, double delta, int kb, int ngen, int kg,
+                      int meq, bool degen, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> x(n), m(rank * n), h(n * n, 0.0), g(n, 0.0);
+  for (int j = 0; j < n; ++j) x[j] = j < kb ? 1.0 : 0.5 * u(rng);
+  for (double& v : m) v = u(rng);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = i == j ? delta : 0.0;
+      for (int k = 0; k < rank; ++k) s += m[k * n + i] * m[k * n + j];
+      h[i * n + j] = s;
+    }
+  auto lambda = [&](int c) { return degen && c % 3 == 2 ? 0.0 : 1.0 + 0.5 * u(rng); };
+  for (int i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += h[i * n + j] * x[j];
+    g[i] = -s;
+  }
+  for (int j = 0; j < kb; ++j) g[j] -= lambda(j);
+  std::vector<double> ea, eb, ga, gb;
+  for (int r = 0; r < meq; ++r) {
+    double ax = 0, l = u(rng);
+    for (int j = 0; j < n; ++j) {
+      const double v = u(rng);
+      ea.push_back(v);
+      ax += v * x[j];
+      g[j] -= l * v;
+    }
+    eb.push_back(ax);
+  }
+  for (int r = 0; r < ngen; ++r) {
+    double ax = 0;
+    std::vector<double> row(n);
+    for (int j = 0; j < n; ++j) {
+      row[j] = u(rng);
+      ax += row[j] * x[j];
+    }
+    const double l = r < kg ? lambda(r) : 0.0;
+    for (int j = 0; j < n; ++j) g[j] -= l * row[j];
+    ga.insert(ga.end(), row.begin(), row.end());
+    gb.push_back(r < kg ? ax : ax + 0.1 + 0.9 * (u(rng) + 1) / 2);
+  }
+  if (degen && kg > 0) {
+    for (int j = 0; j < n; ++j) ga.push_back(2 * ga[j]);
+    gb.push_back(2 * gb[0]);
+  }
+  double f = 0;
+  for (int i = 0; i < n; ++i) {
+    f += g[i] * x[i];
+    for (int j = 0; j < n; ++j) f += 0.5 * x[i] * h[i * n + j] * x[j];
+  }
+  return with_box(std::move(name), n, h, g, std::vector<double>(n, -1.0),
+                  std::vector<double>(n, 1.0), ea, eb, ga, gb, f);
+}
+
+// Hock and Schittkowski's QPs (test problems 21, 35, 51, 76), their constant
+// terms left out of the objective; bounds of 1e20 are absent.
+std::vector<BenchQp> hock_schittkowski() {
+  const double inf = 1e20;
+  std::vector<BenchQp> v;
+  // HS21: 0.01 x1^2 + x2^2 - 100, 10 x1 - x2 >= 10, 2 <= x1 <= 50,
+  // -50 <= x2 <= 50; x* = (2, 0), f* = -99.96.
+  v.push_back(with_box("HS21", 2, {0.02, 0, 0, 2}, {0, 0}, {2, -50}, {50, 50}, {}, {},
+                       {-10, 1}, {-10}, 0.04));
+  // HS35: 9 - 8x1 - 6x2 - 4x3 + 2x1^2 + 2x2^2 + x3^2 + 2x1x2 + 2x1x3,
+  // x1 + x2 + 2x3 <= 3, x >= 0; f* = 1/9 at (4/3, 7/9, 4/9).
+  v.push_back(with_box("HS35", 3, {4, 2, 2, 2, 4, 0, 2, 0, 2}, {-8, -6, -4}, {0, 0, 0},
+                       {inf, inf, inf}, {}, {}, {1, 1, 2}, {3}, 1.0 / 9 - 9));
+  // HS51: (x1-x2)^2 + (x2+x3-2)^2 + (x4-1)^2 + (x5-1)^2, x1 + 3x2 = 4,
+  // x3 + x4 - 2x5 = 0, x2 - x5 = 0, free; f* = 0 at (1, 1, 1, 1, 1).
+  v.push_back(with_box("HS51", 5,
+                       {2, -2, 0, 0, 0, -2, 4, 2, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2},
+                       {0, -4, -4, -2, -2}, std::vector<double>(5, -inf),
+                       std::vector<double>(5, inf),
+                       {1, 3, 0, 0, 0, 0, 0, 1, 1, -2, 0, 1, 0, 0, -1}, {4, 0, 0}, {}, {}, -6));
+  // HS76: x1^2 + x2^2/2 + x3^2 + x4^2/2 - x1x3 + x3x4 - x1 - 3x2 + x3 - x4,
+  // x1 + 2x2 + x3 + x4 <= 5, 3x1 + x2 + 2x3 - x4 <= 4, x2 + 4x3 >= 1.5,
+  // x >= 0; f* = -4.681818181818.
+  v.push_back(with_box("HS76", 4, {2, 0, -1, 0, 0, 1, 0, 0, -1, 0, 2, 1, 0, 0, 1, 1},
+                       {-1, -3, 1, -1}, {0, 0, 0, 0}, {inf, inf, inf, inf}, {}, {},
+                       {1, 2, 1, 1, 3, 1, 2, -1, 0, -1, -4, 0}, {5, 4, -1.5},
+                       -4.681818181818182));
+  return v;
+}
+
+std::vector<BenchQp> bench_set() {
+  std::vector<BenchQp> v = hock_schittkowski();
+  unsigned seed = 7;
+  for (int n : {10, 50, 200}) {
+    const std::string s = std::to_string(n);
+    v.push_back(known_optimum("random n=" + s, n, n, 0.1, n / 5, n / 2, n / 10, 0, false, seed++));
+    v.push_back(known_optimum("equality n=" + s, n, n, 0.1, n / 5, n / 4, n / 10, n / 10, false,
+                              seed++));
+    v.push_back(known_optimum("degenerate n=" + s, n, n, 0.1, n / 5, n / 2, n / 5, 0, true,
+                              seed++));
+    v.push_back(known_optimum("semidefinite n=" + s, n, n / 2, 0.0, n / 5, n / 2, n / 10, 0,
+                              false, seed++));
+    v.push_back(known_optimum("binding n=" + s, n, n, 0.1, n / 2, n / 2, n / 2, 0, false,
+                              seed++));
+  }
+  return v;
+}
+
+// Outcome of one solve: claimed success, accuracy, code and seconds.
+struct Outcome {
+  bool claimed = false, accurate = false;
+  int code = 0;  // IRET, or 9 for IFAIL / a peer's failure
+  double secs = 0, err = 0, feas = 0;
+};
+
+void judge(const BenchQp& q, const double* x, Outcome& o) {
+  o.err = std::fabs(q.objective(x) - q.fstar) / std::max(1.0, std::fabs(q.fstar));
+  o.feas = q.infeasibility(x);
+  o.accurate = o.err <= 1e-6 && o.feas <= 1e-6;
+}
+
+Outcome run_orvika(const BenchQp& q, IWORD solver, IWORD mact) {
+  const IWORD n = q.n, meq = q.meq, mineq = q.mineq;
+  std::vector<IWORD> iah{1}, jah, iac{1}, jac;
+  std::vector<double> hv, av;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j)
+      if (q.h[i * n + j] != 0 || j == i) {
+        jah.push_back(j + 1);
+        hv.push_back(q.h[i * n + j]);
+      }
+    iah.push_back(static_cast<IWORD>(jah.size()) + 1);
+  }
+  for (int r = 0; r < meq + mineq; ++r) {
+    for (int j = 0; j < n; ++j)
+      if (q.a[r * n + j] != 0) {
+        jac.push_back(j + 1);
+        av.push_back(q.a[r * n + j]);
+      }
+    iac.push_back(static_cast<IWORD>(jac.size()) + 1);
+  }
+  const IWORD nnz = static_cast<IWORD>(hv.size() + av.size());
+  const IWORD liw = 9 * mineq + 2 * meq + n + 1 + 15 * nnz + 2 * n;
+  const IWORD lrw = 9 * meq + 6 * mineq + 8 * n + 15 * nnz + 6 * (n + meq) * (n + meq) + 64 * n;
+  const IWORD lles = 80 * nnz + 200000, ldc = std::max<IWORD>(1, meq + mineq);
+  std::vector<IWORD> iw(liw), iwles(lles);
+  std::vector<double> rw(lrw), rwles(lles), cwork(ldc * (n + 2 * meq + mineq + 1));
+  std::vector<double> x(n + meq + mineq), fes(std::max<IWORD>(mineq, 1), -1e30);
+  std::vector<LWORD> lact(std::max<IWORD>(mineq, 1));
+  IWORD ncact = 0, iter = 0, iret = 0, ising = 0, ifail = 0, iprint = 0;
+  double aphmax = 0;
+  auto once = [&] {
+    for (IWORD& w : ORVK_NLPINT) w = 0;
+    ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 0;
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    ising = ifail = 0;
+    ORVK_QPSLV(&n, q.g.data(), iah.data(), jah.data(), hv.data(), &meq, &mineq, q.b.data(),
+               iac.data(), jac.data(), av.data(), fes.data(), &mact, &ncact, &iter, x.data(), &lrw,
+               rw.data(), &liw, iw.data(), nullptr, lact.data(), &iprint, &iret, &lles,
+               rwles.data(), &lles, iwles.data(), &ising, &aphmax, &ldc, cwork.data(), &ifail);
+  };
+  Outcome o;
+  double best = 1e30;
+  int reps = 0;
+  const auto t_all = std::chrono::steady_clock::now();
+  do {
+    const auto t0 = std::chrono::steady_clock::now();
+    once();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    ++reps;
+  } while (reps < 20 &&
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - t_all).count() < 0.05);
+  o.secs = best;
+  o.code = ifail != 0 ? 9 : static_cast<int>(iret);
+  o.claimed = ifail == 0 && iret == 0;
+  judge(q, x.data(), o);
+  return o;
+}
+
+// cvxopt on every problem in one /usr/bin/python3 run; empty when absent.
+std::vector<Outcome> run_cvxopt(const std::vector<BenchQp>& set) {
+  std::string dir = ORVIKA_MATRIX_DIR;
+  dir = dir.substr(0, dir.size() - std::string("/../shared/matrices").size());
+  const std::string script = dir + "/bench/qp_cvxopt_peer.py";
+  char path[] = "/tmp/orvika_qp_benchXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  {
+    std::ofstream f(path);
+    f.precision(17);
+    for (const BenchQp& q : set) {
+      f << "P " << q.n << ' ' << q.meq << ' ' << q.mineq << ' ' << 5 << "\nH";
+      for (double v : q.h) f << ' ' << v;
+      f << "\ng";
+      for (double v : q.g) f << ' ' << v;
+      f << "\nA";
+      for (double v : q.a) f << ' ' << v;
+      f << "\nb";
+      for (double v : q.b) f << ' ' << v;
+      f << '\n';
+    }
+  }
+  std::vector<Outcome> out;
+  const std::string cmd = "/usr/bin/python3 " + script + " " + path + " 2>/dev/null";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char status[64];
+    for (const BenchQp& q : set) {
+      double t = 0;
+      if (std::fscanf(p, " R %63s %lf", status, &t) != 2) break;
+      std::vector<double> x(q.n);
+      for (double& v : x)
+        if (std::fscanf(p, "%lf", &v) != 1) v = 0;
+      Outcome o;
+      o.secs = t;
+      o.claimed = std::string(status) == "optimal";
+      o.code = o.claimed ? 0 : 9;
+      judge(q, x.data(), o);
+      out.push_back(o);
+    }
+    pclose(p);
+  }
+  std::remove(path);
+  if (out.size() != set.size()) out.clear();
+  return out;
+}
+
+void qp_table() {
+  const std::vector<BenchQp> set = bench_set();
+  const std::vector<Outcome> peer = run_cvxopt(set);
+  std::printf("\nORVK_QPSLV on %zu convex QPs beside cvxopt.solvers.qp%s\n", set.size(),
+              peer.empty() ? " (peer absent: cvxopt for /usr/bin/python3 not found)" : "");
+  std::printf("solved: objective error <= 1e-6 relative and rows met to 1e-6; false: code 0"
+              " but not solved\nfailures by code: 1 infeasible, 2 iteration limit,"
+              " 4 unbounded, 9 work/peer failure\n");
+  std::printf("\nper problem: code/solved of each configuration (solver.variant), cvxopt\n");
+  struct Cfg {
+    IWORD solver, mact;
+  };
+  std::vector<Cfg> cfgs;
+  for (IWORD s : {1, 2, 3})
+    for (IWORD m : {1, 2, 3}) cfgs.push_back({s, m});
+  std::vector<std::vector<Outcome>> res(cfgs.size());
+  std::printf("%-22s %4s %5s", "problem", "N", "rows");
+  for (const Cfg& c : cfgs) std::printf("  %lld.%lld", (long long)c.solver, (long long)c.mact);
+  std::printf("  cvxopt\n");
+  for (size_t p = 0; p < set.size(); ++p) {
+    std::printf("%-22s %4d %5d", set[p].name.c_str(), set[p].n, set[p].meq + set[p].mineq);
+    for (size_t c = 0; c < cfgs.size(); ++c) {
+      res[c].push_back(run_orvika(set[p], cfgs[c].solver, cfgs[c].mact));
+      const Outcome& o = res[c].back();
+      std::printf("  %d%s", o.code, o.claimed && o.accurate ? "+" : o.claimed ? "!" : "-");
+    }
+    if (!peer.empty())
+      std::printf("  %d%s", peer[p].code, peer[p].accurate ? "+" : peer[p].claimed ? "!" : "-");
+    std::printf("\n");
+  }
+  std::printf("\n%-8s %6s %6s %5s %5s %5s %5s %5s %12s\n", "config", "solved", "false", "c1",
+              "c2", "c4", "c9", "inacc", "time ratio");
+  auto summary = [&](const char* name, const std::vector<Outcome>& r) {
+    int solved = 0, fals = 0, c1 = 0, c2 = 0, c4 = 0, c9 = 0, inacc = 0, both = 0;
+    double lr = 0;
+    for (size_t p = 0; p < r.size(); ++p) {
+      const Outcome& o = r[p];
+      if (o.claimed && o.accurate) ++solved;
+      if (o.claimed && !o.accurate) ++fals;
+      if (!o.claimed) {
+        (o.code == 1 ? c1 : o.code == 2 ? c2 : o.code == 4 ? c4 : c9)++;
+        if (o.accurate) ++inacc;
+      }
+      if (!peer.empty() && o.claimed && o.accurate && peer[p].accurate && peer[p].secs > 0) {
+        lr += std::log(o.secs / peer[p].secs);
+        ++both;
+      }
+    }
+    std::printf("%-8s %6d %6d %5d %5d %5d %5d %5d", name, solved, fals, c1, c2, c4, c9, inacc);
+    if (both > 0)
+      std::printf(" %8.3f (%d)\n", std::exp(lr / both), both);
+    else
+      std::printf(" %12s\n", "-");
+  };
+  for (size_t c = 0; c < cfgs.size(); ++c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%lld.%lld", (long long)cfgs[c].solver,
+                  (long long)cfgs[c].mact);
+    summary(name, res[c]);
+  }
+  if (!peer.empty()) summary("cvxopt", peer);
+  std::printf("time ratio: geometric mean of ORVK_QPSLV time / cvxopt time over the problems"
+              " both solve (count in brackets); 'inacc': failures whose point would have"
+              " passed\n\n");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qp_table();
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
+  return 0;
+}

@@ -63,10 +63,13 @@ extern ORVK_API double ORVK_NLPREA[ORVK_NLPREA_WORDS];
 /* IRET and IFAIL of ORVK_QPSLV, its update variants MACT and the KKT
  * solvers of ORVK_NLPINT word 67. */
 enum {
-  ORVK_QP_SOLVED = 0,          /* IRET: solution (see ISING) */
-  ORVK_QP_INFEASIBLE = 1,      /* IRET: infeasible; x of smallest violation returned */
-  ORVK_QP_MAX_ITERATIONS = 2,  /* IRET: iteration limit; best feasible point returned */
-  /* (IRET codes added by later releases follow here) */
+  ORVK_QP_SOLVED = 0,          /* IRET: a local minimiser (see the routine) */
+  ORVK_QP_INFEASIBLE = 1,      /* IRET: the rows admit no point; x of smallest
+                                  violation returned */
+  ORVK_QP_MAX_ITERATIONS = 2,  /* IRET: iteration limit; best feasible point
+                                  returned, else the point of smallest violation */
+  ORVK_QP_UNBOUNDED = 4,       /* IRET: unbounded below: a direction of descent
+                                  and non-positive curvature meets no row */
   ORVK_QP_WORK_OK = 0,         /* IFAIL: (never cleared by the routine: set it to 0) */
   ORVK_QP_WORK_SHORT = 1,      /* IFAIL: a work array short, or N, MEQ, MINEQ or a row
                                   structure invalid */
@@ -82,7 +85,11 @@ enum {
  * a_i x <= b_i (i = MEQ+1..MEQ+MINEQ) by a primal active-set method: each
  * iteration solves the KKT system of the equality rows and the active
  * inequality rows, tests the curvature along the change of x and lets the
- * active-set step change the active list, until the list stands.
+ * active-set step change the active list, until the list stands.  A list
+ * that stands ends the run when the KKT factors certify a local minimiser;
+ * otherwise, and after a singular KKT matrix or curvature that is not
+ * positive, a dense second-order finish (QPLMIN) ends it.  An inequality
+ * row whose bound is at least 1e20 times its largest coefficient is absent.
  *
  *   N        in      IWORD       number of variables.
  *   G        in      real (N)    gradient g.
@@ -94,8 +101,9 @@ enum {
  *   MACT     in      IWORD       update variant (ORVK_QP_MACT_...): 1 one row in and out per step, 2 every
  *                                violated row in, 3 every negative multiplier out.
  *   NCACT    out     IWORD       MEQ + NACTIV.
- *   ITER     out     IWORD       iterations done (written when the run ends normally
- *                                or infeasible).
+ *   ITER     out     IWORD       iterations done, with the finish's changes of its
+ *                                working set (written when the run ends normally,
+ *                                infeasible, unbounded or through the finish).
  *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
  *                                inequality (0 when inactive).
  *   LRWRKQP, RWRKQP  in, work    real work: 9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC))
@@ -114,22 +122,35 @@ enum {
  *   UNUSED21 -                   not read.
  *   LACT     in/out  LWORD (MINEQ) active flags.
  *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
- *   IRET     out     IWORD       ORVK_QP_...: 0 solution (or singular KKT with no active row: see
- *                                ISING), 1 infeasible (x of smallest violation returned),
- *                                2 iteration limit (30): X(1..N) is the best feasible
- *                                point reached in the call (rest of X 0); when none
- *                                was reached, X keeps the last KKT solution.
+ *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
+ *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
+ *                                positive semidefinite on the null space of the
+ *                                active rows; 1 the rows admit no point (proven by the
+ *                                active-set step, the simplex check or a phase-1 LP;
+ *                                x of least violation returned); 2 iteration limit
+ *                                (30, and at most 30 + 2N changes of the finish):
+ *                                X(1..N) is the best feasible point reached (rest of X
+ *                                0), else the point of smallest violation; 4 unbounded
+ *                                below: a direction of descent and non-positive
+ *                                curvature meets no row (X(1..N) the point reached;
+ *                                with IPRINT not 0 the line "*** QP OBJECTIVE IS
+ *                                UNBOUNDED BELOW ***" is printed).
  *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
- *                                non-finite solution).
+ *                                non-finite solution); 0 after a finish that ends
+ *                                with IRET 0.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
  *                                phase-1 LP.
- *   IFAIL    out     IWORD       set to ORVK_QP_WORK_SHORT (1) when a work array is too short (at entry or
- *                                for the KKT order an iteration reaches), when the KKT
- *                                system outgrows the dense solver (order 1056), or when
- *                                N, MEQ, MINEQ or a row structure is invalid; never
- *                                cleared.
+ *   IFAIL    out     IWORD       set to ORVK_QP_WORK_SHORT (1) when a work array is too short (at entry,
+ *                                for the KKT order an iteration reaches, or for the
+ *                                finish: 5N^2 + N MEQ words beyond the total of RWRKQP
+ *                                or in RWLES), when the KKT system outgrows the dense
+ *                                solver (order 1056), or when N, MEQ, MINEQ or a row
+ *                                structure is invalid; never cleared.
+ * Absent bounds: an inequality row whose right-hand side is at least 1e20
+ * times its largest coefficient (x_j <= 1e20 for a free variable) is never
+ * activated and never blocks a step.
  * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
  * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
  * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
@@ -137,9 +158,11 @@ enum {
  * and IWLES; too short a work array there sets IFAIL).  An infeasible
  * finding ends the run with IRET 1 before any KKT solve, as crossed bounds
  * do with or without word 68.  Cost per iteration: one KKT solve, O(K^3/3)
- * with the dense solver.  Reference: R. Fletcher, Practical Methods of
- * Optimization, 2nd ed. (1987), ch. 10 (active-set methods); the dense KKT
- * solve after Bunch and Parlett (1971). */
+ * with the dense solver; O(N^3) per change of the finish's working set.
+ * References: R. Fletcher, Practical Methods of Optimization, 2nd ed.
+ * (1987), ch. 10 (active-set methods); the dense KKT solve after Bunch and
+ * Parlett (1971); the finish after Gill, Murray and Wright, Practical
+ * Optimization (1981), 5.2 and 5.4. */
 ORVK_API void ORVK_QPSLV(const IWORD *N, const double *G, const IWORD *IAH, const IWORD *JAH,
                          const double *H, const IWORD *MEQ, const IWORD *MINEQ, const double *B,
                          const IWORD *IAC, const IWORD *JAC, const double *AC,

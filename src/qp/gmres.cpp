@@ -6,6 +6,7 @@
 // algorithm for solving nonsymmetric linear systems, SIAM J. Sci. Stat.
 // Comput. 7 (1986) 856-869.
 #include <cmath>
+#include <limits>
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -27,7 +28,9 @@ using kkt_detail::dump_sr;
 
 constexpr IWORD kKrylovBound = 50;
 constexpr IWORD kMaxCycles = 200;
-constexpr double kTol = 1e-5;
+// Stop test on the residual 2-norm, relative to the right-hand side's:
+// the direct solvers' accuracy, whatever the scale of the system.
+constexpr double kRelTol = 1e-10;
 
 // State of the family that outlives a call: the first-rotation angle of
 // the last cycle that had H(1,1) nonzero (0 at load).
@@ -290,7 +293,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
  *   X       out  solution (N); must not overlap X0
  *   LIWKGM, IWKGM  integer work, 2(M+1)^2 + 4M + 11 + 2N words, M = min(2N, 50)
  *   LRWKGM, RWKGM  real work, 2(M+1)^2 + M(M+1) + 9M + 5 + 2NM + 8N words
- *   IFAIL   out  0 converged (residual 2-norm below 1e-5), 1 more than 200
+ *   IFAIL   out  0 converged (residual 2-norm below 1e-10 ||B||), 1 more than 200
  *                restart cycles, 2 a work array too short (message printed)
  *                or unusable row pointers
  * Cycles of at most min(N, 50) steps.  Cost per step: one product with K
@@ -394,8 +397,9 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
   double* cc = y + ly;
   double* ss = cc + lcc;
   double* hh = ss + lss;
+  const double tol = std::fmax(kRelTol * norm2(N, B), std::numeric_limits<double>::min());
   GMRES1(N, NX0, M, 2 * N, X0, IA, JA, A, B, X, iq, jq, qq, iff, jf, ff, iw, jw, ww, ix, xx, vv,
-         hv, ax, av, vw, r0, gk, y, cc, ss, hh, kMaxCycles, kTol, kKrylovBound, IFAIL);
+         hv, ax, av, vw, r0, gk, y, cc, ss, hh, kMaxCycles, tol, kKrylovBound, IFAIL);
 }
 
 }  // namespace orvika

@@ -233,3 +233,24 @@ void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, I
 }
 
 }  // namespace orvika
+
+namespace orvika {
+
+// Negative eigenvalues of a matrix factorised by LDLTBK (N > 0, ISING 0):
+// by Sylvester's law of inertia, those of its block diagonal D.
+IWORD LDLTNG(const double* AK, IWORD N, const IWORD* ISWAP, const double* DWORK) {
+  IWORD nneg = 0, ndet = 0;
+  for (IWORD s = 1; s <= N; ++s) {
+    const double d = AK[s * (s + 1) / 2 - 1];
+    if (ISWAP[N + s - 1] == 2) {
+      const double det = DWORK[ndet++];
+      nneg += det < 0 ? 1 : d < 0 ? 2 : 0;
+      ++s;
+    } else if (d < 0) {
+      ++nneg;
+    }
+  }
+  return nneg;
+}
+
+}  // namespace orvika

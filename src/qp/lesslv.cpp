@@ -567,4 +567,32 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
   solve.run();
 }
 
+// Negative eigenvalues of the KKT matrix of the last successful LESSLV
+// call (order N), from its block diagonal D (Sylvester's law of inertia);
+// -1 when the factors are not those of a completed call of that order.
+IWORD LESNEG(IWORD N, const IWORD* IWLES, const double* RWLES) {
+  const LesState& st = g_les;
+  if (!st.valid || st.singular != 0 || N < 1) return -1;
+  const IWORD* ipvtsz = IWLES + 3 * st.nt;
+  const IWORD nblk = nlpint(ORVK_NLPINT_NBLOCK);
+  IWORD nneg = 0, nd = 0, r = 0;
+  for (IWORD m = 0; m < nblk && r < N; ++m) {
+    if (ipvtsz[m] == 2 && r + 2 <= N) {
+      const double a = RWLES[nd], b = RWLES[nd + 1], c = RWLES[nd + 2];
+      const qp_detail::Pivot2 piv(a, b, c);
+      if (!(piv.det == piv.det) || piv.det == 0) return -1;
+      nneg += piv.det < 0 ? 1 : a < 0 ? 2 : 0;
+      nd += 3;
+      r += 2;
+    } else {
+      const double d = RWLES[nd];
+      if (!(d != 0) || !std::isfinite(d)) return -1;
+      if (d < 0) ++nneg;
+      nd += 1;
+      r += 1;
+    }
+  }
+  return r == N ? nneg : -1;
+}
+
 }  // namespace orvika

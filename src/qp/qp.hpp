@@ -179,6 +179,9 @@ inline constexpr IWORD kLdltMaxOrder = 1056;
 void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, IWORD* ISWAP,
             double* DWORK, IWORD* IPIVOT, IWORD& ISING, IWORD unit, IWORD IPRINT);
 
+// Negative eigenvalues of a matrix of order N factorised by LDLTBK.
+IWORD LDLTNG(const double* AK, IWORD N, const IWORD* ISWAP, const double* DWORK);
+
 // ---- Sparse LDL^T KKT solver ------------------------------------------------
 
 // Solves K x = b by P K P^T = L D L^T with 1x1 and 2x2 pivot blocks.  MODE 0
@@ -190,6 +193,10 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
             IWORD* JA, double* A, double* B, const double* BOLD, double* X, const IWORD* IRACTC,
             const IWORD* IACOLD, IWORD& ISROW, IWORD LDC, double* CWORK, IWORD LRWLES,
             double* RWLES, IWORD LIWLES, IWORD* IWLES, IWORD& ISING, IWORD& IFAIL);
+
+// Negative eigenvalues of the KKT matrix of order N of the last successful
+// LESSLV call; -1 when there are no such factors.
+IWORD LESNEG(IWORD N, const IWORD* IWLES, const double* RWLES);
 
 // Pivot-block selection: chooses a 1x1 or 2x2 block of the reduced matrix
 // (order NCUR, first position IROW), moves it to the top-left corner of the
@@ -253,6 +260,36 @@ void GMRGIV(IWORD J, IWORD UNUSED2, IWORD M, IWORD LENX, double BETA, IWORD UNUS
             double* SS, double* H, IWORD* IQ, IWORD* JQ, double* QQ, IWORD* IF, IWORD* JF,
             double* FF, IWORD* IW, IWORD* JW, double* WW, IWORD* IX, double* XX, double* GK,
             IWORD UNUSED22, double& RES);
+
+// ---- Second-order finish -------------------------------------------------------
+
+// A bound the caller means as absent: an inequality row whose right-hand
+// side is at least kAbsentBound times its largest coefficient (x_j <= 1e20,
+// -x_j <= 1e20).  Such a row is never activated and never blocks a step.
+inline constexpr double kAbsentBound = 1e20;
+inline bool row_absent(IWORD r, const IWORD* iac, const double* ac, const double* b) {
+  double amax = 0;
+  for (IWORD p = iac[r]; p < iac[r + 1]; ++p) amax = std::fmax(amax, std::fabs(ac[p - 1]));
+  return b[r] >= kAbsentBound * amax;
+}
+
+// Real words QPLMIN needs for N variables and MEQ equality rows.
+IWORD qplmin_words(IWORD n, IWORD meq);
+
+// Active-set finish with second-order control from the point X(1..N) and
+// the working rows LACT/IRACT(1..NACTIV): moves along Newton steps and
+// directions of negative or zero curvature, at most MAXCHG changes of the
+// working set (NCHG counts them).  Returns 0 at a local minimiser (X in the
+// end layout: x, equality multipliers, one multiplier per inequality), 1
+// when a descent direction of non-positive curvature meets no row
+// (unbounded below; X(1..N) the point reached), 2 when the changes ran
+// out.  W holds qplmin_words(N, MEQ) words; ISWAP, DWORK, IPIVOT are the
+// dense solver's arrays.
+IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
+             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
+             const double* AC, double* X, LWORD* LACT, IWORD* IRACT, IWORD& NACTIV,
+             IWORD MAXCHG, IWORD& NCHG, double* W, IWORD* ISWAP, double* DWORK, IWORD* IPIVOT,
+             IWORD unit);
 
 // ---- Active-set step ----------------------------------------------------------
 

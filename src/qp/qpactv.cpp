@@ -209,6 +209,8 @@ struct ActiveStep {
   bool violated(IWORD i) const;
   double& mu(IWORD k) const { return x(N + MEQ + k); }
   bool active(IWORD i) const { return i >= 1 && i <= MINEQ && is_true(lact(i)); }
+  // A bound the caller means as absent is never activated.
+  bool absent(IWORD i) const { return row_absent(MEQ + i - 1, IAC, AC, B); }
   void constraint_values(const double* x);
   IWORD most_negative();
   void empty_close();
@@ -272,7 +274,7 @@ void ActiveStep::search() {
   IWORD best = 0;
   double amin = 0;
   for (IWORD i = 1; i <= MINEQ; ++i) {
-    if (active(i) || !(alphas(i) < 0)) continue;
+    if (active(i) || absent(i) || !(alphas(i) < 0)) continue;
     if (i == jdelete || i == jsing || i == lastou || in_list(i, ICANT, NCANT)) continue;
     if (best == 0 || std::fabs(alphas(i)) < amin) {
       best = i;
@@ -522,7 +524,7 @@ bool ActiveStep::ratio_test_choice() {
     const bool cand = INDEF == 0 ? (rho >= 0 && rho < s.alphamin && beyond)
                                  : (INDEF == -1 && rho < 0 && std::fabs(rho) < s.alphamin &&
                                     nactiv < nfree);
-    if (cand && !in_list(i, ICANT, NCANT)) {
+    if (cand && !absent(i) && !in_list(i, ICANT, NCANT)) {
       jactiv = i;
       s.alphamin = std::fabs(rho);
     }
@@ -542,7 +544,7 @@ bool ActiveStep::ratio_test_choice() {
       IWORD best = 0;
       double amin = 0;
       for (IWORD i = 1; i <= MINEQ; ++i) {
-        if (active(i) || !(alphas(i) < -1.0)) continue;
+        if (active(i) || absent(i) || !(alphas(i) < -1.0)) continue;
         if (in_list(i, ICANT, NCANT) || in_list(i, ICLOSE, s.nclose)) continue;
         if (best == 0 || std::fabs(alphas(i)) < amin) {
           best = i;
@@ -701,7 +703,8 @@ void ActiveStep::update_active_set() {
         IRACT[nactiv++] = j;
       }
     } else {
-      const bool newcomer = (INDEF == 0 && violated(j)) || (INDEF == -1 && j == jactiv);
+      const bool newcomer =
+          !absent(j) && ((INDEF == 0 && violated(j)) || (INDEF == -1 && j == jactiv));
       bool added = false;
       if (v23) {
         if (newcomer) {

@@ -33,6 +33,9 @@ struct QpState {
   double t0 = 0, t1 = 0, t2 = 0;
   bool have_feas = false;  // a feasible point was reached in this call
   double objf_feas = 0;    // its objective
+  bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
+  bool simplex_tried = false;  // the simplex check ran for a start point
+  bool infeasible = false;     // it (or the phase-1 LP) proved the rows admit no point
   IWORD iswap[kDenseWords] = {};
   double dwork[kDenseWords] = {};
   IWORD ipivot[kDenseWords] = {};
@@ -150,7 +153,7 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
 bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, const IWORD* jah,
                        const double* h, const IWORD* iac, const IWORD* jac, const double* ac,
                        const double* x, IWORD nsel, const IWORD* sel, double* res,
-                       double* scale) {
+                       double* scale, double rel = kRowTol) {
   for (IWORD j = 0; j < n; ++j) {
     res[j] = g[j];
     scale[j] = std::fabs(g[j]);
@@ -178,9 +181,13 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
   }
   const double smax = max_abs(n, scale);
   for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(res[j]) <= residual_tol(kRowTol, scale[j], smax))) return false;
+    if (!(std::fabs(res[j]) <= residual_tol(rel, scale[j], smax))) return false;
   return true;
 }
+
+// Stationarity a solution must meet to end the run as valid: the direct
+// solvers' accuracy.
+constexpr double kStatTol = 1e-9;
 
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
@@ -302,6 +309,15 @@ struct QpSolver {
   void indefinite() const;
   void timer(double& t) const;
   void end_run();
+  bool certified(IWORD k);
+  bool feasible_known();
+  IWORD phase1_point(double* pt);
+  bool hessian_dominant();
+  double* finish_work();
+  IWORD simplex_point(double* pt);
+  bool finish_start(bool from_x);
+  void finish(bool from_x);
+  void objective_of_x();
 
   bool check_structure();
   bool partition_integer_work();
@@ -355,11 +371,13 @@ void QpSolver::track_feasible() {
 
 // A run that stops short of a solution (iteration limit, work space)
 // returns the best feasible point reached, without multipliers: the last
-// KKT solution need not be feasible.  With none reached X stays as the
-// iteration left it.
+// KKT solution need not be feasible.  With none reached it returns the
+// point of smallest total violation that the active-set step saved (the
+// start point before the first step).
 void QpSolver::return_best_feasible() {
-  if (!s.have_feas) return;
-  for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+  if (!s.have_feas && !s.have_fsmin) return;
+  const double* best = s.have_feas ? xfeas : xfsmin;
+  for (IWORD i = 0; i < n; ++i) X[i] = best[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
 }
 
@@ -410,6 +428,299 @@ void QpSolver::end_run() {
   }
 }
 
+// Objective parts of x = X(1..N), and the error in its equality rows.
+void QpSolver::objective_of_x() {
+  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+  s.objf = s.gtx + s.xhx2;
+  s.errceq = 0;
+  for (IWORD r = 0; r < meq; ++r) {
+    double scale = 0;
+    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
+  }
+}
+
+// True when the KKT solution of order K that ends the run (partition B,
+// KKT order) is a local minimiser as the direct solvers certify it: the
+// inertia of their factors shows Z'HZ positive definite on the null space
+// of the KKT rows (exactly MEQ + NACTIV negative pivots, none zero), and
+// the point meets every row and its Hessian rows to the direct solvers'
+// accuracy.  GMRES gives no inertia: its solutions are always finished.
+bool QpSolver::certified(IWORD k) {
+  if (n < 1) return false;
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
+  const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
+                         kStatTol))
+    return false;
+  if (hessian_dominant()) return true;
+  IWORD nneg = -1;
+  if (solver == 2) {
+    nneg = LESNEG(k, IWLES, RWLES);
+  } else if (solver != 3) {
+    nneg = LDLTNG(akkt, k, s.iswap, s.dwork);
+  } else if (k <= kLdltMaxOrder) {
+    // GMRES: the inertia of a dense factorisation where it fits.
+    const IWORD tri = k * (k + 1) / 2;
+    double* ak = lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
+    if (ak != nullptr) {
+      nlpint(ORVK_NLPINT_FACTCUR) = 0;
+      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract);
+      for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
+      for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
+      IWORD ising = 0;
+      LDLTBK(ak, k, bold, 1, 2000, 1, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
+      if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
+    }
+  }
+  return nneg == meq + nactiv;
+}
+
+// True when H is positive definite by Gershgorin's theorem (each diagonal
+// entry above the sum of the magnitudes of its row's other entries): then
+// so is Z'HZ for every Z.
+bool QpSolver::hessian_dominant() {
+  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  for (IWORD i = 0; i < n; ++i)
+    for (IWORD p = IAH[i]; p < IAH[i + 1]; ++p) {
+      const IWORD j = JAH[p - 1] - 1;
+      const double a = std::fabs(H[p - 1]);
+      if (j == i) {
+        hx[i] += H[p - 1];
+      } else {
+        deltx[i] += a;
+        deltx[j] += a;
+      }
+    }
+  for (IWORD i = 0; i < n; ++i)
+    if (!(hx[i] > deltx[i] * (1 + 1e-12))) return false;
+  return true;
+}
+
+// Work of the finish: the words of RWRKQP beyond its partitions, else the
+// sparse solvers' real work (whose factors are then given up).  Null when
+// neither holds it.
+double* QpSolver::finish_work() {
+  const IWORD need = qplmin_words(n, meq);
+  if (lena >= need) return akkt;
+  if (*LRWLES >= need) {
+    nlpint(ORVK_NLPINT_FACTCUR) = 0;
+    return RWLES;
+  }
+  return nullptr;
+}
+
+// A feasible point from the simplex check (inequalities 1..2N the bounds of
+// the variables, coefficients +1 and -1): 0 found (in PT), 1 the rows
+// admit no point, 2 no verdict (another layout, data beyond the check's
+// tolerances, or too little work).
+IWORD QpSolver::simplex_point(double* pt) {
+  for (IWORD j = 0; j < n; ++j) pt[j] = 0;
+  if (mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub))
+    return 2;
+  for (IWORD j = 0; j < n; ++j)
+    if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
+      return 1;
+  if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return 2;
+  IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
+  const IWORD keep89 = w89;
+  w89 = mineq - 2 * n;
+  IWORD iact = 0, nact = 0, ifeas = 0;
+  SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, pt,
+         jflag, 2, ifeas, false);
+  w89 = keep89;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  if (ifeas == 1) return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, true) ? 2 : 1;
+  if (ifeas == 0 && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr)) return 0;
+  return 2;
+}
+
+// Phase 1 for any layout of rows: the LP min t over (x, t) subject to
+// a_i x - t <= b_i for every inequality, +-(a_i x - b_i) - t <= 0 for every
+// equality and t >= 0, solved by the second-order finish from x = PT (t the
+// largest violation there), in the sparse solvers' work arrays.  0: PT
+// meets every row; 1: the least largest violation t* leaves a row missed
+// beyond its tolerance, so the rows admit no point; 2: no verdict (work
+// too short, or the LP not solved).
+IWORD QpSolver::phase1_point(double* pt) {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
+  const IWORD nza = nzc + (IAC[meq] - 1) + m1;
+  const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
+  const IWORD rneed = 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
+  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return 2;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  IWORD* iah1 = IWLES;
+  IWORD* jah1 = iah1 + nv + 1;
+  IWORD* iac1 = jah1 + 1;
+  IWORD* jac1 = iac1 + m1 + 1;
+  LWORD* lact1 = jac1 + nza;
+  IWORD* iract1 = lact1 + m1;
+  double* h1 = RWLES;
+  double* g1 = h1 + 1;
+  double* ac1 = g1 + nv;
+  double* b1 = ac1 + nza;
+  double* x1 = b1 + m1;
+  double* w1 = x1 + nv + m1;
+  for (IWORD i = 0; i <= nv; ++i) iah1[i] = 1;  // H = 0
+  jah1[0] = 1;
+  h1[0] = 0;
+  for (IWORD j = 0; j < nv; ++j) g1[j] = j == n ? 1.0 : 0.0;
+  IWORD q = 0, r1 = 0;
+  double t0 = 0;
+  auto add_row = [&](IWORD r, double sign) {
+    iac1[r1] = q + 1;
+    double ax = 0;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
+      jac1[q] = JAC[p - 1];
+      ac1[q++] = sign * AC[p - 1];
+      ax += AC[p - 1] * pt[JAC[p - 1] - 1];
+    }
+    jac1[q] = nv;
+    ac1[q++] = -1.0;
+    b1[r1++] = sign * B[r];
+    if (!row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]));
+  };
+  for (IWORD r = 0; r < meq; ++r) {
+    add_row(r, 1.0);
+    add_row(r, -1.0);
+  }
+  for (IWORD r = meq; r < meq + mineq; ++r) add_row(r, 1.0);
+  iac1[r1] = q + 1;  // t >= 0
+  jac1[q] = nv;
+  ac1[q++] = -1.0;
+  b1[r1++] = 0.0;
+  iac1[r1] = q + 1;
+  for (IWORD j = 0; j < n; ++j) x1[j] = pt[j];
+  x1[n] = t0;
+  for (IWORD i = 0; i < m1; ++i) lact1[i] = ORVK_FALSE;
+  IWORD nact1 = 0, nchg = 0;
+  const IWORD izero1 = 0;
+  const IWORD code = QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1,
+                            iract1, nact1, 4 * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot,
+                            unit);
+  if (code != 0) return 2;
+  for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return 0;
+  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr) ? 2 : 1;
+}
+
+// True when a feasible point is known: one reached by the iteration, else
+// (once per call) one of the simplex check or of the phase-1 LP, then
+// kept as the best.
+bool QpSolver::feasible_known() {
+  if (s.have_feas || s.simplex_tried) return s.have_feas;
+  s.simplex_tried = true;
+  IWORD v = simplex_point(hx);
+  if (v == 2) {
+    for (IWORD i = 0; i < n; ++i) hx[i] = s.have_fsmin ? xfsmin[i] : 0.0;
+    v = phase1_point(hx);
+  }
+  if (v != 0) {
+    // XFEAS keeps the point of least violation of a proof.
+    s.infeasible = v == 1;
+    for (IWORD i = 0; i < n && s.infeasible; ++i) xfeas[i] = hx[i];
+    return false;
+  }
+  for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+  SSMVML(n, n, IAH, JAH, 0, H, 0, xfeas, 0, hx, 2);
+  s.objf_feas = ORVK_DINNER(&n, &izero, G, &izero, xfeas) +
+                ORVK_DINNER(&n, &izero, xfeas, &izero, hx) / 2;
+  s.have_feas = true;
+  return true;
+}
+
+// Start of the finish: X(1..N) with the active rows of LACT when FROM_X
+// (a KKT solution that meets every row), else the best feasible point
+// reached, else (no inequality rows) the origin, else a point of the
+// simplex check or of the phase-1 LP.  False when there is none; IRET 1
+// (X(1..N) in HX) when they prove the rows admit no point.
+bool QpSolver::finish_start(bool from_x) {
+  if (from_x) return true;
+  for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+  nactiv = 0;
+  if (mineq == 0) {
+    for (IWORD i = 0; i < n; ++i) X[i] = 0;
+    return true;
+  }
+  if (feasible_known()) {
+    for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+    return true;
+  }
+  if (s.infeasible) *IRET = 1;
+  return false;
+}
+
+// The run ends through the second-order finish: a local miniser (IRET 0),
+// a direction of descent that no row blocks (IRET 4), or no answer within
+// the changes allowed (IRET 2, X the best point reached).
+void QpSolver::finish(bool from_x) {
+  double* w = finish_work();
+  if (w == nullptr) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
+                        rst[13] + qplmin_words(n, meq), 6));
+    write_empty(unit);
+    *IFAIL = 1;
+    return_best_feasible();
+    return;
+  }
+  if (!finish_start(from_x)) {
+    if (*IRET == 1) {
+      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+      objective_of_x();
+      s.indef = 0;
+      end_run();
+      return;
+    }
+    return_best_feasible();
+    *IRET = 2;
+    *ITER = iter;
+    if (iprint != 0) {
+      write_empty(unit);
+      write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                          " QP ITERATIONS EXCEEDED ***"));
+    }
+    return;
+  }
+  IWORD nchg = 0;
+  const IWORD code = QPLMIN(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, X, LACT, iract,
+                            nactiv, kMaxIter + 2 * n, nchg, w, s.iswap, s.dwork, s.ipivot, unit);
+  iter += nchg;
+  *NCACT = meq + nactiv;
+  s.k = n + meq + nactiv;
+  nacold = 0;
+  nacold0 = 0;
+  objective_of_x();
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (code == 0 && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+    // The answer no longer rests on a failed KKT solve.
+    *IRET = 0;
+    *ISING = 0;
+    s.indef = 0;
+    if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
+    end_run();
+    return;
+  }
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+  *ITER = iter;
+  if (code == 1) {
+    *IRET = 4;
+    if (iprint != 0) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
+    return;
+  }
+  *IRET = 2;
+  if (iprint != 0) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                        " QP ITERATIONS EXCEEDED ***"));
+  }
+}
+
 void QpSolver::run() {
   *IRET = 0;
   iter = 0;
@@ -429,6 +740,10 @@ void QpSolver::run() {
     cold_start();
   }
   start_feasible_tracking();
+  s.simplex_tried = false;
+  s.infeasible = false;
+  for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
+  s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;
   iterate();
 }
@@ -699,15 +1014,31 @@ void QpSolver::iterate() {
     check_solution(k);
     if (*ISING == 0) {
       evaluate_solution(k);
-    } else if (!failed_solve(k)) {
+      // Curvature that is not positive along the last change: the rules
+      // of the active-set step for it need not reach a minimiser, the
+      // finish does, from the best feasible point.
+      if (s.indef == -1 && mineq > 0 && *IRET == 0 && feasible_known()) {
+        finish(false);
+        return;
+      }
+    } else if (!failed_solve(k) || (mineq > 0 && *IRET == 0 && feasible_known())) {
+      // A singular KKT matrix (zero curvature on the null space of the
+      // KKT rows, or dependent rows): the finish follows a direction of
+      // zero curvature to its blocking row, from the best feasible point.
+      finish(false);
       return;
     }
     if (mineq != 0) {
       const Next next = active_set_step();
       if (next == Next::kIterate) continue;
       if (next == Next::kReturn) return;
+      end_run();
+      return;
     }
-    end_run();
+    if (certified(k))
+      end_run();
+    else
+      finish(true);
     return;
   }
 }
@@ -911,6 +1242,13 @@ Next QpSolver::active_set_step() {
   if (*ISING == 0) s.sing_last = 0;
 
   if (*IRET == 1) {
+    // The step finds the active set infeasible; the rows admit no point
+    // only when no feasible point is known and the simplex check finds none.
+    if (feasible_known()) {
+      *IRET = 0;
+      finish(false);
+      return Next::kReturn;
+    }
     // Infeasible: return the point of smallest violation with its active set.
     nactiv = s.nactmn;
     for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
@@ -931,6 +1269,19 @@ Next QpSolver::active_set_step() {
     return Next::kEndRun;
   }
   if (*IRET == 2) {
+    // A run that never met every row ends infeasible when that is proven.
+    if (!feasible_known() && s.infeasible) {
+      *IRET = 1;
+      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
+      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
+      nactiv = 0;
+      *NCACT = meq;
+      s.k = n + meq;
+      objective_of_x();
+      s.indef = 0;
+      return Next::kEndRun;
+    }
     return_best_feasible();
     if (iprint != 0) {
       write_empty(unit);
@@ -948,6 +1299,11 @@ Next QpSolver::active_set_step() {
   if (valid && !rows_hold(n, meq, mineq, IAC, JAC, AC, B, bp, 0, nullptr)) {
     valid = false;
     nlpint(ORVK_NLPINT_VALID) = ORVK_FALSE;
+  }
+  // A valid end that the factors do not certify goes through the finish.
+  if (valid && !certified(s.k)) {
+    finish(true);
+    return Next::kReturn;
   }
   if (iprint > 0 && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
   if (iprint > 2 && !valid) line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");

@@ -114,6 +114,31 @@ class GmresTest : public ::testing::Test {
   }
 };
 
+// The stop test is relative to the right-hand side: systems and right-hand
+// sides scaled by powers of ten are solved to the same relative residual,
+// 1e-10 ||b|| (an absolute 1e-5 would stop at once on tiny data and never
+// be met on large data).
+TEST_F(GmresTest, StopsAtAResidualRelativeToTheRightHandSide) {
+  for (double ks : {1e-6, 1.0, 1e6})
+    for (double xs_scale : {1e-4, 1.0, 1e4}) {
+      SCOPED_TRACE("matrix scale " + std::to_string(ks) + ", solution scale " +
+                   std::to_string(xs_scale));
+      Kkt k = random_kkt(20, 6, 3);
+      for (double& v : k.dense) v *= ks;
+      k.build_rows();
+      Vec xs(k.n);
+      std::mt19937 gen(11);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      for (auto& v : xs) v = xs_scale * u(gen);
+      const Vec b = k.times(xs);
+      double nb = 0;
+      for (double v : b) nb += v * v;
+      const GmRun r = run(k, b, {});
+      ASSERT_EQ(r.ifail, 0);
+      EXPECT_LE(resid(k, b, r.x), 1e-10 * std::sqrt(nb));
+    }
+}
+
 TEST_F(GmresTest, SolvesKktSystems) {
   struct Case {
     const char* what;

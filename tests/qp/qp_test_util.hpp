@@ -156,32 +156,47 @@ inline void call(const Problem& p, const Options& o, QpRun& r) {
              cwork.data(), &r.ifail);
 }
 
+// Stationary point of the face of the equality rows and the inequalities
+// in MASK (bit i: inequality i), from its KKT system: SOL receives x and
+// the multipliers of those rows (equalities first).  False when the face
+// has more rows than variables or its KKT matrix is singular (a pivot
+// below TINY).
+inline bool face_point(const Problem& p, unsigned mask, Vec& sol, std::vector<int>& rows,
+                       double tiny = 1e-12) {
+  const int n = p.n;
+  rows.clear();
+  for (int r = 0; r < p.meq; ++r) rows.push_back(r);
+  for (int i = 0; i < p.mineq; ++i)
+    if (mask & (1u << i)) rows.push_back(p.meq + i);
+  const int q = static_cast<int>(rows.size());
+  if (q > n) return false;
+  const int k = n + q;
+  Vec a(k * k, 0.0);
+  sol.assign(k, 0.0);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a[i + j * k] = p.H(i, j);
+    sol[i] = -p.g[i];
+  }
+  for (int t = 0; t < q; ++t) {
+    for (int j = 0; j < n; ++j) {
+      a[(n + t) + j * k] = p.A(rows[t], j);
+      a[j + (n + t) * k] = p.A(rows[t], j);
+    }
+    sol[n + t] = p.b[rows[t]];
+  }
+  return dense_solve(k, a, sol, tiny);
+}
+
 // Reference: enumerate active subsets of the inequalities (strictly convex H);
 // the KKT point that is feasible with non-negative multipliers.  Returns
 // false when no subset qualifies.
 inline bool brute_force(const Problem& p, Vec& xbest, double tol = 1e-9) {
   const int n = p.n, m = p.mineq;
+  Vec rhs;
+  std::vector<int> rows;
   for (unsigned mask = 0; mask < (1u << m); ++mask) {
-    std::vector<int> rows;
-    for (int r = 0; r < p.meq; ++r) rows.push_back(r);
-    for (int i = 0; i < m; ++i)
-      if (mask & (1u << i)) rows.push_back(p.meq + i);
+    if (!face_point(p, mask, rhs, rows)) continue;
     const int q = static_cast<int>(rows.size());
-    if (q > n) continue;
-    const int k = n + q;
-    Vec a(k * k, 0.0), rhs(k, 0.0);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) a[i + j * k] = p.H(i, j);
-      rhs[i] = -p.g[i];
-    }
-    for (int t = 0; t < q; ++t) {
-      for (int j = 0; j < n; ++j) {
-        a[(n + t) + j * k] = p.A(rows[t], j);
-        a[j + (n + t) * k] = p.A(rows[t], j);
-      }
-      rhs[n + t] = p.b[rows[t]];
-    }
-    if (!dense_solve(k, a, rhs)) continue;
     bool ok = true;
     for (int t = p.meq; t < q && ok; ++t) ok = rhs[n + t] >= -tol;
     for (int i = 0; i < m && ok; ++i) ok = p.row_dot(p.meq + i, rhs.data()) <= p.b[p.meq + i] + tol;

@@ -461,30 +461,16 @@ TEST_F(QpslvTest, PhaseOneSimplexShortOfWorkFailsWithItsLine) {
 }
 
 TEST_F(QpslvTest, IterationLimitGivesCodeTwoAfterThirtyOneSteps) {
-  // The same stall repeats: an inactive row stays violated while its ratio
-  // test finds no candidate, so the set never stands.
-  std::mt19937 rng(42);
-  Problem stall;
-  bool found = false;
-  for (int t = 0; t < 300 && !found; ++t) {
-    const int n = 1 + t % 6, meq = ((t / 6) % 2) ? std::min(1, n - 1) : 0,
-              ngen = 1 + (t / 12) % 3;
-    Problem p = random_qp(rng, n, meq, ngen, false);
-    reset_blocks();
-    QpRun r;
-    call(p, Options{}, r);
-    if (r.iret == 2) {
-      stall = p;
-      found = true;
-    }
-  }
-  ASSERT_TRUE(found);
+  // Variant 1 brings in one row per iteration: with 40 binding upper bounds
+  // (H = I, g = -2, |x_j| <= 1) the set never stands within the limit.
+  const Problem stall = with_rows(40, Vec(40, -2.0), Vec(40, -1.0), Vec(40, 1.0), {}, {}, {}, {});
   reset_blocks();
   orvika_test::UnitCapture cap(77);
   QpRun r;
   r.iter = -5;
   Options o;
   o.iprint = -1;
+  o.lrw_delta = 2000;  // room for the KKT systems of 30 active rows
   call(stall, o, r);
   EXPECT_EQ(r.iret, 2);
   EXPECT_EQ(r.iter, -5);  // not written
@@ -885,6 +871,8 @@ TEST_F(QpslvTest, ScaledRowsOrObjectiveNeverEndValidAwayFromTheOptimum) {
 // The record of a singular KKT matrix with no active inequality.
 const std::string kSingularWarning = "\n    *** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***\n";
 
+// Unbounded below along every direction of descent: the run ends with code 4
+// (unbounded), never 0.
 TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
   Problem p;  // H = 0, no constraints: singular KKT
   p.n = 2;
@@ -896,9 +884,10 @@ TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
   Options o;
   o.iprint = 1;
   call(p, o, r);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, 4);
   EXPECT_NE(r.ising, 0);
   EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
+  EXPECT_NE(cap.text().find("\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n"), std::string::npos);
 }
 
 // min x1^2/2 + 2 x1 + x2 + x3 s.t. -0.8 x1 - 0.8 x2 + 0.7 x3 = 1 is
@@ -933,8 +922,8 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
       o.iprint = 1;
       call(p, o, r);
       ASSERT_EQ(r.ifail, 0);
+      EXPECT_EQ(r.iret, 4);  // unbounded below, with the row or without
       if (!with_row) {
-        EXPECT_EQ(r.iret, 0);
         EXPECT_NE(r.ising, 0);
         EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
       }
@@ -1190,8 +1179,8 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
 // for that order (formula total, plus 5 (K - 2N) words when K > 2N, plus
 // K(K+1)/2 - 15 (nnz(H) + nnz(AC)) with the dense solver when positive),
 // IFAIL is 1, IRET 0, and X holds the best feasible point reached without
-// multipliers, or, when no point met every row, what the last iteration
-// left (the cold start's zeros before any solve).  Variant 1
+// multipliers, or, when no point met every row, the point of smallest
+// total violation (the cold start's zeros before any solve).  Variant 1
 // grows the order one row per iteration, so a run that follows each line
 // meets the next order; with the last total the run goes through.
 TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
@@ -1217,14 +1206,13 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
     return x;
   };
   // With the equality row no point met every row before the order grew:
-  // X keeps the last KKT solution (18 bounds active, in KKT order): x_j = 1
-  // for the active bounds, 2 for the 19th, x_40 = 1/2, then the equality
-  // multiplier and those of the 18 active rows.
+  // X(1..N) is the point of smallest total violation, the last KKT solution
+  // (18 bounds active): x_j = 1 for the active bounds, 2 for the 19th (its
+  // bound violated by 1), x_40 = 1/2; no multipliers.
   Vec last_kkt_19(40 + 1 + 80, 0.0);
-  for (int j = 0; j < 18; ++j) last_kkt_19[j] = last_kkt_19[41 + j] = 1.0;
+  for (int j = 0; j < 18; ++j) last_kkt_19[j] = 1.0;
   last_kkt_19[18] = 2.0;
   last_kkt_19[39] = 0.5;
-  last_kkt_19[40] = -0.5;
   const Case cases[] = {
       {"twenty bounds, order 60, variant 1", box({20, false}), 1, 1, {1830 - 1800},
        best({20, false}), work_box_solution({20, false})},

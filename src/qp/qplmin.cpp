@@ -1,0 +1,556 @@
+// QPLMIN: primal active-set finish of the QP solver with second-order
+// control.  From a (nearly) feasible point and a working set it moves to a
+// point where the first-order conditions hold and the reduced Hessian Z'HZ
+// on the null space of the working rows is positive semidefinite, following
+// directions of negative or zero curvature to their blocking row, or it
+// reports that such a direction meets no row (the QP is unbounded below).
+//
+// Dense null-space method: each iteration factorises the working rows by
+// Householder QR (Q_W' = [Y Z] [R; 0]), forms Z'HZ and its eigenvalues by
+// the cyclic Jacobi method, and chooses the step from them.  Every iterate
+// stays feasible, the objective never rises, and each iteration adds a row,
+// releases one, or reaches the minimum on the working set.  Reference:
+// R. Fletcher, Practical Methods of Optimization, 2nd ed. (1987), 10.3;
+// Gill, Murray and Wright, Practical Optimization (1981), 5.2 and 5.4.
+#include <algorithm>
+#include <cmath>
+
+#include "frame/views.hpp"
+#include "kernels/sparse.hpp"
+#include "qp/qp.hpp"
+
+namespace orvika {
+
+namespace {
+
+using qp_detail::max_abs;
+
+constexpr double kDepTol = 1e-10;    // a row is dependent when its part beyond
+                                     // the earlier rows is below this fraction
+constexpr double kEigTol = 1e-10;    // zero curvature, relative to N max|H|
+constexpr double kGradTol = 1e-10;   // zero reduced gradient, relative to N |grad|
+constexpr double kMuTol = 1e-9;      // multiplier sign, relative to |grad| / |a|
+constexpr double kActTol = 1e-9;     // a row is active at the start within this
+constexpr double kKeepTol = 1e-6;    // a given working row must hold within this
+
+double dot(IWORD n, const double* a, const double* b) {
+  double s = 0;
+  for (IWORD i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+// Cyclic Jacobi eigenvalue method: M (order K, column-major) is reduced to
+// diagonal form in place; V receives the eigenvectors as columns.
+void jacobi(IWORD k, double* m, double* v) {
+  for (IWORD i = 0; i < k * k; ++i) v[i] = 0;
+  for (IWORD i = 0; i < k; ++i) v[i + i * k] = 1;
+  auto M = [&](IWORD i, IWORD j) -> double& { return m[i + j * k]; };
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0, tot = 0;
+    for (IWORD j = 0; j < k; ++j)
+      for (IWORD i = 0; i < k; ++i) {
+        const double e = M(i, j) * M(i, j);
+        tot += e;
+        if (i != j) off += e;
+      }
+    if (!(off > 1e-32 * tot)) break;
+    for (IWORD p = 0; p < k - 1; ++p)
+      for (IWORD q = p + 1; q < k; ++q) {
+        const double apq = M(p, q);
+        if (apq == 0) continue;
+        const double theta = (M(q, q) - M(p, p)) / (2 * apq);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (IWORD r = 0; r < k; ++r) {  // columns p, q
+          const double mp = M(r, p), mq = M(r, q);
+          M(r, p) = c * mp - s * mq;
+          M(r, q) = s * mp + c * mq;
+        }
+        for (IWORD r = 0; r < k; ++r) {  // rows p, q
+          const double mp = M(p, r), mq = M(q, r);
+          M(p, r) = c * mp - s * mq;
+          M(q, r) = s * mp + c * mq;
+        }
+        M(p, q) = M(q, p) = 0;
+        for (IWORD r = 0; r < k; ++r) {
+          const double vp = v[r + p * k], vq = v[r + q * k];
+          v[r + p * k] = c * vp - s * vq;
+          v[r + q * k] = s * vp + c * vq;
+        }
+      }
+  }
+}
+
+struct Finish {
+  IWORD n, meq, mineq;
+  const double* g;
+  const IWORD *iah, *jah;
+  const double* h;
+  const double* b;
+  const IWORD *iac, *jac;
+  const double* ac;
+  LWORD* lact;
+  IWORD* iract;
+  IWORD& nactiv;
+  IWORD *iswap, *ipivot;
+  double* dwork;
+
+  IWORD mmax = 0;
+  double *qw = nullptr, *hv = nullptr, *u = nullptr, *mz = nullptr, *v = nullptr;
+  double *x = nullptr, *grad = nullptr, *p = nullptr, *t1 = nullptr, *t2 = nullptr,
+         *c = nullptr, *ev = nullptr, *hx = nullptr, *wr = nullptr;
+  double *lam = nullptr, *dep = nullptr, *beta = nullptr, *kcol = nullptr;
+  IWORD m = 0, rk = 0, nz = 0;
+  double hmax = 0;
+
+  void place(double* w) {
+    const IWORD nn = n * n, big = std::max(nn, (n + 2) * (n + 3) / 2);
+    qw = w;
+    hv = qw + n * mmax;
+    u = hv + big;
+    mz = u + nn;
+    v = mz + nn;
+    const IWORD nv = n + 2;  // vectors, one word more for a bordered system
+    x = v + nn;
+    grad = x + nv;
+    p = grad + nv;
+    t1 = p + nv;
+    t2 = t1 + nv;
+    c = t2 + nv;
+    ev = c + nv;
+    hx = ev + nv;
+    wr = hx + nv;
+    lam = wr + nv;
+    dep = lam + mmax;
+    beta = dep + mmax;
+    kcol = beta + mmax;
+  }
+
+  // Constraint row (0-based) of working column J.
+  IWORD row_of(IWORD j) const { return j < meq ? j : meq + iract[j - meq] - 1; }
+
+  double row_dot(IWORD r, const double* y) const {
+    double s = 0;
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) s += ac[q - 1] * y[jac[q - 1] - 1];
+    return s;
+  }
+  double row_abs(IWORD r, const double* y, double& amax) const {
+    double s = 0;
+    amax = 0;
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) {
+      s += std::fabs(ac[q - 1] * y[jac[q - 1] - 1]);
+      amax = std::fmax(amax, std::fabs(ac[q - 1]));
+    }
+    return s;
+  }
+  void hmul(const double* y, double* out) const { SSMVML(n, n, iah, jah, 0, h, 0, y, 0, out, 2); }
+
+  // Householder QR of the working rows; dependent columns are marked.
+  void factor() {
+    m = meq + nactiv;
+    for (IWORD j = 0; j < m; ++j) {
+      double* col = qw + j * n;
+      for (IWORD i = 0; i < n; ++i) col[i] = 0;
+      const IWORD r = row_of(j);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) col[jac[q - 1] - 1] += ac[q - 1];
+    }
+    rk = 0;
+    for (IWORD j = 0; j < m; ++j) {
+      double* col = qw + j * n;
+      double orig = 0, s = 0;
+      for (IWORD i = 0; i < n; ++i) orig += col[i] * col[i];
+      for (IWORD i = rk; i < n; ++i) s += col[i] * col[i];
+      orig = std::sqrt(orig);
+      s = std::sqrt(s);
+      if (rk >= n || !(s > kDepTol * orig)) {
+        dep[j] = 1;
+        continue;
+      }
+      dep[j] = 0;
+      const double alpha = col[rk] >= 0 ? -s : s;
+      double* vv = hv + rk * n;
+      for (IWORD i = 0; i < rk; ++i) vv[i] = 0;
+      vv[rk] = col[rk] - alpha;
+      for (IWORD i = rk + 1; i < n; ++i) vv[i] = col[i];
+      const double vn = dot(n - rk, vv + rk, vv + rk);
+      beta[rk] = vn > 0 ? 2 / vn : 0;
+      col[rk] = alpha;
+      for (IWORD i = rk + 1; i < n; ++i) col[i] = 0;
+      for (IWORD jj = j + 1; jj < m; ++jj) {
+        double* cj = qw + jj * n;
+        const double w = beta[rk] * dot(n - rk, vv + rk, cj + rk);
+        for (IWORD i = rk; i < n; ++i) cj[i] -= w * vv[i];
+      }
+      kcol[rk] = static_cast<double>(j);
+      ++rk;
+    }
+    // U = H_1 ... H_rk, explicitly.
+    for (IWORD i = 0; i < n * n; ++i) u[i] = 0;
+    for (IWORD i = 0; i < n; ++i) u[i + i * n] = 1;
+    for (IWORD k = rk - 1; k >= 0; --k) {
+      const double* vv = hv + k * n;
+      for (IWORD j = 0; j < n; ++j) {
+        double* uj = u + j * n;
+        const double w = beta[k] * dot(n - k, vv + k, uj + k);
+        for (IWORD i = k; i < n; ++i) uj[i] -= w * vv[i];
+      }
+    }
+    nz = n - rk;
+  }
+  double R(IWORD i, IWORD k) const { return qw[static_cast<IWORD>(kcol[k]) * n + i]; }
+  const double* Y(IWORD k) const { return u + k * n; }
+  const double* Z(IWORD k) const { return u + (rk + k) * n; }
+
+  // Least-change move onto the working rows: x += Y R^-T (b_W - Q_W x).
+  void restore() {
+    for (IWORD k = 0; k < rk; ++k) {
+      const IWORD r = row_of(static_cast<IWORD>(kcol[k]));
+      double s = b[r] - row_dot(r, x);
+      for (IWORD i = 0; i < k; ++i) s -= R(i, k) * t1[i];
+      t1[k] = s / R(k, k);
+    }
+    for (IWORD k = 0; k < rk; ++k)
+      for (IWORD i = 0; i < n; ++i) x[i] += t1[k] * Y(k)[i];
+  }
+
+  void gradient() {
+    hmul(x, hx);
+    for (IWORD i = 0; i < n; ++i) grad[i] = g[i] + hx[i];
+  }
+
+  // Z'HZ into mz and the reduced gradient Z'grad into wr.
+  void reduced() {
+    for (IWORD j = 0; j < nz; ++j) {
+      hmul(Z(j), t2);
+      for (IWORD i = 0; i < nz; ++i) mz[i + j * nz] = dot(n, Z(i), t2);
+    }
+    for (IWORD j = 0; j < nz; ++j)
+      for (IWORD i = 0; i < j; ++i) {
+        const double a = (mz[i + j * nz] + mz[j + i * nz]) / 2;
+        mz[i + j * nz] = mz[j + i * nz] = a;
+      }
+    for (IWORD i = 0; i < nz; ++i) wr[i] = dot(n, Z(i), grad);
+  }
+
+  // Newton step D = -Z (Z'HZ)^-1 Z'grad by Cholesky (in v) when every pivot
+  // of Z'HZ is above EVTOL; false otherwise.
+  bool cholesky_step(double evtol, double* d) {
+    for (IWORD i = 0; i < nz * nz; ++i) v[i] = mz[i];
+    auto L = [&](IWORD i, IWORD j) -> double& { return v[i + j * nz]; };
+    for (IWORD j = 0; j < nz; ++j) {
+      double dd = L(j, j);
+      for (IWORD k = 0; k < j; ++k) dd -= L(j, k) * L(j, k);
+      if (!(dd > evtol)) return false;
+      L(j, j) = std::sqrt(dd);
+      for (IWORD i = j + 1; i < nz; ++i) {
+        double sum = L(i, j);
+        for (IWORD k = 0; k < j; ++k) sum -= L(i, k) * L(j, k);
+        L(i, j) = sum / L(j, j);
+      }
+    }
+    for (IWORD i = 0; i < nz; ++i) {  // L w = -Z'grad
+      double sum = -wr[i];
+      for (IWORD k = 0; k < i; ++k) sum -= L(i, k) * t2[k];
+      t2[i] = sum / L(i, i);
+    }
+    for (IWORD i = nz - 1; i >= 0; --i) {  // L'y = w
+      double sum = t2[i];
+      for (IWORD k = i + 1; k < nz; ++k) sum -= L(k, i) * t2[k];
+      t2[i] = sum / L(i, i);
+    }
+    for (IWORD i = 0; i < n; ++i) d[i] = 0;
+    for (IWORD k = 0; k < nz; ++k)
+      for (IWORD i = 0; i < n; ++i) d[i] += Z(k)[i] * t2[k];
+    return true;
+  }
+
+  // Eigen-decomposition of Z'HZ (ev, v); c := V'Z'grad.
+  void eigen() {
+    jacobi(nz, mz, v);
+    for (IWORD i = 0; i < nz; ++i) ev[i] = mz[i + i * nz];
+    for (IWORD i = 0; i < nz; ++i) c[i] = dot(nz, v + i * nz, wr);
+  }
+
+  // Direction in x from eigen coordinates W: D := Z V W.
+  void from_eigen(const double* w, double* d) {
+    for (IWORD i = 0; i < nz; ++i) t2[i] = 0;
+    for (IWORD k = 0; k < nz; ++k)
+      if (w[k] != 0)
+        for (IWORD i = 0; i < nz; ++i) t2[i] += v[i + k * nz] * w[k];
+    for (IWORD i = 0; i < n; ++i) d[i] = 0;
+    for (IWORD k = 0; k < nz; ++k)
+      if (t2[k] != 0)
+        for (IWORD i = 0; i < n; ++i) d[i] += Z(k)[i] * t2[k];
+  }
+
+  // Multipliers of the working rows: R lambda = -Y'grad (0 for a dependent row).
+  void multipliers() {
+    for (IWORD j = 0; j < m; ++j) lam[j] = 0;
+    for (IWORD k = rk - 1; k >= 0; --k) {
+      double s = -dot(n, Y(k), grad);
+      for (IWORD i = k + 1; i < rk; ++i) s -= R(k, i) * t1[i];
+      t1[k] = s / R(k, k);
+    }
+    for (IWORD k = 0; k < rk; ++k) lam[static_cast<IWORD>(kcol[k])] = t1[k];
+  }
+
+  bool absent(IWORD i) const { return row_absent(meq + i, iac, ac, b); }
+
+  // Largest step along D before an inactive row is reached; -1 when none.
+  double ratio(const double* d, IWORD& block) const {
+    double tmin = -1;
+    block = -1;
+    double bestad = 0;
+    for (IWORD i = 0; i < mineq; ++i) {
+      if (is_true(lact[i]) || absent(i)) continue;
+      const IWORD r = meq + i;
+      double amax = 0;
+      const double ad = row_dot(r, d), scale = row_abs(r, d, amax);
+      if (!(ad > 1e-12 * scale) || !(ad > 0)) continue;
+      const double t = std::fmax(b[r] - row_dot(r, x), 0.0) / ad;
+      if (block < 0 || t < tmin || (t == tmin && ad > bestad)) {
+        tmin = t;
+        block = i;
+        bestad = ad;
+      }
+    }
+    return tmin;
+  }
+
+  void add(IWORD i) {
+    IWORD k = nactiv;
+    while (k > 0 && iract[k - 1] > i + 1) {
+      iract[k] = iract[k - 1];
+      --k;
+    }
+    iract[k] = i + 1;
+    ++nactiv;
+    lact[i] = ORVK_TRUE;
+  }
+  void drop_at(IWORD k) {
+    lact[iract[k] - 1] = ORVK_FALSE;
+    for (IWORD q = k; q + 1 < nactiv; ++q) iract[q] = iract[q + 1];
+    --nactiv;
+  }
+
+  // Step D of length T: x += t d.
+  void move(const double* d, double t) {
+    for (IWORD i = 0; i < n; ++i) x[i] += t * d[i];
+  }
+
+  // Steepest direction into the released row R's feasible side within the
+  // new null space, of least curvature: min w'Lw/2 with (V'Z'a_r)'w = -1,
+  // solved as a bordered diagonal system.  False when it is singular.
+  bool release_direction(IWORD r, double* d, IWORD unit) {
+    const IWORD k = nz + 1;
+    if (k > kLdltMaxOrder) return false;
+    double* ak = hv;
+    for (IWORD i = 0; i < k * (k + 1) / 2; ++i) ak[i] = 0;
+    for (IWORD i = 0; i < n; ++i) t1[i] = 0;
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) t1[jac[q - 1] - 1] += ac[q - 1];
+    for (IWORD i = 0; i < nz; ++i) t2[i] = dot(n, Z(i), t1);
+    for (IWORD i = 0; i < nz; ++i) {
+      ak[(i + 1) * (i + 2) / 2 - 1] = ev[i];
+      ak[nz * (nz + 1) / 2 + i] = dot(nz, v + i * nz, t2);
+    }
+    for (IWORD i = 0; i < k; ++i) p[i] = 0;
+    p[nz] = -1;
+    for (IWORD i = 0; i < 2 * k; ++i) iswap[i] = 0;
+    for (IWORD i = 0; i < k; ++i) dwork[i] = 0;
+    IWORD ising = 0;
+    LDLTBK(ak, k, p, 1, 2000, 0, iswap, dwork, ipivot, ising, unit, 0);
+    if (ising != 0) return false;
+    for (IWORD i = 0; i < nz; ++i) wr[i] = p[i];  // eigen coordinates of the direction
+    from_eigen(wr, d);
+    for (IWORD i = 0; i < n; ++i)
+      if (!std::isfinite(d[i])) return false;
+    return true;
+  }
+
+  IWORD run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit);
+};
+
+IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
+  for (IWORD i = 0; i < n; ++i) x[i] = X[i];
+  hmax = 0;
+  for (IWORD q = 0; q < iah[n] - 1; ++q) hmax = std::fmax(hmax, std::fabs(h[q]));
+  // Working set: the given rows and every row active at x, absent rows never.
+  for (IWORD i = 0; i < mineq; ++i) {
+    if (absent(i)) {
+      if (is_true(lact[i])) {
+        for (IWORD k = 0; k < nactiv; ++k)
+          if (iract[k] == i + 1) {
+            drop_at(k);
+            break;
+          }
+      }
+      continue;
+    }
+    const IWORD r = meq + i;
+    double amax = 0;
+    const double scale = std::fmax(std::fabs(b[r]) + row_abs(r, x, amax), amax),
+                 res = std::fabs(b[r] - row_dot(r, x));
+    if (is_true(lact[i])) {
+      // A given row that x does not meet leaves the set.
+      if (!(res <= kKeepTol * scale))
+        for (IWORD k = 0; k < nactiv; ++k)
+          if (iract[k] == i + 1) {
+            drop_at(k);
+            break;
+          }
+    } else if (res <= kActTol * scale && nactiv < n) {
+      add(i);  // at most N working rows: the arrays hold MEQ + N
+    }
+  }
+  while (nactiv > n) drop_at(nactiv - 1);
+  nchg = 0;
+  IWORD released = -1;  // row released in the last iteration, 0-based
+  const IWORD maxit = 4 * (maxchg + n + 2);
+  for (IWORD it = 0; it < maxit; ++it) {
+    factor();
+    bool pruned = false;  // dependent working rows leave the set
+    for (IWORD j = m - 1; j >= meq; --j)
+      if (dep[j] != 0) {
+        drop_at(j - meq);
+        pruned = true;
+      }
+    if (pruned) continue;
+    restore();
+    gradient();
+    reduced();
+    const double evtol = kEigTol * static_cast<double>(n) * hmax;
+    const double gtol =
+        kGradTol * static_cast<double>(n) * std::fmax(max_abs(n, g), max_abs(n, hx));
+    IWORD imin = -1;
+    bool zero_desc = false, neg = false;
+    // Z'HZ positive definite (Cholesky): the Newton step; otherwise its
+    // eigenvalues decide.
+    bool newton = cholesky_step(evtol, t1);
+    if (!newton) {
+      eigen();
+      for (IWORD i = 0; i < nz; ++i) {
+        if (imin < 0 || ev[i] < ev[imin]) imin = i;
+        if (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) zero_desc = true;
+      }
+      neg = imin >= 0 && ev[imin] < -evtol;
+      if (!neg && !zero_desc) {
+        for (IWORD i = 0; i < nz; ++i) p[i] = ev[i] > evtol ? -c[i] / ev[i] : 0.0;
+        from_eigen(p, t1);
+        newton = true;
+      }
+    }
+    IWORD block = -1;
+    if (newton) {
+      // Minimum on the working rows (Newton step), ratio-tested.
+      for (IWORD i = 0; i < n; ++i) p[i] = t1[i];
+      const double t = ratio(p, block);
+      if (block >= 0 && t < 1) {
+        move(p, t);
+        add(block);
+        released = -1;
+        if (++nchg > maxchg) break;
+        continue;
+      }
+      move(p, 1.0);
+      gradient();
+      multipliers();
+      IWORD jmin = -1;
+      double worst = 0;
+      const double gs = std::fmax(max_abs(n, g), max_abs(n, hx));
+      for (IWORD j = meq; j < m; ++j) {
+        double amax = 0;
+        row_abs(row_of(j), x, amax);
+        const double tol = kMuTol * gs / std::fmax(amax, 1e-300);
+        if (lam[j] < -tol && lam[j] * amax < worst) {
+          worst = lam[j] * amax;
+          jmin = j;
+        }
+      }
+      if (jmin < 0) {
+        // A local minimiser: lay out x and the multipliers.
+        for (IWORD i = 0; i < n; ++i) X[i] = x[i];
+        for (IWORD j = 0; j < meq; ++j) X[n + j] = lam[j];
+        for (IWORD i = 0; i < mineq; ++i) X[n + meq + i] = 0;
+        for (IWORD j = meq; j < m; ++j) X[n + meq + iract[j - meq] - 1] = lam[j];
+        return 0;
+      }
+      released = iract[jmin - meq] - 1;
+      drop_at(jmin - meq);
+      if (++nchg > maxchg) break;
+      continue;
+    }
+    // Negative or zero curvature: a descent direction to its blocking row.
+    double* d = p;
+    bool bordered = false;
+    double t = -1;
+    if (released >= 0 && release_direction(meq + released, d, unit)) {
+      const double gd = dot(n, grad, d);
+      hmul(d, t2);
+      const double cd = dot(n, d, t2);
+      if (gd < 0) {
+        bordered = true;
+        t = ratio(d, block);
+        const double scale = dot(n, d, d) * static_cast<double>(n) * hmax;
+        if (cd > kEigTol * scale) {
+          const double tstar = -gd / cd;
+          if (block < 0 || tstar < t) {
+            t = tstar;
+            block = -1;
+          }
+        } else if (block < 0) {
+          return 1;
+        }
+      }
+    }
+    if (!bordered) {
+      if (neg) {
+        for (IWORD i = 0; i < nz; ++i) c[i] = i == imin ? 1.0 : 0.0;
+        // c is overwritten: the gradient part is recomputed below.
+        from_eigen(c, d);
+        const double gd = dot(n, grad, d);
+        double flip = gd > 0 ? -1.0 : 1.0;
+        if (std::fabs(gd) <= 1e-14 * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
+            row_dot(meq + released, d) > 0)
+          flip = -1.0;
+        for (IWORD i = 0; i < n; ++i) d[i] *= flip;
+      } else {
+        for (IWORD i = 0; i < nz; ++i)
+          ev[i] = (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) ? -c[i] : 0.0;
+        from_eigen(ev, d);
+      }
+      t = ratio(d, block);
+      if (block < 0) return 1;
+    }
+    move(d, t);
+    released = -1;
+    if (block >= 0) {
+      add(block);
+      if (++nchg > maxchg) break;
+    }
+  }
+  for (IWORD i = 0; i < n; ++i) X[i] = x[i];
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+  return 2;
+}
+
+}  // namespace
+
+IWORD qplmin_words(IWORD n, IWORD meq) {
+  const IWORD mmax = meq + n;
+  return n * mmax + std::max(n * n, (n + 2) * (n + 3) / 2) + 3 * n * n + 9 * (n + 2) + 4 * mmax;
+}
+
+IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
+             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
+             const double* AC, double* X, LWORD* LACT, IWORD* IRACT, IWORD& NACTIV,
+             IWORD MAXCHG, IWORD& NCHG, double* W, IWORD* ISWAP, double* DWORK, IWORD* IPIVOT,
+             IWORD unit) {
+  Finish f{N,   MEQ,  MINEQ, G,     IAH,  JAH,    H,     B,     IAC,
+           JAC, AC,   LACT,  IRACT, NACTIV, ISWAP, IPIVOT, DWORK};
+  f.mmax = MEQ + N;
+  f.place(W);
+  return f.run(X, MAXCHG, NCHG, unit);
+}
+
+}  // namespace orvika

@@ -1,0 +1,432 @@
+// ORVK_QPSLV on nonconvex and semidefinite problems: a normal end (IRET 0)
+// only at a local minimiser, judged by the second-order conditions;
+// unbounded problems end with code 4; bounds of magnitude 1e20 are absent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "qp/qp_test_util.hpp"
+#include "support/capture.hpp"
+
+namespace {
+
+using namespace qp_test;
+
+class QpSecondOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_blocks(); }
+  void TearDown() override {
+    reset_blocks();
+    for (IWORD& w : ORVK_NLPINT) w = 0;
+  }
+};
+
+// Box lo <= x <= up as inequalities 1..2n (upper bounds first), then the
+// general rows GA x <= GB; equality rows EA x = EB first.
+Problem boxed(int n, Vec h, Vec g, double lo, double up, std::vector<Vec> ea = {}, Vec eb = {},
+              std::vector<Vec> ga = {}, Vec gb = {}) {
+  Problem p;
+  p.n = n;
+  p.h = std::move(h);
+  p.g = std::move(g);
+  p.meq = static_cast<int>(ea.size());
+  for (size_t r = 0; r < ea.size(); ++r) {
+    p.a.insert(p.a.end(), ea[r].begin(), ea[r].end());
+    p.b.push_back(eb[r]);
+  }
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) p.a.push_back(i == j ? (s == 0 ? 1.0 : -1.0) : 0.0);
+      p.b.push_back(s == 0 ? up : -lo);
+    }
+  for (size_t r = 0; r < ga.size(); ++r) {
+    p.a.insert(p.a.end(), ga[r].begin(), ga[r].end());
+    p.b.push_back(gb[r]);
+  }
+  p.mineq = 2 * n + static_cast<int>(ga.size());
+  return p;
+}
+
+// M + TOL I positive definite (Cholesky without pivoting), M order K.
+bool positive_definite_shifted(Vec m, int k, double tol) {
+  for (int i = 0; i < k; ++i) m[i * k + i] += tol;
+  for (int j = 0; j < k; ++j) {
+    double d = m[j * k + j];
+    for (int l = 0; l < j; ++l) d -= m[j * k + l] * m[j * k + l];
+    if (!(d > 0)) return false;
+    d = std::sqrt(d);
+    m[j * k + j] = d;
+    for (int i = j + 1; i < k; ++i) {
+      double s = m[i * k + j];
+      for (int l = 0; l < j; ++l) s -= m[i * k + l] * m[j * k + l];
+      m[i * k + j] = s / d;
+    }
+  }
+  return true;
+}
+
+// Judges X (end layout: x, equality multipliers, one multiplier per
+// inequality) by the conditions of a local minimiser, to TOL relative to
+// the data: feasibility; stationarity g + Hx + A'lambda = 0 with
+// lambda >= 0 on the inequalities and 0 on the inactive ones; Z'HZ
+// positive semidefinite on the null space of the active rows.  WHY
+// receives the first condition that fails.
+bool local_minimiser(const Problem& p, const Vec& X, double tol, std::string& why) {
+  const int n = p.n, m = p.meq + p.mineq;
+  double xs = 1;
+  for (int j = 0; j < n; ++j) xs = std::max(xs, std::fabs(X[j]));
+  std::vector<int> act;
+  for (int r = 0; r < m; ++r) {
+    const double res = p.row_dot(r, X.data()) - p.b[r];
+    const double scale = 1 + std::fabs(p.b[r]) + xs;
+    if (r < p.meq ? std::fabs(res) > tol * scale : res > tol * scale) {
+      why = "row " + std::to_string(r) + " violated by " + std::to_string(res);
+      return false;
+    }
+    if (std::fabs(res) <= tol * scale) act.push_back(r);
+    if (r >= p.meq) {
+      const double mu = X[n + r];
+      if (mu < -tol * (1 + std::fabs(mu))) {
+        why = "negative multiplier of row " + std::to_string(r);
+        return false;
+      }
+      if (std::fabs(res) > tol * scale && std::fabs(mu) > tol) {
+        why = "multiplier of inactive row " + std::to_string(r);
+        return false;
+      }
+    }
+  }
+  double gs = 1;
+  for (int i = 0; i < n; ++i) {
+    double s = p.g[i], a = std::fabs(p.g[i]);
+    for (int j = 0; j < n; ++j) {
+      s += p.H(i, j) * X[j];
+      a += std::fabs(p.H(i, j) * X[j]);
+    }
+    for (int r = 0; r < m; ++r) {
+      s += p.A(r, i) * X[n + r];
+      a += std::fabs(p.A(r, i) * X[n + r]);
+    }
+    gs = std::max(gs, a);
+    if (std::fabs(s) > tol * gs) {
+      why = "stationarity of variable " + std::to_string(i) + ": " + std::to_string(s);
+      return false;
+    }
+  }
+  // Orthonormal basis of the active rows' span, then of its complement.
+  std::vector<Vec> basis;
+  auto orth = [&](Vec v) {
+    const double v0 = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Vec& q : basis) {
+        const double c = std::inner_product(v.begin(), v.end(), q.begin(), 0.0);
+        for (int j = 0; j < n; ++j) v[j] -= c * q[j];
+      }
+    const double nv = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
+    if (nv > 1e-9 * v0 && nv > 0) {
+      for (double& e : v) e /= nv;
+      basis.push_back(v);
+      return true;
+    }
+    return false;
+  };
+  for (int r : act) orth(Vec(p.a.begin() + r * n, p.a.begin() + (r + 1) * n));
+  const size_t nrow = basis.size();
+  for (int j = 0; j < n; ++j) {
+    Vec e(n, 0.0);
+    e[j] = 1;
+    orth(e);
+  }
+  const int k = static_cast<int>(basis.size() - nrow);
+  double hmax = 0;
+  for (double v : p.h) hmax = std::max(hmax, std::fabs(v));
+  Vec zhz(k * k, 0.0);
+  for (int a = 0; a < k; ++a)
+    for (int b = 0; b < k; ++b)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          zhz[a * k + b] += basis[nrow + a][i] * p.H(i, j) * basis[nrow + b][j];
+  if (!positive_definite_shifted(zhz, k, 1e-7 * std::max(hmax, 1e-300))) {
+    why = "negative curvature on the null space of the active rows";
+    return false;
+  }
+  return true;
+}
+
+// Global minimum over a bounded feasible set by enumeration of faces: the
+// stationary points of every face whose KKT matrix is regular, kept where
+// feasible.  (On a face with singular reduced Hessian the minimum lies on
+// a smaller face.)
+double global_minimum(const Problem& p) {
+  double best = std::numeric_limits<double>::infinity();
+  Vec x;
+  std::vector<int> rows;
+  for (unsigned mask = 0; mask < (1u << p.mineq); ++mask) {
+    if (!face_point(p, mask, x, rows, 1e-10)) continue;
+    bool ok = true;
+    for (int r = 0; r < p.meq + p.mineq && ok; ++r) {
+      const double res = p.row_dot(r, x.data()) - p.b[r];
+      ok = r < p.meq ? std::fabs(res) <= 1e-9 : res <= 1e-9;
+    }
+    if (ok) best = std::min(best, p.objective(x.data()));
+  }
+  return best;
+}
+
+struct Config {
+  IWORD solver, mact;
+};
+std::vector<Config> all_configs() {
+  std::vector<Config> c;
+  for (IWORD s : {1, 2, 3})
+    for (IWORD m : {1, 2, 3}) c.push_back({s, m});
+  return c;
+}
+
+QpRun run(const Problem& p, Config c, IWORD iprint = 0) {
+  reset_blocks();
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+  Options o;
+  o.mact = c.mact;
+  o.iprint = iprint;
+  QpRun r;
+  call(p, o, r);
+  return r;
+}
+
+std::string label(Config c) {
+  return "solver " + std::to_string(c.solver) + ", variant " + std::to_string(c.mact);
+}
+
+// The examples of nonconvex, semidefinite and unbounded problems: each run,
+// with every KKT solver and variant, ends at the known minimiser or (for a
+// nonconvex problem) at some local minimiser no worse than the worst local
+// minimum, or with code 4 when the problem is unbounded below.
+TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
+  struct Case {
+    const char* what;
+    Problem p;
+    IWORD iret;
+    Vec x;       // the minimiser (empty: any local minimiser)
+    double fmax;  // objective of the worst local minimum (when x is empty)
+  };
+  const double big = 1e20;
+  const Case cases[] = {
+      // f = x1^2/2 - x2^2/2 + 0.1 x1 + 0.05 x2: saddle at (-0.1, 0.05); the
+      // local minima (-0.1, -1) (-0.555, global) and (-0.1, 1) (-0.455).
+      {"saddle in a box", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1, 1), 0, {}, -0.455},
+      // f = -|x|^2/2 + 0.1 x1 - 0.2 x2: maximum at (0.1, -0.2); the corners
+      // are the local minima, the worst (1, -1) with -0.7.
+      {"maximum in a box", boxed(2, {-1, 0, 0, -1}, {0.1, -0.2}, -1, 1), 0, {}, -0.7},
+      // f = -|x|^2/2 - 0.1 x1 - 0.2 x2 on [-1, 1]^2 with x1 + x2 <= 2 and
+      // x1 - x2 <= 2 through two corners (three rows active there): the
+      // corners are the local minima, the worst (-1, -1) with -0.7.
+      {"degenerate corners",
+       boxed(2, {-1, 0, 0, -1}, {-0.1, -0.2}, -1, 1, {}, {}, {{1, 1}, {1, -1}}, {2, 2}), 0, {},
+       -0.7},
+      // f = x2^2/2 - x1 + 0.5 x2 on [-1, 1]^2: minimiser (1, -0.5).
+      {"semidefinite H in a box", boxed(2, {0, 0, 0, 1}, {-1, 0.5}, -1, 1), 0, {1, -0.5}, 0},
+      // An LP in a box: x_j at the bound against the sign of g_j.
+      {"LP in a box", boxed(3, Vec(9, 0.0), {1, -2, 0.5}, -1, 1), 0, {-1, 1, -1}, 0},
+      // Free variables (bounds +-1e20) of a convex problem: x = -H^-1 g.
+      {"convex, free variables", boxed(2, {2, 0, 0, 1}, {1, -1}, -big, big), 0, {-0.5, 1}, 0},
+      // Negative curvature along x2 that only absent bounds block.
+      {"nonconvex, free variable", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -big, big), 4, {}, 0},
+      // Zero curvature and a gradient along x2, x2 free; x1 in [-1, 1].
+      {"semidefinite, free variable",
+       [&] {
+         Problem p = boxed(2, {1, 0, 0, 0}, {0, 1}, -1, 1);
+         p.b[1] = p.b[3] = big;
+         return p;
+       }(),
+       4, {}, 0},
+      // Equality x1 = 0.5 with negative curvature on its null space.
+      {"equality, indefinite on its null space",
+       [] {
+         Problem p;
+         p.n = 2;
+         p.meq = 1;
+         p.h = {1, 0, 0, -1};
+         p.g = {0, 0.1};
+         p.a = {1, 0};
+         p.b = {0.5};
+         return p;
+       }(),
+       4, {}, 0},
+      // H indefinite, but positive on the null space of x1 = 0.5:
+      // x = (0.5, -0.1).
+      {"equality, positive on its null space",
+       [] {
+         Problem p;
+         p.n = 2;
+         p.meq = 1;
+         p.h = {-1, 0, 0, 1};
+         p.g = {0, 0.1};
+         p.a = {1, 0};
+         p.b = {0.5};
+         return p;
+       }(),
+       0, {0.5, -0.1}, 0},
+  };
+  for (const Case& c : cases)
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
+      const QpRun r = run(c.p, cf);
+      ASSERT_EQ(r.ifail, 0);
+      EXPECT_EQ(r.iret, c.iret);
+      if (r.iret != 0) continue;
+      std::string why;
+      EXPECT_TRUE(local_minimiser(c.p, r.x, 1e-8, why)) << why;
+      if (!c.x.empty()) {
+        for (int j = 0; j < c.p.n; ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9) << "x" << j + 1;
+      } else {
+        EXPECT_LE(c.p.objective(r.x.data()), c.fmax + 1e-9);
+      }
+      double xmax = 0;
+      for (int j = 0; j < c.p.n; ++j) xmax = std::max(xmax, std::fabs(r.x[j]));
+      EXPECT_LT(xmax, 1e3);
+    }
+}
+
+// Infeasible and feasible problems whose rows are not the N bounds and the
+// general rows (so the simplex check has no verdict): code 1 only for the
+// infeasible ones, which the phase-1 LP proves; the feasible ones solved.
+TEST_F(QpSecondOrderTest, InfeasibleOnlyWhenProvenForAnyLayoutOfRows) {
+  struct Case {
+    const char* what;
+    Vec h, g, a, b;
+    int meq;
+    IWORD iret;
+    Vec x;
+  };
+  const Case cases[] = {
+      // x1 + x2 <= -1 with x >= 0: no point.
+      {"crossing rows", {1, 0, 0, 1}, {0, 0}, {1, 1, -1, 0, 0, -1}, {-1, 0, 0}, 0, 1, {}},
+      // x1 + x2 = 3 with x1 <= 1, x2 <= 1: no point.
+      {"equality beyond the rows", {1, 0, 0, 1}, {0, 0}, {1, 1, 1, 0, 0, 1}, {3, 1, 1}, 1, 1, {}},
+      // min |x|^2/2 + x1 + x2 with x1 + x2 >= 1 (-x1 - x2 <= -1), x1 <= 2:
+      // x = (1/2, 1/2), the origin infeasible.
+      {"feasible, origin outside", {1, 0, 0, 1}, {1, 1}, {-1, -1, 1, 0}, {-1, 2}, 0, 0,
+       {0.5, 0.5}},
+      // Nonconvex: min -x1^2/2 with 1 <= x1 <= 3 (as -x1 <= -1, x1 <= 3),
+      // x2 = 0 (H = diag(-1, 1)): local minima x1 = 1 and x1 = 3 (global).
+      {"nonconvex, origin outside", {-1, 0, 0, 1}, {0, 0}, {0, 1, -1, 0, 1, 0}, {0, -1, 3}, 1,
+       0, {}},
+  };
+  for (const Case& c : cases)
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
+      Problem p;
+      p.n = 2;
+      p.meq = c.meq;
+      p.mineq = static_cast<int>(c.b.size()) - c.meq;
+      p.h = c.h;
+      p.g = c.g;
+      p.a = c.a;
+      p.b = c.b;
+      const QpRun r = run(p, cf);
+      ASSERT_EQ(r.ifail, 0);
+      EXPECT_EQ(r.iret, c.iret);
+      if (r.iret != 0) continue;
+      std::string why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      for (size_t j = 0; j < c.x.size(); ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9);
+    }
+}
+
+// A warm start from the end of a run that went through the finish (a
+// saddle at the start) takes over its active set and ends at once at the
+// same minimiser, as an optimiser's next QP of the same structure does.
+TEST_F(QpSecondOrderTest, WarmStartAfterTheFinishEndsAtOnce) {
+  const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1, 1);
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    reset_blocks();
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = cf.solver;
+    Options o;
+    o.mact = cf.mact;
+    QpRun r;
+    call(p, o, r);
+    ASSERT_EQ(r.iret, 0);
+    const Vec x1(r.x.begin(), r.x.begin() + p.n);
+    ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = ORVK_TRUE;
+    call(p, o, r);
+    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.iter, 0);
+    for (int j = 0; j < p.n; ++j) EXPECT_NEAR(r.x[j], x1[j], 1e-9);
+    std::string why;
+    EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+  }
+}
+
+// The unbounded end prints its line at every print level but 0.
+TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
+  const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1e20, 1e20);
+  orvika_test::UnitCapture cap(77);
+  const QpRun r = run(p, {1, 1}, -1);
+  EXPECT_EQ(r.iret, 4);
+  EXPECT_EQ(cap.text(), "\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n");
+}
+
+// Random nonconvex problems (N = 2..6, H symmetric with entries in [-1, 1],
+// the box [-1, 1]^N, up to two general rows and an equality row, all met
+// by x = 0; some scaled by 1e3 in the objective), solved with every KKT
+// solver and variant.  No run may end with IRET 0 at a point that is not a
+// local minimiser (second-order conditions), none may report the feasible
+// problem infeasible (1) or unbounded (4), every run must end with a
+// solution (0), and no objective may fall below the global minimum found
+// by enumerating faces.
+TEST_F(QpSecondOrderTest, RandomNonconvexEndValidOnlyAtLocalMinimisers) {
+  std::mt19937 rng(20261212);
+  std::uniform_real_distribution<double> u(-1, 1);
+  int ends = 0, limit = 0;
+  for (int t = 0; t < 160; ++t) {
+    const int n = 2 + t % 5;
+    const int ngen = t % 3, meq = (t / 3) % 4 == 0 ? 1 : 0;
+    const double scale = t % 7 == 0 ? 1e3 : 1.0;
+    Vec h(n * n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) h[i * n + j] = h[j * n + i] = scale * u(rng);
+    Vec g(n);
+    for (double& v : g) v = scale * u(rng);
+    std::vector<Vec> ea, ga;
+    Vec eb, gb;
+    for (int r = 0; r < meq; ++r) {
+      Vec a(n);
+      for (double& v : a) v = u(rng);
+      ea.push_back(a);
+      eb.push_back(0.0);
+    }
+    for (int r = 0; r < ngen; ++r) {
+      Vec a(n);
+      for (double& v : a) v = u(rng);
+      ga.push_back(a);
+      gb.push_back(0.2 + 0.5 * (u(rng) + 1));
+    }
+    const Problem p = boxed(n, h, g, -1, 1, ea, eb, ga, gb);
+    const double fglob = global_minimum(p);
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE("problem " + std::to_string(t) + ", " + label(cf));
+      const QpRun r = run(p, cf);
+      ASSERT_EQ(r.ifail, 0);
+      EXPECT_NE(r.iret, 1);
+      EXPECT_NE(r.iret, 4);
+      EXPECT_EQ(r.iret, 0);
+      if (r.iret == 2) ++limit;
+      if (r.iret != 0) continue;
+      ++ends;
+      std::string why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      EXPECT_GE(p.objective(r.x.data()), fglob - 1e-8 * scale * (1 + std::fabs(fglob)));
+    }
+  }
+  std::printf("random nonconvex: %d valid ends, %d iteration-limit ends of %d runs\n", ends,
+              limit, 160 * 9);
+}
+
+}  // namespace
