@@ -366,6 +366,14 @@ Rec& Rec::I(IWORD v, int w, int m) {
   return field(*this, w, [&](char* out, int ww) { return edit_I(out, v, ww, m); });
 }
 
+Rec& Rec::I0(IWORD v) {
+  const std::uint64_t mag =
+      v < 0 ? (~static_cast<std::uint64_t>(v) + 1) : static_cast<std::uint64_t>(v);
+  int w = v < 0 ? 2 : 1;
+  for (std::uint64_t m = mag; m >= 10; m /= 10) ++w;
+  return I(v, w);
+}
+
 Rec& Rec::F(double v, int w, int d, int scale) {
   return field(*this, w, [&](char* out, int ww) { return edit_F(out, v, ww, d, scale); });
 }

@@ -26,6 +26,8 @@ class Rec {
 
   // Integer, right-justified in W columns; M minimum digits (Iw.m).
   Rec& I(IWORD v, int w, int m = -1);
+  // Integer in as few columns as it needs (I0).
+  Rec& I0(IWORD v);
   // Fixed form with D digits after the decimal point (Fw.d); SCALE as kP.
   Rec& F(double v, int w, int d, int scale = 0);
   // Exponent form with letter E (Ew.d), or D (Dw.d); SCALE 1 gives one

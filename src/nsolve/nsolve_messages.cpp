@@ -3,7 +3,6 @@
 // history, the Jacobian and solve dumps, the strategy and trial lines and
 // the bound lists.
 #include <algorithm>
-#include <string>
 #include <string_view>
 
 #include "frame/format.hpp"
@@ -66,18 +65,18 @@ void Engine::print_storage_cause() {
   switch (sv_.SHORT) {
     case kShortStartup:
       write_rec(u, Rec().X(2).A("SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = ")
-                       .A(std::to_string(ORVK_SPOPT2.I4FAC)));
+                       .I0(ORVK_SPOPT2.I4FAC));
       write_rec(u, Rec().X(2).A("SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."));
       break;
     case kShortLength:
-      write_rec(u, Rec().X(2).A("LWORK = ").A(std::to_string(*a_.LWORK))
-                       .A(" IS TOO SMALL: AT LEAST ").A(std::to_string(sv_.NEED))
+      write_rec(u, Rec().X(2).A("LWORK = ").I0(*a_.LWORK)
+                       .A(" IS TOO SMALL: AT LEAST ").I0(sv_.NEED)
                        .A(" WORDS ARE NEEDED."));
       break;
     case kShortFactors:
-      write_rec(u, Rec().X(2).A("LWORK = ").A(std::to_string(*a_.LWORK))
+      write_rec(u, Rec().X(2).A("LWORK = ").I0(*a_.LWORK)
                        .A(" LEAVES THE SPARSE LU FACTORS TOO LITTLE ROOM (IERR = ")
-                       .A(std::to_string(sv_.NEED)).A(")."));
+                       .I0(sv_.NEED).A(")."));
       break;
     default: break;
   }

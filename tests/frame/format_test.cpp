@@ -715,3 +715,12 @@ TEST(ListRead, IntegersBeyondTheRangeAreErrors) {
 }
 
 }  // namespace
+
+// I0 takes exactly the columns of the sign and digits (Fortran's I0 edit).
+TEST(FormatFields, MinimalWidthInteger) {
+  const std::pair<IWORD, const char*> cases[] = {
+      {0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {-100, "-100"},
+      {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};
+  for (const auto& [v, text] : cases)
+    EXPECT_EQ(Rec().A("<").I0(v).A(">").view(), std::string("<") + text + ">");
+}
