@@ -14,6 +14,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
+#include "orvika/tearconv_accel.h"
 #include "scalar/twin.hpp"
 
 using namespace orvika;
@@ -56,9 +57,9 @@ extern "C" ORVK_API void G_ORVK_NCONV(const IWORD* g_p_, const IWORD* N, const d
     }
   };
 
-  if (*IFLAG <= 0) {
-    if (*IFLAG < 0 && nn > 0) reset();
-    *IFLAG = 4;
+  if (*IFLAG <= ORVK_NCONV_KEEP) {
+    if (*IFLAG < ORVK_NCONV_KEEP && nn > 0) reset();
+    *IFLAG = ORVK_NCONV_UPDATE;
     if (nn <= 0) return;
   } else {
     if (nn <= 0) return;

@@ -60,13 +60,13 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
   const double w1 = val(W(1)), w2 = val(W(2));
   const double x = val(X);
 
-  if (icode <= 2) {
+  if (icode <= ORVK_ROOTFM_REQ_SEARCH) {
     // Search phase.  A point that is not a number counts as outside.
     const bool inside = kTwin ? (x >= w1 && x <= w2)
                               : (x >= slack_below(w1) && x <= slack_above(w2));
     if (!inside) return ORVK_ROOTFM_OUTSIDE_BOUNDS;
     T cx = X, cr = R;  // the point the next step starts from
-    if (icode == 1) {
+    if (icode == ORVK_ROOTFM_START) {
       const T s = tsign(W(5), -val(W(5)) * val(R));
       XPREV = X - s;
       W(10) = 0.0;
@@ -180,9 +180,10 @@ IWORD rootfm_core(IWORD icode, T& X, T& F, T* w, RootfmWrite& wr) {
   };
   int kind;
   T xnew;
-  const bool third_from_current = icode == 3 || (!kTwin && val(R) == val(RPOS));
+  const bool third_from_current =
+      icode == ORVK_ROOTFM_REQ_BISECT || (!kTwin && val(R) == val(RPOS));
   if (third_from_current) {
-    if (icode != 3) {
+    if (icode != ORVK_ROOTFM_REQ_BISECT) {
       // A point whose residual equals RPOS (F flat on the positive side)
       // replaces the third point without a model.  A third point strictly
       // inside the bracket with R3 <= 0 (the last bisection midpoint) is
@@ -295,7 +296,7 @@ using namespace orvika;
 
 /* ORVK_ROOTFM: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API void ORVK_ROOTFM(IWORD* ICODE, double* X, double* F, double* W) {
-  if (*ICODE <= 0) {
+  if (*ICODE <= ORVK_ROOTFM_CONVERGED) {
     *ICODE = ORVK_ROOTFM_CONVERGED;
     return;
   }

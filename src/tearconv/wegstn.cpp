@@ -338,8 +338,8 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   }
 
   // 7. Status words.
-  if (it > nw) *KACCEL = 1;
-  *KSTEP = 2;
+  if (it > nw) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
+  *KSTEP = ORVK_TEAR_KSTEP_STEPPED;
 }
 
 /* ORVK_WEGSTN: documented in <orvika/tearconv_accel.h>. */
