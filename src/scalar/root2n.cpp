@@ -179,7 +179,7 @@ void continuation(Frame& fr, double* w, Counters& cn) {
   }
 }
 
-// Tail step 2: a step longer than LIMIT is clamped to the span of the
+// Step limit of the tail: a step longer than LIMIT is clamped to the span of the
 // visited points widened by LIMIT on each side.
 void limit_to_span(Frame& fr, const double* w, Counters& cn) {
   Vec1<const double> W(w);

@@ -643,7 +643,7 @@ TEST_F(NewtonTest, TearVariableAtZeroMovesToTheFixedPoint) {
 
 // The reactor-separator loop from (1, 1, 100): the first bounded step
 // drives the inert's recycle to its lower bound 0; from there it comes back
-// and the run converges (it used to stay at 0 until the iteration limit).
+// and the run converges instead of staying at 0 until the iteration limit.
 TEST_F(NewtonTest, ComponentDrivenToZeroComesBack) {
   Block b(3, 0);
   b.tols.assign(3, -1e-4);
@@ -1279,10 +1279,10 @@ Trajectory trajectory(Block& b, const Residual& g, int maxcalls, double convtol)
   return {returns, b.kstep, h};
 }
 
-// Runs whose variables stay away from zero take the relative perturbations
-// and step limits as they always did: their points are those recorded
-// before variables at zero were given a magnitude of their own (commit
-// 56ddbbb), bit for bit.
+// Runs whose variables stay away from zero take the plain relative
+// perturbations and step limits (the magnitude of a variable at zero plays
+// no part): the returns, the final code and a digest of every point match
+// the recorded trajectories bit for bit.
 TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
   struct Row {
     const char* name;
