@@ -219,8 +219,8 @@ bool Analysis::factorise() {
   IV colpos = words16(intwrk, n), rowpos = words16(intwrk + 4 * n, n);
   double thr = pivthr;
   MA30AD(n, colnum, entval, licn, rowlen, llen(), ORVK_MA28GD.LUFRST, ORVK_MA28GD.LULAST,
-         rowprm(), colprm(), rownum, lirn, intwrk + 8 * n, intwrk + 9 * n, intwrk + 10 * n, intwrk + 11 * n,
-         intwrk + 12 * n, intwrk + 13 * n, rowpos, colpos, thr, istat);
+         rowprm(), colprm(), rownum, lirn, intwrk + 8 * n, intwrk + 9 * n, intwrk + 10 * n,
+         intwrk + 11 * n, intwrk + 12 * n, intwrk + 13 * n, rowpos, colpos, thr, istat);
   ORVK_MA28FD.ROWCMP = ORVK_MA30FD.ROWCMP;
   ORVK_MA28FD.VALCMP = ORVK_MA30FD.VALCMP;
   ORVK_MA28FD.LURANK = ORVK_MA30FD.LURANK;
