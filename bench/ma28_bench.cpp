@@ -1,10 +1,12 @@
 // The MA28 family against SuiteSparse KLU on the shared matrices:
 // analyse+factor (ORVK_MA28AD / klu_analyze+klu_factor), re-factorisation
 // with new values on the same pattern (ORVK_MA28BD / klu_refactor) and one
-// solve (ORVK_MA28CD / klu_solve), side by side, with the ratios
-// ORVIKA / KLU printed at the end (below 1: ORVIKA faster).  ORVIKA runs with
-// the block-triangular preordering and pivot threshold 0.1; LICN and LIRN
-// start at 4 NZ and grow to the measured needs.
+// solve (ORVK_MA28CD / klu_solve), side by side.  Each case's argument is
+// the matrix's place in the list (its name is the case's label); the
+// ratios ORVIKA / KLU of the mean real times are printed at the end (below
+// 1: ORVIKA faster).  ORVIKA runs with the block-triangular preordering and
+// pivot threshold 0.1; LICN and LIRN start at 4 NZ and grow to the measured
+// needs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/ma28.h"
 #include "../tests/support/mtx.hpp"
@@ -125,7 +128,15 @@ void load() {
   }
 }
 
-void BM_Ma28Analyse(benchmark::State& state, Problem* p) {
+// The problem of a case: the one at the case's argument, named in its label.
+Problem* problem_of(benchmark::State& state) {
+  Problem* p = &problems()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(p->name);
+  return p;
+}
+
+void BM_Ma28Analyse(benchmark::State& state) {
+  Problem* p = problem_of(state);
   std::vector<double> v;
   std::vector<IDX16> cn, keep;
   for (auto _ : state) {
@@ -135,7 +146,8 @@ void BM_Ma28Analyse(benchmark::State& state, Problem* p) {
   }
 }
 
-void BM_Ma28Refactor(benchmark::State& state, Problem* p) {
+void BM_Ma28Refactor(benchmark::State& state) {
+  Problem* p = problem_of(state);
   std::vector<double> v(p->entval);
   std::vector<IDX16> cn(p->colnum), nr(p->row.size()), nc(p->row.size()), iw(11 * p->n);
   std::vector<double> rw(p->n);
@@ -152,7 +164,8 @@ void BM_Ma28Refactor(benchmark::State& state, Problem* p) {
   }
 }
 
-void BM_Ma28Solve(benchmark::State& state, Problem* p) {
+void BM_Ma28Solve(benchmark::State& state) {
+  Problem* p = problem_of(state);
   std::vector<double> x(p->n), w(p->n);
   IWORD mode = 1;
   ORVK_MA28GD = p->gd;
@@ -165,7 +178,8 @@ void BM_Ma28Solve(benchmark::State& state, Problem* p) {
 }
 
 #ifdef ORVIKA_HAVE_SUITESPARSE
-void BM_KluAnalyse(benchmark::State& state, Problem* p) {
+void BM_KluAnalyse(benchmark::State& state) {
+  Problem* p = problem_of(state);
   klu_common c;
   klu_defaults(&c);
   const int n = static_cast<int>(p->n);
@@ -178,7 +192,8 @@ void BM_KluAnalyse(benchmark::State& state, Problem* p) {
   }
 }
 
-void BM_KluRefactor(benchmark::State& state, Problem* p) {
+void BM_KluRefactor(benchmark::State& state) {
+  Problem* p = problem_of(state);
   klu_common c;
   klu_defaults(&c);
   const int n = static_cast<int>(p->n);
@@ -192,7 +207,8 @@ void BM_KluRefactor(benchmark::State& state, Problem* p) {
   klu_free_symbolic(&s, &c);
 }
 
-void BM_KluSolve(benchmark::State& state, Problem* p) {
+void BM_KluSolve(benchmark::State& state) {
+  Problem* p = problem_of(state);
   klu_common c;
   klu_defaults(&c);
   const int n = static_cast<int>(p->n);
@@ -209,55 +225,46 @@ void BM_KluSolve(benchmark::State& state, Problem* p) {
 }
 #endif
 
-// Keeps the time per iteration of every run, for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef NDEBUG
-  std::printf("WARNING: not a Release build; timings are not representative\n");
-#endif
   load();
-  for (auto& p : problems()) {
-    benchmark::RegisterBenchmark(("ORVIKA/analyse+factor/" + p.name).c_str(), BM_Ma28Analyse, &p);
-    benchmark::RegisterBenchmark(("ORVIKA/refactor/" + p.name).c_str(), BM_Ma28Refactor, &p);
-    benchmark::RegisterBenchmark(("ORVIKA/solve/" + p.name).c_str(), BM_Ma28Solve, &p);
+  const int np = static_cast<int>(problems().size());
+  const char* const stages[] = {"analyse+factor", "refactor", "solve"};
+  using Case = void (*)(benchmark::State&);
+  const Case mine[] = {BM_Ma28Analyse, BM_Ma28Refactor, BM_Ma28Solve};
 #ifdef ORVIKA_HAVE_SUITESPARSE
-    benchmark::RegisterBenchmark(("KLU/analyse+factor/" + p.name).c_str(), BM_KluAnalyse, &p);
-    benchmark::RegisterBenchmark(("KLU/refactor/" + p.name).c_str(), BM_KluRefactor, &p);
-    benchmark::RegisterBenchmark(("KLU/solve/" + p.name).c_str(), BM_KluSolve, &p);
+  const Case peer[] = {BM_KluAnalyse, BM_KluRefactor, BM_KluSolve};
+#endif
+  for (int k = 0; k < 3; ++k) {
+    if (np == 0) break;
+    benchmark::RegisterBenchmark((std::string("ORVIKA/") + stages[k]).c_str(), mine[k])
+        ->DenseRange(0, np - 1);
+#ifdef ORVIKA_HAVE_SUITESPARSE
+    benchmark::RegisterBenchmark((std::string("KLU/") + stages[k]).c_str(), peer[k])
+        ->DenseRange(0, np - 1);
 #endif
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
 #ifdef ORVIKA_HAVE_SUITESPARSE
-  std::printf("\nratio ORVIKA / KLU (below 1: ORVIKA faster)\n");
+  std::printf("\nratio ORVIKA / KLU (mean real time; below 1: ORVIKA faster)\n");
   std::printf("%-12s %16s %10s %10s\n", "matrix", "analyse+factor", "refactor", "solve");
-  for (const auto& p : problems()) {
-    std::printf("%-12s", p.name.c_str());
-    for (const char* stage : {"analyse+factor", "refactor", "solve"}) {
-      const std::string a = std::string("ORVIKA/") + stage + "/" + p.name;
-      const std::string k = std::string("KLU/") + stage + "/" + p.name;
-      if (rep.ns.count(a) && rep.ns.count(k) && rep.ns[k] > 0.0)
-        std::printf(" %*.2f", stage[0] == 'a' ? 16 : 10, rep.ns[a] / rep.ns[k]);
+  for (int i = 0; i < np; ++i) {
+    std::printf("%-12s", problems()[static_cast<std::size_t>(i)].name.c_str());
+    for (int k = 0; k < 3; ++k) {
+      const int width = k == 0 ? 16 : 10;
+      const std::string a = std::string("ORVIKA/") + stages[k];
+      const std::string b = std::string("KLU/") + stages[k];
+      if (double r; rep.ratio(a.c_str(), b.c_str(), i, r))
+        std::printf(" %*.2f", width, r);
       else
-        std::printf(" %*s", stage[0] == 'a' ? 16 : 10, "-");
+        std::printf(" %*s", width, "-");
     }
     std::printf("\n");
   }
 #else
   std::printf("\nSuiteSparse not found: no KLU peer, no ratios\n");
 #endif
-  benchmark::Shutdown();
   return 0;
 }

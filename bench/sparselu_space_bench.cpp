@@ -3,6 +3,9 @@
 // factor) in 8-byte words, on the shared matrices and on generated bands
 // and flowsheets.  A space figure, not a time: the least SPENDE is found by
 // doubling until the call succeeds and then halving the interval to 1 %.
+// The table of these figures is the point of the program, so it prints the
+// table itself: a space measured once per method and matrix has no timing
+// loop for Google Benchmark to run.
 //
 // Ordering 4, equilibration, pivot tolerances 0.01, CBSROW = N (methods 4
 // and 5 eliminate every column at once) unless SPLU_CBSROW is set; the

@@ -34,106 +34,167 @@ void fail_pair(IWORD unit, const Rec& detail) {
 // every row is therefore checked first (rows N..1, as the messages come),
 // and when any such entry exists the rows are compacted (repeats summed,
 // zero outsiders dropped) before the values are gathered.
-void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD nz,
-                  IDX16* colnum, const IDX16* rowlen, const IDX16* offlen, const IDX16* rowprm,
-                  const IDX16* colprm, IDX16* work16, IV work64, double* rwork, IWORD& istat,
-                  bool& dups, double& inpmax) {
-  const IWORD errunt = ORVK_MA28ED.ERRUNT, wrnunt = ORVK_MA28ED.WRNUNT;
-  const IWORD lufrst = ORVK_MA28GD.LUFRST, lulast = ORVK_MA28GD.LULAST;
-  Vec1<double> v(entval), rw(rwork);
-  Vec1<IDX16> nr(newrow), nc(newcol), cn(colnum);
-  Vec1<const IDX16> rl(rowlen), ol(offlen), rp(rowprm), cp(colprm);
-  Vec1<IDX16> rmap(work16), cmap(work16 + n), blk(work16 + 2 * n);
-  istat = ORVK_MA28_SUCCESS;
-  dups = false;
-  inpmax = 0.0;
+class ValuePlacer {
+ public:
+  ValuePlacer(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD nz, IDX16* colnum,
+              const IDX16* rowlen, const IDX16* offlen, const IDX16* rowprm, const IDX16* colprm,
+              IDX16* work16, IV work64, double* rwork, IWORD& istat, bool& dups, double& inpmax)
+      : n_(n),
+        nz_(nz),
+        entval_(entval),
+        newrow_(newrow),
+        newcol_(newcol),
+        work16_(work16),
+        st(work64),
+        v(entval),
+        rw(rwork),
+        nr(newrow),
+        nc(newcol),
+        cn(colnum),
+        rl(rowlen),
+        ol(offlen),
+        rp(rowprm),
+        cp(colprm),
+        mark(work16),
+        seen(work16 + n),
+        istat_(istat),
+        dups_(dups),
+        inpmax_(inpmax) {}
 
+  void run() {
+    istat_ = ORVK_MA28_SUCCESS;
+    dups_ = false;
+    inpmax_ = 0.0;
+    if (!map_to_pivots() || !group_rows() || !check_rows()) return;
+    if (compact_) compact_rows();
+    gather_rows();
+  }
+
+ private:
+  bool map_to_pivots();
+  bool group_rows();
+  bool check_rows();
+  void compact_rows();
+  void gather_rows();
+
+  // Last entry of the diagonal-block part of pivot row P, the rows ending
+  // at LAST.
+  IWORD row_end(IWORD p, IWORD last) const {
+    return p < n_ ? static_cast<IWORD>(st(n_ + p + 1)) - 1 : last;
+  }
+
+  const IWORD n_, nz_;
+  double* entval_;
+  IDX16* newrow_;
+  IDX16* newcol_;
+  IDX16* work16_;
+  IV st;  // bucket starts: 1..N off-diagonal parts, N+1..2N diagonal-block parts
+  Vec1<double> v, rw;
+  Vec1<IDX16> nr, nc, cn;
+  Vec1<const IDX16> rl, ol, rp, cp;
+  Vec1<IDX16> mark, seen;  // per column: the row that marked it, the row that met it
+  IWORD& istat_;
+  bool& dups_;
+  double& inpmax_;
+  const IWORD errunt_ = ORVK_MA28ED.ERRUNT, wrnunt_ = ORVK_MA28ED.WRNUNT;
+  const IWORD lufrst_ = ORVK_MA28GD.LUFRST, lulast_ = ORVK_MA28GD.LULAST;
+  IWORD m_ = 0;           // first entry of the diagonal-block parts
+  bool compact_ = false;  // a repeat or a zero outsider asks for compaction
+  IWORD nzend_ = 0;       // last entry after compaction
+};
+
+// The new entries in pivot positions: the column's position, and the row's
+// position (minus N when the entry lies in an off-diagonal block).  An
+// entry above the block diagonal fails.
+bool ValuePlacer::map_to_pivots() {
+  Vec1<IDX16> rmap(work16_), cmap(work16_ + n_), blk(work16_ + 2 * n_);
   IWORD b = 1;
-  for (IWORD p = 1; p <= n; ++p) {
+  for (IWORD p = 1; p <= n_; ++p) {
     blk(p) = i16(b);
     if (rp(p) < 0) ++b;
     rmap(iabs16(rp(p))) = i16(p);
     cmap(iabs16(cp(p))) = i16(p);
   }
-  for (IWORD k = 1; k <= nz; ++k) {
+  for (IWORD k = 1; k <= nz_; ++k) {
     const IWORD r = rmap(nr(k)), c = cmap(nc(k));
     if (blk(r) < blk(c)) {
-      istat = ORVK_MA28BD_OUTSIDE_PATTERN;
-      fail_pair(errunt, Rec()
-                            .X(36)
-                            .A("NON-ZERO")
-                            .I(nr(k), 7)
-                            .A(" ,")
-                            .I(nc(k), 6)
-                            .A(" IN ZERO OFF-DIAGONAL BLOCK"));
-      return;
+      istat_ = ORVK_MA28BD_OUTSIDE_PATTERN;
+      fail_pair(errunt_, Rec()
+                             .X(36)
+                             .A("NON-ZERO")
+                             .I(nr(k), 7)
+                             .A(" ,")
+                             .I(nc(k), 6)
+                             .A(" IN ZERO OFF-DIAGONAL BLOCK"));
+      return false;
     }
     nc(k) = i16(c);
-    nr(k) = i16(blk(r) == blk(c) ? r : r - n);
+    nr(k) = i16(blk(r) == blk(c) ? r : r - n_);
   }
+  return true;
+}
 
-  // Buckets 1..N: off-diagonal parts of the pivot rows; N+1..2N: their
-  // diagonal-block parts.
-  ENTSRT(2 * n, nz, entval, newcol, work64, newrow, n);
-  IV st = work64;
-  const IWORD m = st(n + 1);
-  if (!(lufrst == 1 && m == 1)) {
-    for (IWORD p = 1; p <= n; ++p) {
+// Buckets 1..N: off-diagonal parts of the pivot rows; N+1..2N: their
+// diagonal-block parts.  The off-diagonal parts must have the analysed
+// lengths; they go in place at once.
+bool ValuePlacer::group_rows() {
+  ENTSRT(2 * n_, nz_, entval_, newcol_, st, newrow_, n_);
+  m_ = st(n_ + 1);
+  if (!(lufrst_ == 1 && m_ == 1)) {
+    for (IWORD p = 1; p <= n_; ++p) {
       const IWORD cnt = static_cast<IWORD>(st(p + 1)) - static_cast<IWORD>(st(p));
       const IWORD want = ol(1) < 0 ? 0 : ol(p);
       if (cnt != want) {
-        istat = ORVK_MA28BD_OUTSIDE_PATTERN;
-        fail_pair(errunt, Rec()
-                              .X(36)
-                              .A("WRONG NUMBER OF NON-ZEROS IN OFF-DIAGONAL PART OF ROW ")
-                              .I(iabs16(rp(p)), 6));
-        return;
+        istat_ = ORVK_MA28BD_OUTSIDE_PATTERN;
+        fail_pair(errunt_, Rec()
+                               .X(36)
+                               .A("WRONG NUMBER OF NON-ZEROS IN OFF-DIAGONAL PART OF ROW ")
+                               .I(iabs16(rp(p)), 6));
+        return false;
       }
     }
   }
-  for (IWORD q = 1; q < m; ++q) {
+  for (IWORD q = 1; q < m_; ++q) {
     cn(q) = nc(q);
-    if (std::fabs(v(q)) > inpmax) inpmax = std::fabs(v(q));
+    if (std::fabs(v(q)) > inpmax_) inpmax_ = std::fabs(v(q));
   }
+  return true;
+}
 
-  // Check rows N..1: repeated entries (warned when the partial sum is not
-  // 0.0), nonzero sums outside the factor pattern (failure).
-  Vec1<IDX16> mark(work16), seen(work16 + n);
-  for (IWORD j = 1; j <= n; ++j) {
+// Check rows N..1: repeated entries (warned when the partial sum is not
+// 0.0), nonzero sums outside the factor pattern (failure).
+bool ValuePlacer::check_rows() {
+  for (IWORD j = 1; j <= n_; ++j) {
     mark(j) = 0;
     seen(j) = 0;
     rw(j) = 0.0;
   }
-  auto row_end = [&](IWORD p, IWORD last) {
-    return p < n ? static_cast<IWORD>(st(n + p + 1)) - 1 : last;
-  };
-  bool compact = false;
-  IWORD end = lulast;
-  for (IWORD p = n; p >= 1; --p) {
-    const IWORD a = st(n + p), bnd = row_end(p, nz);
+  IWORD end = lulast_;
+  for (IWORD p = n_; p >= 1; --p) {
+    const IWORD a = st(n_ + p), bnd = row_end(p, nz_);
     for (IWORD k = a; k <= bnd; ++k) {
       const IWORD c = nc(k);
       if (rw(c) != 0.0) {
-        dups = true;
-        if (wrnunt != 0)
-          write_rec(wrnunt, Rec()
-                                .A(" DUPLICATE ELEMENT IN POSITION ")
-                                .I(iabs16(rp(p)), 8)
-                                .A(" ,")
-                                .I(iabs16(cp(c)), 8)
-                                .A(" WITH VALUE ")
-                                .D(v(k), 22, 14, 1));
+        dups_ = true;
+        if (wrnunt_ != 0)
+          write_rec(wrnunt_, Rec()
+                                 .A(" DUPLICATE ELEMENT IN POSITION ")
+                                 .I(iabs16(rp(p)), 8)
+                                 .A(" ,")
+                                 .I(iabs16(cp(c)), 8)
+                                 .A(" WITH VALUE ")
+                                 .D(v(k), 22, 14, 1));
       }
       if (seen(c) == p)
-        compact = true;
+        compact_ = true;
       else
         seen(c) = i16(p);
       rw(c) += v(k);
       if (!std::isfinite(rw(c))) {
         // Finite repeated entries that add up beyond the range of reals.
-        istat = ORVK_MA28_NOT_FINITE;
-        fail_pair(errunt, ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " IS NOT FINITE"));
-        return;
+        istat_ = ORVK_MA28_NOT_FINITE;
+        fail_pair(errunt_, ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " IS NOT FINITE"));
+        return false;
       }
     }
     const IWORD fs = end - rl(p) + 1;
@@ -146,57 +207,71 @@ void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD n
       const IWORD c = nc(k);
       if (mark(c) == p) continue;
       if (rw(c) != 0.0) {
-        istat = ORVK_MA28BD_OUTSIDE_PATTERN;
-        fail_pair(errunt, ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " WAS ZERO AFTER MA28A/AD"));
-        return;
+        istat_ = ORVK_MA28BD_OUTSIDE_PATTERN;
+        fail_pair(errunt_,
+                  ma28_element_rec(iabs16(rp(p)), iabs16(cp(c)), " WAS ZERO AFTER MA28A/AD"));
+        return false;
       }
-      compact = true;
+      compact_ = true;
     }
   }
+  nzend_ = nz_;
+  return true;
+}
 
-  // Compact the rows: one entry per pattern column, in first-met order.
-  IWORD nzend = nz;
-  if (compact) {
-    IV kept = work64;  // off-diagonal starts, no longer needed
-    IWORD w = m, fs = lufrst, a = m;
-    for (IWORD p = 1; p <= n; ++p) {
-      const IWORD bnd = row_end(p, nz);
-      for (IWORD q = fs; q < fs + rl(p); ++q) mark(cn(q)) = i16(p);
-      fs += rl(p);
-      const IWORD ns = w;
-      for (IWORD k = a; k <= bnd; ++k) {
-        const IWORD c = nc(k);
-        if (mark(c) != p) continue;
-        if (seen(c) == -p) {
-          v(static_cast<IWORD>(kept(c))) += v(k);
-        } else {
-          seen(c) = i16(-p);
-          kept(c) = w;
-          v(w) = v(k);
-          nc(w) = i16(c);
-          ++w;
-        }
+// Compact the rows: one entry per pattern column, in first-met order.
+void ValuePlacer::compact_rows() {
+  IV kept = st;  // off-diagonal starts, no longer needed
+  IWORD w = m_, fs = lufrst_, a = m_;
+  for (IWORD p = 1; p <= n_; ++p) {
+    const IWORD bnd = row_end(p, nz_);
+    for (IWORD q = fs; q < fs + rl(p); ++q) mark(cn(q)) = i16(p);
+    fs += rl(p);
+    const IWORD ns = w;
+    for (IWORD k = a; k <= bnd; ++k) {
+      const IWORD c = nc(k);
+      if (mark(c) != p) continue;
+      if (seen(c) == -p) {
+        v(static_cast<IWORD>(kept(c))) += v(k);
+      } else {
+        seen(c) = i16(-p);
+        kept(c) = w;
+        v(w) = v(k);
+        nc(w) = i16(c);
+        ++w;
       }
-      st(n + p) = ns;
-      a = bnd + 1;
     }
-    nzend = w - 1;
+    st(n_ + p) = ns;
+    a = bnd + 1;
   }
+  nzend_ = w - 1;
+}
 
-  // Gather the factor rows from the last to the first.
-  end = lulast;
-  for (IWORD p = n; p >= 1; --p) {
-    const IWORD a = st(n + p), bnd = row_end(p, nzend);
+// Gather the factor rows from the last to the first.
+void ValuePlacer::gather_rows() {
+  IWORD end = lulast_;
+  for (IWORD p = n_; p >= 1; --p) {
+    const IWORD a = st(n_ + p), bnd = row_end(p, nzend_);
     for (IWORD k = a; k <= bnd; ++k) rw(nc(k)) += v(k);
     const IWORD fs = end - rl(p) + 1;
     for (IWORD q = fs; q <= end; ++q) {
       const IWORD c = cn(q);
       v(q) = rw(c);
       rw(c) = 0.0;
-      if (std::fabs(v(q)) > inpmax) inpmax = std::fabs(v(q));
+      if (std::fabs(v(q)) > inpmax_) inpmax_ = std::fabs(v(q));
     }
     end = fs - 1;
   }
+}
+
+// The placement of the values with the arguments of ValuePlacer.
+void place_values(IWORD n, double* entval, IDX16* newrow, IDX16* newcol, IWORD nz,
+                  IDX16* colnum, const IDX16* rowlen, const IDX16* offlen, const IDX16* rowprm,
+                  const IDX16* colprm, IDX16* work16, IV work64, double* rwork, IWORD& istat,
+                  bool& dups, double& inpmax) {
+  ValuePlacer placer(n, entval, newrow, newcol, nz, colnum, rowlen, offlen, rowprm, colprm,
+                     work16, work64, rwork, istat, dups, inpmax);
+  placer.run();
 }
 
 }  // namespace

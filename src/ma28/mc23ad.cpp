@@ -30,7 +30,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   IWORD& lulast = pair[1];
   const IWORD unit = ORVK_MC23BD.MSGUNT;
 
-  // 1. Input row starts.
+  // Input row starts.
   IWORD s = 1;
   for (IWORD i = 1; i <= n; ++i) {
     ol(i) = rl(i);
@@ -40,7 +40,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   lufrst = s;
   const IWORD nz = s - 1;
 
-  // 2-3. Transversal.
+  // Transversal.
   IWORD numnz = 0;
   AUGTRV(n, colnum, licn, rowpos, rowlen, rowprm, numnz, work16, work16 + n, work16 + 2 * n,
          work16 + 3 * n, work16 + 4 * n, n + 1);
@@ -51,13 +51,13 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
     return;
   }
 
-  // 4. Rows in transversal order.
+  // Rows in transversal order.
   for (IWORD k = 1; k <= n; ++k) {
     trvpos(k) = static_cast<IWORD>(rowpos(rp(k)));
     rl(k) = ol(rp(k));
   }
 
-  // 5. Strong components; NEWPOS (places N+1..2N) is the inverse ordering.
+  // Strong components; NEWPOS (places N+1..2N) is the inverse ordering.
   IWORD nblock = 0;
   IDX16* blkbeg = work16 + 3 * n;
   SCCORD(n, colnum, licn, trvpos, rowlen, colprm, blkbeg, nblock, work16, work16 + n,
@@ -65,7 +65,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   ORVK_MC23BD.NBLOCK = nblock;
   Vec1<IDX16> newpos(work16 + n), bb(blkbeg);
 
-  // 6. One block: identity permutations, entries to the back unchanged.
+  // One block: identity permutations, entries to the back unchanged.
   if (nblock == 1) {
     for (IWORD i = 1; i <= n; ++i) {
       rl(i) = ol(i);
@@ -85,11 +85,11 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
     return;
   }
 
-  // 7. Composed row permutation.
+  // Composed row permutation.
   for (IWORD k = 1; k <= n; ++k) w16(k) = rp(cp(k));
   for (IWORD k = 1; k <= n; ++k) rp(k) = w16(k);
 
-  // 8. Diagonal-block entries to the back, last block first.
+  // Diagonal-block entries to the back, last block first.
   IWORD kb = licn + 1, jmin = licn + 1, maxblk = 0;
   auto compact = [&]() {
     IWORD t = jmin;

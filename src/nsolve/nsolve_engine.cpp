@@ -602,7 +602,7 @@ void Engine::line_search() {
   keep_base();
   S2.STEP = 0.0;
   S2.RMSBAS = RMSERR;
-  S1.IPT = 0;
+  S1.IPT = ORVK_SEARCH_START;
   S2.RMSTGT = std::fmax(*a_.TOL, 0.75 * RMSERR);
   S1.NSRCH = 0;
   search_trial();
@@ -679,11 +679,12 @@ void Engine::judge_search() {
   RMSERR = rms();
   const bool bad = trial_bad();
   const IWORD ipt = S1.IPT;
-  if (!bad && (ipt == 0 || (ipt == 1 && RMSERR <= S2.RMSTGT))) {
+  const bool first_good = ipt == ORVK_SEARCH_FIRST_TRIAL && RMSERR <= S2.RMSTGT;
+  if (!bad && (ipt == ORVK_SEARCH_DONE || first_good)) {
     accept();
     return;
   }
-  if (ipt == 0 || S1.NSRCH >= 5 || S2.STEP <= 1e-6) {
+  if (ipt == ORVK_SEARCH_DONE || S1.NSRCH >= 5 || S2.STEP <= 1e-6) {
     if (!bad && RMSERR < S2.RMSBAS) {
       accept();
       return;

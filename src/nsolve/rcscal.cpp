@@ -72,7 +72,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   // x) and the equation sizes.
   const IWORD nv = std::max<IWORD>(NVAR, 0);
   const Vec1<double> vabs(WORK, nv), vmax(WORK + nv, nv), esize(WORK + 2 * nv, NEQ);
-  // 1. Logarithmic least squares: raw exponents into RSCALE and CSCALE.  A
+  // Logarithmic least squares: raw exponents into RSCALE and CSCALE.  A
   // side given by the caller (mode 3) is never overwritten: it is brought
   // into the range of factors first, and the other side is fitted to it.
   if (IRSCL == 3 && ICSCL == 2) {
@@ -85,7 +85,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
     IWORD ne = NZ;
     LOGSCL(M, N, ne, ISTOR == 1 ? 1 : 2, IRN, ICN, BJ, RSCALE, CSCALE, WORK, WORK + 2 * M);
   }
-  // 2. Variable sizes: largest |x| (at least 1e-8) and largest signed x
+  // Variable sizes: largest |x| (at least 1e-8) and largest signed x
   // (at least -80) over the columns of each structured variable.
   const bool structural = IRSCL == 1 || ICSCL == 1;
   if (NVAR >= 1 && structural) {
@@ -100,7 +100,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
       vmax(v) = std::fmax(vmax(v), x(j));
     }
   }
-  // 3. Equation sizes: the largest term value, each term a product of its
+  // Equation sizes: the largest term value, each term a product of its
   // factors evaluated at the variable sizes.
   if (NEQ >= 1 && IRSCL == 1) {
     const Vec1<const IWORD> termptr(TERMPTR, NEQ + 1), facptr(FACPTR), facvar(FACVAR);
@@ -127,7 +127,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
       esize(e) = s;
     }
   }
-  // 4. Row factors.
+  // Row factors.
   if (IRSCL == 1) {
     for (IWORD i = 1; i <= M; ++i) {
       const IWORD e = eqmap(i);
@@ -136,7 +136,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   } else if (IRSCL == 2) {
     for (IWORD i = 1; i <= M; ++i) rscale(i) = 1.0 / std::exp(rscale(i));
   }
-  // 5. Column factors.
+  // Column factors.
   if (ICSCL == 1) {
     for (IWORD j = 1; j <= N; ++j) {
       const IWORD v = varmap(j);
@@ -145,7 +145,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   } else if (ICSCL == 2) {
     for (IWORD j = 1; j <= N; ++j) cscale(j) = std::exp(cscale(j));
   }
-  // 6. Every factor of a scaled side inside [1e-35, 1e35].
+  // Every factor of a scaled side inside [1e-35, 1e35].
   if (IRSCL > 0)
     for (IWORD i = 1; i <= M; ++i) rscale(i) = clamp_factor(rscale(i));
   if (ICSCL > 0)

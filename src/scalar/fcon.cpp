@@ -35,202 +35,291 @@ void secant_update(double dx, double df, double fp, double f, double c2, double&
   if (std::isfinite(c)) c1 = c;
 }
 
-void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double& c2, LWORD& lbrk,
-               FconState& s) {
-  const double X = x, F = f;
-  double xnew;
-  const bool start = iter <= 0;
-  const IWORD code = iter < INT64_MAX ? iter + 1 : iter;
-  double FP = 0.0, F3 = 0.0;  // F of the previous point and of the one before
+// One call of the finders: the caller's words, the point and value at
+// entry, the code of the next request, and one member function per part of
+// the step.
+class FconStep {
+ public:
+  FconStep(Variant var, IWORD& iter, double& x, double f, double& c1, double& c2, LWORD& lbrk,
+           FconState& s)
+      : var_(var),
+        iter_(iter),
+        x_(x),
+        c1_(c1),
+        c2_(c2),
+        lbrk_(lbrk),
+        s_(s),
+        X(x),
+        F(f),
+        start_(iter <= 0),
+        code_(iter < INT64_MAX ? iter + 1 : iter) {}
 
-  if (start) {
-    lbrk = ORVK_FALSE;
-    s.XLO = 0.0;
-    s.XHI = 1.0;
-    s.XOLD = X;
-    s.FOLD = F;
-    if (var == Variant::kFcon) {
-      s.XOLD2 = 0.0;
-      s.FOLD2 = 0.0;
-      s.DX = 0.0;
-      s.DF = 0.0;
-    }
-    if (c1 == 0.0) {
-      bool up = X <= 0.5;
-      if (var == Variant::kFcon) up = up || std::fabs(X - 0.5) < host::ptiny();
-      if (var == Variant::kFcon3x) up = up || std::fabs(X - 0.5) < host::rtiny();
-      iter = code;
-      x = up ? X + s.STEP : X - s.STEP;
-      return;
-    }
-    xnew = X - c1 * F;
-  } else {
-    // Bracket bookkeeping.
-    if (lbrk & 1) {
-      if (negative(F) == negative(s.FHI)) {
-        s.XHI = X;
-        s.FHI = F;
-      } else {
-        s.XLO = X;
-        s.FLO = F;
-      }
-    } else if (negative(F) == negative(s.FOLD)) {
-      // Narrow on the assumption that F is monotone.
-      if (std::fabs(F) > std::fabs(s.FOLD)) {
-        if (X > s.XOLD) {
-          s.XHI = s.XOLD;
-          s.FHI = s.FOLD;
-        } else {
-          s.XLO = s.XOLD;
-          s.FLO = s.FOLD;
-        }
-      } else if (X > s.XOLD) {
-        s.XLO = X;
-        s.FLO = F;
-      } else {
-        s.XHI = X;
-        s.FHI = F;
-      }
-    } else {
-      lbrk = ORVK_TRUE;
-      if (X > s.XOLD) {
-        s.XHI = X;
-        s.FHI = F;
-        if (iter == 1) {
-          s.XLO = s.XOLD;
-          s.FLO = s.FOLD;
-        }
-      } else {
-        s.XLO = X;
-        s.FLO = F;
-        if (iter == 1) {
-          s.XHI = s.XOLD;
-          s.FHI = s.FOLD;
-        }
-      }
-    }
+  void run();
 
-    // History.
-    F3 = s.FOLD2;
-    FP = s.FOLD;
-    const double DXP = s.DX, DFP = s.DF;
-    s.XOLD2 = s.XOLD;
-    s.FOLD2 = s.FOLD;
-    s.DX = s.XOLD - X;
-    s.DF = s.FOLD - F;
-    s.XOLD = X;
-    s.FOLD = F;
-    const double DX = s.DX, DF = s.DF;
-    const double fscale = std::fmax(std::fabs(FP), std::fabs(F));
+ private:
+  bool first_call(double& xnew);
+  void narrow_bracket();
+  void shift_history();
+  bool fcon_stops();
+  bool update_model(bool& kept);
+  double model_point(bool kept);
+  void safeguard(double xnew);
 
-    if (var == Variant::kFcon) {
-      if (std::fabs(DF) < 1e-10) {
-        iter = ORVK_FCON_CONVERGED;
-        return;
-      }
-      if (std::fabs(DF) < 1e-5 * fscale) {
-        iter = code;
-        x = 0.5 * (s.XLO + s.XHI);
-        return;
-      }
-    }
-
-    // Model update.  An unchanged F (DF = 0) gives no slope: the model is
-    // kept, and without a model the next point bisects the bracket.
-    bool kept = false;
-    if (DF == 0.0) {
-      kept = true;
-      if (c1 == 0.0) {
-        iter = code;
-        x = 0.5 * (s.XLO + s.XHI);
-        return;
-      }
-    } else if (c1 == 0.0) {
-      secant_update(DX, DF, FP, F, c2, c1);
-    } else if (var != Variant::kFcon && std::fabs(DF) < 1e-5 * fscale) {
-      kept = true;
-    } else if (std::fabs(DX) < 1e-8) {
-      // keep C1 and C2
-    } else {
-      bool secant = iter == 1 || std::fabs(DFP) < 1e-5 * std::fmax(std::fabs(F3), std::fabs(FP)) ||
-                    std::fabs(DXP) < 1e-8 ||
-                    std::fabs(DFP + DF) < 1e-5 * std::fmax(std::fabs(DFP), std::fabs(DF)) ||
-                    DFP == 0.0 || DFP + DF == 0.0;
-      if (var == Variant::kFcon3x && !secant) {
-        secant = std::fabs(DFP * (DFP + DF)) < 1e-10 * std::fabs(DXP) ||
-                 std::fabs((DFP + DF) * DF) < 1e-10 * std::fabs(DX);
-      }
-      if (secant) {
-        secant_update(DX, DF, FP, F, c2, c1);
-      } else {
-        const double q = var == Variant::kFcon3x
-                             ? DXP / (DFP * (DFP + DF)) - DX / ((DFP + DF) * DF)
-                             : (DXP / DFP - DX / DF) / (DFP + DF);
-        const double l = DX / DF - (FP + F) * q;
-        if (std::isfinite(q) && std::isfinite(l)) {
-          c2 = q;
-          c1 = l;
-        }
-      }
-    }
-
-    xnew = X - (c2 * F + c1) * F;
-    if (var != Variant::kFcon && DF == 0.0) {
-      xnew = X - c1 * F;
-    } else if (negative(xnew - X) != negative(-F * DX / DF)) {
-      // The model step goes against the secant: take the linear step.
-      c2 = 0.0;
-      if (var == Variant::kFcon || !kept) secant_update(DX, DF, 0.0, 0.0, 0.0, c1);
-      xnew = X - c1 * F;
-    }
+  // Ends the call with a request for the midpoint of the bracket.
+  void bisect() {
+    iter_ = code_;
+    x_ = 0.5 * (s_.XLO + s_.XHI);
   }
 
-  // Safeguard: keep the new point inside the bracket.
-  const bool brk = (lbrk & 1) != 0;
-  if (xnew <= s.XLO) {
-    if (brk) {
-      x = X == s.XLO ? 0.75 * s.XLO + 0.25 * s.XHI : 0.75 * s.XLO + 0.25 * X;
-      iter = code;
+  const Variant var_;
+  IWORD& iter_;
+  double& x_;
+  double& c1_;
+  double& c2_;
+  LWORD& lbrk_;
+  FconState& s_;
+  const double X, F;  // the point and its value at entry
+  const bool start_;
+  const IWORD code_;  // the code of the next request
+  double FP = 0.0, F3 = 0.0;    // F of the previous point and of the one before
+  double DXP = 0.0, DFP = 0.0;  // the previous changes of X and F
+  double DX = 0.0, DF = 0.0;    // the latest changes of X and F
+  double fscale = 0.0;          // max(|FP|, |F|)
+};
+
+void FconStep::run() {
+  double xnew;
+  if (start_) {
+    if (!first_call(xnew)) return;
+  } else {
+    narrow_bracket();
+    shift_history();
+    if (var_ == Variant::kFcon && fcon_stops()) return;
+    bool kept = false;
+    if (!update_model(kept)) return;
+    xnew = model_point(kept);
+  }
+  safeguard(xnew);
+}
+
+// Start of a run: the bracket [0, 1], the history from the start point.
+// Without a slope the first move is a STEP toward the middle (false: the
+// call is over); else XNEW is the linear model's point.
+bool FconStep::first_call(double& xnew) {
+  lbrk_ = ORVK_FALSE;
+  s_.XLO = 0.0;
+  s_.XHI = 1.0;
+  s_.XOLD = X;
+  s_.FOLD = F;
+  if (var_ == Variant::kFcon) {
+    s_.XOLD2 = 0.0;
+    s_.FOLD2 = 0.0;
+    s_.DX = 0.0;
+    s_.DF = 0.0;
+  }
+  if (c1_ == 0.0) {
+    bool up = X <= 0.5;
+    if (var_ == Variant::kFcon) up = up || std::fabs(X - 0.5) < host::ptiny();
+    if (var_ == Variant::kFcon3x) up = up || std::fabs(X - 0.5) < host::rtiny();
+    iter_ = code_;
+    x_ = up ? X + s_.STEP : X - s_.STEP;
+    return false;
+  }
+  xnew = X - c1_ * F;
+  return true;
+}
+
+// Bracket bookkeeping with the new value.
+void FconStep::narrow_bracket() {
+  if (lbrk_ & 1) {
+    if (negative(F) == negative(s_.FHI)) {
+      s_.XHI = X;
+      s_.FHI = F;
     } else {
-      x = s.XLO;
-      iter = (X == 0.0 && (var != Variant::kFcon || iter >= 2)) ? IWORD{ORVK_FCON_ROOT_AT_LOWER}
-                                                                : code;
+      s_.XLO = X;
+      s_.FLO = F;
     }
-  } else if (xnew >= s.XHI) {
-    if (brk) {
-      x = X == s.XHI ? 0.75 * s.XHI + 0.25 * s.XLO : 0.75 * s.XHI + 0.25 * X;
-      iter = code;
+  } else if (negative(F) == negative(s_.FOLD)) {
+    // Narrow on the assumption that F is monotone.
+    if (std::fabs(F) > std::fabs(s_.FOLD)) {
+      if (X > s_.XOLD) {
+        s_.XHI = s_.XOLD;
+        s_.FHI = s_.FOLD;
+      } else {
+        s_.XLO = s_.XOLD;
+        s_.FLO = s_.FOLD;
+      }
+    } else if (X > s_.XOLD) {
+      s_.XLO = X;
+      s_.FLO = F;
     } else {
-      x = s.XHI;
-      iter = (X == 1.0 && (var != Variant::kFcon || iter >= 2)) ? IWORD{ORVK_FCON_ROOT_AT_UPPER}
-                                                                : code;
+      s_.XHI = X;
+      s_.FHI = F;
+    }
+  } else {
+    lbrk_ = ORVK_TRUE;
+    if (X > s_.XOLD) {
+      s_.XHI = X;
+      s_.FHI = F;
+      if (iter_ == 1) {
+        s_.XLO = s_.XOLD;
+        s_.FLO = s_.FOLD;
+      }
+    } else {
+      s_.XLO = X;
+      s_.FLO = F;
+      if (iter_ == 1) {
+        s_.XHI = s_.XOLD;
+        s_.FHI = s_.FOLD;
+      }
+    }
+  }
+}
+
+// The history moves by one point.
+void FconStep::shift_history() {
+  F3 = s_.FOLD2;
+  FP = s_.FOLD;
+  DXP = s_.DX;
+  DFP = s_.DF;
+  s_.XOLD2 = s_.XOLD;
+  s_.FOLD2 = s_.FOLD;
+  s_.DX = s_.XOLD - X;
+  s_.DF = s_.FOLD - F;
+  s_.XOLD = X;
+  s_.FOLD = F;
+  DX = s_.DX;
+  DF = s_.DF;
+  fscale = std::fmax(std::fabs(FP), std::fabs(F));
+}
+
+// ORVK_FCON's own ends of a call: convergence when F no longer changes,
+// bisection when it changes too little for a slope.  True when the call is
+// over.
+bool FconStep::fcon_stops() {
+  if (std::fabs(DF) < 1e-10) {
+    iter_ = ORVK_FCON_CONVERGED;
+    return true;
+  }
+  if (std::fabs(DF) < 1e-5 * fscale) {
+    bisect();
+    return true;
+  }
+  return false;
+}
+
+// Model update.  An unchanged F (DF = 0) gives no slope: the model is
+// kept (KEPT), and without a model the next point bisects the bracket
+// (false: the call is over).
+bool FconStep::update_model(bool& kept) {
+  if (DF == 0.0) {
+    kept = true;
+    if (c1_ == 0.0) {
+      bisect();
+      return false;
+    }
+  } else if (c1_ == 0.0) {
+    secant_update(DX, DF, FP, F, c2_, c1_);
+  } else if (var_ != Variant::kFcon && std::fabs(DF) < 1e-5 * fscale) {
+    kept = true;
+  } else if (std::fabs(DX) < 1e-8) {
+    // keep C1 and C2
+  } else {
+    bool secant = iter_ == 1 ||
+                  std::fabs(DFP) < 1e-5 * std::fmax(std::fabs(F3), std::fabs(FP)) ||
+                  std::fabs(DXP) < 1e-8 ||
+                  std::fabs(DFP + DF) < 1e-5 * std::fmax(std::fabs(DFP), std::fabs(DF)) ||
+                  DFP == 0.0 || DFP + DF == 0.0;
+    if (var_ == Variant::kFcon3x && !secant) {
+      secant = std::fabs(DFP * (DFP + DF)) < 1e-10 * std::fabs(DXP) ||
+               std::fabs((DFP + DF) * DF) < 1e-10 * std::fabs(DX);
+    }
+    if (secant) {
+      secant_update(DX, DF, FP, F, c2_, c1_);
+    } else {
+      const double q = var_ == Variant::kFcon3x
+                           ? DXP / (DFP * (DFP + DF)) - DX / ((DFP + DF) * DF)
+                           : (DXP / DFP - DX / DF) / (DFP + DF);
+      const double l = DX / DF - (FP + F) * q;
+      if (std::isfinite(q) && std::isfinite(l)) {
+        c2_ = q;
+        c1_ = l;
+      }
+    }
+  }
+  return true;
+}
+
+// The model's point, or the linear step when the model goes against the
+// secant.
+double FconStep::model_point(bool kept) {
+  double xnew = X - (c2_ * F + c1_) * F;
+  if (var_ != Variant::kFcon && DF == 0.0) {
+    xnew = X - c1_ * F;
+  } else if (negative(xnew - X) != negative(-F * DX / DF)) {
+    // The model step goes against the secant: take the linear step.
+    c2_ = 0.0;
+    if (var_ == Variant::kFcon || !kept) secant_update(DX, DF, 0.0, 0.0, 0.0, c1_);
+    xnew = X - c1_ * F;
+  }
+  return xnew;
+}
+
+// Safeguard: keep the new point inside the bracket.
+void FconStep::safeguard(double xnew) {
+  const bool brk = (lbrk_ & 1) != 0;
+  if (xnew <= s_.XLO) {
+    if (brk) {
+      x_ = X == s_.XLO ? 0.75 * s_.XLO + 0.25 * s_.XHI : 0.75 * s_.XLO + 0.25 * X;
+      iter_ = code_;
+    } else {
+      x_ = s_.XLO;
+      iter_ = (X == 0.0 && (var_ != Variant::kFcon || iter_ >= 2))
+                  ? IWORD{ORVK_FCON_ROOT_AT_LOWER}
+                  : code_;
+    }
+  } else if (xnew >= s_.XHI) {
+    if (brk) {
+      x_ = X == s_.XHI ? 0.75 * s_.XHI + 0.25 * s_.XLO : 0.75 * s_.XHI + 0.25 * X;
+      iter_ = code_;
+    } else {
+      x_ = s_.XHI;
+      iter_ = (X == 1.0 && (var_ != Variant::kFcon || iter_ >= 2))
+                  ? IWORD{ORVK_FCON_ROOT_AT_UPPER}
+                  : code_;
     }
   } else {
     // Inside: take XNEW on a start call or after good progress, else keep it
     // a tenth of the bracket away from both ends (also when XNEW is not a
     // number).
-    iter = code;
+    iter_ = code_;
     bool take = false;
     if (!std::isnan(xnew)) {
-      if (start) {
+      if (start_) {
         take = true;
-      } else if (var == Variant::kFcon3x && code >= 3) {
+      } else if (var_ == Variant::kFcon3x && code_ >= 3) {
         take = std::fabs(F) < 0.5 * std::fmin(std::fabs(FP), std::fabs(F3));
       } else {
         take = std::fabs(F) < 0.5 * std::fabs(FP);
       }
     }
     if (take) {
-      x = xnew;
+      x_ = xnew;
     } else {
-      const double w = s.XHI - s.XLO;
-      if (xnew < s.XLO + 0.1 * w) {
-        x = s.XLO + 0.1 * w;
+      const double w = s_.XHI - s_.XLO;
+      if (xnew < s_.XLO + 0.1 * w) {
+        x_ = s_.XLO + 0.1 * w;
       } else {
-        x = std::fmin(xnew, s.XHI - 0.1 * w);
+        x_ = std::fmin(xnew, s_.XHI - 0.1 * w);
       }
     }
   }
+}
+
+void fcon_step(Variant var, IWORD& iter, double& x, double f, double& c1, double& c2, LWORD& lbrk,
+               FconState& s) {
+  FconStep step(var, iter, x, f, c1, c2, lbrk, s);
+  step.run();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ extern "C" ORVK_API void G_ORVK_ROOTFM(const IWORD* g_p_, IWORD* ICODE, double* 
     g_check_limit(gp, kGPmax);
     return;  // only when a replacement stop hook returns
   }
-  if (*ICODE <= 0) {
+  if (*ICODE <= ORVK_ROOTFM_CONVERGED) {
     *ICODE = ORVK_ROOTFM_CONVERGED;
     return;
   }

@@ -267,7 +267,8 @@ using namespace orvika::root_detail;
 
 namespace {
 
-// Steps 1-11 of a continuation call (K >= 3, a point recorded): sets the
+// Continuation call (K >= 3, a point recorded): blow-up, best point,
+// unchanged F, bracket step, quadratic-model step or secant step.  Sets the
 // step FR.h, the slope candidate and the code FR.K for the tail.
 void continuation(Frame& fr, double* w) {
   Vec1<double> W(w);

@@ -78,7 +78,8 @@ bool blow_up(Frame& fr, double* w, double floor, double back);
 // Records the best point (words 13, 14).  Returns true when the step ends
 // here: R = 0, or X repeats a recorded point (code -6).
 bool best_or_repeat(Frame& fr, double* w);
-// Step 2 (X - X1) from X when F is unchanged, at least 0.001 |X| long.
+// Doubled step, 2 (X - X1) from X, when F is unchanged; at least 0.001 |X|
+// long.
 double doubled_step(double X, double X1);
 // X1 becomes the bracket point when R changed sign between X1 and X.
 void bracket_on_sign_change(double* w, double R, double R1, double X1);
@@ -107,10 +108,11 @@ void quad_slope(Frame& fr, double DXS, double X, double X1, double X2, double S1
 // of the distance to the bracket point when it vanishes while |R| > TOL.
 double secant_step(const Frame& fr, double X, double R, double S1, double RB, double XB);
 
-// Tail step 2 of ORVK_ROOT1N: limit a long step unless it lands near a
-// point already visited.
+// Step limit of ORVK_ROOT1N's tail: limit a long step unless it lands near
+// a point already visited.
 void limit_near_visited(Frame& fr, const double* w);
-// Tail steps 3-6: bounds, slope, history and the returned code.
+// End of the tail shared by both solvers: bounds, slope, history and the
+// returned code.
 void finish(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit);
 
 }  // namespace root_detail

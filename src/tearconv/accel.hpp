@@ -19,7 +19,8 @@ void ACCTST(IWORD iter, IWORD nw, IWORD ndirect, IWORD& iout, IWORD naccel);
 
 // Damped Broyden update of the inverse Jacobian H(LDA, N) from the last
 // step S and the change F - FOLD, then S := -H*F, XOLD := X, FOLD := F.
-// IFLAG <= 0 becomes 4 and skips the update; a zero step skips it too.
+// IFLAG <= ORVK_NCONV_KEEP becomes ORVK_NCONV_UPDATE and skips the update;
+// a zero step skips it too.
 void NCONV2(IWORD lda, IWORD n, const double* x, const double* f, double* s, double* xold,
             double* fold, double* h, IWORD& iflag);
 

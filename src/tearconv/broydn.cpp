@@ -95,7 +95,7 @@ struct BroydenCoef {
 
 BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
   BroydenCoef k;
-  if (mode >= 2 && s.suf < 0.0) k.lambda = std::fmax(0.1, s.ss / (s.ss - s.suf));
+  if (mode >= ORVK_BROYDN_DAMPED && s.suf < 0.0) k.lambda = std::fmax(0.1, s.ss / (s.ss - s.suf));
   k.denom = (1.0 - k.lambda) * s.ss + k.lambda * s.suy;
   if (k.denom != 0.0) k.c = k.lambda / k.denom;
   return k;
@@ -111,12 +111,12 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
   Vec1<const double> x(X), f(F);
   Vec1<double> dx(DX), xold(XOLD), fold(FOLD);
   IWORD m = *MODE;
-  if (m >= 4) m = 2;
-  if (m <= -2) m = 1;
+  if (m > ORVK_BROYDN_DAMPED_RESET) m = ORVK_BROYDN_DAMPED;
+  if (m < ORVK_BROYDN_RESET) m = ORVK_BROYDN_UPDATE;
 
-  if (m == -1) {
+  if (m == ORVK_BROYDN_RESET) {
     broyden_reset(H, n, n);
-  } else if (m != 0) {
+  } else if (m != ORVK_BROYDN_KEEP) {
     // s in DX, y in FOLD; r = H*y - s goes to XOLD and u = H'*s over y.
     for (IWORD i = 1; i <= n; ++i) {
       dx(i) = x(i) - xold(i);
@@ -148,7 +148,7 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
         if (!std::isfinite(k.c)) k.denom = 0.0;  // no usable update: reset
       }
     }
-    if ((m == 3 && k.lambda < 0.2) || k.denom == 0.0) {
+    if ((m == ORVK_BROYDN_DAMPED_RESET && k.lambda < 0.2) || k.denom == 0.0) {
       broyden_reset(H, n, n);
     } else {
       broyden_rank_one(H, n, n, k.c, XOLD, FOLD);
@@ -180,7 +180,7 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
 
   *RMS = rms_of(n, [&](IWORD i) { return f(i); });
 
-  if (*IFLAG != 1) {
+  if (*IFLAG != ORVK_BROYDP_FIRST) {
     double ss = 0.0, shf = 0.0;
     for (IWORD i = 1; i <= n; ++i) {
       double hy = 0.0, hf = 0.0;

@@ -35,14 +35,14 @@ inline bool missing(double v) { return std::fabs(v) > kMissing; }
 void NCONV2(IWORD lda, IWORD n, const double* x, const double* f, double* s, double* xold,
             double* fold, double* h, IWORD& iflag) {
   if (n <= 0 || lda < n) {
-    if (iflag <= 0) iflag = 4;
+    if (iflag <= ORVK_NCONV_KEEP) iflag = ORVK_NCONV_UPDATE;
     return;
   }
   Vec1<const double> X(x), F(f);
   Vec1<double> XOLD(xold), FOLD(fold);
 
-  if (iflag <= 0) {
-    iflag = 4;
+  if (iflag <= ORVK_NCONV_KEEP) {
+    iflag = ORVK_NCONV_UPDATE;
   } else {
     // y = F - FOLD over FOLD; r = H*y - s in XOLD, then u = H'*s in FOLD.
     for (IWORD j = 1; j <= n; ++j) FOLD(j) = F(j) - FOLD(j);
@@ -74,9 +74,9 @@ extern "C" ORVK_API void ORVK_NCONV(const IWORD* N, const double* X, const doubl
   Vec1<double> s(S), xold(XOLD), dold(DOLD);
   Mat1<double> h(H, n > 0 ? n : 1);
 
-  if (*IFLAG <= 0) {
-    if (*IFLAG < 0 && n > 0) broyden_reset(H, n, n);
-    *IFLAG = 4;
+  if (*IFLAG <= ORVK_NCONV_KEEP) {
+    if (*IFLAG < ORVK_NCONV_KEEP && n > 0) broyden_reset(H, n, n);
+    *IFLAG = ORVK_NCONV_UPDATE;
     if (n <= 0) return;
   } else {
     if (n <= 0) return;
@@ -138,10 +138,11 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
   double* s = W + n * n;
 
   if (it <= 1) {
-    *IFLAG = 0;
+    *IFLAG = ORVK_NCONV_KEEP;
     if (mode <= 1) broyden_reset(h, n > 0 ? n : 1, n);
   } else {
-    *IFLAG = (mode > 1 || it > iwait) ? 1 : 0;
+    // Any positive IFLAG asks ORVK_NCONV for an update; the caller sees 1.
+    *IFLAG = (mode > 1 || it > iwait) ? 1 : ORVK_NCONV_KEEP;
   }
 
   ORVK_NCONV(N, X, DX, s, XOLD, DXOLD, h, IFLAG);
@@ -157,8 +158,8 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
     }
   }
 
-  if (it > iwait || mode == 2) *KACCEL = 1;
-  *KSTEP = 2;
+  if (it > iwait || mode == 2) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
+  *KSTEP = ORVK_TEAR_KSTEP_STEPPED;
 
   if (OPT[0] >= 8) {
     Rec r;

@@ -21,6 +21,7 @@
 #include "frame/views.hpp"
 #include "orvika/host.h"
 #include "orvika/tearconv_accel.h"
+#include "orvika/tearconv_newton.h"
 #include "orvika/tearconv_newton_method.h"
 #include "tearconv/newton.hpp"
 #include "tearconv/newton_messages.hpp"
@@ -140,8 +141,8 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   // Arguments and the Jacobian column counter index the caller's arrays:
   // refuse the call before anything is touched.
   if (n < 1 || nb < 0 || nb > n || (iter > 1 && (IWK[0] < 0 || IWK[0] > n))) {
-    *KACCEL = 0;
-    *KSTEP = 6;
+    *KACCEL = ORVK_NEWTON_PERTURBED;
+    *KSTEP = ORVK_NEWTON_LIMIT;
     return;
   }
 
@@ -196,9 +197,9 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
       c.xold(i) = c.x(i);
       c.dxold(i) = c.dx(i);
     }
-    *KSTEP = 2;
+    *KSTEP = ORVK_NEWTON_EVALUATE;
   } else {
-    *KSTEP = 2;
+    *KSTEP = ORVK_NEWTON_EVALUATE;
     bool newton = true;
     if (iter <= s) {
       const double rmis = orvika::host::rmisval();
@@ -206,7 +207,7 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
       // Newton steps already under way (the mode switch began them at the
       // first pass): X is a point of their Jacobian or line search, which an
       // acceleration pass would move and so spoil.
-      const bool newton_begun = c.iwk(1) > 0 || c.iwk(3) < 0 || c.iwk(7) > 0;
+      const bool newton_begun = c.iwk(1) > 0 || c.iwk(3) < ORVK_NEWTQX_DONE || c.iwk(7) > 0;
       if (accel_off) {
         s = p;
         c.iwk(6) = p;

@@ -19,6 +19,7 @@
 #include "frame/views.hpp"
 #include "orvika/kernels_vector.h"
 #include "orvika/tearconv_newton.h"
+#include "orvika/tearconv_newton_method.h"
 #include "tearconv/newton.hpp"
 #include "tearconv/newton_messages.hpp"
 #include "tearconv/rms.hpp"
@@ -183,7 +184,7 @@ void NewtonPhase::scale_in() {
   // First pass of the run: the tolerances from X and DX as they came in.
   // (Identified by the state, which holds even when the pre-Newton passes
   // were cut short by the iteration limit.)
-  if (iwk(1) == 0 && iwk(3) == 0 && iwk(7) == 0) {
+  if (iwk(1) == 0 && iwk(3) == ORVK_NEWTQX_DONE && iwk(7) == 0) {
     for (IWORD i = 1; i <= n; ++i) {
       const double v = (i <= nt && x(i) == 0.0) ? dx(i) : x(i);
       w.tolv(i) = tolerance(c_.tols(i), v);
@@ -216,7 +217,7 @@ void NewtonPhase::scale_in() {
 // search, or at a new base point.
 NewtonPhase::Go NewtonPhase::resume() const {
   if (iwk(1) > 0) return Go::Column;
-  if (iwk(3) < 0) return Go::Search;
+  if (iwk(3) < ORVK_NEWTQX_DONE) return Go::Search;
   return Go::Base;
 }
 
@@ -237,7 +238,7 @@ NewtonPhase::Go NewtonPhase::new_base() {
 // variable; after the last column the Jacobian is complete.
 NewtonPhase::Go NewtonPhase::next_column() {
   iwk(1) = iwk(1) + 1;
-  *c_.kaccel = 0;
+  *c_.kaccel = ORVK_NEWTON_PERTURBED;
   if (iwk(1) > 1) difference_column(iwk(1) - 1);
   if (iwk(1) == n + 1) return Go::Step;
   perturb(iwk(1));
@@ -342,7 +343,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
     }
     nfree = 0;
   }
-  *c_.kaccel = 1;
+  *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
   iwk(8) = nfree;
   if (level >= 8) {
     write_empty(unit);
@@ -360,7 +361,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   }
 
   step_factors();
-  iwk(3) = 0;
+  iwk(3) = ORVK_NEWTQX_START;
   return Go::Search;
 }
 
@@ -391,7 +392,7 @@ double NewtonPhase::predicted_rms() const {
 }
 
 // A step too small to matter while variables are held at bounds ends the
-// run at the base point (KSTEP = 25); true when it did.  With bounded
+// run at the base point (ORVK_NEWTON_STEP_TOO_SMALL); true when it did.  With bounded
 // variables not all of which are free, the test takes the step as it is.
 // Otherwise (tear variables only, or only tear variables held at zero) the
 // run can make no progress when the step is small relative to the
@@ -424,8 +425,8 @@ bool NewtonPhase::stopped_small_step(IWORD nfree) {
     c_.dxold(i) = w.tolv(i) > rtiny ? w.fb(i) * w.tolv(i) : w.fb(i);
     x(i) = w.xb(i);
   }
-  *c_.kstep = 25;
-  *c_.kaccel = 0;
+  *c_.kstep = ORVK_NEWTON_STEP_TOO_SMALL;
+  *c_.kaccel = ORVK_NEWTON_PERTURBED;
   state_ = 0;
   return true;
 }
@@ -462,10 +463,10 @@ NewtonPhase::Go NewtonPhase::search() {
   IWORD iacc = 0;
   ORVK_NEWTQX(&n, &iwk(3), &iwk(4), w.xb.p, w.fb.p, w.dxs.p, w.step0, w.smax, x.p, dx.p, &tolabs,
               &tolrel, w.rms0, &rms, w.step, w.wsearch, &ratio, &iacc, &iforce);
-  *c_.kaccel = 1;
+  *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
   if (level >= 6) search_report();
 
-  if (iwk(3) == 0) return search_ended();
+  if (iwk(3) == ORVK_NEWTQX_DONE) return search_ended();
 
   state_ = 0;
   if (iwk(5) + 1 <= iopt(4)) {
@@ -484,7 +485,7 @@ void NewtonPhase::search_report() const {
   }
   r.A(" STEP = ").G(*w.step, 13, 5);
   print_framed(unit, r);
-  if (iwk(3) == 0) {
+  if (iwk(3) == ORVK_NEWTQX_DONE) {
     write_empty(unit);
     r.clear();
     r.X(10).A("NEWTON LINE SEARCH CONVERGED WITH STEP = ").G(*w.step, 13, 5);
@@ -517,19 +518,19 @@ NewtonPhase::Go NewtonPhase::search_ended() {
     if (iwk(7) < iopt(3)) return Go::Base;
   }
   newton_msg_not_converged(c_.opt, iopt(3));
-  *c_.kstep = 6;
+  *c_.kstep = ORVK_NEWTON_LIMIT;
   return Go::Return;
 }
 
 // The search used up its trial points.  X already holds the next,
 // unevaluated trial point: go back to the point just evaluated, the one
-// that DX belongs to, and go on with a fresh Jacobian or stop (KSTEP = 24).
+// that DX belongs to, and go on with a fresh Jacobian or stop (ORVK_NEWTON_SEARCH_FAILED).
 NewtonPhase::Go NewtonPhase::search_exhausted() {
   iwk(5) = iwk(5) + 1;
   iwk(10) = iwk(10) + 1;
   const bool go_on = iwk(9) != 0 || iwk(10) < iopt(6);
   newton_msg_search_failed(c_.opt, iopt(4), go_on);
-  iwk(3) = 0;
+  iwk(3) = ORVK_NEWTQX_START;
   for (IWORD i = 1; i <= nt; ++i) x(i) = c_.xold(i);
   for (IWORD i = nt + 1; i <= n; ++i) x(i) = c_.xold(i) / w.bsc(i);
   if (go_on) {
@@ -537,13 +538,13 @@ NewtonPhase::Go NewtonPhase::search_exhausted() {
     iwk(9) = 0;
     return Go::Base;
   }
-  *c_.kstep = 24;
-  *c_.kaccel = 0;
+  *c_.kstep = ORVK_NEWTON_SEARCH_FAILED;
+  *c_.kaccel = ORVK_NEWTON_PERTURBED;
   x_as_given = true;
   return Go::Return;
 }
 
-// Back to the caller's units; DX exactly as given (or, with KSTEP = 25,
+// Back to the caller's units; DX exactly as given (or, with ORVK_NEWTON_STEP_TOO_SMALL,
 // the base point's change, already in DXOLD).
 void NewtonPhase::scale_out() {
   for (IWORD i = nt + 1; i <= n; ++i) {

@@ -70,49 +70,82 @@ inline R dot(const R* a, const R* b, IWORD len) {
 
 }  // namespace quadpr_detail
 
-// The algorithm.  Arguments as ORVK_QUADPR, scalars by value or reference;
-// PASSES, when given, receives the number of pricing passes made.
-// Returns with NFREE = 0 and FOBJ = NaN, writing nothing else, when
-// LDH < N; with FOBJ = NaN after a NaN in G (X, IPERM, NFREE untouched).
+namespace quadpr_detail {
+
+// One solve: the caller's arrays seen 1-based, the size M of the free set
+// and the move of the current pass, with one member function per step.
+// H(i,j) is the caller's matrix; L(i,j) = H(i,j) for i > j.
 template <class R>
-void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x,
-                  R& fobj, IWORD* iperm, IWORD& nfree, R* w, IWORD* passes = nullptr) {
+class Solver {
+ public:
+  Solver(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x, IWORD* iperm,
+         R* w)
+      : n_(n),
+        H(hp, ldh),
+        G(g, n),
+        XLO(xlo, n),
+        XUP(xup, n),
+        X(x, n),
+        IPERM(iperm, n),
+        wc(w + n),
+        WG(w, n),
+        WC(w + n, n),
+        WD(w + 2 * n, n) {}
+
+  bool start();
+  void run();
+  R objective() const;
+
+  IWORD m = 0;      // free variables, positions 1..m
+  IWORD npass = 0;  // pricing passes made
+
+ private:
   using A = QpArith<R>;
-  if (n < 1) {
-    nfree = 0;
-    fobj = R(0);
-    return;
-  }
-  if (ldh < n) {
-    nfree = 0;
-    fobj = A::nan();
-    return;
-  }
-  const R zero(0), half(0.5), one(1), four(4);
+  enum Side { kLower = 1, kUpper = 2 };
+
+  R hbar(IWORD u, IWORD v) const { return u <= v ? H(u, v) : H(v, u); }
+  Vec1<R> Lcol(IWORD j) const { return Vec1<R>(H.col(j), n_); }  // Lcol(j)(i) = L(i,j)
+
+  void price();
+  bool move();
+  void reduced_column();
+  void free_direction();
+  void ratio_test();
+  void step();
+  void leave(IWORD p0);
+  void resume();
+  bool join();
+
+  const IWORD n_;
+  const Mat1<R> H;
+  const Vec1<const R> G, XLO, XUP;
+  const Vec1<R> X;
+  const Vec1<IWORD> IPERM;
+  R* wc;         // work column
+  Vec1<R> WG;    // gradient by position
+  Vec1<R> WC;    // work column, 1-based
+  Vec1<R> WD;    // pivots / reduced curvatures
+  const R zero{0}, half{0.5}, one{1}, four{4};
   const R tiny = quadpr_tiny<R>();
 
-  // 1-based access.  H(i,j): caller's matrix, L(i,j) = H(i,j) for i > j.
-  const Mat1<R> H(hp, ldh);
-  auto hbar = [&](IWORD u, IWORD v) -> R { return u <= v ? H(u, v) : H(v, u); };
-  const Vec1<const R> G(g, n), XLO(xlo, n), XUP(xup, n);
-  const Vec1<R> X(x, n);
-  const Vec1<IWORD> IPERM(iperm, n);
-  R* wc = w + n;              // work column
-  const Vec1<R> WG(w, n);     // gradient by position
-  const Vec1<R> WC(wc, n);
-  const Vec1<R> WD(w + 2 * n, n);  // pivots / reduced curvatures
-  auto Lcol = [&](IWORD j) { return Vec1<R>(H.col(j), n); };  // Lcol(j)(i) = L(i,j)
+  // The move of the current pass: variable V at position E goes down
+  // (sigma = -1) or up by S; IB is the position that blocks it (0: none)
+  // at its bound IBSIDE.
+  IWORD e = 0, ib = 0, v = 0;
+  int ibside = 0;
+  R s{0};
+  bool down = false;
+};
 
-  // Gradient -G at the origin; stop at the first NaN.
-  for (IWORD i = 1; i <= n; ++i) {
-    if (A::isnan(G(i))) {
-      fobj = A::nan();
-      return;
-    }
+// Gradient -G at the origin, then the start at the projection of the
+// origin onto the box.  False at the first NaN in G.
+template <class R>
+bool Solver<R>::start() {
+  for (IWORD i = 1; i <= n_; ++i) {
+    if (A::isnan(G(i))) return false;
     WG(i) = -G(i);
   }
-  // Start at the projection of the origin onto the box.
-  for (IWORD i = 1; i <= n; ++i) {
+  for (IWORD i = 1; i <= n_; ++i) {
     IPERM(i) = i;
     WD(i) = H(i, i);
     if (XLO(i) <= zero && zero <= XUP(i)) {
@@ -122,212 +155,288 @@ void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* 
     X(i) = XUP(i) < zero ? XUP(i) : std::max(XLO(i), zero);
     const R xi = X(i);
     for (IWORD j = 1; j <= i; ++j) WG(j) += xi * H(j, i);
-    for (IWORD j = i + 1; j <= n; ++j) WG(j) += xi * H(i, j);
+    for (IWORD j = i + 1; j <= n_; ++j) WG(j) += xi * H(i, j);
   }
+  return true;
+}
 
-  enum Side { kLower = 1, kUpper = 2 };
-  const IWORD maxpass = std::max<IWORD>(1000, n > std::numeric_limits<IWORD>::max() / 3
+// Passes until no non-free variable can lower q, all are free, or the pass
+// limit max(1000, 3N) is reached.
+template <class R>
+void Solver<R>::run() {
+  const IWORD maxpass = std::max<IWORD>(1000, n_ > std::numeric_limits<IWORD>::max() / 3
                                                   ? std::numeric_limits<IWORD>::max()
-                                                  : 3 * n);
-  IWORD m = 0;
-  IWORD npass = 0;
+                                                  : 3 * n_);
   for (;;) {
-    // Pricing: the non-free variable whose move promises the largest decrease.
     ++npass;
-    IWORD e = 0, ib = 0;
-    int ibside = 0;
-    R best = zero, s = zero;
-    for (IWORD k = m + 1; k <= n; ++k) {
-      const IWORD v = IPERM(k);
-      const R gk = WG(k), xv = X(v), d = WD(k);
-      if ((xv == XLO(v) && gk >= zero) || (xv == XUP(v) && gk <= zero)) continue;
-      // No gradient and no curvature: no move of the variable changes q,
-      // and a move to a far bound would only carry the free variables
-      // along by as much, losing their digits (or making them infinite).
-      if (gk == zero && d == zero) continue;
-      const int side = gk < zero ? kUpper : kLower;
-      const R t = side == kUpper ? XUP(v) - xv : xv - XLO(v);
-      const R ag = A::abs(gk);
-      R p, step;
-      bool blocks;
-      if (d <= zero || ag / d >= t) {
-        p = (ag - half * d * t) * t;
-        step = t;
-        blocks = true;
-      } else {
-        p = half * ag * (ag / d);
-        step = ag / d;
-        blocks = false;
-      }
-      if (!(best > p)) {
-        best = p;
-        e = k;
-        s = step;
-        ib = blocks ? k : 0;
-        ibside = side;
-      }
-    }
+    price();
     if (npass >= maxpass || e == 0) break;
+    v = IPERM(e);
+    down = WG(e) >= zero;
+    if (move() && join()) break;
+  }
+}
 
-    const IWORD v = IPERM(e);
-    const bool down = WG(e) >= zero;  // sigma = -1
-    bool joined = false;
-    // Move of v, in legs separated by removals from the free set.
-    for (;;) {
-      // Reduced column of v: D(j)*L(e,j) for the free positions, then the
-      // Schur-complement column for the non-free ones.
-      for (IWORD j = 1; j <= m; ++j) WC(j) = WD(j) * H(e, j);
-      for (IWORD k = m + 1; k <= n; ++k) WC(k) = hbar(IPERM(k), v);
-      for (IWORD j = 1; j <= m; ++j) {
-        const R c = WC(j);
-        const Vec1<R> lj = Lcol(j);
-        for (IWORD k = m + 1; k <= n; ++k) WC(k) -= lj(k) * c;
-      }
-      WC(e) = WD(e);
-      // Direction of the free variables: L' y = -L(e, 1..m).
-      if (m > 0) {
-        WC(m) = -H(e, m);
-        for (IWORD i = m - 1; i >= 1; --i)
-          WC(i) = -H(e, i) - quadpr_detail::dot(H.col(i) + i, wc + i, m - i);
-      }
-      if (down)
-        for (IWORD k = 1; k <= n; ++k) WC(k) = -WC(k);
-      // Ratio test over the free variables.
-      for (IWORD j = 1; j <= m; ++j) {
-        const R c = WC(j);
-        if (A::abs(c) < tiny) continue;
-        const IWORD u = IPERM(j);
-        R r;
-        int side;
-        if (c < zero) {
-          r = (XLO(u) - X(u)) / c;
-          side = kLower;
-        } else {
-          r = (XUP(u) - X(u)) / c;
-          side = kUpper;
-        }
-        if (r < s) {
-          s = r;
-          ib = j;
-          ibside = side;
-        }
-      }
-      // Move.
-      X(v) = down ? X(v) - s : X(v) + s;
-      for (IWORD j = 1; j <= m; ++j) X(IPERM(j)) += WC(j) * s;
-      for (IWORD k = m + 1; k <= n; ++k) WG(k) += s * WC(k);
-
-      if (ib == 0) {
-        if (down)
-          for (IWORD k = m + 1; k <= n; ++k) WC(k) = -WC(k);
-        joined = true;
-        break;
-      }
-      {
-        const IWORD vb = IPERM(ib);
-        X(vb) = ibside == kLower ? XLO(vb) : XUP(vb);
-      }
-      if (ib == e) break;  // v reached its bound: next pricing pass
-
-      // The free variable u at position p0 leaves: delete it from the factor
-      // by a rank-one update of the trailing block and move it to position m.
-      const IWORD p0 = ib;
-      const IWORD u = IPERM(p0);
-      {
-        const Vec1<R> lp0 = Lcol(p0);
-        for (IWORD i = p0 + 1; i <= n; ++i) WC(i) = lp0(i);
-      }
-      R kappa;
-      if (p0 < m) {
-        R t = one / WD(p0);
-        for (IWORD p = p0 + 1; p <= m; ++p) {
-          const R wv = WC(p), dp = WD(p);
-          const R tn = t + wv * (wv / dp);
-          const R r = tn / t;
-          WD(p - 1) = dp * r;
-          const R beta = (wv / dp) / tn;
-          const Vec1<R> lp = Lcol(p);
-          const Vec1<R> lq = Lcol(p - 1);
-          if (r > four) {
-            for (IWORD i = p + 1; i <= m; ++i) lq(i - 1) = WC(i) * beta + lp(i) / r;
-            lq(m) = beta;
-            for (IWORD i = m + 1; i <= n; ++i) lq(i) = WC(i) * beta + lp(i) / r;
-            for (IWORD i = p + 1; i <= n; ++i) WC(i) -= wv * lp(i);
-          } else {
-            for (IWORD i = p + 1; i <= n; ++i) WC(i) -= wv * lp(i);
-            for (IWORD i = p + 1; i <= m; ++i) lq(i - 1) = lp(i) + beta * WC(i);
-            lq(m) = beta;
-            for (IWORD i = m + 1; i <= n; ++i) lq(i) = lp(i) + beta * WC(i);
-          }
-          IPERM(p - 1) = IPERM(p);
-          t = tn;
-        }
-        IPERM(m) = u;
-        WD(m) = one / t;
-        for (IWORD j = 1; j <= p0 - 1; ++j) {
-          const Vec1<R> lj = Lcol(j);
-          const R old = lj(p0);
-          for (IWORD i = p0 + 1; i <= m; ++i) lj(i - 1) = lj(i);
-          lj(m) = old;
-        }
-        kappa = one / t;
-      } else {
-        kappa = WD(m);
-      }
-      for (IWORD k = m + 1; k <= n; ++k) WD(k) += kappa * (WC(k) * WC(k));
-      --m;
-
-      // Resume the move of v from where it stands.  A non-positive reduced
-      // curvature never becomes a pivot: v then goes to its bound.
-      const R gk = WG(e), d = WD(e), xv = X(v);
-      if (d <= zero) {
-        s = down ? xv - XLO(v) : XUP(v) - xv;
-        ib = e;
-        ibside = down ? kLower : kUpper;
-      } else {
-        s = A::abs(gk) / d;
-        const int side = gk < zero ? kUpper : kLower;
-        const R dist = side == kUpper ? XUP(v) - xv : xv - XLO(v);
-        if (dist >= s) {
-          ib = 0;
-        } else {
-          s = dist;
-          ib = e;
-          ibside = side;
-        }
-      }
+// Pricing: the non-free variable whose move promises the largest decrease
+// goes to E, with its step S and, when its own bound stops it, IB = E.
+template <class R>
+void Solver<R>::price() {
+  e = 0;
+  ib = 0;
+  ibside = 0;
+  s = zero;
+  R best = zero;
+  for (IWORD k = m + 1; k <= n_; ++k) {
+    const IWORD vk = IPERM(k);
+    const R gk = WG(k), xv = X(vk), d = WD(k);
+    if ((xv == XLO(vk) && gk >= zero) || (xv == XUP(vk) && gk <= zero)) continue;
+    // No gradient and no curvature: no move of the variable changes q,
+    // and a move to a far bound would only carry the free variables
+    // along by as much, losing their digits (or making them infinite).
+    if (gk == zero && d == zero) continue;
+    const int side = gk < zero ? kUpper : kLower;
+    const R t = side == kUpper ? XUP(vk) - xv : xv - XLO(vk);
+    const R ag = A::abs(gk);
+    R p, stepk;
+    bool blocks;
+    if (d <= zero || ag / d >= t) {
+      p = (ag - half * d * t) * t;
+      stepk = t;
+      blocks = true;
+    } else {
+      p = half * ag * (ag / d);
+      stepk = ag / d;
+      blocks = false;
     }
-    if (!joined) continue;
-
-    // v joins the free set at position q = m+1.
-    const IWORD q = m + 1;
-    if (e != q) {
-      const R dv = WD(e);
-      IPERM(e) = IPERM(q);
-      IPERM(q) = v;
-      WC(e) = WC(q);
-      WD(e) = WD(q);
-      WD(q) = dv;
-      WG(e) = WG(q);
-      for (IWORD j = 1; j <= m; ++j) std::swap(H(q, j), H(e, j));
-    }
-    WG(q) = zero;
-    m = q;
-    if (m == n) break;
-    const R d = WD(q);
-    const Vec1<R> lq = Lcol(q);
-    for (IWORD k = q + 1; k <= n; ++k) {
-      const R lk = WC(k) / d;
-      lq(k) = lk;
-      WD(k) -= lk * WC(k);
+    if (!(best > p)) {
+      best = p;
+      e = k;
+      s = stepk;
+      ib = blocks ? k : 0;
+      ibside = side;
     }
   }
+}
 
-  nfree = m;
-  if (passes) *passes = npass;
+// Move of V, in legs separated by removals from the free set.  True when V
+// joins the free set, false when it reaches its bound.
+template <class R>
+bool Solver<R>::move() {
+  for (;;) {
+    reduced_column();
+    free_direction();
+    ratio_test();
+    step();
+    if (ib == 0) {
+      if (down)
+        for (IWORD k = m + 1; k <= n_; ++k) WC(k) = -WC(k);
+      return true;
+    }
+    const IWORD vb = IPERM(ib);
+    X(vb) = ibside == kLower ? XLO(vb) : XUP(vb);
+    if (ib == e) return false;  // v reached its bound: next pricing pass
+    leave(ib);
+    resume();
+  }
+}
+
+// Reduced column of V: D(j)*L(e,j) for the free positions, then the
+// Schur-complement column for the non-free ones.
+template <class R>
+void Solver<R>::reduced_column() {
+  for (IWORD j = 1; j <= m; ++j) WC(j) = WD(j) * H(e, j);
+  for (IWORD k = m + 1; k <= n_; ++k) WC(k) = hbar(IPERM(k), v);
+  for (IWORD j = 1; j <= m; ++j) {
+    const R c = WC(j);
+    const Vec1<R> lj = Lcol(j);
+    for (IWORD k = m + 1; k <= n_; ++k) WC(k) -= lj(k) * c;
+  }
+  WC(e) = WD(e);
+}
+
+// Direction of the free variables, L' y = -L(e, 1..m), signed with the
+// move of V.
+template <class R>
+void Solver<R>::free_direction() {
+  if (m > 0) {
+    WC(m) = -H(e, m);
+    for (IWORD i = m - 1; i >= 1; --i) WC(i) = -H(e, i) - dot(H.col(i) + i, wc + i, m - i);
+  }
+  if (down)
+    for (IWORD k = 1; k <= n_; ++k) WC(k) = -WC(k);
+}
+
+// Ratio test over the free variables: the first to reach a bound shortens
+// S and becomes the blocking position IB.
+template <class R>
+void Solver<R>::ratio_test() {
+  for (IWORD j = 1; j <= m; ++j) {
+    const R c = WC(j);
+    if (A::abs(c) < tiny) continue;
+    const IWORD u = IPERM(j);
+    R r;
+    int side;
+    if (c < zero) {
+      r = (XLO(u) - X(u)) / c;
+      side = kLower;
+    } else {
+      r = (XUP(u) - X(u)) / c;
+      side = kUpper;
+    }
+    if (r < s) {
+      s = r;
+      ib = j;
+      ibside = side;
+    }
+  }
+}
+
+// V, the free variables and the gradient of the non-free ones move by S.
+template <class R>
+void Solver<R>::step() {
+  X(v) = down ? X(v) - s : X(v) + s;
+  for (IWORD j = 1; j <= m; ++j) X(IPERM(j)) += WC(j) * s;
+  for (IWORD k = m + 1; k <= n_; ++k) WG(k) += s * WC(k);
+}
+
+// The free variable at position P0 leaves: it is deleted from the factor by
+// a rank-one update of the trailing block and moved to position M.
+template <class R>
+void Solver<R>::leave(IWORD p0) {
+  const IWORD u = IPERM(p0);
+  {
+    const Vec1<R> lp0 = Lcol(p0);
+    for (IWORD i = p0 + 1; i <= n_; ++i) WC(i) = lp0(i);
+  }
+  R kappa;
+  if (p0 < m) {
+    R t = one / WD(p0);
+    // The update sweep stays whole for speed: it touches every column once.
+    for (IWORD p = p0 + 1; p <= m; ++p) {
+      const R wv = WC(p), dp = WD(p);
+      const R tn = t + wv * (wv / dp);
+      const R r = tn / t;
+      WD(p - 1) = dp * r;
+      const R beta = (wv / dp) / tn;
+      const Vec1<R> lp = Lcol(p);
+      const Vec1<R> lq = Lcol(p - 1);
+      if (r > four) {
+        for (IWORD i = p + 1; i <= m; ++i) lq(i - 1) = WC(i) * beta + lp(i) / r;
+        lq(m) = beta;
+        for (IWORD i = m + 1; i <= n_; ++i) lq(i) = WC(i) * beta + lp(i) / r;
+        for (IWORD i = p + 1; i <= n_; ++i) WC(i) -= wv * lp(i);
+      } else {
+        for (IWORD i = p + 1; i <= n_; ++i) WC(i) -= wv * lp(i);
+        for (IWORD i = p + 1; i <= m; ++i) lq(i - 1) = lp(i) + beta * WC(i);
+        lq(m) = beta;
+        for (IWORD i = m + 1; i <= n_; ++i) lq(i) = lp(i) + beta * WC(i);
+      }
+      IPERM(p - 1) = IPERM(p);
+      t = tn;
+    }
+    IPERM(m) = u;
+    WD(m) = one / t;
+    for (IWORD j = 1; j <= p0 - 1; ++j) {
+      const Vec1<R> lj = Lcol(j);
+      const R old = lj(p0);
+      for (IWORD i = p0 + 1; i <= m; ++i) lj(i - 1) = lj(i);
+      lj(m) = old;
+    }
+    kappa = one / t;
+  } else {
+    kappa = WD(m);
+  }
+  for (IWORD k = m + 1; k <= n_; ++k) WD(k) += kappa * (WC(k) * WC(k));
+  --m;
+}
+
+// Resume the move of V from where it stands.  A non-positive reduced
+// curvature never becomes a pivot: V then goes to its bound.
+template <class R>
+void Solver<R>::resume() {
+  const R gk = WG(e), d = WD(e), xv = X(v);
+  if (d <= zero) {
+    s = down ? xv - XLO(v) : XUP(v) - xv;
+    ib = e;
+    ibside = down ? kLower : kUpper;
+    return;
+  }
+  s = A::abs(gk) / d;
+  const int side = gk < zero ? kUpper : kLower;
+  const R dist = side == kUpper ? XUP(v) - xv : xv - XLO(v);
+  if (dist >= s) {
+    ib = 0;
+  } else {
+    s = dist;
+    ib = e;
+    ibside = side;
+  }
+}
+
+// V joins the free set at position M+1 and the factor gains its column.
+// True when every variable is free.
+template <class R>
+bool Solver<R>::join() {
+  const IWORD q = m + 1;
+  if (e != q) {
+    const R dv = WD(e);
+    IPERM(e) = IPERM(q);
+    IPERM(q) = v;
+    WC(e) = WC(q);
+    WD(e) = WD(q);
+    WD(q) = dv;
+    WG(e) = WG(q);
+    for (IWORD j = 1; j <= m; ++j) std::swap(H(q, j), H(e, j));
+  }
+  WG(q) = zero;
+  m = q;
+  if (m == n_) return true;
+  const R d = WD(q);
+  const Vec1<R> lq = Lcol(q);
+  for (IWORD k = q + 1; k <= n_; ++k) {
+    const R lk = WC(k) / d;
+    lq(k) = lk;
+    WD(k) -= lk * WC(k);
+  }
+  return false;
+}
+
+// q(X) = 1/2 sum (WG - G) X over the positions.
+template <class R>
+R Solver<R>::objective() const {
   R f = zero;
-  for (IWORD k = 1; k <= n; ++k) f += (WG(k) - G(IPERM(k))) * X(IPERM(k));
-  fobj = half * f;
+  for (IWORD k = 1; k <= n_; ++k) f += (WG(k) - G(IPERM(k))) * X(IPERM(k));
+  return half * f;
+}
+
+}  // namespace quadpr_detail
+
+// The algorithm.  Arguments as ORVK_QUADPR, scalars by value or reference;
+// PASSES, when given, receives the number of pricing passes made.
+// Returns with NFREE = 0 and FOBJ = NaN, writing nothing else, when
+// LDH < N; with FOBJ = NaN after a NaN in G (X, IPERM, NFREE untouched).
+template <class R>
+void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x,
+                  R& fobj, IWORD* iperm, IWORD& nfree, R* w, IWORD* passes = nullptr) {
+  if (n < 1) {
+    nfree = 0;
+    fobj = R(0);
+    return;
+  }
+  if (ldh < n) {
+    nfree = 0;
+    fobj = QpArith<R>::nan();
+    return;
+  }
+  quadpr_detail::Solver<R> solver(n, hp, ldh, g, xlo, xup, x, iperm, w);
+  if (!solver.start()) {
+    fobj = QpArith<R>::nan();
+    return;
+  }
+  solver.run();
+  nfree = solver.m;
+  if (passes) *passes = solver.npass;
+  fobj = solver.objective();
 }
 
 #ifdef ORVK_HAVE_QREAL

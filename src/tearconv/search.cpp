@@ -14,7 +14,7 @@ double merit(double f) { return std::isnan(f) ? std::numeric_limits<double>::inf
 
 // Stationary point of the parabola through the three stored points, or the
 // best stored point when two of them (nearly) coincide or the fit is not
-// finite; IPT = 0 once the new step is within tolerance of the middle point.
+// finite; IPT = ORVK_SEARCH_DONE once the new step is within tolerance of the middle point.
 void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const double* w) {
   const double a1 = w[0], a2 = w[1], a3 = w[2];
   const double f1 = w[3], f2 = w[4], f3 = w[5];
@@ -32,12 +32,12 @@ void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const
     step = (c == 0.0) ? a1 : (a1 + a2) / 2.0 - h / (2.0 * c);
     if (!std::isfinite(step)) {
       step = best_point();
-      ipt = 0;
+      ipt = ORVK_SEARCH_DONE;
       return;
     }
   }
   const double dev = std::fabs(step - a2);
-  if (dev < tolabs || dev < a2 * tolrel) ipt = 0;
+  if (dev < tolabs || dev < a2 * tolrel) ipt = ORVK_SEARCH_DONE;
 }
 
 }  // namespace
@@ -55,24 +55,24 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
   double& f3 = W[5];
   double& expand = W[6];
 
-  if (*IPT <= 0) {
+  if (*IPT <= ORVK_SEARCH_START) {
     a1 = *STEP;
     f1 = fv;
     *STEP = *STEP0;
     expand = 0.5;
-    *IPT = 1;
+    *IPT = ORVK_SEARCH_FIRST_TRIAL;
     return;
   }
-  if (*IPT == 1) {
+  if (*IPT == ORVK_SEARCH_FIRST_TRIAL) {
     a3 = *STEP;
     f3 = fv;
     *STEP = 0.5 * *STEP0;
-    *IPT = 2;
+    *IPT = ORVK_SEARCH_MIDDLE;
     return;
   }
-  if (*IPT == 2 || *IPT == 3) {
+  if (*IPT == ORVK_SEARCH_MIDDLE || *IPT == ORVK_SEARCH_THIRD) {
     const double s = *STEP;
-    if (*IPT == 2) {
+    if (*IPT == ORVK_SEARCH_MIDDLE) {
       a2 = s;
       f2 = fv;
     } else {
@@ -80,7 +80,7 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
       f3 = fv;
     }
     if (f2 < std::min(f1, f3)) {
-      *IPT = 4;
+      *IPT = ORVK_SEARCH_PARABOLA;
       parabola_step(*IPT, *STEP, *TOLABS, *TOLREL, W);
       return;
     }
@@ -92,9 +92,9 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
       // when it is worse than the first, the midpoint is that point again,
       // and asking for it would repeat forever.  The search ends at the
       // better of the first and middle points.
-      if (*IPT == 3 && *STEP == s) {
+      if (*IPT == ORVK_SEARCH_THIRD && *STEP == s) {
         *STEP = f1 <= f2 ? a1 : a2;
-        *IPT = 0;
+        *IPT = ORVK_SEARCH_DONE;
         return;
       }
       // The floor is measured from the first point: after an expansion the
@@ -103,7 +103,7 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
       // the search out to the worse points and back again without end,
       // halving the bracket each time.  (From a start at 0 this is the
       // test STEP < 1e-6.)
-      if (*STEP < 1e-6 || std::fabs(*STEP - a1) < 1e-6) *IPT = 0;
+      if (*STEP < 1e-6 || std::fabs(*STEP - a1) < 1e-6) *IPT = ORVK_SEARCH_DONE;
       return;
     }
     if (*SMAX > s) {
@@ -115,10 +115,10 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
       f2 = f3;
       *STEP = std::min(a3old + *STEP0 * e, *SMAX);
       expand = 2.0 * e;
-      *IPT = 3;
+      *IPT = ORVK_SEARCH_THIRD;
       return;
     }
-    *IPT = 0;
+    *IPT = ORVK_SEARCH_DONE;
     return;
   }
   // Parabola point: keep the best point in the middle of the bracket.
@@ -157,32 +157,32 @@ extern "C" ORVK_API void ORVK_NEWTQX(const IWORD* N, IWORD* MODE, IWORD* IPT, co
                                      IWORD* IACC, const IWORD* IFORCE) {
   const IWORD n = *N;
   if (n < 1) {
-    *MODE = 0;
-    *IPT = 0;
+    *MODE = ORVK_NEWTQX_DONE;
+    *IPT = ORVK_SEARCH_DONE;
     return;
   }
   const orvika::Vec1<const double> x0(X0, n), f0(F0, n), dx(DX, n), fnew(FNEW, n);
   const orvika::Vec1<double> xnew(XNEW, n);
-  if (*MODE >= 0) {
+  if (*MODE >= ORVK_NEWTQX_START) {
     *STEP = 0.0;
     *RMS0 = orvika::rms_of(n, [&](IWORD i) { return f0(i); });
-    *IPT = 0;
+    *IPT = ORVK_SEARCH_START;
     ORVK_SEARCH(IPT, STEP, RMS0, TOLABS, TOLREL, STEP0, SMAX, W);
     for (IWORD i = 1; i <= n; ++i) xnew(i) = x0(i) + *STEP * dx(i);
-    *MODE = -1;
+    *MODE = ORVK_NEWTQX_EVALUATE;
     return;
   }
   *RMS = orvika::rms_of(n, [&](IWORD i) { return fnew(i); });
-  if (*IPT == 1 && (*RMS < *RATIO * *RMS0 || (*IFORCE > 0 && *RMS < *RMS0))) {
-    *MODE = 0;
-    *IACC = 1;
+  if (*IPT == ORVK_SEARCH_FIRST_TRIAL && (*RMS < *RATIO * *RMS0 || (*IFORCE > 0 && *RMS < *RMS0))) {
+    *MODE = ORVK_NEWTQX_DONE;
+    *IACC = ORVK_NEWTQX_ACCEPTED;
     return;
   }
   ORVK_SEARCH(IPT, STEP, RMS, TOLABS, TOLREL, STEP0, SMAX, W);
-  if (*IPT <= 0) {
-    *MODE = 0;
+  if (*IPT <= ORVK_SEARCH_DONE) {
+    *MODE = ORVK_NEWTQX_DONE;
     return;
   }
   for (IWORD i = 1; i <= n; ++i) xnew(i) = x0(i) + *STEP * dx(i);
-  *MODE = -1;
+  *MODE = ORVK_NEWTQX_EVALUATE;
 }

@@ -232,7 +232,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   Vec1<const double> xlow(XLOW), xhigh(XHIGH);
   Vec1<const IWORD> opt(OPT), iopt(IOPT);
 
-  // 1. Repair missing values of DX and collect the variables to report.
+  // Repair missing values of DX and collect the variables to report.
   MissingList list;
   bool asked = false;
   IWORD answer = 0;
@@ -253,20 +253,20 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
     if (listing) list.add(j);
   }
 
-  // 2. The paged list of missing variables.
+  // The paged list of missing variables.
   if (listing) {
     print_list(list);
     list.release();
   }
 
-  // 3. Substitution or acceleration in this iteration.
+  // Substitution or acceleration in this iteration.
   const IWORD it = *ITER;
   IWORD nw = iopt(2);
   if (opt(6) == 2 && it <= iopt(2)) nw = 0;
   IWORD iout = 0;
   ACCTST(it, nw, iopt(3), iout, iopt(4));
 
-  // 4. Plain substitution.
+  // Plain substitution.
   if (iout != 0) {
     for (IWORD j = 1; j <= n; ++j) {
       xold(j) = x(j);
@@ -276,8 +276,8 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
     return;
   }
 
-  // 5. Factors from the secant slope of G, unless the first step uses the
-  //    caller's factors.
+  // Factors from the secant slope of G, unless the first step uses the
+  // caller's factors.
   const double qmax = QBND[0];
   const double qmin = QBND[1];
   if (!(nw == 0 && it == 1)) {
@@ -299,7 +299,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
     }
   }
 
-  // 6. The Wegstein step, bounded.
+  // The Wegstein step, bounded.
   const bool print = opt(1) >= 8;
   const IWORD unit = print ? host::repunit() : 0;
   for (IWORD j = 1; j <= n; ++j) {
@@ -337,9 +337,9 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
     }
   }
 
-  // 7. Status words.
-  if (it > nw) *KACCEL = 1;
-  *KSTEP = 2;
+  // Status words.
+  if (it > nw) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
+  *KSTEP = ORVK_TEAR_KSTEP_STEPPED;
 }
 
 /* ORVK_WEGSTN: documented in <orvika/tearconv_accel.h>. */

@@ -376,13 +376,13 @@ void expect_scaled_solves(std::uint64_t seed, int trials, IWORD nmod, double ex_
 
 // Rows and columns scaled in 1e-150..1e150 (the elements spread over
 // 1e-300..1e300, the solution over 1e-150..1e150): the factorisation and
-// the solve keep the accuracy of the scaled problem.  The back
-// substitution's terms a*x/u then often had quotients beyond the range
-// (infinite or NaN components, or components wrong in every digit).
+// the solve keep the accuracy of the scaled problem, although terms a*x/u
+// of the back substitution formed in the obvious order would leave the
+// range.
 TEST(Lusbst, GradedRowsAndColumnsKeepTheirAccuracy) { expect_scaled_solves(2024, 200, 24, 150.0, true); }
 
 // Columns scaled over 1e-250..1e250, so that o/p of the elimination leaves
-// the range: the step no longer fails and the solution is accurate.
+// the range: the elimination step succeeds and the solution is accurate.
 TEST(Lufact, ColumnsScaledBeyondTheRangeOfOneQuotient) { expect_scaled_solves(77, 100, 15, 250.0, false); }
 
 TEST(Lusbst, EdgeCases) {

@@ -39,7 +39,8 @@ TEST_P(Mb01Random, InverseAndBothEntriesAgree) {
     for (IWORD i = n; i < lda; ++i) EXPECT_EQ(c[i + j * lda], kGuard);
 }
 
-// 150 and 700 lie beyond the 100 entries of fixed storage the routine once had.
+// Sizes up to 700: the routine keeps no fixed-size storage (150 and 700 lie
+// beyond 100 entries).
 INSTANTIATE_TEST_SUITE_P(Sizes, Mb01Random, ::testing::Values(1, 2, 3, 5, 10, 50, 150, 700));
 
 TEST(Mb01, EdgeCases) {

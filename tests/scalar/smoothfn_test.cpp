@@ -55,16 +55,23 @@ TEST(SmoothFunctions, CompressedExponent) {
   }
 }
 
+// Below x = 1e-6 the smooth logarithm is ln y with y = exp(x/1e-6) * 1e-6/e,
+// which meets ln x at 1e-6 with value and slope; where y falls below 1e-7,
+// ln y is replaced by its tangent at 1e-7, (y - 1e-7)/1e-7 + ln(1e-7).
 TEST(SmoothFunctions, SmoothLogarithm) {
   EXPECT_EQ(sln(1e-6), std::log(1e-6));
   EXPECT_EQ(sln(2.5), std::log(2.5));
+  // x = 0: y = 1e-6/e, so ln y = ln(1e-6) - 1 = -13.815510557964274 - 1.
   EXPECT_NEAR(sln(0.0), std::log(1e-6) - 1, 1e-14);
   EXPECT_NEAR(sln(0.0), -14.815510557964274, 1e-14);
+  // x = -1 (and -inf): y underflows to 0, and the tangent gives
+  // -1 + ln(1e-7) = -1 - 16.11809565095832.
   EXPECT_EQ(sln(-1.0), -17.11809565095832);
   EXPECT_EQ(sln(-kInf), -17.11809565095832);
   EXPECT_EQ(sln(kInf), kInf);
   EXPECT_TRUE(std::isnan(sln(kNaN)));
-  // Value and slope continuous at 1e-6 and at the tail switch.
+  // Value and slope continuous at 1e-6 and at the tail switch, where y =
+  // 1e-7: x/1e-6 - 1 = ln(0.1).
   const double xs = 1e-6 * (1 + std::log(0.1));
   for (double x : {1e-6, xs}) {
     const double h = 1e-12;

@@ -86,7 +86,7 @@ TEST(Broydn, SecantConditionOnRandomData) {
         s[i] = x[i] - xold[i];
         y[i] = f[i] - fold[i];
       }
-      const IWORD mode = 1;
+      const IWORD mode = ORVK_BROYDN_UPDATE;
       ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &mode);
       const Vec hy = h.mul(y);
       const double scale = norm_inf(s) + norm_inf(hy);
@@ -165,7 +165,7 @@ TEST(Broydn, ResetStepIsLimitedResidual) {
       // ||X||_1 = 10: limit 7.5 above ||F||_1 = 7: the step stands.
       {"within the limit", {4.0, -6.0}, {3.0, -4.0}, {3.0, -4.0}},
   };
-  const IWORD n = 2, mode = -1;
+  const IWORD n = 2, mode = ORVK_BROYDN_RESET;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Vec ref;
@@ -217,7 +217,7 @@ TEST(Broydn, LengthLimitBeyondRangeOfNorms) {
       // ||X||_1 overflows, the step is within the limit and stands.
       {"point norm overflows", {big, big}, {1.0, -2.0}, {1.0, -2.0}},
   };
-  const IWORD n = 2, mode = 0;
+  const IWORD n = 2, mode = ORVK_BROYDN_KEEP;
   for (const Case& c : cases) {
     Dense h(n);
     h(0, 0) = h(1, 1) = c.hdiag;
@@ -234,7 +234,7 @@ TEST(Broydn, LengthLimitBeyondRangeOfNorms) {
 // flows times 2^-20 or 2^20 is the unit-scale trajectory times that power,
 // bit for bit, in every mode, and each run converges.
 TEST(Broydn, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
-  for (IWORD mode : {1, 2, 3}) {
+  for (IWORD mode : {ORVK_BROYDN_UPDATE, ORVK_BROYDN_DAMPED, ORVK_BROYDN_DAMPED_RESET}) {
     for (double start : {0.0, 0.5}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " start " << start);
       std::vector<Vec> ref;
@@ -247,7 +247,7 @@ TEST(Broydn, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
         for (; pass < 100; ++pass) {
           accel_test::recycle_loop(feed, x, f);
           if (norm_inf(f) <= 1e-12 * norm_inf(x)) break;
-          const IWORD m = pass == 0 ? -1 : mode;
+          const IWORD m = pass == 0 ? ORVK_BROYDN_RESET : mode;
           ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &m);
           for (IWORD i = 0; i < n; ++i) x[i] += dx[i];
           if (k == 0) {
@@ -266,7 +266,7 @@ TEST(Broydn, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
 }
 
 TEST(Broydn, ZeroStepResets) {
-  const IWORD n = 3, mode = 1;
+  const IWORD n = 3, mode = ORVK_BROYDN_UPDATE;
   std::mt19937_64 g(11);
   Dense h = random_matrix(g, n);
   Vec x = {0.1, 0.2, 0.3}, xold = x, f = {0.01, -0.02, 0.03}, fold = f, dx(n);
@@ -295,7 +295,8 @@ TEST(Broydn, UpdateOfScaledDataIsScaleFree) {
     const Vec s = {1.0, 0.0}, f1 = {c.f1, 0.25}, fold1 = {0.0, -1.0};
     const Vec y = {f1[0] - fold1[0], f1[1] - fold1[1]};
     const double ss = 1.0, shy = dot(h0.tmul(s), y), shf = dot(h0.tmul(s), f1);
-    const double lambda = (c.mode >= 2 && shf < 0.0) ? std::fmax(0.1, ss / (ss - shf)) : 1.0;
+    const bool damps = c.mode >= ORVK_BROYDN_DAMPED && shf < 0.0;
+    const double lambda = damps ? std::fmax(0.1, ss / (ss - shf)) : 1.0;
     const Dense want = rank_one(h0, s, y, lambda / ((1.0 - lambda) * ss + lambda * shy));
 
     auto sc = [&](double v) { return std::ldexp(v, c.k); };
@@ -338,7 +339,7 @@ TEST(Broydp, FirstCallStepOnly) {
   const Vec h0 = r.h.a;
   r.x = {5.0, 6.0};
   r.f = {1.0, -1.0};
-  r.call(1);
+  r.call(ORVK_BROYDP_FIRST);
   EXPECT_EQ(r.h.a, h0);
   EXPECT_EQ(r.dx, (Vec{2.0, 2.0}));  // -(1*1 + 3*(-1)), -(2*1 + 4*(-1))
   EXPECT_DOUBLE_EQ(r.rms, 1.0);
@@ -352,7 +353,7 @@ TEST(Broydp, RootMeanSquareOfHugeResiduals) {
   BroydpRun r(2);
   r.h = Dense::minus_identity(2);
   r.f = {-3e200, 4e200};
-  r.call(1);
+  r.call(ORVK_BROYDP_FIRST);
   EXPECT_NEAR(r.rms, 1e200 * std::sqrt(12.5), 4 * kEps * 1e200 * std::sqrt(12.5));
   EXPECT_EQ(r.dx, r.f);
 }
@@ -367,7 +368,7 @@ TEST(Broydp, SecantConditionAndDamping) {
       BroydpRun r(n);
       r.h = random_matrix(g, n);
       r.f = random_vec(g, n);
-      r.call(1);
+      r.call(ORVK_BROYDP_FIRST);
       const Vec s = r.dx, fold = r.f;
       const Dense h0 = r.h;
       r.f = random_vec(g, n);

@@ -62,7 +62,7 @@ TEST_F(BroydenTear, NconvIflagTable) {
     r.s = {5.0, 5.0};
     r.iflag = c.iflag;
     r.call();
-    EXPECT_EQ(r.iflag, 4);
+    EXPECT_EQ(r.iflag, ORVK_NCONV_UPDATE);
     if (c.reset) {
       EXPECT_EQ(r.h, minus_identity(2));
       EXPECT_EQ(r.s, r.d);
@@ -75,9 +75,9 @@ TEST_F(BroydenTear, NconvIflagTable) {
   }
   // N = 0 only sets IFLAG.
   Nconv e(0);
-  e.iflag = -1;
+  e.iflag = ORVK_NCONV_RESET;
   e.call();
-  EXPECT_EQ(e.iflag, 4);
+  EXPECT_EQ(e.iflag, ORVK_NCONV_UPDATE);
 }
 
 // Two calls: the first gives the step s = -H*DOLD, the second updates.
@@ -92,7 +92,7 @@ TEST_F(BroydenTear, NconvSecantCondition) {
       r.h = random_vec(g, n * n);
       for (IWORD i = 0; i < n; ++i) r.h[i + i * n] += -3.0;
       r.d = random_vec(g, n);
-      r.iflag = 0;
+      r.iflag = ORVK_NCONV_KEEP;
       r.call();
       const Vec s = r.s, dold = r.d, h0 = r.h;
       r.d = random_vec(g, n);
@@ -164,7 +164,7 @@ TEST_F(BroydenTear, NconvMissingComponents) {
   const Vec h0 = r.h;
   r.x = {1.0, kMis, 3.0};
   r.d = {0.5, 0.0, 6e34};
-  r.iflag = 0;
+  r.iflag = ORVK_NCONV_KEEP;
   r.call();
   EXPECT_EQ(r.h, h0);
   // Only D(1) enters the product: S(1) = 2*0.5; S(2) = X missing -> D(2);
@@ -206,7 +206,7 @@ TEST_F(BroydenTear, Nconv2SecantWithLeadingDimension) {
     Vec x = random_vec(g, n), f = random_vec(g, n), s(n), xold(n), fold(n);
     IWORD iflag = -2;
     orvika::NCONV2(lda, n, x.data(), f.data(), s.data(), xold.data(), fold.data(), h.data(), iflag);
-    EXPECT_EQ(iflag, 4);
+    EXPECT_EQ(iflag, ORVK_NCONV_UPDATE);
     const Vec s0 = s, fold0 = fold, h0 = h;
     Vec f1 = random_vec(g, n);
     const Vec hf = mul(h0, lda, n, f1);
@@ -240,10 +240,10 @@ TEST_F(BroydenTear, Nconv2ZeroStepKeepsMatrix) {
   EXPECT_EQ(iflag, 1);
 
   // A leading dimension below N: nothing is touched but IFLAG.
-  iflag = 0;
+  iflag = ORVK_NCONV_KEEP;
   const IWORD lda = 1;
   orvika::NCONV2(lda, n, x.data(), f.data(), s.data(), xold.data(), fold.data(), h.data(), iflag);
-  EXPECT_EQ(iflag, 4);
+  EXPECT_EQ(iflag, ORVK_NCONV_UPDATE);
   EXPECT_EQ(h, (Vec{1.0, 2.0, 3.0, 4.0}));
   EXPECT_EQ(s, (Vec{2.0, 2.0}));
 }
@@ -282,9 +282,9 @@ TEST_F(BroydenTear, FirstCallSubstitutes) {
     EXPECT_EQ(t.x, (Vec{1.5, 1.75}));
     EXPECT_EQ(t.xold, (Vec{1.0, 2.0}));
     EXPECT_EQ(t.dxold, t.dx);
-    EXPECT_EQ(t.kstep, 2);
+    EXPECT_EQ(t.kstep, ORVK_TEAR_KSTEP_STEPPED);
     EXPECT_EQ(t.kaccel, c.kaccel);
-    EXPECT_EQ(t.iflag, 4);
+    EXPECT_EQ(t.iflag, ORVK_NCONV_UPDATE);
   }
 }
 
@@ -317,7 +317,7 @@ TEST_F(BroydenTear, WaitThenUpdateOnLinearMap) {
   t.dx = residual();
   t.call(4);
   EXPECT_NE(t.h(), minus_identity(n));
-  EXPECT_EQ(t.kaccel, 1);
+  EXPECT_EQ(t.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
   EXPECT_EQ(t.iflag, 1);
   // Superlinear convergence: within a few more updates X is on the
   // fixed point to rounding.
@@ -339,11 +339,11 @@ TEST_F(BroydenTear, ModeTwoKeepsCallersMatrix) {
   t.call(1);
   EXPECT_EQ(t.h(), (Vec{-2.0, 0.0, 0.0, -0.5}));
   EXPECT_EQ(t.x, (Vec{3.0, 2.0}));
-  EXPECT_EQ(t.kaccel, 1);
+  EXPECT_EQ(t.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
   t.dx = {0.5, 1.0};
   t.call(2);
   EXPECT_EQ(t.iflag, 1);
-  EXPECT_EQ(t.kaccel, 1);
+  EXPECT_EQ(t.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
   EXPECT_NE(t.h(), (Vec{-2.0, 0.0, 0.0, -0.5}));
 }
 

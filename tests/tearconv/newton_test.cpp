@@ -26,6 +26,11 @@ constexpr double kMis = 1.0e35;
 constexpr IWORD kIMis = -999999;
 constexpr double kTiny = 1.0e-30;
 
+// KACCEL as the tables of returns record it.
+constexpr IWORD kUnset = -1;                    // not written by the call
+constexpr IWORD kPert = ORVK_NEWTON_PERTURBED;  // a perturbed point of the Jacobian
+constexpr IWORD kNew = ORVK_NEWTON_NEW_ITERATE;
+
 using Residual = std::function<void(const std::vector<double>& x, std::vector<double>& dx)>;
 
 // All arrays of one run, with parameters that make a plain Newton method:
@@ -96,14 +101,14 @@ Outcome drive(Block& b, const Residual& g, int maxcalls, double convtol = -1.0) 
   b.iter = 1;
   g(b.x, b.dx);
   for (int k = 0; k < maxcalls; ++k) {
-    b.kaccel = -1;
+    b.kaccel = kUnset;
     b.call();
     ++out.returns;
     out.kaccel.push_back(b.kaccel);
     out.kstep = b.kstep;
-    if (b.kstep != 2) return out;
+    if (b.kstep != ORVK_NEWTON_EVALUATE) return out;
     g(b.x, b.dx);
-    if (b.kaccel == 1 && convtol > 0) {
+    if (b.kaccel == ORVK_NEWTON_NEW_ITERATE && convtol > 0) {
       double big = 0.0;
       for (double d : b.dx) big = std::max(big, std::fabs(d));
       if (big < convtol) {
@@ -175,8 +180,8 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
     b.dxold = {8, 8};
     const Block before = b;
     b.call();
-    EXPECT_EQ(b.kstep, 6);
-    EXPECT_EQ(b.kaccel, 0);
+    EXPECT_EQ(b.kstep, ORVK_NEWTON_LIMIT);
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
     EXPECT_EQ(b.x, before.x);
     EXPECT_EQ(b.dx, before.dx);
     EXPECT_EQ(b.xold, before.xold);
@@ -195,7 +200,7 @@ TEST_F(NewtonTest, DirectSubstitutionMovesTearVariablesOnly) {
   b.dx = {0.25, 3.0, 0.125};
   b.kaccel = 77;
   b.call();
-  EXPECT_EQ(b.kstep, 2);
+  EXPECT_EQ(b.kstep, ORVK_NEWTON_EVALUATE);
   EXPECT_EQ(b.kaccel, 77);  // not written outside the Newton phase
   EXPECT_EQ(b.x, (std::vector<double>{1.25, 3.0, 0.5}));  // a missing value becomes DX
   EXPECT_EQ(b.xold, (std::vector<double>{1.0, kMis, 0.5}));
@@ -260,9 +265,9 @@ TEST_F(NewtonTest, AccelerationAsksTheHookWithItsSlotsAndStartsNewtonOnFlagOne) 
       wdx = b.dx;
       wdxold = b.dxold;
     }
-    b.kaccel = -1;
+    b.kaccel = kUnset;
     b.call();
-    ASSERT_EQ(b.kstep, 2);
+    ASSERT_EQ(b.kstep, ORVK_NEWTON_EVALUATE);
     if (it == 2 || it == 3) {
       // The tear variables take one bounded Wegstein step, the first with the
       // default factor; the bounded variable stays.
@@ -277,9 +282,9 @@ TEST_F(NewtonTest, AccelerationAsksTheHookWithItsSlotsAndStartsNewtonOnFlagOne) 
       EXPECT_EQ(b.x[2], 0.3);
       EXPECT_EQ(b.xold[2], 0.3);
       EXPECT_EQ(b.dxold, wdx);
-      EXPECT_EQ(b.kaccel, -1);
+      EXPECT_EQ(b.kaccel, kUnset);
     }
-    if (it == 4) EXPECT_EQ(b.kaccel, 0);  // first Newton pass: a perturbed point
+    if (it == 4) EXPECT_EQ(b.kaccel, kPert);  // first Newton pass: a perturbed point
     g(b.x, b.dx);
   }
   ASSERT_EQ(orvk_host_hook_calls(), 3u);  // passes 2, 3, 4; none once Newton began
@@ -355,7 +360,7 @@ TEST_F(NewtonTest, FailedLookupSkipsTheCallAndKeepsAccelerating) {
   Outcome o = drive(b, g, 4);
   EXPECT_EQ(orvk_host_hook_calls(), 0u);
   // Passes 1..3 accelerate (KACCEL not written), Newton from pass 4.
-  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{-1, -1, -1, 0}));
+  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{kUnset, kUnset, kUnset, kPert}));
 }
 
 TEST_F(NewtonTest, PhaseSelection) {
@@ -365,10 +370,10 @@ TEST_F(NewtonTest, PhaseSelection) {
     std::vector<IWORD> kaccel;  // first returns
   };
   const Row rows[] = {
-      {"substitution then Newton", 2, 0, 2, 0, 0, 0, {-1, -1, 0, 0, 1}},
-      {"acceleration switched off", 2, 0, 1, 4, 0, 0, {-1, 0, 0, 1}},
-      {"all variables bounded", 2, 2, 3, 3, 1, 0, {0, 0, 1}},
-      {"mode switch: Newton at once", 2, 0, 3, 0, 0, 2, {0, 0, 1}},
+      {"substitution then Newton", 2, 0, 2, 0, 0, 0, {kUnset, kUnset, kPert, kPert, kNew}},
+      {"acceleration switched off", 2, 0, 1, 4, 0, 0, {kUnset, kPert, kPert, kNew}},
+      {"all variables bounded", 2, 2, 3, 3, 1, 0, {kPert, kPert, kNew}},
+      {"mode switch: Newton at once", 2, 0, 3, 0, 0, 2, {kPert, kPert, kNew}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -419,7 +424,7 @@ TEST_F(NewtonTest, ModeSwitchJacobianIsNotInterruptedByAcceleration) {
     b.opt[5] = 2;
     b.x = {1.0, 1.0};
     Outcome o = drive(b, linear_map(a, c), 3);
-    EXPECT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 1}));
+    EXPECT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kNew}));
     EXPECT_EQ(orvk_host_hook_calls(), 0u);
     // Columns of the scaled Jacobian (A - I) / TOL, TOL = 1e-3.
     EXPECT_NEAR(b.ajac(1, 1), -500.0, 1e-3);
@@ -444,7 +449,7 @@ TEST_F(NewtonTest, LinearMapConvergesAtTheFirstTrialPoint) {
   Outcome o = drive(b, g, 20, 1e-8);
   ASSERT_TRUE(o.converged);
   EXPECT_EQ(o.returns, 6);
-  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{-1, -1, 0, 0, 0, 1}));
+  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{kUnset, kUnset, kPert, kPert, kPert, kNew}));
   // The root of (I - A) x = c, checked by its residual.
   std::vector<double> r(3);
   g(b.x, r);
@@ -470,7 +475,7 @@ TEST_F(NewtonTest, DifferenceJacobianOfScaledResidualsAndScaledVariables) {
   Residual g = linear_map(a, {1.0, 2.0, 0.5, -1.0});
   b.x = {1.0, 2.0, 1.0, -2.0};
   Outcome o = drive(b, g, 5);  // base + 3 perturbations, then the step
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 0, 0, 1}));
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kPert, kNew}));
   const double bsc[4] = {1.0, 1.0, 4.0, 8.0};
   const double tol[4] = {1e-3, 1.0, 0.5, 2.0};
   for (IWORD k = 1; k <= 4; ++k) {
@@ -507,7 +512,7 @@ TEST_F(NewtonTest, PerturbationsOfBoundedVariables) {
     b.x = {r.x};
     b.dx = {0.5};
     b.call();
-    EXPECT_EQ(b.kaccel, 0);
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
     EXPECT_DOUBLE_EQ(b.x[0], r.want);
     EXPECT_EQ(b.iwk[1], 1);  // IWK(2): one bounded variable perturbed
     if (r.warned) {
@@ -566,7 +571,7 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
     b.x = {r.x, 1.0};
     b.dx = {r.dx, 0.5};
     b.call();
-    EXPECT_EQ(b.kaccel, 0);
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
     EXPECT_EQ(b.x[0], r.want);
     EXPECT_EQ(b.x[1], 1.0);
   }
@@ -638,7 +643,7 @@ TEST_F(NewtonTest, TearVariableAtZeroMovesToTheFixedPoint) {
 
 // The reactor-separator loop from (1, 1, 100): the first bounded step
 // drives the inert's recycle to its lower bound 0; from there it comes back
-// and the run converges (it used to stay at 0 until the iteration limit).
+// and the run converges instead of staying at 0 until the iteration limit.
 TEST_F(NewtonTest, ComponentDrivenToZeroComesBack) {
   Block b(3, 0);
   b.tols.assign(3, -1e-4);
@@ -715,8 +720,8 @@ TEST_F(NewtonTest, VanishingPerturbationGivesZeroColumn) {
   // ends with the step too small (at the base point) instead of sending
   // variables to far bounds.
   Outcome o = drive(b, g, 4);
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 0, 0}));
-  EXPECT_EQ(o.kstep, 25);
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kPert}));
+  EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
   EXPECT_EQ(b.x, (std::vector<double>{1.0, 0.0, 0.0}));
   for (IWORD k = 1; k <= 3; ++k) {
     EXPECT_EQ(b.ajac(k, 1), 0.0);
@@ -738,7 +743,8 @@ TEST_F(NewtonTest, InfiniteResidualAtAPerturbedPointGivesNoPointThatIsNotANumber
     IWORD nb;
     IWORD kstep;
   };
-  const std::vector<Case> cases = {{"tear variables", 0, 25}, {"bounded variables", 2, 25}};
+  const std::vector<Case> cases = {{"tear variables", 0, ORVK_NEWTON_STEP_TOO_SMALL},
+                                   {"bounded variables", 2, ORVK_NEWTON_STEP_TOO_SMALL}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orvk_host_reset();
@@ -795,11 +801,11 @@ TEST_F(NewtonTest, BoundsAndChangesComeBackBitForBit) {
     EXPECT_EQ(b.iopt, iopt);
     EXPECT_EQ(b.opt, opt);
     EXPECT_EQ(b.xold, x_in);
-    if (b.kstep != 25) {
+    if (b.kstep != ORVK_NEWTON_STEP_TOO_SMALL) {
       EXPECT_EQ(b.dx, dx_in) << "return " << returns + 1;  // exactly as given
       EXPECT_EQ(b.dxold, dx_in);
     }
-    if (b.kstep != 2) break;
+    if (b.kstep != ORVK_NEWTON_EVALUATE) break;
     g(b.x, b.dx);
     ++b.iter;
   }
@@ -821,9 +827,9 @@ TEST_F(NewtonTest, SolutionOutsideTheBoxEndsWithTwentyFiveAtTheBasePoint) {
   };
   b.x = {0.5, 0.5};
   Outcome o = drive(b, g, 30);
-  ASSERT_EQ(o.kstep, 25);
+  ASSERT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
   EXPECT_EQ(o.returns, 6);
-  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kNew, kPert, kPert, kPert}));
   EXPECT_EQ(b.x[0], 1.0);  // held at its upper bound
   EXPECT_EQ(b.x[0], b.xb(1));
   EXPECT_EQ(b.x[1], b.xb(2));
@@ -869,11 +875,11 @@ TEST_F(NewtonTest, PointsOnABoundStayWithinTheCallersBounds) {
       b.call();
       EXPECT_GE(b.x[0], c.lo) << c.x0 << " return " << returns + 1;
       EXPECT_LE(b.x[0], c.hi) << c.x0 << " return " << returns + 1;
-      if (b.kstep != 2) break;
+      if (b.kstep != ORVK_NEWTON_EVALUATE) break;
       g(b.x, b.dx);
       ++b.iter;
     }
-    EXPECT_EQ(b.kstep, 25) << c.x0;
+    EXPECT_EQ(b.kstep, ORVK_NEWTON_STEP_TOO_SMALL) << c.x0;
     EXPECT_EQ(b.x[0], root < c.lo ? c.lo : c.hi) << c.x0;
   }
 }
@@ -897,7 +903,7 @@ TEST_F(NewtonTest, LineSearchFailuresEndWithTwentyFour) {
     b.call();
     xs.push_back(b.x);
     ks.push_back(b.kaccel);
-    if (b.kstep != 2) break;
+    if (b.kstep != ORVK_NEWTON_EVALUATE) break;
     if (k == 3) {
       // After the first failure the base point is the trial point just
       // evaluated, with its own residual.
@@ -911,8 +917,8 @@ TEST_F(NewtonTest, LineSearchFailuresEndWithTwentyFour) {
     g(b.x, b.dx);
     ++b.iter;
   }
-  ASSERT_EQ(b.kstep, 24);
-  EXPECT_EQ(ks, (std::vector<IWORD>{0, 0, 1, 0, 0, 1, 0}));
+  ASSERT_EQ(b.kstep, ORVK_NEWTON_SEARCH_FAILED);
+  EXPECT_EQ(ks, (std::vector<IWORD>{kPert, kPert, kNew, kPert, kPert, kNew, kPert}));
   EXPECT_EQ(b.x, xs[5]);  // the last trial point evaluated
   EXPECT_EQ(b.iwk[9], 2);
   const auto m = messages();
@@ -945,7 +951,7 @@ struct Scripted {
       dx = rbase;
       return;
     }
-    if (kaccel == 1) {
+    if (kaccel == ORVK_NEWTON_NEW_ITERATE) {
       ++trials;
       xbase = x;
       for (double& r : rbase) r *= trials >= fail_from ? 1.0e3 : factor;
@@ -969,7 +975,7 @@ Outcome drive_scripted(Block& b, Scripted& s, int maxcalls) {
     ++out.returns;
     out.kaccel.push_back(b.kaccel);
     out.kstep = b.kstep;
-    if (b.kstep != 2) return out;
+    if (b.kstep != ORVK_NEWTON_EVALUATE) return out;
     s.eval(b.x, b.kaccel, b.dx);
     ++b.iter;
   }
@@ -986,10 +992,14 @@ TEST_F(NewtonTest, JacobianReuse) {
     IWORD state;  // IWK(11) at the end
   };
   const Row rows[] = {
-      {"ratio: 0.4 < 0.5 keeps it", 0.4, 0.5, 0, kIMis, 3, 6, {0, 0, 1, 1, 1, 1}, 3},
-      {"ratio: 0.6 forms a new one", 0.6, 0.5, 0, kIMis, 2, 6, {0, 0, 1, 0, 0, 1, 1}, 1},
-      {"count 2 (ratio ignored)", 0.9, 0.5, 1, 2, 4, 6, {0, 0, 1, 1, 1, 0, 0, 1, 1}, 3},
-      {"count switch without count: ratio", 0.4, 0.5, 1, kIMis, 2, 6, {0, 0, 1, 1, 1}, 3},
+      {"ratio: 0.4 < 0.5 keeps it", 0.4, 0.5, 0, kIMis, 3, ORVK_NEWTON_LIMIT,
+       {kPert, kPert, kNew, kNew, kNew, kNew}, 3},
+      {"ratio: 0.6 forms a new one", 0.6, 0.5, 0, kIMis, 2, ORVK_NEWTON_LIMIT,
+       {kPert, kPert, kNew, kPert, kPert, kNew, kNew}, 1},
+      {"count 2 (ratio ignored)", 0.9, 0.5, 1, 2, 4, ORVK_NEWTON_LIMIT,
+       {kPert, kPert, kNew, kNew, kNew, kPert, kPert, kNew, kNew}, 3},
+      {"count switch without count: ratio", 0.4, 0.5, 1, kIMis, 2, ORVK_NEWTON_LIMIT,
+       {kPert, kPert, kNew, kNew, kNew}, 3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1028,10 +1038,10 @@ TEST_F(NewtonTest, FailureAfterReuseContinuesOnceWithAFreshJacobian) {
   Scripted s{0.5, {-1.0, 0.2, 0.1, -1.0}, {}, {}};
   s.fail_from = 2;
   Outcome o = drive_scripted(b, s, 40);
-  ASSERT_EQ(o.kstep, 24);
+  ASSERT_EQ(o.kstep, ORVK_NEWTON_SEARCH_FAILED);
   // base, perturbation, trial 1 (kept: trial 2 at once), failure: new
   // Jacobian, trial 3, failure: stop.
-  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 1, 1, 0, 0, 1, 0}));
+  EXPECT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kNew, kNew, kPert, kPert, kNew, kPert}));
   EXPECT_EQ(b.iwk[9], 2);
 }
 
@@ -1045,7 +1055,7 @@ TEST_F(NewtonTest, StepLimitedByTheFractionOfTheRange) {
   Residual g = linear_map({0.5, 0.0, 0.0, 0.5}, {1.0, 4.0});  // root (2, 8)
   b.x = {1.0, 1.0};
   Outcome o = drive(b, g, 3);
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 1}));
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kNew}));
   // Scaled step of the bounded variable: 0.7; limit 0.1 * 1.0 / 0.7.
   const double l = 0.1 / 0.7;
   EXPECT_NEAR(b.rw(b.K()), l, 1e-9);
@@ -1062,7 +1072,7 @@ TEST_F(NewtonTest, TearLimitsFollowTheBaseOfEachStep) {
   b.x = {1.0, 2.0};
   Scripted s{0.4, {-1.0, 0.2, 0.1, -1.0}, {}, {}};
   Outcome o = drive_scripted(b, s, 4);
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{0, 0, 1, 1}));
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kNew, kNew}));
   ASSERT_EQ(b.iwk[6], 2);  // the second step came from the kept Jacobian
   const IWORD nn = 4;
   for (IWORD i = 1; i <= 2; ++i) {
@@ -1090,7 +1100,7 @@ TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
     };
     b.x = {0.5, 0.0};
     Outcome o = drive(b, g, 40);
-    EXPECT_EQ(o.kstep, 25);
+    EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
     EXPECT_LT(b.iwk[6], 3);  // before the iteration limit
     EXPECT_EQ(b.x[0], 0.0);
     EXPECT_NEAR(b.x[1], 1.0 + 0.2 / 2.02, 1e-9);  // least squares with x1 = 0
@@ -1168,8 +1178,8 @@ TEST_F(NewtonTest, SuppressedMessagesDoNotChangeTheRun) {
     EXPECT_EQ(orvk_host_messages(), admit ? 2u : 0u);
     EXPECT_EQ(orvk_host_filter_calls(), 2u);
   }
-  EXPECT_EQ(codes[0], 24);
-  EXPECT_EQ(codes[1], 24);
+  EXPECT_EQ(codes[0], ORVK_NEWTON_SEARCH_FAILED);
+  EXPECT_EQ(codes[1], ORVK_NEWTON_SEARCH_FAILED);
   EXPECT_EQ(xs[0], xs[1]);
 }
 
@@ -1261,18 +1271,18 @@ Trajectory trajectory(Block& b, const Residual& g, int maxcalls, double convtol)
     b.call();
     ++returns;
     for (double v : b.x) mix(v);
-    if (b.kstep != 2) break;
+    if (b.kstep != ORVK_NEWTON_EVALUATE) break;
     g(b.x, b.dx);
-    if (b.kaccel == 1 && accel_test::norm_inf(b.dx) < convtol) break;
+    if (b.kaccel == ORVK_NEWTON_NEW_ITERATE && accel_test::norm_inf(b.dx) < convtol) break;
     ++b.iter;
   }
   return {returns, b.kstep, h};
 }
 
-// Runs whose variables stay away from zero take the relative perturbations
-// and step limits as they always did: their points are those recorded
-// before variables at zero were given a magnitude of their own (commit
-// 56ddbbb), bit for bit.
+// Runs whose variables stay away from zero take the plain relative
+// perturbations and step limits (the magnitude of a variable at zero plays
+// no part): the returns, the final code and a digest of every point match
+// the recorded trajectories bit for bit.
 TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
   struct Row {
     const char* name;
@@ -1288,16 +1298,16 @@ TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
          f[0] = 10.0 * (x[1] - x[0] * x[0]);
          f[1] = 1.0 - x[0];
        },
-       {57, 2, 0x61b9a1b97c271ab0ull}},
+       {57, ORVK_NEWTON_EVALUATE, 0x61b9a1b97c271ab0ull}},
       {"linear map from (1, 0.5), relative tolerances, lower bounds", 2, 0, {1.0, 0.5},
        {-1e-4, -1e-4}, {0.0, 0.0}, {kMis, kMis}, linear_map(a, {1.0, 0.25}),
-       {4, 2, 0x60ee7046b8c3ed61ull}},
+       {4, ORVK_NEWTON_EVALUATE, 0x60ee7046b8c3ed61ull}},
       {"recycle loop from (1, 1, 1), lower bounds", 3, 0, {1.0, 1.0, 1.0}, {-1e-4, -1e-4, -1e-4},
        {0.0, 0.0, 0.0}, {kMis, kMis, kMis},
        [](const std::vector<double>& x, std::vector<double>& f) {
          accel_test::recycle_loop(accel_test::recycle_feed(0), x, f);
        },
-       {7, 2, 0x0f8e127155318e59ull}},
+       {7, ORVK_NEWTON_EVALUATE, 0x0f8e127155318e59ull}},
       {"tear and bounded variables", 3, 1, {1.0, 2.0, 0.5}, {1e-6, 1e-6, 1e-6},
        {0.0, 0.0, -1.0}, {kMis, kMis, 2.0},
        [](const std::vector<double>& x, std::vector<double>& f) {
@@ -1305,7 +1315,7 @@ TEST_F(NewtonTest, RunsAwayFromZeroAreUnchanged) {
          f[1] = 0.2 * x[0] * x[0] - 0.1 * x[2] + 0.5 - x[1];
          f[2] = 0.1 * x[0] / (1.0 + x[0]) + 0.05 - 0.5 * x[2];
        },
-       {13, 2, 0x4147288da2915000ull}},
+       {13, ORVK_NEWTON_EVALUATE, 0x4147288da2915000ull}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -26,15 +26,15 @@ struct Trace {
 Trace drive(const Merit& f, double tolabs, double tolrel, double step0, double smax,
             int limit = 100) {
   Trace t;
-  IWORD ipt = 0;
+  IWORD ipt = ORVK_SEARCH_START;
   double step = 0.0, fval = f(0.0), w[7] = {};
   ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
-  for (int k = 0; k < limit && ipt > 0; ++k) {
+  for (int k = 0; k < limit && ipt > ORVK_SEARCH_DONE; ++k) {
     t.steps.push_back(step);
     fval = f(step);
     ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
   }
-  t.finished = ipt == 0;
+  t.finished = ipt == ORVK_SEARCH_DONE;
   t.final = step;
   return t;
 }
@@ -136,17 +136,17 @@ TEST(SearchTest, FlatMeritBeforeARiseEndsAtTheContractionFloor) {
 // the start, 5 - 2^-k, until the midpoint lies within 1e-6 of it.
 TEST(SearchTest, ContractionTowardANonzeroStartEnds) {
   const Merit f = [](double s) { return std::fabs(s - 5.0); };
-  IWORD ipt = 0;
+  IWORD ipt = ORVK_SEARCH_START;
   double step = 5.0, fval = f(step), w[7] = {};
   const double tolabs = 0.1, tolrel = 0.1, step0 = 6.0, smax = 8.0;
   ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
   Vec steps;
-  for (int k = 0; k < 1000 && ipt > 0; ++k) {
+  for (int k = 0; k < 1000 && ipt > ORVK_SEARCH_DONE; ++k) {
     steps.push_back(step);
     fval = f(step);
     ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
   }
-  ASSERT_EQ(ipt, 0);
+  ASSERT_EQ(ipt, ORVK_SEARCH_DONE);
   Vec expected = {6.0, 3.0};
   for (int k = 0; k < 20; ++k) expected.push_back(5.0 - std::ldexp(1.0, -k));
   EXPECT_EQ(steps, expected);
@@ -158,20 +158,20 @@ TEST(SearchTest, ContractionTowardANonzeroStartEnds) {
 TEST(SearchTest, ParabolaStepIsTheMinimiserOfAQuadratic) {
   for (double smin : {0.3, 0.8, 1.7, 3.2}) {
     const Merit f = [smin](double s) { return 2.0 * (s - smin) * (s - smin) + 3.0; };
-    IWORD ipt = 0;
+    IWORD ipt = ORVK_SEARCH_START;
     double step = 0.0, fval = f(0.0), w[7] = {};
     const double tolabs = 1e-9, tolrel = 0.0, step0 = 1.0, smax = 8.0;
     ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
     int calls = 0;
-    while (ipt > 0 && ipt < 4 && ++calls < 50) {
+    while (ipt > ORVK_SEARCH_DONE && ipt < ORVK_SEARCH_PARABOLA && ++calls < 50) {
       fval = f(step);
       ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
     }
     EXPECT_NEAR(step, smin, 1e-12 * (1 + smin)) << smin;
-    if (ipt > 0) {  // evaluating there ends the search at the same point
+    if (ipt > ORVK_SEARCH_DONE) {  // evaluating there ends the search at the same point
       fval = f(step);
       ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
-      EXPECT_EQ(ipt, 0) << smin;
+      EXPECT_EQ(ipt, ORVK_SEARCH_DONE) << smin;
       EXPECT_NEAR(step, smin, 1e-12 * (1 + smin)) << smin;
     }
   }
@@ -183,20 +183,20 @@ TEST(SearchTest, StateWords) {
   double step = 0.0, fval = 5.0, w[7] = {};
   const double tolabs = 0.1, tolrel = 0.1, step0 = 0.8, smax = 3.0;
   ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
-  EXPECT_EQ(ipt, 1);
+  EXPECT_EQ(ipt, ORVK_SEARCH_FIRST_TRIAL);
   EXPECT_EQ(step, 0.8);
   EXPECT_EQ(w[0], 0.0);
   EXPECT_EQ(w[3], 5.0);
   EXPECT_EQ(w[6], 0.5);
   fval = 4.0;
   ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
-  EXPECT_EQ(ipt, 2);
+  EXPECT_EQ(ipt, ORVK_SEARCH_MIDDLE);
   EXPECT_EQ(step, 0.4);
   EXPECT_EQ(w[2], 0.8);
   EXPECT_EQ(w[5], 4.0);
   fval = 4.5;  // no bracket, third point not worse: expand from a3 by STEP0*0.5
   ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
-  EXPECT_EQ(ipt, 3);
+  EXPECT_EQ(ipt, ORVK_SEARCH_THIRD);
   EXPECT_EQ(step, 0.8 + 0.8 * 0.5);
   EXPECT_EQ(w[0], 0.4);
   EXPECT_EQ(w[1], 0.8);
@@ -233,7 +233,7 @@ double rms(const Vec& f) {
 }
 
 struct QxRun {
-  IWORD mode = 0, ipt = 0, iacc = 0, iforce = 0;
+  IWORD mode = ORVK_NEWTQX_START, ipt = ORVK_SEARCH_START, iacc = 0, iforce = 0;
   double step0 = 1.0, smax = 2.0, tolabs = 1e-3, tolrel = 1e-3, rms0 = 0, rms = 0, step = 0,
          ratio = 0.5;
   Vec x0, f0, dx, xnew, fnew, w = Vec(7, 0.0);
@@ -252,9 +252,9 @@ void newtqx(QxRun& r) {
 // Runs a whole search with residual function RES, at most 60 evaluations.
 void run_search(QxRun& r, const Residual& res) {
   r.f0 = res(r.x0);
-  r.mode = 0;
+  r.mode = ORVK_NEWTQX_START;
   newtqx(r);
-  for (int k = 0; k < 60 && r.mode == -1; ++k) {
+  for (int k = 0; k < 60 && r.mode == ORVK_NEWTQX_EVALUATE; ++k) {
     r.steps.push_back(r.step);
     for (size_t i = 0; i < r.x0.size(); ++i) EXPECT_EQ(r.xnew[i], r.x0[i] + r.step * r.dx[i]);
     r.fnew = res(r.xnew);
@@ -280,18 +280,18 @@ TEST(NewtqxTest, FirstTrialAcceptance) {
     r.iacc = 0;
     r.f0 = res(r.x0);
     newtqx(r);
-    EXPECT_EQ(r.mode, -1);
+    EXPECT_EQ(r.mode, ORVK_NEWTQX_EVALUATE);
     EXPECT_EQ(r.step, 1.0);
     EXPECT_DOUBLE_EQ(r.rms0, rms(r.f0));
     r.fnew = res(r.xnew);
     newtqx(r);
     EXPECT_NEAR(r.rms, row.factor * r.rms0, 1e-12);
     if (row.accepted) {
-      EXPECT_EQ(r.mode, 0) << row.factor;
-      EXPECT_EQ(r.iacc, 1) << row.factor;
-      EXPECT_EQ(r.ipt, 1) << row.factor;  // ORVK_SEARCH not called again
+      EXPECT_EQ(r.mode, ORVK_NEWTQX_DONE) << row.factor;
+      EXPECT_EQ(r.iacc, ORVK_NEWTQX_ACCEPTED) << row.factor;
+      EXPECT_EQ(r.ipt, ORVK_SEARCH_FIRST_TRIAL) << row.factor;  // ORVK_SEARCH not called again
     } else {
-      EXPECT_EQ(r.mode, -1) << row.factor;
+      EXPECT_EQ(r.mode, ORVK_NEWTQX_EVALUATE) << row.factor;
       EXPECT_EQ(r.iacc, 0) << row.factor;
       EXPECT_EQ(r.step, 0.5) << row.factor;
     }
@@ -310,7 +310,7 @@ TEST(NewtqxTest, SearchFindsTheMinimumAlongTheDirection) {
   r.tolabs = 1e-6;
   r.tolrel = 0.0;
   run_search(r, res);
-  EXPECT_EQ(r.mode, 0);
+  EXPECT_EQ(r.mode, ORVK_NEWTQX_DONE);
   EXPECT_EQ(r.iacc, 0);
   EXPECT_NEAR(r.steps.back(), 1.0 / 0.74, 1e-3);
   EXPECT_DOUBLE_EQ(r.rms, rms(res(r.xnew)));
@@ -319,11 +319,11 @@ TEST(NewtqxTest, SearchFindsTheMinimumAlongTheDirection) {
 
 TEST(NewtqxTest, EmptySystemEndsAtOnce) {
   QxRun r;
-  r.mode = 0;
+  r.mode = ORVK_NEWTQX_START;
   r.ipt = 5;
   newtqx(r);  // N = 0
-  EXPECT_EQ(r.mode, 0);
-  EXPECT_EQ(r.ipt, 0);
+  EXPECT_EQ(r.mode, ORVK_NEWTQX_DONE);
+  EXPECT_EQ(r.ipt, ORVK_SEARCH_DONE);
 }
 
 // A step twice too long along the line to the root: the first trial point
@@ -340,7 +340,7 @@ TEST(NewtqxTest, SearchFindsMiddleAtAnyResidualScale) {
     r.dx.resize(3);
     for (int i = 0; i < 3; ++i) r.dx[i] = 2.0 * (res.xs[i] - r.x0[i]);
     run_search(r, res);
-    EXPECT_EQ(r.mode, 0);
+    EXPECT_EQ(r.mode, ORVK_NEWTQX_DONE);
     EXPECT_TRUE(std::isfinite(r.rms0));
     EXPECT_NEAR(r.rms0, scale * rms(Residual{}(r.x0)), 1e-15 * r.rms0);
     EXPECT_NEAR(r.step, 0.5, 0.01);

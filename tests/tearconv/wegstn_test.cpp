@@ -102,7 +102,7 @@ TEST_F(Wegstein, ScheduleTable) {
       b.kstep = 0;
       b.call(it);
       const bool accel = c.kinds[it - 1] == 'A';
-      EXPECT_EQ(b.kstep, accel ? 2 : 0) << "iteration " << it;
+      EXPECT_EQ(b.kstep, accel ? ORVK_TEAR_KSTEP_STEPPED : 0) << "iteration " << it;
       EXPECT_EQ(b.x[0], accel ? 5.0 : 6.0) << "iteration " << it;
       EXPECT_EQ(b.x[1], accel ? 7.0 : 6.0) << "iteration " << it;
       EXPECT_EQ(b.xold[0], 4.0);
@@ -146,7 +146,7 @@ TEST_F(Wegstein, ScheduleAtTheEndsOfTheIntegerRange) {
     b.dxold = {1.0};
     b.qbnd[0] = 0.5;
     b.call(c.iter);
-    EXPECT_EQ(b.kstep, c.accel ? 2 : 0);
+    EXPECT_EQ(b.kstep, c.accel ? ORVK_TEAR_KSTEP_STEPPED : 0);
     EXPECT_EQ(b.x[0], c.accel ? 5.0 : 6.0);  // slope 1.5: factor 3, capped at 0.5
   }
 }
@@ -156,21 +156,21 @@ TEST_F(Wegstein, StatusWordsFollowTheWait) {
   b.schedule(2, 0, 1);
   b.opt[5] = 2;  // iterations 1 and 2 without wait
   b.call(1);
-  EXPECT_EQ(b.kaccel, 1);
-  EXPECT_EQ(b.kstep, 2);
+  EXPECT_EQ(b.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
+  EXPECT_EQ(b.kstep, ORVK_TEAR_KSTEP_STEPPED);
 
   Block c(1);
   c.schedule(0, 0, 1);
   c.kaccel = 5;
   c.call(1);  // ITER 1 > NW 0
-  EXPECT_EQ(c.kaccel, 1);
+  EXPECT_EQ(c.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
 
   // N = 0: nothing to update, but an accelerated call still reports.
   Block e(0);
   e.schedule(0, 1, 1);
   e.call(3);
-  EXPECT_EQ(e.kaccel, 1);
-  EXPECT_EQ(e.kstep, 2);
+  EXPECT_EQ(e.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
+  EXPECT_EQ(e.kstep, ORVK_TEAR_KSTEP_STEPPED);
   e.kaccel = e.kstep = 0;
   e.call(2);  // substitution
   EXPECT_EQ(e.kaccel, 0);
@@ -200,8 +200,8 @@ TEST_F(Wegstein, LinearMapReachesFixedPointInOneStep) {
     EXPECT_NEAR(b.q[j], slope[j] / (slope[j] - 1.0), 1e3 * kEps * std::fabs(b.q[j]));
     EXPECT_NEAR(b.x[j], fixed[j], 1e3 * kEps * (std::fabs(fixed[j]) + 5.0));
   }
-  EXPECT_EQ(b.kaccel, 1);
-  EXPECT_EQ(b.kstep, 2);
+  EXPECT_EQ(b.kaccel, ORVK_TEAR_KACCEL_ACCELERATED);
+  EXPECT_EQ(b.kstep, ORVK_TEAR_KSTEP_STEPPED);
 }
 
 // The 26-argument entry passes its arguments through unchanged.
