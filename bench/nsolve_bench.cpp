@@ -595,14 +595,19 @@ const Kind kKinds[] = {{0, "tridiagonal", {10000, 100000}},
                        {3, "flowsheet", {100000}},
                        {4, "specflow10", {10000, 100000, 1000000}},
                        {5, "specflow50", {10000, 100000, 1000000}}};
+// Orders of 1e6 run only with NSOLVE_BENCH_LARGE=1 in the environment: a
+// whole solve there takes many minutes, most of it in the factorisation.
+constexpr int64_t kLargeOrder = 1000000;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // One whole solve per run; the shortest of a few runs counts (one run only
   // where a solve takes a minute).
+  const bool large = std::getenv("NSOLVE_BENCH_LARGE") != nullptr;
   for (const Kind& k : kKinds)
     for (int64_t n : k.sizes) {
+      if (n >= kLargeOrder && !large) continue;
       const int id = k.id;
       const int reps = n <= 10000 ? 5 : (id == 2 || n >= 1000000 ? 1 : 3);
       benchmark::RegisterBenchmark((std::string("nsolve/") + k.name).c_str(),
