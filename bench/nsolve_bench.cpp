@@ -1,7 +1,9 @@
 // ORVK_NSOLVE on large sparse systems, side by side with KINSOL (SUNDIALS)
 // and its KLU linear solver on the same problems from the same start points:
-// Broyden tridiagonal and banded, 2-D Bratu, and a flowsheet-like nearly
-// block-triangular system.  Each case is one whole solve per iteration; the
+// Broyden tridiagonal and banded, 2-D Bratu, a flowsheet-like nearly
+// block-triangular system, and flowsheets with G = 10 and 50 design
+// specifications (bench/flowsheet_gen.hpp), whose growth exponents from the
+// least to the largest order close the table.  Each case is one whole solve per iteration; the
 // counters give the residual and Jacobian evaluations of that solve, and the
 // ratios of processor time ours / KINSOL are printed at the end together
 // with the work space LWORK the sparse solver needed.  Without SUNDIALS only our cases run.
@@ -27,6 +29,7 @@
 #include <time.h>
 
 #include "bench_util.hpp"
+#include "flowsheet_gen.hpp"
 #include "nsolve/nsolve.hpp"
 #include "orvika/nsolve.h"
 #include "orvika/sparselu.h"
@@ -217,11 +220,62 @@ Problem flowsheet(IWORD n) {
   return p;
 }
 
+// The flowsheet Jacobian with G design specifications as a system:
+// f_i(x) = sum_k a_ik x_k + 0.1 x_c(i)^3 - b_i, c(i) the column of the
+// largest entry of row i, b = f(x*) + b for the root x*_i = 1 + 0.1 sin(i);
+// x0 = 0, where the Jacobian is A itself.
+Problem spec_flowsheet(IWORD n, IWORD g) {
+  const orvika_test::Triplets t = orvika_bench::spec_flowsheet(n, g);  // sorted by row and column
+  Problem p;
+  p.name = "specflow" + std::to_string(g);
+  p.n = n;
+  auto a = std::make_shared<std::vector<double>>(t.val);
+  auto big = std::make_shared<std::vector<IWORD>>(n, -1);  // position of the largest entry by row
+  p.rowptr.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (IWORD k = 0; k < t.nz(); ++k) {
+    const IWORD i = t.row[k] - 1;
+    ++p.rowptr[i + 1];
+    p.col.push_back(t.col[k] - 1);
+    IWORD& b = (*big)[i];
+    if (b < 0 || std::fabs(t.val[k]) > std::fabs(t.val[b])) b = k;
+  }
+  for (IWORD i = 0; i < n; ++i) p.rowptr[i + 1] += p.rowptr[i];
+  const auto rp = p.rowptr;
+  const auto cl = p.col;
+  auto f0 = [n, rp, cl, a, big](const double* x, double* f) {
+    for (IWORD i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (IWORD k = rp[i]; k < rp[i + 1]; ++k) s += (*a)[k] * x[cl[k]];
+      const double xc = x[cl[(*big)[i]]];
+      f[i] = s + 0.1 * xc * xc * xc;
+    }
+  };
+  auto rhs = std::make_shared<std::vector<double>>(n);
+  std::vector<double> xs(n);
+  for (IWORD i = 0; i < n; ++i) xs[i] = 1.0 + 0.1 * std::sin(static_cast<double>(i));
+  f0(xs.data(), rhs->data());
+  p.fun = [n, f0, rhs](const double* x, double* f) {
+    f0(x, f);
+    for (IWORD i = 0; i < n; ++i) f[i] -= (*rhs)[i];
+  };
+  p.jac = [n, rp, cl, a, big](const double* x, double* v) {
+    for (IWORD i = 0; i < n; ++i)
+      for (IWORD k = rp[i]; k < rp[i + 1]; ++k) {
+        const double xc = x[cl[k]];
+        v[k] = (*a)[k] + (k == (*big)[i] ? 0.3 * xc * xc : 0.0);
+      }
+  };
+  p.x0.assign(n, 0.0);
+  return p;
+}
+
 Problem make(int id, IWORD n) {
   switch (id) {
     case 0: return broyden_tridiagonal(n);
     case 1: return broyden_banded(n);
     case 2: return bratu(static_cast<IWORD>(std::lround(std::sqrt(static_cast<double>(n)))));
+    case 4: return spec_flowsheet(n, 10);
+    case 5: return spec_flowsheet(n, 50);
     default: return flowsheet(n);
   }
 }
@@ -538,17 +592,24 @@ struct Kind {
 const Kind kKinds[] = {{0, "tridiagonal", {10000, 100000}},
                        {1, "banded", {10000, 100000}},
                        {2, "bratu", {10000, 100000}},
-                       {3, "flowsheet", {100000}}};
+                       {3, "flowsheet", {100000}},
+                       {4, "specflow10", {10000, 100000, 1000000}},
+                       {5, "specflow50", {10000, 100000, 1000000}}};
+// Orders of 1e6 run only with NSOLVE_BENCH_LARGE=1 in the environment: a
+// whole solve there takes many minutes, most of it in the factorisation.
+constexpr int64_t kLargeOrder = 1000000;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // One whole solve per run; the shortest of a few runs counts (one run only
   // where a solve takes a minute).
+  const bool large = std::getenv("NSOLVE_BENCH_LARGE") != nullptr;
   for (const Kind& k : kKinds)
     for (int64_t n : k.sizes) {
+      if (n >= kLargeOrder && !large) continue;
       const int id = k.id;
-      const int reps = n <= 10000 ? 5 : (id == 2 ? 1 : 3);
+      const int reps = n <= 10000 ? 5 : (id == 2 || n >= 1000000 ? 1 : 3);
       benchmark::RegisterBenchmark((std::string("nsolve/") + k.name).c_str(),
                                    [id](benchmark::State& st) { BM_Nsolve(st, id); })
           ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(reps);
@@ -589,5 +650,35 @@ int main(int argc, char** argv) {
                   static_cast<double>(need.lwork) / static_cast<double>(p.n + p.nz()),
                   need.code == 0 ? "" : "  (a whole run at it fails)");
     }
+
+  // Growth of the solve time, t ~ N^p, from the least to the largest order
+  // that ran, ours and KINSOL's.
+  for (const Kind& k : kKinds) {
+    const Outcome *a = nullptr, *b = nullptr, *ka = nullptr, *kb = nullptr;
+    int64_t na = 0, nb = 0;
+    for (int64_t n : k.sizes) {
+      const std::string key = std::string(k.name) + "/" + std::to_string(n);
+      const auto mine = g_outcomes.find("nsolve/" + key);
+      if (mine == g_outcomes.end() || mine->second.code != 0) continue;
+      const auto peer = g_outcomes.find("kinsol/" + key);
+      const Outcome* q = peer != g_outcomes.end() && peer->second.code == 0 ? &peer->second : nullptr;
+      if (!a) {
+        a = &mine->second;
+        ka = q;
+        na = n;
+      } else {
+        b = &mine->second;
+        kb = q;
+        nb = n;
+      }
+    }
+    if (!a || !b) continue;
+    const double span = std::log(static_cast<double>(nb) / static_cast<double>(na));
+    std::printf("growth of %s from N = %ld to %ld: ours N^%.2f", k.name, static_cast<long>(na),
+                static_cast<long>(nb), std::log(b->seconds / a->seconds) / span);
+    if (ka && kb)
+      std::printf(", KINSOL N^%.2f", std::log(kb->seconds / ka->seconds) / span);
+    std::printf("\n");
+  }
   return 0;
 }

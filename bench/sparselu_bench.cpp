@@ -23,9 +23,11 @@
 // columns then describe that order.  The full-path column stays the
 // package's own ordering.
 //
-// Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5 close the table
-// with the growth of the full-path time from 1e4 to 1e5 (the exponent p of
-// t ~ n^p) for ORVIKA and KLU and the ratios ORVIKA / KLU.
+// Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
+// with G = 10 and 50 design specifications of orders 1e4, 1e5 and 1e6
+// (bench/flowsheet_gen.hpp), close the table with the growth of the
+// full-path time over their orders (the exponent p of t ~ n^p) for ORVIKA
+// and KLU and the ratios ORVIKA / KLU.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -412,11 +414,11 @@ void print_table() {
   }
 }
 
-// Full-path time of the generated flowsheets by order, ORVIKA beside KLU,
-// and the growth exponent log(t(n2)/t(n1)) / log(n2/n1) between the least
-// and the largest order that ran.
-void print_flowsheet_growth(const std::vector<long>& orders) {
-  std::printf("\nFull path on generated flowsheets (ordering %ld): times in seconds\n", static_cast<long>(kOrdopt));
+// Full-path time of the generated matrices NAME<n> by order, ORVIKA beside
+// KLU, and the growth exponent log(t(n2)/t(n1)) / log(n2/n1) between the
+// least and the largest order that ran.
+void print_flowsheet_growth(const std::string& name, const std::vector<long>& orders) {
+  std::printf("\nFull path on %s<n> (ordering %ld): times in seconds\n", name.c_str(), static_cast<long>(kOrdopt));
   std::printf("%8s %12s %12s %9s\n", "n", "ORVIKA", "KLU", "ORV/KLU");
   struct Point {
     long n;
@@ -424,7 +426,9 @@ void print_flowsheet_growth(const std::vector<long>& orders) {
   };
   std::vector<Point> pts;
   for (long n : orders) {
-    auto& r = g_results["flowsheet_" + std::to_string(n)];
+    const auto it = g_results.find(name + std::to_string(n));
+    if (it == g_results.end()) continue;
+    auto& r = it->second;
     const double o = r["ORVIKA"].t[0], k = r["KLU"].t[0];
     std::printf("%8ld %12.4f %12.4f %9.2f\n", n, o, k, o / k);
     if (std::isfinite(o) && std::isfinite(k)) pts.push_back({n, o, k});
@@ -460,6 +464,9 @@ int main(int argc, char** argv) {
   for (long n : flow_orders) {
     g_mats.push_back(std::make_unique<Triplets>(orvika_bench::flowsheet(n)));
   }
+  const std::vector<long> spec_orders{10000L, 100000L, 1000000L};
+  for (long g : {10L, 50L})
+    for (long n : spec_orders) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::spec_flowsheet(n, g)));
 
   const char* phases[3] = {"full", "refactor", "resolve"};
   for (auto& m : g_mats) {
@@ -479,6 +486,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   print_table();
-  print_flowsheet_growth(flow_orders);
+  print_flowsheet_growth("flowsheet_", flow_orders);
+  for (const char* name : {"specflow10_", "specflow50_"}) print_flowsheet_growth(name, spec_orders);
   return 0;
 }

@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
   mats.push_back(banded(1000, 5));
   mats.push_back(convdiff(30));
   mats.push_back(bordered(1500, 6));
+  mats.push_back(orvika_bench::spec_flowsheet(6000, 10));
+  mats.push_back(orvika_bench::spec_flowsheet(6000, 50));
   Fnv total;
   for (const Triplets& m : mats) run_matrix(m, quick, total);
   std::printf("TOTAL %016llx\n", static_cast<unsigned long long>(total.h));

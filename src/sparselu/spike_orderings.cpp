@@ -43,267 +43,170 @@ bool signed_permutation(IWORD N, IV IORN, IV MARK) {
   return true;
 }
 
-// S(r): the free-row counts of the free columns of row r.
-IWORD column_weight(IWORD r, IV IRP, IV ICI, IV CCNT) {
-  IWORD s = 0;
-  for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
-    const IWORD c = CCNT(ICI(p));
-    if (c > 0) s += c;
-  }
-  return s;
-}
-
 // Two indices below kPackLimit share one word: the low half holds the first,
 // the high half the second.
 constexpr IWORD kPackLimit = (IWORD(1) << 31) - 2;
 constexpr IWORD kLowMask = (IWORD(1) << 32) - 1;
-// Segments shorter than this are scanned: setting up the bins costs more
-// than the scans they would save.
-constexpr IWORD kBinMinRows = 48;
 inline IWORD low_half(IWORD w) { return w & kLowMask; }
 inline IWORD high_half(IWORD w) { return static_cast<IWORD>(static_cast<std::uint64_t>(w) >> 32); }
 inline IWORD pack_halves(IWORD lo, IWORD hi) {
   return static_cast<IWORD>(static_cast<std::uint64_t>(lo) | (static_cast<std::uint64_t>(hi) << 32));
 }
 
-// Shared body of SORDR1 and SORDR2; MARK empty selects rule 1.
+// Segments shorter than this are scanned: setting up the heap costs more than
+// the scans it would save.
+constexpr IWORD kHeapMinRows = 48;
+// Rule 2's words MARK(r) of a heaped segment: bits 0-15 the count of the
+// neighbour rule, bits 16-31 the code of D (0 while it is not known), bits
+// 32-63 K. Counts must stay below kCountLimit for the fields to hold them.
+constexpr IWORD kCountBits = 16;
+constexpr IWORD kCountMask = (IWORD(1) << kCountBits) - 1;
+constexpr IWORD kCountLimit = IWORD(1) << 15;
+// The free columns' words CCNT(j) count in their high halves the heaped rows
+// that know D and K and have column j (rule 2's watchers of j).
+constexpr IWORD kWatcher = IWORD(1) << 32;
+
+// Shared body of SORDR1 and SORDR2 (MARK empty selects rule 1).
 //
-// Within a segment the rows are kept sorted by count in the positions of
-// IORN that the segment occupies (low halves of the words), one bin per
-// count, the start of the bin of count c in the high half of IORN(first+c);
-// LINK(r) holds the position of row r (low half) and its place in the
-// starting segment order (high half), which decides ties exactly as a scan
-// in segment order would. A count that falls moves the row to the front of
-// its bin, which is then the end of the bin below, so the least count and the
-// rows holding it are found without scanning the segment. Placed rows gather
-// in bin 0. IORN is rewritten from the row chain at the end, so the segment
-// positions are free to use. Short segments, segments whose counts do not
-// fit the bins and orders too large to pack are scanned at each step.
-// Rule 2 lists the rows met by a candidate in the high halves of MARK(1..).
-void bump_order(IWORD N, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2, IV IRP,
-                IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK, IV MARK) {
-  const bool rule2 = !MARK.empty();
-  if (rule2) MARK.fill(1, N, 0);
-  const bool packable = N < kPackLimit;
+// The bump rule takes, at every step, among the free rows of the segment
+// with the least count the one that rule 1 or rule 2 prefers. Long segments
+// keep their free rows in a binary heap ordered by that preference, so a step
+// costs the rows it touches instead of a scan of the least-count rows:
+//
+// - the heap lies in the segment's positions of IORN, a row in the low half
+//   of each word and its column weight S in the high half; LINK(r) holds the
+//   heap place of row r (low half) and its place in the starting segment
+//   order (high half), which decides the last ties as a scan in segment order
+//   would;
+// - the key is the count, then (rule 1) S, the later row on a tie, or
+//   (rule 2) D, K, S, the earlier row on a full tie. A count only falls and S
+//   falls with it, so a row's key only moves forward when its count changes;
+// - rule 2's D and K of row r depend on the counts of its neighbours (the
+//   rows sharing a free column with it). They are kept in MARK(r) and marked
+//   unknown when the count of r or of a neighbour changes; an unknown row
+//   sorts first among the rows of its count and is evaluated only when it
+//   reaches the top, so only the rows that come up for a choice cost a look
+//   at their neighbours;
+// - a row that knows its D and K watches its free columns (counts itself in
+//   the high half of their CCNT words), and a row whose count falls searches
+//   only the watched columns for neighbours to mark unknown. A watcher leaves
+//   with its row, so CCNT ends as it starts.
+//
+// Placed rows leave the heap; a row whose count falls to 1 goes to the
+// singleton list (through LINK) and is placed before the next choice. Short
+// segments, orders too large to pack and (rule 2) counts too large for the
+// fields of MARK are scanned at each step. MARK ends all zero, as it starts.
+class BumpRule {
+ public:
+  BumpRule(IWORD N, IWORD& RTAIL, IWORD& CTAIL, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT,
+           IV CCNT, IV LINK, IV MARK)
+      : N_(N), rtail_(RTAIL), ctail_(CTAIL), IRP_(IRP), ICI_(ICI), IORN_(IORN), CP_(CP), RI_(RI),
+        RCNT_(RCNT), CCNT_(CCNT), LINK_(LINK), MARK_(MARK), rule2_(!MARK.empty()) {}
 
-  // Bins of the current segment (active while binned is true).
-  bool binned = false;
-  IWORD first = KF;
-  IWORD last = KF;
-  auto bin_start = [&](IWORD c) { return high_half(IORN(first + c)); };
-  auto set_bin_start = [&](IWORD c, IWORD v) {
-    IORN(first + c) = pack_halves(low_half(IORN(first + c)), v);
-  };
-  auto in_bins = [&](IWORD r) {
-    const IWORD w = low_half(LINK(r));
-    return w >= first && w <= last && low_half(IORN(w)) == r;
-  };
-  // Row r of count c >= 1 moves to the bin of count c-1.
-  auto move_down = [&](IWORD r, IWORD c) {
-    const IWORD p = low_half(LINK(r));
-    const IWORD f = bin_start(c);
-    const IWORD r2 = low_half(IORN(f));
-    IORN(p) = pack_halves(r2, high_half(IORN(p)));
-    IORN(f) = pack_halves(r, high_half(IORN(f)));
-    LINK(r2) = pack_halves(p, high_half(LINK(r2)));
-    LINK(r) = pack_halves(f, high_half(LINK(r)));
-    set_bin_start(c, f + 1);
-  };
-  auto remove_row = [&](IWORD r, IWORD c) {
-    for (; c >= 1; --c) move_down(r, c);
-  };
-  IWORD cmin = 1;
-
-  // Places row r with all its free columns; new singletons go on the list.
-  IWORD head = 0;
-  auto place = [&](IWORD r) {
-    RCNT(r) = -RTAIL;
-    RTAIL = r;
-    for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
-      const IWORD j = ICI(p);
-      if (CCNT(j) <= 0) continue;
-      CCNT(j) = -CTAIL;
-      CTAIL = j;
-      for (IWORD q = CP(j); q < CP(j + 1); ++q) {
-        const IWORD r2 = RI(q);
-        if (RCNT(r2) <= 0) continue;
-        const IWORD cnt = RCNT(r2) - 1;
-        if (binned && in_bins(r2)) {
-          if (cnt <= 1) {
-            remove_row(r2, cnt + 1);
-          } else {
-            move_down(r2, cnt + 1);
-            if (cnt < cmin) cmin = cnt;
-          }
-        }
-        if (cnt == 0) {
-          RCNT(r2) = -RTAIL;
-          RTAIL = r2;
-        } else {
-          RCNT(r2) = cnt;
-          if (cnt == 1) {
-            LINK(r2) = -head;
-            head = r2;
-          }
-        }
-      }
-    }
-  };
-  auto place_with_singletons = [&](IWORD best) {
-    place(best);
-    while (head != 0) {
-      const IWORD r = head;
-      head = -LINK(r);
-      if (RCNT(r) == 1) place(r);
-    }
-  };
-
-  // Rule 2's look at the rows that share free columns with candidate r:
-  // D = the least count a neighbour keeps after r is placed, K = how many
-  // neighbours keep it.  MARK(r2) counts the free columns r2 shares with r
-  // (its low half where words pack); the rows met are listed in the high
-  // halves of MARK(1..) or, for orders too large to pack, in LINK(1..).
-  auto neighbour_rule = [&](IWORD r, IWORD& d, IWORD& kd) {
-    auto met = [&](IWORD r2) { return packable ? low_half(MARK(r2)) : MARK(r2); };
-    IWORD nmet = 0;
-    for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
-      const IWORD j = ICI(p);
-      if (CCNT(j) <= 0) continue;
-      for (IWORD q = CP(j); q < CP(j + 1); ++q) {
-        const IWORD r2 = RI(q);
-        if (r2 == r || RCNT(r2) <= 0) continue;
-        if (met(r2) == 0) {
-          ++nmet;
-          if (packable)
-            MARK(nmet) = pack_halves(low_half(MARK(nmet)), r2);
-          else
-            LINK(nmet) = r2;
-        }
-        ++MARK(r2);
-      }
-    }
-    d = N + 1;
-    kd = 0;
-    for (IWORD t = 1; t <= nmet; ++t) {
-      const IWORD r2 = packable ? high_half(MARK(t)) : LINK(t);
-      const IWORD left = RCNT(r2) - met(r2);
-      if (left < d) {
-        d = left;
-        kd = 1;
-      } else if (left == d) {
-        ++kd;
-      }
-      MARK(r2) = packable ? pack_halves(0, high_half(MARK(r2))) : 0;
-    }
-    if (packable)
-      for (IWORD t = 1; t <= nmet; ++t) MARK(t) = 0;
-  };
-
-  while (first <= KL) {
-    last = first;
-    while (last < KL && IORN(last) >= 0) ++last;
-    if (IORN(last) < 0) IORN(last) = -IORN(last);
-    const IWORD len = last - first + 1;
-
-    IWORD maxc = 0;
-    for (IWORD k = first; k <= last; ++k) maxc = std::max<IWORD>(maxc, RCNT(IORN(k)));
-    binned = packable && len >= kBinMinRows && maxc + 2 <= len;
-
-    if (binned) {
-      // Counting sort of the segment rows into the bins: the high halves
-      // first count the rows of each bin, then serve as cursors, and are
-      // finally shifted into bin starts.
-      for (IWORD c = 0; c <= maxc + 1; ++c) set_bin_start(c, 0);
-      for (IWORD k = first; k <= last; ++k) {
-        const IWORD c = std::max<IWORD>(RCNT(low_half(IORN(k))), 0);
-        set_bin_start(c, bin_start(c) + 1);
-      }
-      IWORD at = first;
-      for (IWORD c = 0; c <= maxc + 1; ++c) {
-        const IWORD n = bin_start(c);
-        set_bin_start(c, at);
-        at += n;
-      }
-      for (IWORD k = first; k <= last; ++k) {
-        const IWORD r = low_half(IORN(k));
-        const IWORD c = std::max<IWORD>(RCNT(r), 0);
-        const IWORD p = bin_start(c);
-        set_bin_start(c, p + 1);
-        LINK(r) = pack_halves(p, k);
-      }
-      for (IWORD c = maxc + 1; c >= 1; --c) set_bin_start(c, bin_start(c - 1));
-      set_bin_start(0, first);
-      // Every row to its position, one cycle of the permutation at a time.
-      for (IWORD k = first; k <= last; ++k) {
-        for (;;) {
-          const IWORD r = low_half(IORN(k));
-          const IWORD p = low_half(LINK(r));
-          if (p == k) break;
-          const IWORD r2 = low_half(IORN(p));
-          IORN(p) = pack_halves(r, high_half(IORN(p)));
-          IORN(k) = pack_halves(r2, high_half(IORN(k)));
-        }
-      }
-      cmin = 1;
-
-      for (;;) {
-        while (cmin <= maxc && bin_start(cmin) == bin_start(cmin + 1)) ++cmin;
-        if (cmin > maxc) break;
-        const IWORD m = cmin;
-        IWORD best = 0, sbest = -1, obest = 0, dbest = N + 1, kbest = 0;
-        for (IWORD k = bin_start(m); k < bin_start(m + 1); ++k) {
-          const IWORD r = low_half(IORN(k));
-          const IWORD s = column_weight(r, IRP, ICI, CCNT);
-          const IWORD o = high_half(LINK(r));
-          if (!rule2) {
-            // The heaviest columns win, the later row on a tie.
-            if (s > sbest || (s == sbest && o > obest)) {
-              best = r;
-              sbest = s;
-              obest = o;
-            }
-            continue;
-          }
-          IWORD d, kd;
-          neighbour_rule(r, d, kd);
-          // Least D, then most K, then heaviest columns, the earlier row on a
-          // full tie.
-          if (best == 0 || d < dbest || (d == dbest && kd > kbest) ||
-              (d == dbest && kd == kbest && s > sbest) ||
-              (d == dbest && kd == kbest && s == sbest && o < obest)) {
-            best = r;
-            dbest = d;
-            kbest = kd;
-            sbest = s;
-            obest = o;
-          }
-        }
-        remove_row(best, m);
-        place_with_singletons(best);
-      }
-      binned = false;
+  // Orders the segments of IORN(KF..KL), then appends the second-pass row
+  // chain and writes the order.
+  void run(IWORD KF, IWORD KL, IWORD& RTAIL2) {
+    if (rule2_) MARK_.fill(1, N_, 0);
+    const bool heap_fits = heap_packable();
+    for (IWORD first = KF; first <= KL;) {
+      const IWORD last = segment_end(first, KL);
+      if (heap_fits && last - first + 1 >= kHeapMinRows)
+        order_heaped(first, last);
+      else
+        order_scanned(first, last);
       first = last + 1;
-      continue;
     }
+    append_chain(RTAIL2);
+    write_order(KF, KL);
+  }
 
-    // Scanning form: the whole segment is searched at each step.
+ private:
+  // The last position of the segment that starts at FIRST: the first negative
+  // entry from FIRST on (its sign removed) or KL.
+  IWORD segment_end(IWORD first, IWORD KL) {
+    IWORD last = first;
+    while (last < KL && IORN_(last) >= 0) ++last;
+    if (IORN_(last) < 0) IORN_(last) = -IORN_(last);
+    return last;
+  }
+
+  // Whether the heap's words can hold its fields: rows and column weights
+  // (at most NZ) in halves, and for rule 2 every count in its field of MARK.
+  bool heap_packable() {
+    if (N_ >= kPackLimit || CP_(N_ + 1) - 1 >= kPackLimit) return false;
+    if (!rule2_) return true;
+    IWORD maxc = 0;
+    for (IWORD r = 1; r <= N_; ++r) maxc = std::max<IWORD>(maxc, RCNT_(r));
+    dcap_ = maxc + 1;
+    return maxc < kCountLimit;
+  }
+
+  // S(r): the free-row counts of the free columns of row r.
+  IWORD column_weight(IWORD r) const {
+    IWORD s = 0;
+    for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
+      const IWORD c = CCNT_(ICI_(p));
+      if (c > 0) s += low_half(c);
+    }
+    return s;
+  }
+
+  // Rule 2's look at the rows that share free columns with row r: D = the
+  // least count a neighbour keeps after r is placed, K = how many neighbours
+  // keep it. A first pass counts in MARK(r2) (the bits of COUNT_MASK) the free
+  // columns r2 shares with r, a second takes each neighbour once and clears
+  // its count.
+  void neighbour_rule(IWORD r, IWORD count_mask, IWORD& d, IWORD& kd) {
+    for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
+      const IWORD j = ICI_(p);
+      if (CCNT_(j) <= 0) continue;
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
+        const IWORD r2 = RI_(q);
+        if (r2 != r && RCNT_(r2) > 0) ++MARK_(r2);
+      }
+    }
+    d = N_ + 1;
+    kd = 0;
+    for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
+      const IWORD j = ICI_(p);
+      if (CCNT_(j) <= 0) continue;
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
+        const IWORD r2 = RI_(q);
+        const IWORD w = MARK_(r2);
+        const IWORD shared = w & count_mask;
+        if (r2 == r || shared == 0) continue;
+        const IWORD left = RCNT_(r2) - shared;
+        if (left < d) {
+          d = left;
+          kd = 1;
+        } else if (left == d) {
+          ++kd;
+        }
+        MARK_(r2) = w - shared;
+      }
+    }
+  }
+
+  // ---- scanned segments ----
+
+  // Each step scans the segment for the least count, then its rows of that
+  // count in segment order.
+  void order_scanned(IWORD first, IWORD last) {
+    heap_size_ = 0;
     for (;;) {
       IWORD m = 0;
       for (IWORD k = first; k <= last; ++k) {
-        const IWORD c = RCNT(IORN(k));
+        const IWORD c = RCNT_(IORN_(k));
         if (c > 0 && (m == 0 || c < m)) m = c;
       }
-      if (m == 0) break;
-
-      IWORD best = 0;
-      IWORD sbest = -1;
-      IWORD dbest = N + 1;
-      IWORD kbest = 0;
+      if (m == 0) return;
+      IWORD best = 0, sbest = -1, dbest = N_ + 1, kbest = 0;
       for (IWORD k = first; k <= last; ++k) {
-        const IWORD r = IORN(k);
-        if (RCNT(r) != m) continue;
-        const IWORD s = column_weight(r, IRP, ICI, CCNT);
-        if (!rule2) {
+        const IWORD r = IORN_(k);
+        if (RCNT_(r) != m) continue;
+        const IWORD s = column_weight(r);
+        if (!rule2_) {
+          // The heaviest columns win, the later row on a tie.
           if (s >= sbest) {
             best = r;
             sbest = s;
@@ -311,7 +214,9 @@ void bump_order(IWORD N, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& 
           continue;
         }
         IWORD d, kd;
-        neighbour_rule(r, d, kd);
+        neighbour_rule(r, ~IWORD(0), d, kd);
+        // Least D, then most K, then heaviest columns, the earlier row on a
+        // full tie.
         if (best == 0 || d < dbest || (d == dbest && kd > kbest) ||
             (d == dbest && kd == kbest && s > sbest)) {
           best = r;
@@ -322,23 +227,241 @@ void bump_order(IWORD N, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& 
       }
       place_with_singletons(best);
     }
-    first = last + 1;
+  }
+
+  // ---- heaped segments ----
+
+  void order_heaped(IWORD first, IWORD last) {
+    build_heap(first, last);
+    while (heap_size_ > 0) {
+      const IWORD top = heap_row(1);
+      if (rule2_ && d_code(MARK_(top)) == 0) {
+        evaluate(top);
+        sift_down(1);
+        continue;
+      }
+      remove_at(1);
+      place_with_singletons(top);
+    }
+  }
+
+  // The free rows of the segment into the heap, in place: positions
+  // FIRST..FIRST+h-1 of IORN, read ahead of being written.
+  void build_heap(IWORD first, IWORD last) {
+    heap_base_ = first - 1;
+    IWORD h = 0;
+    for (IWORD k = first; k <= last; ++k) {
+      const IWORD r = IORN_(k);
+      if (RCNT_(r) <= 0) continue;
+      ++h;
+      IORN_(heap_base_ + h) = pack_halves(r, column_weight(r));
+      LINK_(r) = pack_halves(h, k);
+    }
+    heap_size_ = h;
+    for (IWORD i = h / 2; i >= 1; --i) sift_down(i);
+  }
+
+  // Rule 2's D and K of row r into MARK(r); D at most one above every count,
+  // so that its code orders as D does. Row r watches its free columns.
+  void evaluate(IWORD r) {
+    IWORD d, kd;
+    neighbour_rule(r, kCountMask, d, kd);
+    const IWORD code = std::min(d, dcap_) + 1;
+    MARK_(r) = pack_halves(code << kCountBits, kd);
+    watch(r, kWatcher);
+  }
+  static IWORD d_code(IWORD w) { return low_half(w) >> kCountBits; }
+  // Whether rule 2's D and K of heaped row r are known.
+  bool known(IWORD r) const { return d_code(MARK_(r)) != 0; }
+  // Adds STEP to the watcher counts of the free columns of row r.
+  void watch(IWORD r, IWORD step) {
+    for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
+      const IWORD j = ICI_(p);
+      const IWORD c = CCNT_(j);
+      if (c > 0) CCNT_(j) = c + step;
+    }
+  }
+  // D and K of row r become unknown.
+  void forget(IWORD r) {
+    if (!known(r)) return;
+    watch(r, -kWatcher);
+    MARK_(r) = 0;
+  }
+
+  IWORD heap_word(IWORD i) const { return IORN_(heap_base_ + i); }
+  IWORD heap_row(IWORD i) const { return low_half(heap_word(i)); }
+
+  // The heap place of row r, 0 when r is not in the heap.
+  IWORD heap_place(IWORD r) const {
+    if (heap_size_ == 0) return 0;
+    const IWORD i = low_half(LINK_(r));
+    return i >= 1 && i <= heap_size_ && heap_row(i) == r ? i : 0;
+  }
+
+  // Whether heap word A comes before heap word B.
+  bool before(IWORD a, IWORD b) const {
+    const IWORD ra = low_half(a), rb = low_half(b);
+    const IWORD ca = RCNT_(ra), cb = RCNT_(rb);
+    if (ca != cb) return ca < cb;
+    const IWORD sa = high_half(a), sb = high_half(b);
+    const IWORD oa = high_half(LINK_(ra)), ob = high_half(LINK_(rb));
+    if (!rule2_) return sa != sb ? sa > sb : oa > ob;
+    const IWORD ma = MARK_(ra), mb = MARK_(rb);
+    const IWORD da = d_code(ma), db = d_code(mb);
+    if (da != db) return da == 0 || (db != 0 && da < db);
+    const IWORD ka = high_half(ma), kb = high_half(mb);
+    if (ka != kb) return ka > kb;
+    if (sa != sb) return sa > sb;
+    return oa < ob;
+  }
+
+  void put(IWORD i, IWORD w) {
+    IORN_(heap_base_ + i) = w;
+    const IWORD r = low_half(w);
+    LINK_(r) = pack_halves(i, high_half(LINK_(r)));
+  }
+  void sift_up(IWORD i) {
+    const IWORD w = heap_word(i);
+    while (i > 1) {
+      const IWORD parent = heap_word(i / 2);
+      if (!before(w, parent)) break;
+      put(i, parent);
+      i /= 2;
+    }
+    put(i, w);
+  }
+  void sift_down(IWORD i) {
+    const IWORD w = heap_word(i);
+    for (;;) {
+      IWORD c = 2 * i;
+      if (c > heap_size_) break;
+      IWORD cw = heap_word(c);
+      if (c < heap_size_) {
+        const IWORD c2 = heap_word(c + 1);
+        if (before(c2, cw)) {
+          ++c;
+          cw = c2;
+        }
+      }
+      if (!before(cw, w)) break;
+      put(i, cw);
+      i = c;
+    }
+    put(i, w);
+  }
+  // Takes the row at place i out of the heap; its MARK fields are cleared.
+  void remove_at(IWORD i) {
+    const IWORD r = heap_row(i);
+    if (rule2_) forget(r);
+    const IWORD w = heap_word(heap_size_);
+    --heap_size_;
+    if (i > heap_size_) return;
+    put(i, w);
+    sift_up(i);
+    sift_down(heap_place(low_half(w)));
+  }
+
+  // Row r2 of the heap (at place i) has lost a free column of weight CJ: its
+  // key moves forward, and rule 2 must look again at it.
+  void count_fell(IWORD i, IWORD r2, IWORD cj) {
+    const IWORD w = heap_word(i);
+    IORN_(heap_base_ + i) = pack_halves(r2, high_half(w) - cj);
+    if (rule2_) forget(r2);
+    sift_up(i);
+  }
+  // D and K become unknown for the neighbours of row r2 that know them (all
+  // heaped): only the columns they watch are searched, each until its last
+  // watcher is found.
+  void forget_neighbours(IWORD r2) {
+    for (IWORD p = IRP_(r2); p < IRP_(r2 + 1); ++p) {
+      const IWORD j = ICI_(p);
+      if (CCNT_(j) < kWatcher) continue;
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
+        const IWORD r3 = RI_(q);
+        if (!known(r3)) continue;
+        forget(r3);
+        sift_up(heap_place(r3));
+        if (CCNT_(j) < kWatcher) break;
+      }
+    }
+  }
+
+  // ---- placing rows ----
+
+  // Places row r with all its free columns; the counts of the rows of those
+  // columns fall, and rows left with one free column go on the singleton list.
+  void place(IWORD r) {
+    RCNT_(r) = -rtail_;
+    rtail_ = r;
+    for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
+      const IWORD j = ICI_(p);
+      IWORD cj = CCNT_(j);
+      if (cj <= 0) continue;
+      cj = low_half(cj);
+      CCNT_(j) = -ctail_;
+      ctail_ = j;
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
+        const IWORD r2 = RI_(q);
+        if (RCNT_(r2) <= 0) continue;
+        const IWORD cnt = RCNT_(r2) - 1;
+        const IWORD i = heap_place(r2);
+        if (i != 0 && cnt <= 1) remove_at(i);
+        if (cnt == 0) {
+          RCNT_(r2) = -rtail_;
+          rtail_ = r2;
+          continue;
+        }
+        RCNT_(r2) = cnt;
+        if (cnt == 1) {
+          LINK_(r2) = -head_;
+          head_ = r2;
+          continue;
+        }
+        if (i != 0) count_fell(i, r2, cj);
+        // D and K of the heaped neighbours of r2 count on the count of r2,
+        // whether r2 is in the segment or not.
+        if (rule2_ && heap_size_ > 0) forget_neighbours(r2);
+      }
+    }
+  }
+  void place_with_singletons(IWORD best) {
+    place(best);
+    while (head_ != 0) {
+      const IWORD r = head_;
+      head_ = -LINK_(r);
+      if (RCNT_(r) == 1) place(r);
+    }
   }
 
   // The column-singleton rows come last, latest placed first.
-  for (IWORD t = RTAIL2; t != 0;) {
-    const IWORD next = -RCNT(t);
-    RCNT(t) = -RTAIL;
-    RTAIL = t;
-    t = next;
+  void append_chain(IWORD& RTAIL2) {
+    for (IWORD t = RTAIL2; t != 0;) {
+      const IWORD next = -RCNT_(t);
+      RCNT_(t) = -rtail_;
+      rtail_ = t;
+      t = next;
+    }
+    RTAIL2 = 0;
   }
-  RTAIL2 = 0;
-  IWORD r = RTAIL;
-  for (IWORD k = KL; k >= KF && r != 0; --k) {
-    IORN(k) = r;
-    r = -RCNT(r);
+  // IORN(KF..KL) from the row chain, walked back from its tail.
+  void write_order(IWORD KF, IWORD KL) {
+    IWORD r = rtail_;
+    for (IWORD k = KL; k >= KF && r != 0; --k) {
+      IORN_(k) = r;
+      r = -RCNT_(r);
+    }
   }
-}
+
+  const IWORD N_;
+  IWORD& rtail_;
+  IWORD& ctail_;
+  const IV IRP_, ICI_, IORN_, CP_, RI_, RCNT_, CCNT_, LINK_, MARK_;
+  const bool rule2_;
+  IWORD head_ = 0;       // singleton list
+  IWORD heap_base_ = 0;  // heap place i is IORN(heap_base_ + i)
+  IWORD heap_size_ = 0;  // 0 while a segment is scanned
+  IWORD dcap_ = 0;       // one above every count (rule 2)
+};
 
 }  // namespace
 
@@ -409,13 +532,13 @@ void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, I
 
 void SORDR1(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK) {
-  bump_order(N, KF, KL, RTAIL, CTAIL, RTAIL2, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, IV());
+  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, IV()).run(KF, KL, RTAIL2);
 }
 
 void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK,
             IV MARK) {
-  bump_order(N, KF, KL, RTAIL, CTAIL, RTAIL2, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK);
+  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK).run(KF, KL, RTAIL2);
 }
 
 void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {

@@ -228,6 +228,30 @@ Rows flowsheet_like(std::mt19937_64& rng, IWORD n, IWORD maxu, double fill, doub
   return rows;
 }
 
+// A flowsheet-like pattern of N - G rows with a border: G global columns
+// (the last G), each in one equation of many units across the sheet, and G
+// specification rows (the last G) on outlet columns of units, without a
+// diagonal entry. Rows of one block then neighbour rows of other blocks
+// through the global columns.
+Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
+  const IWORD nu = n - g;
+  Rows rows = flowsheet_like(rng, nu, 4 + static_cast<IWORD>(rng() % 12), 0.3, 0.1);
+  for (std::vector<IWORD>& r : rows)
+    if (rng() % 4 == 0) r.push_back(nu + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(g)));
+  for (IWORD k = 0; k < g; ++k) {
+    std::set<IWORD> cols{1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu))};
+    if (rng() % 2 == 0) cols.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu)));
+    rows.emplace_back(cols.begin(), cols.end());
+  }
+  // Each global column also in a row near its specification.
+  for (IWORD k = 0; k < g; ++k) rows[static_cast<std::size_t>(rows[static_cast<std::size_t>(nu + k)][0] - 1)].push_back(nu + 1 + k);
+  for (std::vector<IWORD>& r : rows) {
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+  }
+  return rows;
+}
+
 // Every row has the same count: row i holds columns i, i+1, ..., i+W-1
 // (cyclically), so the whole matrix is one block where every selection is
 // a tie among all remaining rows.
@@ -261,7 +285,8 @@ std::vector<IWORD> start_order(std::mt19937_64& rng, IWORD n, bool shuffle, bool
 
 TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
   const Case cases[] = {{"random", 120, 150},       {"random-dense", 40, 120}, {"flowsheet", 30, 1500},
-                        {"flowsheet-big-blocks", 12, 2500}, {"cyclic-ties", 12, 900}};
+                        {"flowsheet-big-blocks", 12, 2500}, {"cyclic-ties", 12, 900},
+                        {"bordered-flowsheet", 16, 3000}};
   std::mt19937_64 rng(17017);
   for (const Case& c : cases) {
     for (int trial = 0; trial < c.trials; ++trial) {
@@ -276,14 +301,16 @@ TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
         rows = flowsheet_like(rng, n, 4 + static_cast<IWORD>(rng() % 12), 0.3, 0.2);
       else if (kind == "flowsheet-big-blocks")
         rows = flowsheet_like(rng, n, 20 + static_cast<IWORD>(rng() % 200), 0.05, 0.6);
+      else if (kind == "bordered-flowsheet")
+        rows = bordered_flowsheet(rng, std::max<IWORD>(n, 200), 2 + static_cast<IWORD>(rng() % 20));
       else
         rows = cyclic_band(n, 2 + static_cast<IWORD>(rng() % 4));
       if (kind != "cyclic-ties" || trial % 2 == 1) std::shuffle(rows.begin(), rows.end(), rng);
       const bool shuffle = rng() % 2 == 0;
       const bool segments = rng() % 3 == 0;
-      const std::vector<IWORD> start = start_order(rng, n, shuffle, segments);
+      const std::vector<IWORD> start = start_order(rng, static_cast<IWORD>(rows.size()), shuffle, segments);
       for (IWORD ord = 1; ord <= 4; ++ord) {
-        SCOPED_TRACE(testing::Message() << kind << " trial " << trial << " n " << n << " ORDOPT " << ord
+        SCOPED_TRACE(testing::Message() << kind << " trial " << trial << " n " << rows.size() << " ORDOPT " << ord
                                         << (shuffle ? " shuffled" : "") << (segments ? " segments" : ""));
         ASSERT_EQ(compare_with_reference(rows, start, ord), "");
       }

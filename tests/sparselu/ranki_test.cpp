@@ -178,6 +178,61 @@ TEST(Method7Stability, FillPivotAgainstTheMagnitudesOfItsRow) {
   }
 }
 
+// Diagonally dominant band of half-width W: diagonal D, entries SUB below
+// and SUP above it (every diagonal of the band alike).
+Triplets dominant_band(IWORD n, IWORD w, double d, double sub, double sup) {
+  Triplets s;
+  s.n = n;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = std::max<IWORD>(1, i - w); j <= std::min(n, i + w); ++j)
+      s.add(i, j, j == i ? d : (j < i ? sub : sup));
+  return s;
+}
+
+// Method 7 keeps every row that brings a new column as a pivot row and takes
+// a fill row's pivot in the column that appeared last, as long as the entry
+// reaches PIVTL2 times the largest of its row. On a band in natural order
+// the first row claims its diagonal and the columns above it, so every later
+// row brings an entry above the diagonal as its only new column: with the
+// tridiagonal matrix (7; -1, -2) the pivots are the -2's and the forward
+// pass is the recurrence x(k+1) = (b(k) + x(k-1) - 7 x(k)) / (-2), whose
+// rounding errors grow as 3.5^k. At the default tolerance 1e-4 nothing stops
+// that choice, and from order 100 on the solution is refused (-8), in every
+// ordering and scaling; it must never be returned. With PIVTL2 above the
+// ratio of those entries to the diagonal (2/7 here) the rows are demoted and
+// their fill rows pivot on the diagonal: Gaussian elimination without
+// pivoting, stable on these matrices, to the accuracy of method 1.
+TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
+  struct Band {
+    const char* name;
+    IWORD w;
+    double d, sub, sup;
+  } bands[] = {{"tridiagonal 7; -1, -2", 1, 7.0, -1.0, -2.0},
+               {"tridiagonal 7; -2, -1", 1, 7.0, -2.0, -1.0},
+               {"pentadiagonal 9; -1, -1", 2, 9.0, -1.0, -1.0}};
+  for (const Band& b : bands)
+    for (IWORD n : {5, 10, 100, 150, 200, 300, 360, 380, 400, 500, 700, 1000, 10000}) {
+      const Triplets s = dominant_band(n, b.w, b.d, b.sub, b.sup);
+      for (IWORD ordopt : {1, 2, 3, 4, 5}) {
+        if (n > 1000 && ordopt != 2) continue;  // each fill row costs O(N): one ordering at 10000
+        for (IWORD sclopt : {1, 2}) {
+          const std::string lab = std::string(b.name) + " N " + std::to_string(n) + " ordering " +
+                                  std::to_string(ordopt) + " scaling " + std::to_string(sclopt);
+          const Outcome strict = drive(s, 7, ordopt, sclopt, 0.5);
+          EXPECT_EQ(strict.ierr, 0) << lab;
+          EXPECT_LE(strict.ratio, scaled_bound(kReferenceError, n)) << lab;
+          // Accepted: a backward error ||r|| / (||A|| ||x|| + ||b||) below
+          // kAcceptedError, so at most twice that against ||A|| ||x||.
+          const Outcome dflt = drive(s, 7, ordopt, sclopt, 1e-4);
+          if (dflt.ierr == 0)
+            EXPECT_LE(dflt.ratio, scaled_bound(2.0 * kAcceptedError, n)) << lab;
+          else
+            EXPECT_EQ(dflt.ierr, -8) << lab;
+        }
+      }
+    }
+}
+
 TEST(Method7Stability, SharedConvectionMatrix) {
   const std::string dir = orvika_test::matrix_dir();
   ASSERT_FALSE(dir.empty()) << "test matrices not found (tests/data/matrices)";
