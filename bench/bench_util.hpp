@@ -1,6 +1,6 @@
 // Shared pieces of the benchmark programs: a console reporter that keeps the
 // mean real time of every case, the run of all registered cases, and the
-// ratio library/peer of two cases at one argument.
+// ratio library/peer of two cases (named whole, or at one argument).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,14 +23,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
   }
 
-  // Time of MINE/ARG over time of PEER/ARG in R; false when either case
-  // did not run.
-  bool ratio(const char* mine, const char* peer, int arg, double& r) const {
-    const auto a = times.find(std::string(mine) + "/" + std::to_string(arg));
-    const auto b = times.find(std::string(peer) + "/" + std::to_string(arg));
+  // Time of the case named MINE over time of the case named PEER in R;
+  // false when either case did not run.  Both in the same time unit.
+  bool ratio(const std::string& mine, const std::string& peer, double& r) const {
+    const auto a = times.find(mine);
+    const auto b = times.find(peer);
     if (a == times.end() || b == times.end()) return false;
     r = a->second / b->second;
     return true;
+  }
+
+  // Time of MINE/ARG over time of PEER/ARG in R; false when either case
+  // did not run.
+  bool ratio(const char* mine, const char* peer, int arg, double& r) const {
+    return ratio(std::string(mine) + "/" + std::to_string(arg), std::string(peer) + "/" + std::to_string(arg), r);
   }
 };
 

@@ -1,8 +1,14 @@
 // ORVK_CONTRL against SuiteSparse KLU and UMFPACK on the shared matrices
-// and on generated ones: analyse+factor+solve, refactor with the same
-// pattern (ORVIKA: ORDOPT 6), re-solve with kept factors (ORVIKA: METHOD 6),
-// fill and scaled residual ||b - A x|| / (||A|| ||x|| n eps), side by
-// side with the ratios.
+// and on generated ones, in three phases: analyse+factor+solve ("full";
+// KLU: klu_analyze, klu_factor, klu_solve; UMFPACK: symbolic, numeric,
+// solve), refactor with the same pattern ("refactor"; ORVIKA: ORDOPT 6,
+// KLU: klu_refactor, UMFPACK: numeric) and re-solve with kept factors
+// ("resolve"; ORVIKA: METHOD 6, KLU: klu_solve, UMFPACK: solve).  Each is a
+// Google Benchmark case named SOLVER/MATRIX/PHASE.  After the run the
+// shared ratio reporter's mean real times give, per matrix and phase, the
+// ratios ORVIKA / KLU and ORVIKA / UMFPACK (below 1: ORVIKA faster), beside
+// the fill and the scaled residual ||b - A x|| / (||A|| ||x|| n eps) of
+// each solver's factors, which the cases record.
 //
 // ORVIKA runs method 5 (column-segment factors kept) after ordering 4
 // (block triangularisation and the second spike rule), equilibration,
@@ -25,13 +31,12 @@
 //
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
 // with G = 10 and 50 design specifications of orders 1e4, 1e5 and 1e6
-// (bench/flowsheet_gen.hpp), close the table with the growth of the
+// (bench/flowsheet_gen.hpp), close the output with the growth of the
 // full-path time over their orders (the exponent p of t ~ n^p) for ORVIKA
 // and KLU and the ratios ORVIKA / KLU.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "flowsheet_gen.hpp"
 #include "support/mtx.hpp"
 #include "orvika/sparselu.h"
@@ -67,27 +73,12 @@ std::vector<double> rhs(const Triplets& m) {
 
 // ---- results --------------------------------------------------------------------------
 
+// What the cases find besides their times, which the reporter keeps.
 struct Result {
-  double t[3] = {NAN, NAN, NAN};  // full, refactor, re-solve (seconds)
   double fill = NAN, resid = NAN;
   std::string note;
 };
 std::map<std::string, std::map<std::string, Result>> g_results;  // matrix -> solver
-std::vector<std::string> g_order;
-
-// Times FN per call, through the benchmark loop.
-template <class F>
-void timed(benchmark::State& st, double& out, F fn) {
-  double total = 0;
-  long count = 0;
-  for (auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++count;
-  }
-  out = count ? total / static_cast<double>(count) : NAN;
-}
 
 // ---- ORVIKA -------------------------------------------------------------------------------
 
@@ -256,29 +247,29 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
 #endif
   if (phase > 0 && !klu_order()) return;
   if (phase == 0) {
-    timed(st, res.t[0], [&] {
+    for (auto _ : st) {
       set_b();
       o.options(kMethod, kOrdopt);
       o.set_positions();
       if (kMethod == 2) o.refill(*m);
       o.call();
-    });
+    }
     if (!klu_order()) return;
     res.fill = o.fill();
     res.resid = scaled_residual(*m, o.x(), b);
   } else if (phase == 1) {
-    timed(st, res.t[1], [&] {
+    for (auto _ : st) {
       set_b();
       o.options(kMethod, 6);
       if (kMethod == 2) o.refill(*m);
       o.call();
-    });
+    }
   } else {
-    timed(st, res.t[2], [&] {
+    for (auto _ : st) {
       set_b();
       o.options(kResolve, 6);
       o.call();
-    });
+    }
     res.resid = std::max(res.resid, scaled_residual(*m, o.x(), b));
   }
   if (o.ierr < 0) {
@@ -308,11 +299,11 @@ void bench_klu(benchmark::State& st, const Triplets* m, int phase) {
     return std::make_pair(s, f);
   };
   if (phase == 0) {
-    timed(st, res.t[0], [&] {
+    for (auto _ : st) {
       auto [s, f] = full();
       klu_free_numeric(&f, &c);
       klu_free_symbolic(&s, &c);
-    });
+    }
     auto [s, f] = full();
     res.fill = static_cast<double>(f->lnz + f->unz - n + f->nzoff);
     res.resid = scaled_residual(*m, x, b);
@@ -322,15 +313,12 @@ void bench_klu(benchmark::State& st, const Triplets* m, int phase) {
   }
   auto [s, f] = full();
   if (phase == 1)
-    timed(st, res.t[1], [&] {
-      klu_refactor(ap.data(), ai.data(), ax.data(),
-                   s, f, &c);
-    });
+    for (auto _ : st) klu_refactor(ap.data(), ai.data(), ax.data(), s, f, &c);
   else
-    timed(st, res.t[2], [&] {
+    for (auto _ : st) {
       x = b;
       klu_solve(s, f, n, 1, x.data(), &c);
-    });
+    }
   klu_free_numeric(&f, &c);
   klu_free_symbolic(&s, &c);
 }
@@ -353,13 +341,13 @@ void bench_umf(benchmark::State& st, const Triplets* m, int phase) {
     umfpack_di_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), b.data(), num, nullptr, nullptr);
   };
   if (phase == 0) {
-    timed(st, res.t[0], [&] {
+    for (auto _ : st) {
       analyse();
       factor();
       solve();
       umfpack_di_free_numeric(&num);
       umfpack_di_free_symbolic(&sym);
-    });
+    }
     analyse();
     factor();
     solve();
@@ -371,12 +359,12 @@ void bench_umf(benchmark::State& st, const Triplets* m, int phase) {
     analyse();
     factor();
     if (phase == 1)
-      timed(st, res.t[1], [&] {
+      for (auto _ : st) {
         umfpack_di_free_numeric(&num);
         factor();
-      });
+      }
     else
-      timed(st, res.t[2], solve);
+      for (auto _ : st) solve();
   }
   umfpack_di_free_numeric(&num);
   umfpack_di_free_symbolic(&sym);
@@ -385,25 +373,46 @@ void bench_umf(benchmark::State& st, const Triplets* m, int phase) {
 
 std::vector<std::unique_ptr<Triplets>> g_mats;
 
-void print_table() {
-  const char* phases[3] = {"full", "refactor", "resolve"};
+const char* const kPhases[3] = {"full", "refactor", "resolve"};
+
+// The name of SOLVER's case on MATRIX in PHASE.
+std::string case_name(const char* solver, const std::string& matrix, int phase) {
+  return std::string(solver) + "/" + matrix + "/" + kPhases[phase];
+}
+
+// Mean real time of a case in its unit (microseconds), NaN when it did not run.
+double mean_time(const orvika_bench::RatioReporter& rep, const std::string& name) {
+  const auto it = rep.times.find(name);
+  return it == rep.times.end() ? NAN : it->second;
+}
+
+// ORVIKA's time over PEER's on MATRIX in PHASE, NaN when either did not run.
+double ratio(const orvika_bench::RatioReporter& rep, const char* peer, const std::string& matrix, int phase) {
+  double r = NAN;
+  if (!rep.ratio(case_name("ORVIKA", matrix, phase), case_name(peer, matrix, phase), r)) return NAN;
+  return r;
+}
+
+void print_table(const orvika_bench::RatioReporter& rep) {
   std::printf("\nSparse LU: ORVK_CONTRL (method %ld/%ld, ordering %ld, %s) against KLU and UMFPACK\n",
               static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
               kSclopt == 1 ? "equilibrated" : "not scaled");
   if (kKluOrder) std::printf("refactor, re-solve, fill and residual on KLU's pivot order\n");
-  std::printf("times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster)\n");
-  std::printf("%-18s %7s %8s | %-8s %10s %10s %10s | %7s %7s | %7s %7s | %9s %9s %9s | %8s %8s %8s\n", "matrix", "n",
-              "nz", "phase", "ORVIKA", "KLU", "UMFPACK", "/KLU", "/UMF", "", "", "fill ORV", "fill KLU",
-              "fill UMF", "res ORV", "res KLU", "res UMF");
-  for (const std::string& name : g_order) {
-    auto& r = g_results[name];
-    const Triplets* m = nullptr;
-    for (auto& p : g_mats)
-      if (p->name == name) m = p.get();
+  std::printf("mean real times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster)\n");
+  std::printf("%-18s %7s %8s | %-8s %10s %10s %10s | %7s %7s | %9s %9s %9s | %8s %8s %8s\n", "matrix", "n", "nz",
+              "phase", "ORVIKA", "KLU", "UMFPACK", "/KLU", "/UMF", "fill ORV", "fill KLU", "fill UMF", "res ORV",
+              "res KLU", "res UMF");
+  for (const auto& m : g_mats) {
+    const std::string& name = m->name;
+    // Rows only for the matrices whose cases ran (a filter may leave out many).
+    const auto it = g_results.find(name);
+    if (it == g_results.end()) continue;
+    auto& r = it->second;
     for (int ph = 0; ph < 3; ++ph) {
-      const double o = r["ORVIKA"].t[ph] * 1e6, k = r["KLU"].t[ph] * 1e6, u = r["UMFPACK"].t[ph] * 1e6;
-      std::printf("%-18s %7ld %8ld | %-8s %10.1f %10.1f %10.1f | %7.2f %7.2f | %7s %7s |", name.c_str(), m->n, m->nz(),
-                  phases[ph], o, k, u, o / k, o / u, "", "");
+      std::printf("%-18s %7ld %8ld | %-8s %10.1f %10.1f %10.1f | %7.2f %7.2f |", name.c_str(), m->n, m->nz(),
+                  kPhases[ph], mean_time(rep, case_name("ORVIKA", name, ph)), mean_time(rep, case_name("KLU", name, ph)),
+                  mean_time(rep, case_name("UMFPACK", name, ph)), ratio(rep, "KLU", name, ph),
+                  ratio(rep, "UMFPACK", name, ph));
       if (ph == 0)
         std::printf(" %9.0f %9.0f %9.0f | %8.1e %8.1e %8.1e %s\n", r["ORVIKA"].fill, r["KLU"].fill,
                     r["UMFPACK"].fill, r["ORVIKA"].resid, r["KLU"].resid, r["UMFPACK"].resid,
@@ -417,20 +426,25 @@ void print_table() {
 // Full-path time of the generated matrices NAME<n> by order, ORVIKA beside
 // KLU, and the growth exponent log(t(n2)/t(n1)) / log(n2/n1) between the
 // least and the largest order that ran.
-void print_flowsheet_growth(const std::string& name, const std::vector<long>& orders) {
-  std::printf("\nFull path on %s<n> (ordering %ld): times in seconds\n", name.c_str(), static_cast<long>(kOrdopt));
-  std::printf("%8s %12s %12s %9s\n", "n", "ORVIKA", "KLU", "ORV/KLU");
+void print_flowsheet_growth(const orvika_bench::RatioReporter& rep, const std::string& name,
+                            const std::vector<long>& orders) {
   struct Point {
     long n;
     double o, k;
   };
   std::vector<Point> pts;
+  bool head = false;
   for (long n : orders) {
-    const auto it = g_results.find(name + std::to_string(n));
-    if (it == g_results.end()) continue;
-    auto& r = it->second;
-    const double o = r["ORVIKA"].t[0], k = r["KLU"].t[0];
-    std::printf("%8ld %12.4f %12.4f %9.2f\n", n, o, k, o / k);
+    const std::string m = name + std::to_string(n);
+    const double o = mean_time(rep, case_name("ORVIKA", m, 0)) * 1e-6, k = mean_time(rep, case_name("KLU", m, 0)) * 1e-6;
+    if (std::isnan(o) && std::isnan(k)) continue;
+    if (!head) {
+      std::printf("\nFull path on %s<n> (ordering %ld): mean real times in seconds\n", name.c_str(),
+                  static_cast<long>(kOrdopt));
+      std::printf("%8s %12s %12s %9s\n", "n", "ORVIKA", "KLU", "ORV/KLU");
+      head = true;
+    }
+    std::printf("%8ld %12.4f %12.4f %9.2f\n", n, o, k, ratio(rep, "KLU", m, 0));
     if (std::isfinite(o) && std::isfinite(k)) pts.push_back({n, o, k});
   }
   if (pts.size() < 2) return;
@@ -444,9 +458,6 @@ void print_flowsheet_growth(const std::string& name, const std::vector<long>& or
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef NDEBUG
-  std::printf("WARNING: not a Release build; timings are not representative\n");
-#endif
   std::vector<std::string> files;
   const std::filesystem::path dir(ORVIKA_MATRIX_DIR);
   if (std::filesystem::is_directory(dir))
@@ -468,25 +479,22 @@ int main(int argc, char** argv) {
   for (long g : {10L, 50L})
     for (long n : spec_orders) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::spec_flowsheet(n, g)));
 
-  const char* phases[3] = {"full", "refactor", "resolve"};
   for (auto& m : g_mats) {
-    g_order.push_back(m->name);
     for (int ph = 0; ph < 3; ++ph) {
-      benchmark::RegisterBenchmark(("ORVIKA/" + m->name + "/" + phases[ph]).c_str(), bench_orvika, m.get(), ph)
+      benchmark::RegisterBenchmark(case_name("ORVIKA", m->name, ph).c_str(), bench_orvika, m.get(), ph)
           ->Unit(benchmark::kMicrosecond);
 #ifdef ORVIKA_HAVE_SUITESPARSE
-      benchmark::RegisterBenchmark(("KLU/" + m->name + "/" + phases[ph]).c_str(), bench_klu, m.get(), ph)
+      benchmark::RegisterBenchmark(case_name("KLU", m->name, ph).c_str(), bench_klu, m.get(), ph)
           ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark(("UMFPACK/" + m->name + "/" + phases[ph]).c_str(), bench_umf, m.get(), ph)
+      benchmark::RegisterBenchmark(case_name("UMFPACK", m->name, ph).c_str(), bench_umf, m.get(), ph)
           ->Unit(benchmark::kMicrosecond);
 #endif
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  print_table();
-  print_flowsheet_growth("flowsheet_", flow_orders);
-  for (const char* name : {"specflow10_", "specflow50_"}) print_flowsheet_growth(name, spec_orders);
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
+  print_table(rep);
+  print_flowsheet_growth(rep, "flowsheet_", flow_orders);
+  for (const char* name : {"specflow10_", "specflow50_"}) print_flowsheet_growth(rep, name, spec_orders);
   return 0;
 }

@@ -1,16 +1,20 @@
-// Orderings of the sparse LU package on the shared real matrices: block
-// triangularisation (BLOCK), the spike orderings (TALLY 1-4) and P4, each
-// beside SuiteSparse BTF (maximum transversal and strong components) when it
-// is present.  The counter "ratio" is our time over BTF's on the same pattern.
+// Orderings of the sparse LU package on the shared real matrices against
+// SuiteSparse BTF (maximum transversal and strong components) on the same
+// pattern, when it is present.  The cases BM_Ordering/MATRIX_ORDERING time
+// one run of block triangularisation (block), the spike orderings 2 and 4
+// (tally2, tally4) or P4 (p4) on fresh copies of the pattern; BM_Btf/MATRIX
+// times one btf_l_order on it.  After the run the shared ratio reporter's
+// mean real times give each ordering's time over BTF's per matrix (below
+// 1: the ordering faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "../tests/support/mtx.hpp"
 #include "sparselu/sparselu.hpp"
 
@@ -92,27 +96,17 @@ SuiteSparse_long btf_once(const Pattern& p) {
 }
 #endif
 
-void BM_Ordering(benchmark::State& state, const char* name, IWORD ordopt) {
+void BM_Ordering(benchmark::State& state, const std::string& name, IWORD ordopt) {
   const Pattern* p = load(name);
   if (!p) {
     state.SkipWithError("shared matrix not found");
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(order_once(*p, ordopt));
-#ifdef ORVIKA_HAVE_SUITESPARSE
-  const int reps = 20;
-  auto t0 = std::chrono::steady_clock::now();
-  for (int k = 0; k < reps; ++k) benchmark::DoNotOptimize(order_once(*p, ordopt));
-  auto t1 = std::chrono::steady_clock::now();
-  for (int k = 0; k < reps; ++k) benchmark::DoNotOptimize(btf_once(*p));
-  auto t2 = std::chrono::steady_clock::now();
-  state.counters["ratio"] = std::chrono::duration<double>(t1 - t0).count() /
-                            std::max(1e-12, std::chrono::duration<double>(t2 - t1).count());
-#endif
 }
 
 #ifdef ORVIKA_HAVE_SUITESPARSE
-void BM_Btf(benchmark::State& state, const char* name) {
+void BM_Btf(benchmark::State& state, const std::string& name) {
   const Pattern* p = load(name);
   if (!p) {
     state.SkipWithError("shared matrix not found");
@@ -122,30 +116,47 @@ void BM_Btf(benchmark::State& state, const char* name) {
 }
 #endif
 
-#define ORDER_CASES(M)                                                      \
-  BENCHMARK_CAPTURE(BM_Ordering, M##_block, #M ".mtx", 0);                  \
-  BENCHMARK_CAPTURE(BM_Ordering, M##_tally2, #M ".mtx", 2);                 \
-  BENCHMARK_CAPTURE(BM_Ordering, M##_tally4, #M ".mtx", 4);                 \
-  BENCHMARK_CAPTURE(BM_Ordering, M##_p4, #M ".mtx", 5);
-
-ORDER_CASES(west0479)
-ORDER_CASES(west0989)
-ORDER_CASES(bp_200)
-ORDER_CASES(rdb1250l)
-ORDER_CASES(orani678)
-#ifdef ORVIKA_HAVE_SUITESPARSE
-BENCHMARK_CAPTURE(BM_Btf, west0479, "west0479.mtx");
-BENCHMARK_CAPTURE(BM_Btf, orani678, "orani678.mtx");
-#endif
+const char* const kMatrices[] = {"west0479", "west0989", "bp_200", "rdb1250l", "orani678"};
+const struct {
+  const char* name;
+  IWORD ordopt;
+} kOrderings[] = {{"block", 0}, {"tally2", 2}, {"tally4", 4}, {"p4", 5}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef NDEBUG
-  std::fprintf(stderr, "warning: benchmarks built without optimisation (not Release)\n");
+  for (const char* c : kMatrices) {
+    const std::string m = c;
+    for (const auto& o : kOrderings)
+      benchmark::RegisterBenchmark(("BM_Ordering/" + m + "_" + o.name).c_str(), BM_Ordering, m + ".mtx", o.ordopt);
+#ifdef ORVIKA_HAVE_SUITESPARSE
+    benchmark::RegisterBenchmark(("BM_Btf/" + m).c_str(), BM_Btf, m + ".mtx");
 #endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  }
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
+#ifdef ORVIKA_HAVE_SUITESPARSE
+  std::printf("\nratio ordering / BTF (mean real time; below 1: the ordering faster)\n");
+  std::printf("%-12s", "matrix");
+  for (const auto& o : kOrderings) std::printf(" %8s", o.name);
+  std::printf("\n");
+  for (const char* m : kMatrices) {
+    std::string line;
+    bool any = false;
+    for (const auto& o : kOrderings) {
+      char item[16];
+      if (double r; rep.ratio(std::string("BM_Ordering/") + m + "_" + o.name, std::string("BM_Btf/") + m, r)) {
+        std::snprintf(item, sizeof item, " %8.2f", r);
+        any = true;
+      } else {
+        std::snprintf(item, sizeof item, " %8s", "-");
+      }
+      line += item;
+    }
+    if (any) std::printf("%-12s%s\n", m, line.c_str());
+  }
+#else
+  std::printf("\nSuiteSparse not found: no BTF peer, no ratios\n");
+#endif
   return 0;
 }
