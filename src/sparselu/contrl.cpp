@@ -203,15 +203,9 @@ bool short_space(IWORD N, IWORD NZ, const Opts& o, IWORD spende) {
 }
 
 // The partition for order N and NZ entries into P (a copy of the option
-// block); false when it does not fit the work space or leaves ICI/IA too
-// little room for the matrix (and the N words of methods 4 and 5).
+// block) under the options of the call; false when it does not fit.
 bool partition(IWORD N, IWORD NZ, IWORD spende, const Opts& o, ORVK_SPOPT2_T& P) {
-  if (N > spende || NZ > spende) return false;
-  const IWORD end = ZWPART(N, NZ, spende, o.ordopt, o.method, o.sclopt, o.rstopt, o.i4fac,
-                           o.nrhsmx, P);
-  if (end < 1 || end > spende) return false;
-  const IWORD need = NZ + ((o.method == 4 || o.method == 5) ? N : 0);
-  return P.MAXA >= need && P.MAXA >= 1;
+  return sp_partition(N, NZ, spende, o.ordopt, o.method, o.sclopt, o.rstopt, o.nrhsmx, P);
 }
 
 void commit(const ORVK_SPOPT2_T& P) {
@@ -224,12 +218,6 @@ void commit(const ORVK_SPOPT2_T& P) {
 struct Move {
   IWORD from, to, len;
 };
-// Whether words A..A+LA-1 and B..B+LB-1 meet; the ends are formed without
-// overflow, since the caller's positions may be any IWORD.
-bool overlap(IWORD a, IWORD la, IWORD b, IWORD lb) {
-  using W = __int128;
-  return la > 0 && lb > 0 && a < W{b} + lb && b < W{a} + la;
-}
 
 // Performs the moves so that no block is overwritten before it has been
 // moved itself: a move goes only when its target meets no pending source.
@@ -242,7 +230,8 @@ bool move_all(const WorkSpace& ws, Move* mv, int n) {
       if (done[a]) continue;
       bool free = true;
       for (int b = 0; b < n && free; ++b)
-        if (b != a && !done[b] && overlap(mv[a].to, mv[a].len, mv[b].from, mv[b].len)) free = false;
+        if (b != a && !done[b] && sp_words_meet(mv[a].to, mv[a].len, mv[b].from, mv[b].len))
+          free = false;
       if (free) pick = a;
     }
     if (pick < 0) return false;
@@ -496,7 +485,7 @@ void Driver::reuse() {
 // all before anything in the work space changes.  False: IERR_ is set.
 bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
   const Opts& o = o_;
-  const IWORD N = N_, NZ = NZ_, I = o.i4fac;
+  const IWORD N = N_, NZ = NZ_;
   const ORVK_SPOPT2_T& C = ORVK_SPOPT2;
 
   // 1. Minimum size.
@@ -512,54 +501,20 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
     IERR_ = kCtlIB;
     return false;
   }
-  // 3. Order of the positions.
-  bool inorder;
-  if (o.inpfrm == 2)
-    inorder = o.iornin == 1 ? (C.IRP / I >= 2 && C.IRP / I < C.IORN / I && C.IORN / I < C.ICI / I &&
-                               C.ICI / I < C.IA)
-                            : (C.IRP / I >= 2 && C.IRP / I < C.ICI / I && C.ICI / I < C.IA);
-  else
-    inorder = o.iornin == 1 ? (C.IORN / I >= 2 && C.IORN / I < C.IVECT / I && C.IVECT < C.JVECT &&
-                               C.JVECT / I < C.IA)
-                            : (C.IVECT / I >= 2 && C.IVECT < C.JVECT && C.JVECT / I < C.IA);
-  // The caller's arrays must not overlap one another nor the right-hand
-  // sides.  (The row pointers are a room matter, below.)
-  const IWORD irp = o.inpfrm == 1 ? I * Z() + 1 : C.IRP;
-  struct Arr {
-    IWORD pos, len;
-  };
-  const Arr arr[5] = {{1, Z()},
-                      {o.inpfrm == 1 ? C.JVECT : C.ICI, NZ},
-                      {C.IA, NZ},
-                      {C.IORN, o.iornin == 1 ? N : 0},
-                      {C.IVECT, o.inpfrm == 1 ? NZ : 0}};
-  for (int a = 0; a < 5 && inorder; ++a)
-    for (int b = a + 1; b < 5; ++b)
-      if (overlap(arr[a].pos, arr[a].len, arr[b].pos, arr[b].len)) inorder = false;
-  if (!inorder) {
-    msg_order(o.unit, o);
-    IERR_ = kCtlOrder;
-    return false;
+  // The order, separation and room of the caller's arrays, and the partition.
+  switch (sp_check_layout(C, N, NZ, o.method, o.nrhsmx, spende_, P)) {
+    case SpLayoutFault::kNone:
+      return true;
+    case SpLayoutFault::kOrder:
+      msg_order(o.unit, o);
+      IERR_ = kCtlOrder;
+      return false;
+    case SpLayoutFault::kRoom:
+      break;
   }
-  // 4./6. Room: every caller array inside the work space, the row pointers
-  // clear of the other arrays (for triplets: below the row numbers), the
-  // partition inside the work space, and no array asked to move up (the
-  // row pointers and a supplied row order only move down).
-  bool room = ws_.holds(irp, N + 1);
-  for (const Arr& x : arr)
-    if (x.len > 0 && !ws_.holds(x.pos, x.len)) room = false;
-  for (int a = 1; a < 5; ++a)
-    if (overlap(irp, N + 1, arr[a].pos, arr[a].len)) room = false;
-  if (o.inpfrm == 1 && C.IVECT <= irp + N) room = false;
-  P = C;
-  if (room && !partition(N, NZ, spende_, o, P)) room = false;
-  if (room && (irp < P.IRP || (o.iornin == 1 && C.IORN < P.IORN))) room = false;
-  if (!room) {
-    msg_too_small(o.unit, spende_);
-    IERR_ = kCtlNoPart;
-    return false;
-  }
-  return true;
+  msg_too_small(o.unit, spende_);
+  IERR_ = kCtlNoPart;
+  return false;
 }
 
 // Moves the live arrays from the partition in force (order NOLD) to the

@@ -240,6 +240,32 @@ class Partition {
 IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
              IWORD RSTOPT, IWORD I4FAC, IWORD NRHSMX, ORVK_SPOPT2_T& P);
 
+// The partition for order N and NZ entries into P (a copy of the option
+// block whose words 13-53 it replaces; I4FAC 1); false when it does not fit
+// SPENDE words or leaves ICI/IA too little room for the matrix (and for the
+// N words methods 4 and 5 add).  METHOD normalised (1-7).
+bool sp_partition(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
+                  IWORD RSTOPT, IWORD NRHSMX, ORVK_SPOPT2_T& P);
+
+// Whether words A..A+LA-1 and B..B+LB-1 meet; formed without overflow, for
+// positions a caller may have set to any IWORD.
+bool sp_words_meet(IWORD a, IWORD la, IWORD b, IWORD lb);
+
+// What is wrong with the caller's input positions C (words 13-20, options
+// INPFRM and IORNIN) for a new analysis of order N with NZ entries,
+// NRHSMX right-hand sides and METHOD (normalised) in SPENDE words (I4FAC 1):
+//   kOrder  the positions are out of order (IB < IRP < [IORN <] ICI < IA,
+//           or IB < [IORN <] IVECT < JVECT < IA for triplets), or the
+//           arrays overlap one another or the right-hand sides;
+//   kRoom   an array lies outside the work space, the row pointers (at
+//           Z+1 for triplets) meet another array (for triplets: reach the
+//           row numbers), the partition does not fit, or it would move the
+//           row pointers or a supplied row order up.
+// On kNone, P holds the partition.  Nothing is written but P.
+enum class SpLayoutFault { kNone, kOrder, kRoom };
+SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD METHOD,
+                              IWORD NRHSMX, IWORD SPENDE, ORVK_SPOPT2_T& P);
+
 // The least work-space size (real words) the driver admits for order N, NZ
 // entries, METHOD, I4FAC >= 1 and the factor SPCFAC (used as max(1, SPCFAC)).
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
