@@ -72,6 +72,22 @@ void sub_stretch(unsigned char* y, double p, IWORD h) {
   }
 }
 
+// The kept factors' maps index 1..N (unless known already) and their
+// pointers are ordered and stay inside their arrays.
+bool factors_sound(IWORD N, const CbsFactors& F, bool maps_checked) {
+  if (!maps_checked)
+    for (IWORD k = 1; k <= N; ++k) {
+      const IWORD s = F.col_steps.get(k);
+      const IWORD r = F.row_order.get(k);
+      if (s < 1 || s > N || r < 1 || r > N) return false;
+    }
+  if (F.l_ptr.get(1) != 1 || F.ce_ptr.get(1) != 1) return false;
+  for (IWORD k = 1; k <= N; ++k)
+    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.ce_ptr.get(k + 1) < F.ce_ptr.get(k)) return false;
+  return F.l_ptr.get(N + 1) - 1 <= std::min(F.l_cols.size(), F.l_vals.size()) &&
+         F.ce_ptr.get(N + 1) - 1 <= std::min(F.ce_rows.size(), F.ce_vals.size());
+}
+
 }  // namespace
 
 void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
@@ -102,19 +118,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     refuse();
   };
   const bool maps_checked = FUSE && FUSE->maps_checked;
-  if (!maps_checked)
-    for (IWORD k = 1; k <= N; ++k) {
-      const IWORD s = F.col_steps.get(k);
-      const IWORD r = F.row_order.get(k);
-      if (s < 1 || s > N || r < 1 || r > N) return refuse_unread();
-    }
-  if (F.l_ptr.get(1) != 1 || F.ce_ptr.get(1) != 1) return refuse_unread();
-  for (IWORD k = 1; k <= N; ++k)
-    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.ce_ptr.get(k + 1) < F.ce_ptr.get(k))
-      return refuse_unread();
-  if (F.l_ptr.get(N + 1) - 1 > std::min(F.l_cols.size(), F.l_vals.size()) ||
-      F.ce_ptr.get(N + 1) - 1 > std::min(F.ce_rows.size(), F.ce_vals.size()))
-    return refuse_unread();
+  if (!factors_sound(N, F, maps_checked)) return refuse_unread();
 
   const IWORD nv = two ? 2 * N : N;
   const RawSpan<IWORD> iorn(F.row_order, 1, N);

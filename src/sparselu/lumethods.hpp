@@ -3,9 +3,10 @@
 //
 // Arrays are 1-based views (IV = IWORD words, RV = real words) into the
 // driver's work space, or over plain arrays in tests; the Wk names are the
-// sub-arrays of the partition.  Every routine reports through IERR with the
-// package's codes and writes its messages on MSGUNIT (only when MSGUNIT > 0,
-// except the empty-row message of LU1P1, written whenever MSGUNIT != 0).
+// sub-arrays of the partition (the table of its words is in sparselu.hpp).
+// Every routine reports through IERR with the package's codes and writes
+// its messages on MSGUNIT (only when MSGUNIT > 0, except the empty-row
+// message of LU1P1, written whenever MSGUNIT != 0).
 //
 // Besides the codes of the data checks the methods use:
 //   8    a numerically singular step was repaired (methods 1, 2);
