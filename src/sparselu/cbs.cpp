@@ -168,6 +168,8 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
 
 namespace {
 
+struct CbsRows;
+
 // One call of cbs_core: its arguments, and one member function per step.
 // run() reads as the method: check the room and the orderings, set up the
 // maps and the permuted right-hand sides, eliminate row by row, apply the
@@ -200,6 +202,7 @@ struct CbsCore {
   bool misfit(std::string_view what);
   void fail_room(IWORD t);
   void fail_room_l(IWORD t);
+  friend struct CbsRows;
 };
 
 void CbsCore::run() {
@@ -334,47 +337,62 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
   return q;
 }
 
-// The row-by-row elimination, pivot choice and Gauss-Jordan step (or
-// deferral) of every step t.  False when it stops on an error (reported);
-// the finished-column count and the recording's ends are passed back either
-// way.
-bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
-  // Local copies of the state the loop uses: stores into the work space may
-  // alias the members, never these.
-  const IWORD N = this->N, MSGUNIT = this->MSGUNIT, CBSROW = this->CBSROW;
-  const IV IRP = this->IRP, ICI = this->ICI, IORN = this->IORN, W18 = this->W18;
-  const IV BASE = this->BASE, FIRST = this->FIRST, LIST = this->LIST;
-  const RV IA = this->IA, X = this->X;
-  const bool keep = this->keep;
-  const CbsKeep K = this->K;
-  const std::string_view who = this->who;
-  const bool two = NRHS >= 2;
+// The row-by-row elimination of CbsCore: local copies of the state the loop
+// uses (stores into the work space may alias the core's members, never
+// these), the loop's counters, and one member function per step of a row.
+// Every step is inlined into the loop, which compiles as one.
+struct CbsRows {
+  CbsCore& core;  // the codes, the messages and the pivot choice
+  const IWORD N, MSGUNIT, CBSROW;
+  const IV IRP, ICI, IORN, W18;
+  const IV BASE, FIRST, LIST;
+  const RV IA, X;
+  const bool keep;
+  const CbsKeep K;
+  const std::string_view who;
+  const bool two;
 
-  IWORD u = 0;         // active columns LIST(1..u)
-  IWORD nfin = 0;      // finished columns LIST(N-nfin+1..N)
-  IWORD nlink = 0;     // finished columns whose FIRST holds a link
-  IWORD stk = 0;       // youngest finished column without a next smaller first row
-  IWORD pfree = NZ + 1;
-  IWORD ptop = MAXA + 1;
+  IWORD u = 0;      // active columns LIST(1..u)
+  IWORD nfin = 0;   // finished columns LIST(N-nfin+1..N)
+  IWORD nlink = 0;  // finished columns whose FIRST holds a link
+  IWORD stk = 0;    // youngest finished column without a next smaller first row
+  IWORD pfree;
+  IWORD ptop;
   IWORD PL = 1, PC = 1;
-  const bool linked = N < kLinkLimit;
-  IWORD left = 0;      // the last pivot column taken off the active list
+  const bool linked;
+  IWORD left = 0;  // the last pivot column taken off the active list
 
-  auto at = [&](IWORD r, IWORD c) { return IA(r + BASE.get(c)); };
+  explicit CbsRows(CbsCore& c)
+      : core(c), N(c.N), MSGUNIT(c.MSGUNIT), CBSROW(c.CBSROW), IRP(c.IRP), ICI(c.ICI),
+        IORN(c.IORN), W18(c.W18), BASE(c.BASE), FIRST(c.FIRST), LIST(c.LIST), IA(c.IA), X(c.X),
+        keep(c.keep), K(c.K), who(c.who), two(c.NRHS >= 2), pfree(c.NZ + 1), ptop(c.MAXA + 1),
+        linked(c.N < kLinkLimit) {}
+
+  [[gnu::always_inline]] inline bool row(IWORD t);
+  [[gnu::always_inline]] inline bool scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR);
+  [[gnu::always_inline]] inline bool apply_finished(IWORD t, IWORD w, IWORD minR);
+  [[gnu::always_inline]] inline bool open_segments(IWORD t, IWORD w);
+  [[gnu::always_inline]] inline bool step_column_last(IWORD t, IWORD r, IWORD wa);
+  [[gnu::always_inline]] inline bool pivot_to_last(IWORD t, IWORD q, IWORD wa, IWORD p, IWORD S, IWORD Zp);
+  [[gnu::always_inline]] inline bool defer_column(IWORD t, IWORD p, IWORD S, IWORD Zp);
+  [[gnu::always_inline]] inline bool gauss_jordan(IWORD t, IWORD p, IWORD S, IWORD Zp);
+  void end(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out);
+
+  WRef<double> at(IWORD r, IWORD c) const { return IA(r + BASE.get(c)); }
   // An active column's FIRST word: its first row, its zero bound, and the
   // word holding both (the plain first row from order 2^31 on, every row
   // stored).
-  auto fr = [&](IWORD word) { return linked ? first_row(word) : word; };
-  auto zr = [&](IWORD word) { return linked ? static_cast<IWORD>(link_of(word)) : word; };
-  auto active_word = [&](IWORD first, IWORD z) {
+  IWORD fr(IWORD word) const { return linked ? first_row(word) : word; }
+  IWORD zr(IWORD word) const { return linked ? static_cast<IWORD>(link_of(word)) : word; }
+  IWORD active_word(IWORD first, IWORD z) const {
     return linked ? packed(first, static_cast<std::uint64_t>(z)) : first;
-  };
+  }
   // Finished column i (1 = the first finished) and its step.
-  auto col_of = [&](IWORD i) { return LIST.get(N - i + 1); };
-  auto step_of = [&](IWORD i) { return W18.get(col_of(i)); };
+  IWORD col_of(IWORD i) const { return LIST.get(N - i + 1); }
+  IWORD step_of(IWORD i) const { return W18.get(col_of(i)); }
   // The first finished column whose step is after row r (nfin + 1 if none),
   // searched from the most recent, where it usually is.
-  auto first_after = [&](IWORD r) {
+  IWORD first_after(IWORD r) const {
     IWORD hi = nfin + 1, i = nfin, gap = 1;
     while (i >= 1 && step_of(i) > r) {
       hi = i;
@@ -387,10 +405,11 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
       (step_of(mid) > r ? hi : lo) = mid;
     }
     return hi;
-  };
+  }
   // Calls f(c) for every finished column c from the FROM-th on whose
   // segment starts at or before row r, in finishing order.
-  auto each_cover = [&](IWORD from, IWORD r, auto&& f) __attribute__((always_inline)) {
+  template <class F>
+  [[gnu::always_inline]] void each_cover(IWORD from, IWORD r, F&& f) const {
     // FROM >= 1, and every link leads to a later column.
     for (IWORD i = from; i <= nlink;) {
       const IWORD c = col_of(i);
@@ -406,289 +425,332 @@ bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
         i = static_cast<IWORD>(next);
       }
     }
-  };
-  auto rec_l = [&](IWORD t, IWORD c, double v) {
+  }
+  bool rec_l(IWORD t, IWORD c, double v) {
     if (PL >= K.LOWMAX) {
-      fail_room_l(t);
+      core.fail_room_l(t);
       return false;
     }
     K.W42(PL) = c;
     K.W26(PL) = v;
     ++PL;
     return true;
-  };
-  // Every return: the counters go back to the caller.
-  auto stop = [&](bool ok) __attribute__((always_inline)) {
-    for (IWORD i = 1; i <= nlink; ++i) {
-      const IWORD c = col_of(i);
-      FIRST(c) = first_row(FIRST.get(c));
-    }
-    for (IWORD j = 1; j <= u; ++j) {
-      const IWORD c = LIST.get(j);
-      FIRST(c) = fr(FIRST.get(c));
-    }
-    if (left != 0) FIRST(left) = fr(FIRST.get(left));
-    nfin_out = nfin;
-    PL_out = PL;
-    PC_out = PC;
-    return ok;
-  };
+  }
+};
 
-  for (IWORD t = 1; t <= N; ++t) {
-    const IWORD r = IORN.get(t);
-    const IWORD w = u;
-    if (keep) {
-      K.W32(t) = PL;
-      K.W33(t) = PC;
-    }
-    for (IWORD j = 1; j <= w; ++j) at(t, LIST.get(j)) = 0.0;
-    IWORD minR = N + 1;  // the earliest step of a finished column this row touches
+// The row-by-row elimination, pivot choice and Gauss-Jordan step (or
+// deferral) of every step t.  False when it stops on an error (reported);
+// the finished-column count and the recording's ends are passed back either
+// way.
+bool CbsCore::eliminate_rows(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
+  CbsRows e(*this);
+  bool ok = true;
+  for (IWORD t = 1; t <= N && ok; ++t) ok = e.row(t);
+  e.end(nfin_out, PL_out, PC_out);
+  return ok;
+}
 
-    const IWORD ke = IRP.get(r + 1);
-    for (IWORD k = IRP.get(r); k < ke; ++k) {
-      const IWORD c = ICI.get(k);
-      if (c < 1 || c > N) {
+// Every end of the elimination: the FIRST words get their first rows back
+// and the counters go back to the caller.
+void CbsRows::end(IWORD& nfin_out, IWORD& PL_out, IWORD& PC_out) {
+  for (IWORD i = 1; i <= nlink; ++i) {
+    const IWORD c = col_of(i);
+    FIRST(c) = first_row(FIRST.get(c));
+  }
+  for (IWORD j = 1; j <= u; ++j) {
+    const IWORD c = LIST.get(j);
+    FIRST(c) = fr(FIRST.get(c));
+  }
+  if (left != 0) FIRST(left) = fr(FIRST.get(left));
+  nfin_out = nfin;
+  PL_out = PL;
+  PC_out = PC;
+}
+
+// Step t: the row's entries, the finished columns it touches, segments for
+// the columns it activates, the pivot (brought last), row t of U, then the
+// pivot column deferred or eliminated from the rows above.
+inline bool CbsRows::row(IWORD t) {
+  const IWORD r = IORN.get(t);
+  const IWORD w = u;
+  if (keep) {
+    K.W32(t) = PL;
+    K.W33(t) = PC;
+  }
+  for (IWORD j = 1; j <= w; ++j) at(t, LIST.get(j)) = 0.0;
+  IWORD minR = N + 1;  // the earliest step of a finished column this row touches
+  if (!scatter_row(t, r, w, minR) || !apply_finished(t, w, minR) || !open_segments(t, w))
+    return false;
+  const IWORD wa = u;  // active columns of this row
+  if (!step_column_last(t, r, wa)) return false;
+
+  const IWORD q = core.choose_pivot(t, r, wa);
+  if (q == 0) return false;
+  const IWORD p = LIST.get(q);
+  const IWORD S = fr(FIRST.get(p));
+  const IWORD Zp = zr(FIRST.get(p));  // rows S..Zp-1 of p are +0.0
+  if (q != wa && !pivot_to_last(t, q, wa, p, S, Zp)) return false;
+
+  // Row t of U: scale by the reciprocal of the pivot.
+  const double g = 1.0 / at(t, p).get();
+  for (IWORD j = 1; j < wa; ++j) at(t, LIST.get(j)) *= g;
+  X(t) = X.get(t) * g;
+  if (two) X(N + t) = X.get(N + t) * g;
+  u = wa - 1;
+  left = p;
+  if (keep && !rec_l(t, p, g)) return false;
+
+  return t - S > CBSROW ? defer_column(t, p, S, Zp) : gauss_jordan(t, p, S, Zp);
+}
+
+// The entries of row r (step t): columns of step t on activate or add to
+// their row, finished columns gather in their accumulators, and the others
+// are multipliers of earlier pivot rows, eliminated at once.
+inline bool CbsRows::scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR) {
+  IWORD& IERR = core.IERR;
+  const IWORD ke = IRP.get(r + 1);
+  for (IWORD k = IRP.get(r); k < ke; ++k) {
+    const IWORD c = ICI.get(k);
+    if (c < 1 || c > N) {
+      if (MSGUNIT > 0)
+        sp_message(MSGUNIT, SpLine().t("COLUMN ").i(c).t(" IN ROW ").i(r).t(" DOES NOT FIT THE ORDERING").tag(who),
+                   SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
+      IERR = kSpOrderBad;
+      return false;
+    }
+    const double a = IA.get(k);
+    const IWORD s = W18.get(c);
+    const IWORD fc = FIRST.get(c);
+    if (s >= t) {
+      if (fc != 0 && fr(fc) == t) {
+        // A second entry of a column this row activates: its first value
+        // still sits in the matrix, so the repeat cannot be merged.
         if (MSGUNIT > 0)
-          sp_message(MSGUNIT, SpLine().t("COLUMN ").i(c).t(" IN ROW ").i(r).t(" DOES NOT FIT THE ORDERING").tag(who),
-                     SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
-        IERR = kSpOrderBad;
-        return stop(false);
+          sp_message(MSGUNIT, SpLine().t("DUPLICATE INDEX ").i(c).t(" IN ROW ").i(r).tag(who),
+                     SpLine().t("SHOULD HAVE BEEN FIXED BY DATA CHECKING ROUTINES"));
+        IERR = kSpRepeated;
+        return false;
       }
-      const double a = IA.get(k);
-      const IWORD s = W18.get(c);
-      const IWORD fc = FIRST.get(c);
-      if (s >= t) {
-        if (fc != 0 && fr(fc) == t) {
-          // A second entry of a column this row activates: its first value
-          // still sits in the matrix, so the repeat cannot be merged.
-          if (MSGUNIT > 0)
-            sp_message(MSGUNIT, SpLine().t("DUPLICATE INDEX ").i(c).t(" IN ROW ").i(r).tag(who),
-                       SpLine().t("SHOULD HAVE BEEN FIXED BY DATA CHECKING ROUTINES"));
-          IERR = kSpRepeated;
-          return stop(false);
-        }
-        if (fc != 0) {
-          at(t, c) += a;
-        } else {
-          FIRST(c) = active_word(t, t);
-          BASE(c) = k;
-          IWORD pos = u + 1;
-          while (pos > w + 1 && W18.get(LIST.get(pos - 1)) <= s) {
-            LIST(pos) = LIST.get(pos - 1);
-            --pos;
-          }
-          LIST(pos) = c;
-          ++u;
-        }
-      } else if (fc != 0) {
-        at(s, c) += a;  // accumulator of a finished column
-        minR = std::min(minR, s);
+      if (fc != 0) {
+        at(t, c) += a;
       } else {
-        // Multiplier of pivot row s.
-        for (IWORD j = 1; j <= w; ++j) {
-          const IWORD c1 = LIST.get(j);
-          const IWORD w1 = FIRST.get(c1);
-          if (s < fr(w1)) break;
-          at(t, c1) -= a * (s < zr(w1) ? 0.0 : at(s, c1).get());
+        FIRST(c) = active_word(t, t);
+        BASE(c) = k;
+        IWORD pos = u + 1;
+        while (pos > w + 1 && W18.get(LIST.get(pos - 1)) <= s) {
+          LIST(pos) = LIST.get(pos - 1);
+          --pos;
         }
-        // Finished columns covering row s (each its own accumulator, so the
-        // order does not matter).
-        each_cover(first_after(s), s, [&](IWORD c2) {
-          const IWORD R = W18.get(c2);
-          at(R, c2) -= a * at(s, c2).get();
-          minR = std::min(minR, R);
-        });
-        X(t) = X.get(t) - a * X.get(s);
-        if (two) X(N + t) = X.get(N + t) - a * X.get(N + s);
-        if (keep && !rec_l(t, c, a)) return stop(false);
+        LIST(pos) = c;
+        ++u;
       }
-    }
-
-    // Finished columns with an entry in this row, oldest first.  Only those
-    // from the earliest one touched on can be other than zero: an
-    // accumulator is zero at the end of every row, and each one set below
-    // belongs to a column finished after the one that sets it.
-    for (IWORD i = minR <= N ? first_after(minR - 1) : nfin + 1; i <= nfin; ++i) {
-      const IWORD c = col_of(i);
-      const IWORD R = W18.get(c);
-      const double p = at(R, c);
-      if (p == 0.0) continue;
-      at(R, c) = 0.0;
-      for (IWORD jj = 1; jj <= w; ++jj) {
-        const IWORD c1 = LIST.get(jj);
-        const IWORD w1 = FIRST.get(c1);
-        if (R < fr(w1)) break;
-        at(t, c1) -= p * (R < zr(w1) ? 0.0 : at(R, c1).get());
-      }
-      each_cover(i + 1, R, [&](IWORD c2) { at(W18.get(c2), c2) -= p * at(R, c2).get(); });
-      X(t) = X.get(t) - p * X.get(R);
-      if (two) X(N + t) = X.get(N + t) - p * X.get(N + R);
-      if (keep && !rec_l(t, c, p)) return stop(false);
-    }
-
-    // Segments for the columns this row activates, in list order.
-    for (IWORD j = w + 1; j <= u; ++j) {
-      const IWORD c = LIST.get(j);
-      const IWORD len = W18.get(c) - t + 1;
-      if (pfree + len > ptop) {
-        fail_room(t);
-        return stop(false);
-      }
-      IA(pfree) = IA.get(BASE.get(c));
-      BASE(c) = pfree - t;
-      pfree += len;
-    }
-    const IWORD wa = u;  // active columns of this row
-
-    // The column of step t must be the last active one.
-    if (wa == 0 || W18.get(LIST.get(wa)) != t) {
-      if (wa == 0) {
-        if (MSGUNIT > 0)
-          sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(r).tag(who));
-        IERR = kSpNumSing;
-      } else {
-        if (MSGUNIT > 0)
-          sp_message(MSGUNIT, SpLine().t("SPIKES ARE NOT NESTED AT ROW ").i(r).tag(who),
-                     SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
-        IERR = kSpOrderBad;
-      }
-      return stop(false);
-    }
-
-    const IWORD q = choose_pivot(t, r, wa);
-    if (q == 0) return stop(false);
-    IWORD p = LIST.get(q);
-    const IWORD S = fr(FIRST.get(p));
-    const IWORD Zp = zr(FIRST.get(p));  // rows S..Zp-1 of p are +0.0
-
-    if (q != wa) {
-      // Extend the columns after p down to row S, moving their segments up
-      // (the rows each holds; from order 2^31 on the new rows are written
-      // as zeros).
-      IWORD D = 0;
-      for (IWORD j = q + 1; j <= wa; ++j) D += fr(FIRST.get(LIST.get(j))) - S;
-      if (pfree + D > ptop) {
-        fail_room(t);
-        return stop(false);
-      }
-      IWORD shift = D;
-      for (IWORD j = wa; j > q && shift > 0; --j) {
-        const IWORD c = LIST.get(j);
-        const IWORD wc = FIRST.get(c);
-        const IWORD fc = fr(wc);
-        const IWORD zc = zr(wc);
-        const IWORD b = BASE.get(c);
-        IA.move(zc + b, zc + b + shift, t - zc + 1);
-        const IWORD nb = b + shift;
-        if (!linked)
-          for (IWORD rr = S; rr < fc; ++rr) IA(rr + nb) = 0.0;
-        BASE(c) = nb;
-        shift -= fc - S;
-      }
-      for (IWORD j = q + 1; j <= wa; ++j) {
-        const IWORD c = LIST.get(j);
-        FIRST(c) = active_word(S, zr(FIRST.get(c)));
-      }
-      pfree += D;
-      // Exchange p with the last column o: values, places, steps, bases.
-      // Above the lower of the two zero bounds neither holds a value.
-      const IWORD o = LIST.get(wa);
-      const IWORD bp = BASE.get(p);
-      const IWORD bo = BASE.get(o);
-      for (IWORD rr = std::min(Zp, zr(FIRST.get(o))); rr <= t; ++rr) {
-        const double a = IA.get(rr + bp);
-        IA(rr + bp) = IA.get(rr + bo);
-        IA(rr + bo) = a;
-      }
-      LIST(wa) = p;
-      LIST(q) = o;
-      const IWORD sp = W18.get(p);
-      W18(p) = W18.get(o);
-      W18(o) = sp;
-      BASE(p) = bo;
-      BASE(o) = bp;
-    }
-
-    // Row t of U: scale by the reciprocal of the pivot.
-    const double g = 1.0 / at(t, p).get();
-    for (IWORD j = 1; j < wa; ++j) at(t, LIST.get(j)) *= g;
-    X(t) = X.get(t) * g;
-    if (two) X(N + t) = X.get(N + t) * g;
-    u = wa - 1;
-    left = p;
-    if (keep && !rec_l(t, p, g)) return stop(false);
-
-    if (t - S > CBSROW) {
-      // Deferred: keep rows F..t of the column at the top of IA.
-      ++nfin;
-      LIST(N - nfin + 1) = p;
-      const IWORD bp = BASE.get(p);
-      pfree = S + bp;
-      IWORD F = Zp;
-      while (F < t && IA.get(F + bp) == 0.0) ++F;
-      const IWORD ntop = ptop - (t - F + 1);
-      if (ntop < pfree) {
-        fail_room(t);
-        return stop(false);
-      }
-      IA.move(F + bp, ntop, t - F + 1);
-      ptop = ntop;
-      BASE(p) = ptop - F;
-      at(t, p) = 0.0;
-      // Link it: it is the next smaller first row of every column without
-      // one whose first row is larger.
-      nlink = nfin;
-      if (linked) {
-        while (stk != 0) {
-          const IWORD c = col_of(stk);
-          const IWORD w = FIRST.get(c);
-          if (first_row(w) <= F) break;
-          FIRST(c) = packed(first_row(w), static_cast<std::uint64_t>(nlink));
-          stk = static_cast<IWORD>(link_of(w) & ~kNoNext);
-        }
-        FIRST(p) = packed(F, kNoNext | static_cast<std::uint64_t>(stk));
-        stk = nlink;
-      } else {
-        FIRST(p) = F;
-      }
+    } else if (fc != 0) {
+      at(s, c) += a;  // accumulator of a finished column
+      minR = std::min(minR, s);
     } else {
-      if (S < t) {
-        // Gauss-Jordan step over rows S..t-1: the other active columns, the
-        // right-hand sides, then the recording of the pivot column.
-        // The rows of the columns it runs over that are not stored are
-        // written as the zeros they are.
-        const IWORD h = t - S;
-        const RawSpan<double> colp(IA, S + BASE.get(p), h);
-        for (IWORD k = 0; k < Zp - S; ++k) colp.set(k, 0.0);
-        for (IWORD j = 1; j <= u; ++j) {
-          const IWORD c = LIST.get(j);
-          const IWORD bc = BASE.get(c);
-          const double f = IA.get(t + bc);
-          if (f == 0.0) continue;
-          const RawSpan<double> colc(IA, S + bc, h);
-          const IWORD wc = FIRST.get(c);
-          if (zr(wc) > S) {
-            for (IWORD k = 0; k < zr(wc) - S; ++k) colc.set(k, 0.0);
-            FIRST(c) = active_word(fr(wc), S);
-          }
-          if (h >= kWideUpdate) {
-            sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
-          } else {
-            for (IWORD k = 0; k < h; ++k) colc.set(k, colc.get(k) - colp.get(k) * f);
-          }
-        }
-        col_to_rhs(colp, h, X, S, X.get(t));
-        if (two) col_to_rhs(colp, h, X, N + S, X.get(N + t));
-        if (keep && !rec_column(K, N, S, colp, h, PC)) {
-          fail_room_l(t);
-          return stop(false);
-        }
+      // Multiplier of pivot row s.
+      for (IWORD j = 1; j <= w; ++j) {
+        const IWORD c1 = LIST.get(j);
+        const IWORD w1 = FIRST.get(c1);
+        if (s < fr(w1)) break;
+        at(t, c1) -= a * (s < zr(w1) ? 0.0 : at(s, c1).get());
       }
-      pfree = S + BASE.get(p);
-      FIRST(p) = 0;
+      // Finished columns covering row s (each its own accumulator, so the
+      // order does not matter).
+      each_cover(first_after(s), s, [&](IWORD c2) {
+        const IWORD R = W18.get(c2);
+        at(R, c2) -= a * at(s, c2).get();
+        minR = std::min(minR, R);
+      });
+      X(t) = X.get(t) - a * X.get(s);
+      if (two) X(N + t) = X.get(N + t) - a * X.get(N + s);
+      if (keep && !rec_l(t, c, a)) return false;
     }
   }
-  return stop(true);
+  return true;
+}
+
+// Finished columns with an entry in this row, oldest first.  Only those
+// from the earliest one touched on can be other than zero: an accumulator
+// is zero at the end of every row, and each one set below belongs to a
+// column finished after the one that sets it.
+inline bool CbsRows::apply_finished(IWORD t, IWORD w, IWORD minR) {
+  for (IWORD i = minR <= N ? first_after(minR - 1) : nfin + 1; i <= nfin; ++i) {
+    const IWORD c = col_of(i);
+    const IWORD R = W18.get(c);
+    const double p = at(R, c);
+    if (p == 0.0) continue;
+    at(R, c) = 0.0;
+    for (IWORD jj = 1; jj <= w; ++jj) {
+      const IWORD c1 = LIST.get(jj);
+      const IWORD w1 = FIRST.get(c1);
+      if (R < fr(w1)) break;
+      at(t, c1) -= p * (R < zr(w1) ? 0.0 : at(R, c1).get());
+    }
+    each_cover(i + 1, R, [&](IWORD c2) { at(W18.get(c2), c2) -= p * at(R, c2).get(); });
+    X(t) = X.get(t) - p * X.get(R);
+    if (two) X(N + t) = X.get(N + t) - p * X.get(N + R);
+    if (keep && !rec_l(t, c, p)) return false;
+  }
+  return true;
+}
+
+// Segments for the columns this row activates, in list order.
+inline bool CbsRows::open_segments(IWORD t, IWORD w) {
+  for (IWORD j = w + 1; j <= u; ++j) {
+    const IWORD c = LIST.get(j);
+    const IWORD len = W18.get(c) - t + 1;
+    if (pfree + len > ptop) {
+      core.fail_room(t);
+      return false;
+    }
+    IA(pfree) = IA.get(BASE.get(c));
+    BASE(c) = pfree - t;
+    pfree += len;
+  }
+  return true;
+}
+
+// The column of step t must be the last active one.
+inline bool CbsRows::step_column_last(IWORD t, IWORD r, IWORD wa) {
+  if (wa != 0 && W18.get(LIST.get(wa)) == t) return true;
+  IWORD& IERR = core.IERR;
+  if (wa == 0) {
+    if (MSGUNIT > 0)
+      sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(r).tag(who));
+    IERR = kSpNumSing;
+  } else {
+    if (MSGUNIT > 0)
+      sp_message(MSGUNIT, SpLine().t("SPIKES ARE NOT NESTED AT ROW ").i(r).tag(who),
+                 SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
+    IERR = kSpOrderBad;
+  }
+  return false;
+}
+
+// The pivot p (at place q) becomes the last active column: the columns
+// after it are extended down to its first row S, moving their segments up
+// (the rows each holds; from order 2^31 on the new rows are written as
+// zeros), and p changes places, steps and bases with the last column.
+inline bool CbsRows::pivot_to_last(IWORD t, IWORD q, IWORD wa, IWORD p, IWORD S, IWORD Zp) {
+  IWORD D = 0;
+  for (IWORD j = q + 1; j <= wa; ++j) D += fr(FIRST.get(LIST.get(j))) - S;
+  if (pfree + D > ptop) {
+    core.fail_room(t);
+    return false;
+  }
+  IWORD shift = D;
+  for (IWORD j = wa; j > q && shift > 0; --j) {
+    const IWORD c = LIST.get(j);
+    const IWORD wc = FIRST.get(c);
+    const IWORD fc = fr(wc);
+    const IWORD zc = zr(wc);
+    const IWORD b = BASE.get(c);
+    IA.move(zc + b, zc + b + shift, t - zc + 1);
+    const IWORD nb = b + shift;
+    if (!linked)
+      for (IWORD rr = S; rr < fc; ++rr) IA(rr + nb) = 0.0;
+    BASE(c) = nb;
+    shift -= fc - S;
+  }
+  for (IWORD j = q + 1; j <= wa; ++j) {
+    const IWORD c = LIST.get(j);
+    FIRST(c) = active_word(S, zr(FIRST.get(c)));
+  }
+  pfree += D;
+  // Exchange p with the last column o: values, places, steps, bases.
+  // Above the lower of the two zero bounds neither holds a value.
+  const IWORD o = LIST.get(wa);
+  const IWORD bp = BASE.get(p);
+  const IWORD bo = BASE.get(o);
+  for (IWORD rr = std::min(Zp, zr(FIRST.get(o))); rr <= t; ++rr) {
+    const double a = IA.get(rr + bp);
+    IA(rr + bp) = IA.get(rr + bo);
+    IA(rr + bo) = a;
+  }
+  LIST(wa) = p;
+  LIST(q) = o;
+  const IWORD sp = W18.get(p);
+  W18(p) = W18.get(o);
+  W18(o) = sp;
+  BASE(p) = bo;
+  BASE(o) = bp;
+  return true;
+}
+
+// Deferred: rows F..t of the pivot column (F its first nonzero row) kept
+// at the top of IA for the back substitution, and the column linked.
+inline bool CbsRows::defer_column(IWORD t, IWORD p, IWORD S, IWORD Zp) {
+  ++nfin;
+  LIST(N - nfin + 1) = p;
+  const IWORD bp = BASE.get(p);
+  pfree = S + bp;
+  IWORD F = Zp;
+  while (F < t && IA.get(F + bp) == 0.0) ++F;
+  const IWORD ntop = ptop - (t - F + 1);
+  if (ntop < pfree) {
+    core.fail_room(t);
+    return false;
+  }
+  IA.move(F + bp, ntop, t - F + 1);
+  ptop = ntop;
+  BASE(p) = ptop - F;
+  at(t, p) = 0.0;
+  // Link it: it is the next smaller first row of every column without
+  // one whose first row is larger.
+  nlink = nfin;
+  if (linked) {
+    while (stk != 0) {
+      const IWORD c = col_of(stk);
+      const IWORD w = FIRST.get(c);
+      if (first_row(w) <= F) break;
+      FIRST(c) = packed(first_row(w), static_cast<std::uint64_t>(nlink));
+      stk = static_cast<IWORD>(link_of(w) & ~kNoNext);
+    }
+    FIRST(p) = packed(F, kNoNext | static_cast<std::uint64_t>(stk));
+    stk = nlink;
+  } else {
+    FIRST(p) = F;
+  }
+  return true;
+}
+
+// Not deferred: a Gauss-Jordan step over rows S..t-1 (the other active
+// columns, the right-hand sides, then the recording of the pivot column),
+// and the pivot column's segment freed.  The rows of the columns it runs
+// over that are not stored are written as the zeros they are.
+inline bool CbsRows::gauss_jordan(IWORD t, IWORD p, IWORD S, IWORD Zp) {
+  if (S < t) {
+    const IWORD h = t - S;
+    const RawSpan<double> colp(IA, S + BASE.get(p), h);
+    for (IWORD k = 0; k < Zp - S; ++k) colp.set(k, 0.0);
+    for (IWORD j = 1; j <= u; ++j) {
+      const IWORD c = LIST.get(j);
+      const IWORD bc = BASE.get(c);
+      const double f = IA.get(t + bc);
+      if (f == 0.0) continue;
+      const RawSpan<double> colc(IA, S + bc, h);
+      const IWORD wc = FIRST.get(c);
+      if (zr(wc) > S) {
+        for (IWORD k = 0; k < zr(wc) - S; ++k) colc.set(k, 0.0);
+        FIRST(c) = active_word(fr(wc), S);
+      }
+      if (h >= kWideUpdate) {
+        sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
+      } else {
+        for (IWORD k = 0; k < h; ++k) colc.set(k, colc.get(k) - colp.get(k) * f);
+      }
+    }
+    col_to_rhs(colp, h, X, S, X.get(t));
+    if (two) col_to_rhs(colp, h, X, N + S, X.get(N + t));
+    if (keep && !rec_column(K, N, S, colp, h, PC)) {
+      core.fail_room_l(t);
+      return false;
+    }
+  }
+  pfree = S + BASE.get(p);
+  FIRST(p) = 0;
+  return true;
 }
 
 // Deferred back substitution, most recently finished column first.  The

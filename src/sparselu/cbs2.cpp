@@ -72,19 +72,36 @@ void sub_stretch(unsigned char* y, double p, IWORD h) {
   }
 }
 
+// The kept factors' maps index 1..N (unless known already) and their
+// pointers are ordered and stay inside their arrays.
+bool factors_sound(IWORD N, const CbsFactors& F, bool maps_checked) {
+  if (!maps_checked)
+    for (IWORD k = 1; k <= N; ++k) {
+      const IWORD s = F.col_steps.get(k);
+      const IWORD r = F.row_order.get(k);
+      if (s < 1 || s > N || r < 1 || r > N) return false;
+    }
+  if (F.l_ptr.get(1) != 1 || F.ce_ptr.get(1) != 1) return false;
+  for (IWORD k = 1; k <= N; ++k)
+    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.ce_ptr.get(k + 1) < F.ce_ptr.get(k)) return false;
+  return F.l_ptr.get(N + 1) - 1 <= std::min(F.l_cols.size(), F.l_vals.size()) &&
+         F.ce_ptr.get(N + 1) - 1 <= std::min(F.ce_rows.size(), F.ce_vals.size());
+}
+
 }  // namespace
 
 void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
             RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR) {
-  cbs_replay(N, MSGUNIT, B, NRHS, X, W37, IORN, W32, W42, W26, W33, W43, W27, W41, IERR, nullptr);
+  cbs_replay(N, MSGUNIT, B, NRHS, X, CbsFactors{W37, IORN, W32, W42, W26, W33, W43, W27, W41},
+             IERR, nullptr);
 }
 
 // The replay works on the value of each step, B(IORN(s)) (second
 // right-hand side at B(N+IORN(s))), kept in step order in X while it runs;
 // B ends as if worked on in place.  A replay that stops at a broken entry
 // leaves X as scratch.
-void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
-                RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR, ReplayFuse* FUSE) {
+void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors& F, IWORD& IERR,
+                ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
   const RV* CS = FUSE ? FUSE->CS : nullptr;
@@ -92,8 +109,8 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
   constexpr std::string_view kHead = "LU FACTORS SHOULD NOT BE USED";
-  if (!kept_flags_ok(N, MSGUNIT, W41, kHead, "ORIGINAL MATRIX HAD EMPTY ROWS AND/OR COLUMNS",
-                     "CBSLU3", IERR))
+  if (!kept_flags_ok(N, MSGUNIT, F.col_flags, kHead,
+                     "ORIGINAL MATRIX HAD EMPTY ROWS AND/OR COLUMNS", "CBSLU3", IERR))
     return scale_b();
   auto refuse = [&]() { kept_factors_bad(MSGUNIT, kHead, "CBSLU3", IERR); };
   auto refuse_unread = [&]() {
@@ -101,21 +118,10 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
     refuse();
   };
   const bool maps_checked = FUSE && FUSE->maps_checked;
-  if (!maps_checked)
-    for (IWORD k = 1; k <= N; ++k) {
-      const IWORD s = W37.get(k);
-      const IWORD r = IORN.get(k);
-      if (s < 1 || s > N || r < 1 || r > N) return refuse_unread();
-    }
-  if (W32.get(1) != 1 || W33.get(1) != 1) return refuse_unread();
-  for (IWORD k = 1; k <= N; ++k)
-    if (W32.get(k + 1) < W32.get(k) || W33.get(k + 1) < W33.get(k)) return refuse_unread();
-  if (W32.get(N + 1) - 1 > std::min(W42.size(), W26.size()) ||
-      W33.get(N + 1) - 1 > std::min(W43.size(), W27.size()))
-    return refuse_unread();
+  if (!factors_sound(N, F, maps_checked)) return refuse_unread();
 
   const IWORD nv = two ? 2 * N : N;
-  const RawSpan<IWORD> iorn(IORN, 1, N);
+  const RawSpan<IWORD> iorn(F.row_order, 1, N);
   const RawSpan<double> b(B, 1, nv);
   // The replay runs in step order in X (y(s) = X(s) is the value of step s,
   // B(IORN(s)) of the elimination), so that its loops read and write
@@ -146,10 +152,10 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
     for (IWORD o = 0; o < nv; o += N)
       for (IWORD k = 0; k < N; ++k) b.set(o + iorn.get(k) - 1, y.get(o + k));
   };
-  const RawSpan<IWORD> w37(W37, 1, N);
+  const RawSpan<IWORD> w37(F.col_steps, 1, N);
   for (IWORD j = 1; j <= N; ++j) {
-    const IWORD lb = W32.get(j);
-    const IWORD le = W32.get(j + 1);
+    const IWORD lb = F.l_ptr.get(j);
+    const IWORD le = F.l_ptr.get(j + 1);
     if (le <= lb) {
       to_b();
       if (MSGUNIT > 0)
@@ -157,7 +163,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
       IERR = kSpEmptyRow;
       return;
     }
-    const double v = W26.get(le - 1);  // reciprocal of the pivot
+    const double v = F.l_vals.get(le - 1);  // reciprocal of the pivot
     if (!std::isfinite(v) || !(std::fabs(1.0 / v) > 1e-30)) {
       to_b();
       if (MSGUNIT > 0)
@@ -166,8 +172,8 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
       return;
     }
     const IWORD nl = le - 1 - lb;
-    const RawSpan<IWORD> lc(W42, lb, nl);
-    const RawSpan<double> lv(W26, lb, nl);
+    const RawSpan<IWORD> lc(F.l_cols, lb, nl);
+    const RawSpan<double> lv(F.l_vals, lb, nl);
     double y1 = y.get(j - 1);
     double y2 = two ? y.get(N + j - 1) : 0.0;
     for (IWORD k = 0; k < nl; ++k) {
@@ -193,10 +199,10 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
     // quiet).  Otherwise (y infinite or NaN, or a product -0, which turns
     // a -0 into +0) the stretch is applied as the elimination applied it.
     IWORD sc = j;  // step whose value the entries multiply
-    const IWORD cb = W33.get(j);
-    const IWORD nc = W33.get(j + 1) - cb;
-    const RawSpan<IWORD> ci(W43, cb, nc);
-    const RawSpan<double> cv(W27, cb, nc);
+    const IWORD cb = F.ce_ptr.get(j);
+    const IWORD nc = F.ce_ptr.get(j + 1) - cb;
+    const RawSpan<IWORD> ci(F.ce_rows, cb, nc);
+    const RawSpan<double> cv(F.ce_vals, cb, nc);
     for (IWORD k = 0; k < nc; ++k) {
       const IWORD i = ci.get(k);
       if (i >= 1 && i <= N) {
@@ -224,7 +230,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN,
       }
     }
   }
-  // The solution by column: X(c) is the value of step W37(c).
+  // The solution by column: X(c) is the value of step col_steps(c) (W37).
   const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
   if (FUSE && FUSE->b_scratch) {
     // B is scratch: the step values go there in step order.

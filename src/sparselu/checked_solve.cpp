@@ -23,12 +23,6 @@ constexpr double kMidTol1 = 1.01e-3;
 constexpr double kRaisedTol2 = 0.1;
 constexpr double kMarkedRise = 1.5;
 
-bool overlap(IWORD a, IWORD la, IWORD b, IWORD lb) {
-  return la > 0 && lb > 0 && a < b + lb && b < a + la;
-}
-
-bool holds(IWORD p, IWORD len, IWORD total) { return p >= 1 && len >= 0 && p - 1 <= total - len; }
-
 }  // namespace
 
 IWORD sparse_factoring_method(IWORD m) {
@@ -70,6 +64,15 @@ IWORD sparse_call(SparseOptions& o, double* work, IWORD spende, IWORD& n, IWORD&
   return code;
 }
 
+IWORD sparse_call_shared(IWORD* iw, double* rw, const IWORD* spende, IWORD& n, IWORD& nz) {
+  const IWORD rstopt = ORVK_SPOPT2.RSTOPT;
+  ORVK_SPOPT2.RSTOPT = 1;
+  IWORD code = 0;
+  ORVK_CONTRL(iw, rw, spende, &n, &nz, &code);
+  ORVK_SPOPT2.RSTOPT = rstopt;
+  return code;
+}
+
 bool sparse_accepts(const SparseOptions& o, IWORD n, IWORD nz, IWORD nrhsmx, IWORD spende) {
   const ORVK_SPOPT2_T& C = o.opt2;
   if (n < 0 || nz < 0 || (n == 0 && nz > 0) || nrhsmx < 1 || nrhsmx > 2 || spende < 1) return false;
@@ -78,48 +81,9 @@ bool sparse_accepts(const SparseOptions& o, IWORD n, IWORD nz, IWORD nrhsmx, IWO
   const IWORD method = (C.METHOD >= 2 && C.METHOD <= 7) ? C.METHOD : 1;
   if (spende < sp_min_spende(n, nz, method, 1, o.opt1.SPCFAC)) return false;
 
-  // Order and separation of the caller's arrays (one integer per real word).
-  const bool triplets = C.INPFRM == 1;
-  const bool rowsin = C.IORNIN == 1;
-  const IWORD z = nrhsmx * n;
-  bool inorder;
-  if (!triplets)
-    inorder = rowsin ? (C.IRP >= 2 && C.IRP < C.IORN && C.IORN < C.ICI && C.ICI < C.IA)
-                     : (C.IRP >= 2 && C.IRP < C.ICI && C.ICI < C.IA);
-  else
-    inorder = rowsin ? (C.IORN >= 2 && C.IORN < C.IVECT && C.IVECT < C.JVECT && C.JVECT < C.IA)
-                     : (C.IVECT >= 2 && C.IVECT < C.JVECT && C.JVECT < C.IA);
-  if (!inorder) return false;
-  struct Arr {
-    IWORD pos, len;
-  };
-  const IWORD irp = triplets ? z + 1 : C.IRP;
-  const Arr arr[5] = {{1, z},
-                      {triplets ? C.JVECT : C.ICI, nz},
-                      {C.IA, nz},
-                      {C.IORN, rowsin ? n : 0},
-                      {C.IVECT, triplets ? nz : 0}};
-  for (int a = 0; a < 5; ++a)
-    for (int b = a + 1; b < 5; ++b)
-      if (overlap(arr[a].pos, arr[a].len, arr[b].pos, arr[b].len)) return false;
-
-  // Room: every array inside the work space, the row pointers clear of the
-  // other arrays (for triplets below the row numbers), and the partition
-  // inside the work space with room for the matrix, its arrays only moving
-  // down into it.
-  if (!holds(irp, n + 1, spende)) return false;
-  for (const Arr& x : arr)
-    if (x.len > 0 && !holds(x.pos, x.len, spende)) return false;
-  for (int a = 1; a < 5; ++a)
-    if (overlap(irp, n + 1, arr[a].pos, arr[a].len)) return false;
-  if (triplets && C.IVECT <= irp + n) return false;
-  if (n > spende || nz > spende) return false;
-  ORVK_SPOPT2_T P = C;
-  const IWORD end = ZWPART(n, nz, spende, C.ORDOPT, method, C.SCLOPT, C.RSTOPT, 1, nrhsmx, P);
-  if (end < 1 || end > spende) return false;
-  const IWORD need = nz + ((method == 4 || method == 5) ? n : 0);
-  if (P.MAXA < need || P.MAXA < 1) return false;
-  return irp >= P.IRP && !(rowsin && C.IORN < P.IORN);
+  // The driver's own test of the positions and of the partition's room.
+  ORVK_SPOPT2_T P;
+  return sp_check_layout(C, n, nz, method, nrhsmx, spende, P) == SpLayoutFault::kNone;
 }
 
 bool sparse_fresh_ordering_helps(IWORD code) {

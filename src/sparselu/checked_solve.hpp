@@ -1,11 +1,13 @@
-// The library's own clients of ORVK_CONTRL: the call for a client that
-// keeps its own options (it holds private copies of the option blocks,
-// puts them into the shared blocks around each call and gives the caller's
-// values back afterwards, so that the host's own calls of the package
-// between two calls of the client and the client's calls never disturb one
-// another), and the checked solve shared by the sparse Newton and the
-// continuation solvers: a fresh ordering when a kept one no longer serves,
-// and tighter pivoting when the residual shows an inaccurate solution.
+// The library's own clients of ORVK_CONTRL, which call the package only
+// through the two routes here: the call for a client that keeps its own
+// options (it holds private copies of the option blocks, puts them into
+// the shared blocks around each call and gives the caller's values back
+// afterwards, so that the host's own calls of the package between two
+// calls of the client and the client's calls never disturb one another),
+// and the call in the shared blocks themselves; and the checked solve shared
+// by the sparse Newton and the continuation solvers: a fresh ordering when
+// a kept one no longer serves, and tighter pivoting when the residual
+// shows an inaccurate solution.
 #pragma once
 
 #include "orvika/orvika_types.h"
@@ -44,6 +46,18 @@ SparseOptions sparse_options_from_blocks();
 // restored.  N and NZ as ORVK_CONTRL changes them.  Returns its code.
 IWORD sparse_call(SparseOptions& o, double* work, IWORD spende, IWORD& n, IWORD& nz, IWORD nrhsmx,
                   IWORD nrhs);
+
+// One call of ORVK_CONTRL in the shared blocks ORVK_SPOPT1-4 themselves,
+// for a client whose contract makes those blocks its options (the sparse
+// Newton solver: the host sets them, and a reuse of the ordering must find
+// the partition the last call left there, so private copies as in
+// sparse_call would break that contract).  The package must put the matrix
+// and the right-hand side back after factoring, since the client forms the
+// residual and its further steps from them where it put them: RSTOPT is 1
+// for the call whatever the host set, and the host's value is given back
+// afterwards.  IW and RW are the same work space of SPENDE words, as for
+// ORVK_CONTRL; N and NZ as it changes them.  Returns its code.
+IWORD sparse_call_shared(IWORD* iw, double* rw, const IWORD* spende, IWORD& n, IWORD& nz);
 
 // True when ORVK_CONTRL, called with the options and input positions of O
 // for a new analysis of order N with NZ entries and NRHSMX right-hand

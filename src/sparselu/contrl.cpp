@@ -203,15 +203,9 @@ bool short_space(IWORD N, IWORD NZ, const Opts& o, IWORD spende) {
 }
 
 // The partition for order N and NZ entries into P (a copy of the option
-// block); false when it does not fit the work space or leaves ICI/IA too
-// little room for the matrix (and the N words of methods 4 and 5).
+// block) under the options of the call; false when it does not fit.
 bool partition(IWORD N, IWORD NZ, IWORD spende, const Opts& o, ORVK_SPOPT2_T& P) {
-  if (N > spende || NZ > spende) return false;
-  const IWORD end = ZWPART(N, NZ, spende, o.ordopt, o.method, o.sclopt, o.rstopt, o.i4fac,
-                           o.nrhsmx, P);
-  if (end < 1 || end > spende) return false;
-  const IWORD need = NZ + ((o.method == 4 || o.method == 5) ? N : 0);
-  return P.MAXA >= need && P.MAXA >= 1;
+  return sp_partition(N, NZ, spende, o.ordopt, o.method, o.sclopt, o.rstopt, o.nrhsmx, P);
 }
 
 void commit(const ORVK_SPOPT2_T& P) {
@@ -224,12 +218,6 @@ void commit(const ORVK_SPOPT2_T& P) {
 struct Move {
   IWORD from, to, len;
 };
-// Whether words A..A+LA-1 and B..B+LB-1 meet; the ends are formed without
-// overflow, since the caller's positions may be any IWORD.
-bool overlap(IWORD a, IWORD la, IWORD b, IWORD lb) {
-  using W = __int128;
-  return la > 0 && lb > 0 && a < W{b} + lb && b < W{a} + la;
-}
 
 // Performs the moves so that no block is overwritten before it has been
 // moved itself: a move goes only when its target meets no pending source.
@@ -242,7 +230,8 @@ bool move_all(const WorkSpace& ws, Move* mv, int n) {
       if (done[a]) continue;
       bool free = true;
       for (int b = 0; b < n && free; ++b)
-        if (b != a && !done[b] && overlap(mv[a].to, mv[a].len, mv[b].from, mv[b].len)) free = false;
+        if (b != a && !done[b] && sp_words_meet(mv[a].to, mv[a].len, mv[b].from, mv[b].len))
+          free = false;
       if (free) pick = a;
     }
     if (pick < 0) return false;
@@ -287,6 +276,9 @@ class Driver {
  private:
   IV iv(IWORD p, IWORD len) const { return ws_.ivec(p, len); }
   RV rv(IWORD q, IWORD len) const { return ws_.rvec(q, len); }
+  // The named views of the partition in force, for order N (N_ by default).
+  Partition part(IWORD N) const { return Partition(ws_, P_, N, o_.nrhsmx, nzpart_); }
+  Partition part() const { return part(N_); }
   IWORD Z() const { return o_.nrhsmx * N_; }
   // Copies LEN words from position FROM to position TO (regions inside the work space).
   void copy_words(IWORD from, IWORD to, IWORD len) const { ws_.ivec(1).move(from, to, len); }
@@ -351,42 +343,38 @@ void Driver::resolve() {
   // The step maps of the factors must still be permutations (W35 is
   // scratch of methods 4 and 5 only).
   {
-    IV scratch = iv(P_.W35, N);
-    const bool maps = o_.method == 3 ? is_perm(N, iv(P_.IORN, N), scratch, true) &&
-                                           is_perm(N, iv(P_.W39, N), scratch, false)
-                                     : is_perm(N, iv(P_.IORN, N), scratch, false) &&
-                                           is_perm(N, iv(P_.W37, N), scratch, false);
+    const Partition W = part();
+    IV scratch = W.map_scratch();
+    const bool maps = o_.method == 3 ? is_perm(N, W.row_order(), scratch, true) &&
+                                           is_perm(N, W.col_steps(), scratch, false)
+                                     : is_perm(N, W.row_order(), scratch, false) &&
+                                           is_perm(N, W.seg_col_steps(), scratch, false);
     if (!maps) {
       msg_no_factors(o_.unit, fm);
       IERR_ = kSpFactorsBad;
       return;
     }
   }
-  const IWORD Zl = Z();
-  RV B = rv(1, Zl);
-  RV X = rv(P_.X, Zl);
+  const Partition W = part();
+  RV B = W.rhs();
+  RV X = W.sol();
   // The replay takes over the scaling of B (as it reads B), the unscaling
   // of X (in its last pass) and the map checks made above.
   // (Without scaling the scale vectors have no place in the work space.)
-  const RV RS = o_.scale() ? rv(P_.ROWSC, N) : RV(), CS = o_.scale() ? rv(P_.COLSC, N) : RV();
+  const RV RS = o_.scale() ? W.row_scale() : RV(), CS = o_.scale() ? W.col_scale() : RV();
   ReplayFuse fuse;
   fuse.maps_checked = true;
   fuse.RS = o_.scale() ? &RS : nullptr;
   fuse.CS = o_.scale() ? &CS : nullptr;
-  const IWORD h = P_.MAXA / 2 + 1;
   if (o_.method == 3) {
-    lu_replay(N, o_.unit, B, o_.nrhs, X, iv(P_.W39, N + 1), iv(P_.IORN, N + 1), iv(P_.W32, N + 1),
-              iv(P_.W42, h), rv(P_.W26, h), iv(P_.IRP, N + 1), iv(P_.ICI, P_.MAXA),
-              rv(P_.IA, P_.MAXA), iv(P_.W41, N), IERR_, &fuse);
+    lu_replay(N, o_.unit, B, o_.nrhs, X, kept_lu_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1P3");
   } else {
     const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
     if (w44) copy_words(1, P_.W44, nb);
     // With W44, B is restored below: the replay may use it as scratch.
     fuse.b_scratch = w44;
-    cbs_replay(N, o_.unit, B, o_.nrhs, X, iv(P_.W37, N + 1), iv(P_.IORN, N + 1), iv(P_.W32, N + 1),
-               iv(P_.W42, h), rv(P_.W26, h), iv(P_.W33, N + 1), iv(P_.W43, h), rv(P_.W27, h),
-               iv(P_.W41, N), IERR_, &fuse);
+    cbs_replay(N, o_.unit, B, o_.nrhs, X, kept_cbs_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "CBSLU3");
     if (w44) copy_words(P_.W44, 1, nb);
   }
@@ -408,10 +396,11 @@ void Driver::reuse() {
     P_ = ORVK_SPOPT2;
     nzpart_ = s->nzpart;
     laid_ = s->spende;
-    IV scratch = iv(P_.W35, N);  // scratch of methods 4 and 5 only
-    ok = is_perm(N, iv(P_.IORN, N), scratch, true) && is_perm(N, iv(P_.W39, N), scratch, false);
+    const Partition W = part();
+    IV scratch = W.map_scratch();  // scratch of methods 4 and 5 only
+    ok = is_perm(N, W.row_order(), scratch, true) && is_perm(N, W.col_steps(), scratch, false);
     if (ok && (o_.method == 4 || o_.method == 5)) {
-      IV W18 = iv(P_.W18, N), W39 = iv(P_.W39, N);
+      IV W18 = W.step_cols(), W39 = W.col_steps();
       for (IWORD c = 1; c <= N && ok; ++c) ok = W18(W39(c)) == c;
     }
   }
@@ -420,8 +409,9 @@ void Driver::reuse() {
     IERR_ = kSpOrderBad;
     return;
   }
+  const Partition W = part();
   if (N >= 1) {
-    IV W40 = iv(P_.W40, N), W41 = iv(P_.W41, N);
+    IV W40 = W.row_flags(), W41 = W.col_flags();
     for (IWORD i = 1; i <= N; ++i)
       if (W40(i) != 1 || W41(i) != 1) {
         msg_reorder(o_.unit);
@@ -443,11 +433,11 @@ void Driver::reuse() {
   rec_.in_sum = s->lurec_sum;
   forget_kept(key_, spende_);  // from here on the work space changes
   if (o_.inpfrm == 1) {
-    const IWORD bad = SPRSRT(N, NZ_, iv(P_.IVECT, NZ_), iv(P_.JVECT, NZ_), iv(P_.IRP, N + 1),
+    const IWORD bad = SPRSRT(N, NZ_, W.triplet_rows(NZ_), W.triplet_cols(NZ_), W.rows(),
                              rv(P_.IA, NZ_));
     if (bad != 0) {
       if (o_.unit > 0) {
-        const IWORD r = iv(P_.IVECT, NZ_)(bad);
+        const IWORD r = W.triplet_rows(NZ_)(bad);
         sp_message(o_.unit,
                    SpLine().t("ROW INDEX ").i(r).t(" OUTSIDE 1 TO ").i(N).t(" IN ENTRY ").i(bad).tag("CONTRL"),
                    terminated());
@@ -456,19 +446,19 @@ void Driver::reuse() {
       return;
     }
   }
-  iv(P_.IRP, N + 1)(N + 1) = NZ_ + 1;
+  W.rows()(N + 1) = NZ_ + 1;
   // Row pointers the caller supplied (row form) are checked in full before
   // the scaling reads through them: pointers out of order or out of range
   // go to the data check, which reports the row.
   bool rows_sound = true;
   if (o_.inpfrm == 2) {
-    const IV irp = iv(P_.IRP, N + 1);
+    const IV irp = W.rows();
     for (IWORD i = 1; i <= N && rows_sound; ++i)
       rows_sound = irp(i) >= 1 && irp(i + 1) >= irp(i) && irp(i + 1) <= NZ_ + 1;
   }
   if (NZ_ != ORVK_SPOPT3.LASTNZ || !rows_sound) {
-    DCHEKD(N, N, NZ_, o_.unit, iv(P_.IRP, N + 1), iv(P_.ICI, P_.MAXA),
-           iv(P_.W28, P_.W40 - P_.W28), rv(P_.IA, P_.MAXA), ORVK_SPOPT2, IERR_);
+    DCHEKD(N, N, NZ_, o_.unit, W.rows(), W.cols(), W.check_marks(), W.vals(), ORVK_SPOPT2,
+           IERR_);
     if (IERR_ < 0) {
       sp_stage_failed(o_.unit, "DCHEKD");
       return;
@@ -495,7 +485,7 @@ void Driver::reuse() {
 // all before anything in the work space changes.  False: IERR_ is set.
 bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
   const Opts& o = o_;
-  const IWORD N = N_, NZ = NZ_, I = o.i4fac;
+  const IWORD N = N_, NZ = NZ_;
   const ORVK_SPOPT2_T& C = ORVK_SPOPT2;
 
   // 1. Minimum size.
@@ -511,54 +501,20 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
     IERR_ = kCtlIB;
     return false;
   }
-  // 3. Order of the positions.
-  bool inorder;
-  if (o.inpfrm == 2)
-    inorder = o.iornin == 1 ? (C.IRP / I >= 2 && C.IRP / I < C.IORN / I && C.IORN / I < C.ICI / I &&
-                               C.ICI / I < C.IA)
-                            : (C.IRP / I >= 2 && C.IRP / I < C.ICI / I && C.ICI / I < C.IA);
-  else
-    inorder = o.iornin == 1 ? (C.IORN / I >= 2 && C.IORN / I < C.IVECT / I && C.IVECT < C.JVECT &&
-                               C.JVECT / I < C.IA)
-                            : (C.IVECT / I >= 2 && C.IVECT < C.JVECT && C.JVECT / I < C.IA);
-  // The caller's arrays must not overlap one another nor the right-hand
-  // sides.  (The row pointers are a room matter, below.)
-  const IWORD irp = o.inpfrm == 1 ? I * Z() + 1 : C.IRP;
-  struct Arr {
-    IWORD pos, len;
-  };
-  const Arr arr[5] = {{1, Z()},
-                      {o.inpfrm == 1 ? C.JVECT : C.ICI, NZ},
-                      {C.IA, NZ},
-                      {C.IORN, o.iornin == 1 ? N : 0},
-                      {C.IVECT, o.inpfrm == 1 ? NZ : 0}};
-  for (int a = 0; a < 5 && inorder; ++a)
-    for (int b = a + 1; b < 5; ++b)
-      if (overlap(arr[a].pos, arr[a].len, arr[b].pos, arr[b].len)) inorder = false;
-  if (!inorder) {
-    msg_order(o.unit, o);
-    IERR_ = kCtlOrder;
-    return false;
+  // The order, separation and room of the caller's arrays, and the partition.
+  switch (sp_check_layout(C, N, NZ, o.method, o.nrhsmx, spende_, P)) {
+    case SpLayoutFault::kNone:
+      return true;
+    case SpLayoutFault::kOrder:
+      msg_order(o.unit, o);
+      IERR_ = kCtlOrder;
+      return false;
+    case SpLayoutFault::kRoom:
+      break;
   }
-  // 4./6. Room: every caller array inside the work space, the row pointers
-  // clear of the other arrays (for triplets: below the row numbers), the
-  // partition inside the work space, and no array asked to move up (the
-  // row pointers and a supplied row order only move down).
-  bool room = ws_.holds(irp, N + 1);
-  for (const Arr& x : arr)
-    if (x.len > 0 && !ws_.holds(x.pos, x.len)) room = false;
-  for (int a = 1; a < 5; ++a)
-    if (overlap(irp, N + 1, arr[a].pos, arr[a].len)) room = false;
-  if (o.inpfrm == 1 && C.IVECT <= irp + N) room = false;
-  P = C;
-  if (room && !partition(N, NZ, spende_, o, P)) room = false;
-  if (room && (irp < P.IRP || (o.iornin == 1 && C.IORN < P.IORN))) room = false;
-  if (!room) {
-    msg_too_small(o.unit, spende_);
-    IERR_ = kCtlNoPart;
-    return false;
-  }
-  return true;
+  msg_too_small(o.unit, spende_);
+  IERR_ = kCtlNoPart;
+  return false;
 }
 
 // Moves the live arrays from the partition in force (order NOLD) to the
@@ -604,10 +560,11 @@ bool Driver::relocate(IWORD Nnew, IWORD NZnew, IWORD Nold, bool with_order, bool
 bool Driver::data_checks() {
   const IWORD NROW = N_;
   IWORD NCMAX = NROW, NADD = 0;
-  const IWORD Zl = Z();
-  DCHEKA(NROW, NROW, NZ_, o_.unit, iv(P_.IRP, NROW + 1), iv(P_.ICI, P_.MAXA),
-         iv(P_.W28, P_.W40 - P_.W28), rv(P_.IA, P_.MAXA), rv(1, Zl), o_.nrhs, iv(P_.W40, NROW),
-         iv(P_.W41, NROW), NCMAX, NADD, ORVK_SPOPT2, IERR_);
+  {
+    const Partition W = part();
+    DCHEKA(NROW, NROW, NZ_, o_.unit, W.rows(), W.cols(), W.check_marks(), W.vals(), W.rhs(),
+           o_.nrhs, W.row_flags(), W.col_flags(), NCMAX, NADD, ORVK_SPOPT2, IERR_);
+  }
   if (IERR_ < 0) {
     sp_stage_failed(o_.unit, "DCHEKA");
     return false;
@@ -619,13 +576,13 @@ bool Driver::data_checks() {
     const IWORD keep = IERR_;
     if (!relocate(NCMAX, NZ_ + (NCMAX - NROW), NROW, supplied, false)) return false;
     IERR_ = keep;
+    const Partition W = part(NCMAX);
     if (supplied) {  // the new rows go last in the supplied order
-      IV IORN = iv(P_.IORN, NCMAX + 1);
+      IV IORN = W.row_order();
       for (IWORD i = NROW + 1; i <= NCMAX; ++i) IORN(i) = i;
     }
-    DCHEKB(NROW, NCMAX, NZ_, o_.unit, iv(P_.IRP, NCMAX + 1), iv(P_.ICI, P_.MAXA),
-           iv(P_.W28, P_.W40 - P_.W28), rv(P_.IA, P_.MAXA), rv(1, o_.nrhsmx * NCMAX), o_.nrhs,
-           iv(P_.W40, NCMAX), iv(P_.W41, NCMAX), NADD, ORVK_SPOPT2, IERR_);
+    DCHEKB(NROW, NCMAX, NZ_, o_.unit, W.rows(), W.cols(), W.check_marks(), W.vals(), W.rhs(),
+           o_.nrhs, W.row_flags(), W.col_flags(), NADD, ORVK_SPOPT2, IERR_);
     N_ = NCMAX;
     if (IERR_ < 0) {
       sp_stage_failed(o_.unit, "DCHEKB");
@@ -638,11 +595,12 @@ bool Driver::data_checks() {
     if (!relocate(Nold + 1, NZ_ + NADD + 1, Nold, supplied, false)) return false;
     IERR_ = keep;
     N_ = Nold + 1;
-    if (supplied) iv(P_.IORN, N_ + 1)(N_) = N_;
     const IWORD N = N_;
-    iv(P_.IRP, N + 1)(N) = NZ_ + 1;
-    DCHEKC(N, NZ_, o_.unit, iv(P_.IRP, N + 1), iv(P_.ICI, P_.MAXA), rv(P_.IA, P_.MAXA),
-           rv(1, o_.nrhsmx * N), o_.nrhs, iv(P_.W40, N), iv(P_.W41, N), ORVK_SPOPT2, IERR_);
+    const Partition W = part();
+    if (supplied) W.row_order()(N) = N;
+    W.rows()(N) = NZ_ + 1;
+    DCHEKC(N, NZ_, o_.unit, W.rows(), W.cols(), W.vals(), W.rhs(), o_.nrhs, W.row_flags(),
+           W.col_flags(), ORVK_SPOPT2, IERR_);
     if (IERR_ < 0) {
       sp_stage_failed(o_.unit, "DCHEKC");
       return false;
@@ -661,16 +619,17 @@ bool Driver::data_checks() {
 // Step 8: the ordering.
 bool Driver::order() {
   const IWORD N = N_;
-  IV IORN = iv(P_.IORN, N + 1);
+  const Partition W = part();
+  IV IORN = W.row_order();
   // The code of the data checks' repairs: an ordering that succeeds with
   // code 0 leaves it standing (the system solved is the repaired one).
   const IWORD checked = IERR_;
   if (o_.ordopt == 5) {
     if (o_.iornin != 1)
       for (IWORD i = 1; i <= N + 1; ++i) IORN(i) = i;
-    P4(N, NZ_, o_.unit, iv(P_.IRP, N + 1), iv(P_.ICI, P_.MAXA), rv(P_.IA, P_.MAXA), rv(1, Z()),
-       o_.nrhs, iv(P_.W18, N + 2), IORN, iv(P_.W39, N + 1), iv(P_.W28, P_.IVECT - P_.W28),
-       iv(P_.IVECT, P_.W40 - P_.IVECT), iv(P_.W40, N), iv(P_.W41, N), ORVK_SPOPT2, IERR_);
+    P4(N, NZ_, o_.unit, W.rows(), W.cols(), W.vals(), W.rhs(), o_.nrhs, W.step_cols(), IORN,
+       W.col_steps(), W.order_work(), W.entry_rows(), W.row_flags(), W.col_flags(), ORVK_SPOPT2,
+       IERR_);
     if (IERR_ < 0) {
       sp_stage_failed(o_.unit, "P4");
       return false;
@@ -678,10 +637,9 @@ bool Driver::order() {
   } else {
     if (o_.iornin != 1)
       for (IWORD i = 1; i <= N; ++i) IORN(i) = i;
-    TALLY(N, NZ_, o_.unit, iv(P_.IRP, N + 1), iv(P_.ICI, P_.MAXA), rv(P_.IA, P_.MAXA), rv(1, Z()),
-          o_.nrhs, IORN, iv(P_.W18, N + 2), iv(P_.W28, P_.IVECT - P_.W28),
-          iv(P_.IVECT, P_.W40 - P_.IVECT), o_.ordopt, ORVK_SPOPT2, iv(P_.W39, N + 1),
-          iv(P_.W40, N), iv(P_.W41, N), IERR_);
+    TALLY(N, NZ_, o_.unit, W.rows(), W.cols(), W.vals(), W.rhs(), o_.nrhs, IORN, W.step_cols(),
+          W.order_work(), W.entry_rows(), o_.ordopt, ORVK_SPOPT2, W.col_steps(), W.row_flags(),
+          W.col_flags(), IERR_);
     if (IERR_ < 0) {
       sp_stage_failed(o_.unit, "TALLY");
       return false;
@@ -816,9 +774,10 @@ void Driver::restore() {
 // Step 10: equilibration D_r A D_c, applied to the entries and to B.
 void Driver::scale() {
   const IWORD N = N_;
-  IV IRP = iv(P_.IRP, N + 1), ICI = iv(P_.ICI, P_.MAXA);
-  RV IA = rv(P_.IA, P_.MAXA), RS = rv(P_.ROWSC, N), CS = rv(P_.COLSC, N), B = rv(1, Z());
-  EQUILR(N, N, NZ_, IRP, ICI, IA, 5, RS, CS, rv(P_.W24, N + 1), rv(P_.W25, N + 1));
+  const Partition W = part();
+  IV IRP = W.rows(), ICI = W.cols();
+  RV IA = W.vals(), RS = W.row_scale(), CS = W.col_scale(), B = W.rhs();
+  EQUILR(N, N, NZ_, IRP, ICI, IA, 5, RS, CS, W.scale_work_rows(), W.scale_work_cols());
   // The scaling runs over unchecked runs of the arrays, their bounds checked
   // here once.  A column index outside 1..N (new entries on a reused
   // ordering) leaves its entry as it is; the method refuses it.
@@ -844,11 +803,12 @@ void Driver::scale() {
 
 // Step 11: the method.
 void Driver::factor() {
-  const IWORD N = N_, MAXA = P_.MAXA, Zl = Z();
+  const IWORD N = N_, MAXA = P_.MAXA;
   double& S1 = ORVK_SPOPT1.PIVTL1;
   double& S2 = ORVK_SPOPT1.PIVTL2;
-  IV IRP = iv(P_.IRP, N + 1), ICI = iv(P_.ICI, MAXA), IORN = iv(P_.IORN, N + 1);
-  RV IA = rv(P_.IA, MAXA), B = rv(1, Zl), X = rv(P_.X, Zl);
+  const Partition W = part();
+  IV IRP = W.rows(), ICI = W.cols(), IORN = W.row_order();
+  RV IA = W.vals(), B = W.rhs(), X = W.sol();
   // The methods test only the candidates of a pivot step: a value that is
   // not finite (given, or made so by the scaling) in a column of an earlier
   // block or of an eliminated step goes into the solution unnoticed.  Such
@@ -866,7 +826,6 @@ void Driver::factor() {
     IERR_ = kSpNumSing;
     return;
   }
-  const IWORD h = MAXA / 2 + 1;
   switch (o_.method) {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
@@ -875,36 +834,36 @@ void Driver::factor() {
       // and the block counts in W35 (scratch of methods 4 and 5 only), so
       // that fill beyond NZ entries still fits.
       const IWORD LOWMAX = MAXA / 2;
-      LU2SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, iv(P_.W39, N + 1),
-             iv(P_.W32, N + 1), iv(P_.W42, h), rv(P_.W26, h), LOWMAX, iv(P_.W29, N),
-             iv(P_.W40, N), iv(P_.W41, N), ORVK_SPOPT2, rv(P_.W50, P_.W51 + nzpart_ - P_.W50),
-             iv(P_.IVECT, P_.W40 - P_.IVECT), iv(P_.W35, N), iv(P_.W30, N), IERR_, &rec_);
+      LU2SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
+             W.l_ptr(), W.l_cols(), W.l_vals(), LOWMAX, W.lu_order_work(), W.row_flags(),
+             W.col_flags(), ORVK_SPOPT2, W.u_save(), W.entry_rows(), W.block_counts(),
+             W.step_col_work(), IERR_, &rec_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "LU2SOL");
       break;
     }
     case 4:
       ORVK_SPOPT2.CBSROW = N;
       CBS(N, o_.unit, S2, S1, ORVK_SPOPT2.CBSROW, NZ_, MAXA, IRP, ICI, IA, B, o_.nrhs, X, IORN,
-          iv(P_.W18, N + 2), iv(P_.W28, P_.W35 - P_.W28), iv(P_.W35, N), iv(P_.W36, N), IERR_);
+          W.step_cols(), W.seg_work(), W.seg_scratch1(), W.seg_scratch2(), IERR_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "CBS");
       break;
     case 5: {
       const IWORD LOWMAX = MAXA / 2;
       CBS2(N, o_.unit, S2, S1, ORVK_SPOPT2.CBSROW, NZ_, MAXA, IRP, ICI, IA, B, o_.nrhs, X, IORN,
-           iv(P_.W18, N + 2), iv(P_.W37, N + 1), iv(P_.W28, P_.W37 - P_.W28), iv(P_.W32, N + 1),
-           iv(P_.W42, h), rv(P_.W26, h), LOWMAX, iv(P_.W33, N + 1), iv(P_.W43, h), rv(P_.W27, h),
-           iv(P_.W35, N), iv(P_.W36, N), IERR_);
+           W.step_cols(), W.seg_col_steps(), W.seg_kept_work(), W.l_ptr(), W.l_cols(), W.l_vals(),
+           LOWMAX, W.ce_ptr(), W.ce_rows(), W.ce_vals(), W.seg_scratch1(), W.seg_scratch2(),
+           IERR_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "CBS2");
       break;
     }
     case 7:
-      RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, rv(P_.W24, N + 1), IORN,
-            iv(P_.W38, N), iv(P_.W31, N), iv(P_.W30, N), ORVK_SPOPT2.RNKOPT, IERR_);
+      RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, W.rank_work(), IORN,
+            W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
       break;
     default:
-      LU1SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, iv(P_.W39, N + 1),
-             iv(P_.W40, N), iv(P_.W41, N), ORVK_SPOPT2, iv(P_.W30, N), IERR_);
+      LU1SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
+             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1SOL");
       break;
   }
@@ -934,11 +893,12 @@ void Driver::common_end(bool rebuild, bool unscale) {
   const IWORD N = N_;
   if (N < 1) return;
   const IWORD room = P_.W40 - P_.IVECT;
-  if (rebuild && room >= 0 && ws_.holds(P_.IVECT, room) && rows_sound(N, iv(P_.IRP, N + 1), room)) {
+  const Partition W = part();
+  if (rebuild && room >= 0 && ws_.holds(P_.IVECT, room) && rows_sound(N, W.rows(), room)) {
     // Mostly the row numbers are still there (a re-solve, a refactor from
     // rows in order): a word is written only where it differs.
-    const WSpan<IWORD> irp = span(iv(P_.IRP, N + 1), 1, N + 1);
-    const WSpan<IWORD> ivect = span(iv(P_.IVECT, room), 1, room);
+    const WSpan<IWORD> irp = span(W.rows(), 1, N + 1);
+    const WSpan<IWORD> ivect = span(W.entry_rows(), 1, room);
     // A row is read as one branch-free test and written only when some
     // word differs.
     IWORD lo = irp[1];
@@ -957,13 +917,13 @@ void Driver::common_end(bool rebuild, bool unscale) {
   // Such a call fails as numerically singular; so does one whose column
   // factors carry a finite component of the equilibrated system past the
   // largest double.
-  RV X = rv(P_.X, Z());
+  RV X = W.sol();
   const IWORD nx = o_.nrhs >= 2 ? 2 * N : N;
   bool finite = true;
   for (IWORD k = 1; k <= nx && finite; ++k) finite = std::isfinite(X(k));
   bool overflow = false;
   if (o_.scale() && unscale) {
-    RV CS = rv(P_.COLSC, N);
+    RV CS = W.col_scale();
     auto unscaled = [&](IWORD k, double c) {
       const double x = X(k);
       X(k) = x * c;

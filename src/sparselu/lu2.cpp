@@ -105,11 +105,12 @@ void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag
 
 void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
            RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR) {
-  lu_replay(N, MSGUNIT, B, NRHS, X, W39, IORN, W32, W42, W26, IRP, ICI, IA, W41, IERR, nullptr);
+  lu_replay(N, MSGUNIT, B, NRHS, X, LuFactors{W39, IORN, W32, W42, W26, IRP, ICI, IA, W41}, IERR,
+            nullptr);
 }
 
-void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
-               RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR, ReplayFuse* FUSE) {
+void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& F, IWORD& IERR,
+               ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
   const RV* CS = FUSE ? FUSE->CS : nullptr;
@@ -117,8 +118,8 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, 
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
   constexpr std::string_view kHead = "THESE LU FACTORS SHOULD NOT BE USED";
-  if (!kept_flags_ok(N, MSGUNIT, W41, kHead, "THE ORIGINAL MATRIX HAD EMPTY ROWS AND/OR COLUMNS",
-                     "LU1P3", IERR))
+  if (!kept_flags_ok(N, MSGUNIT, F.col_flags, kHead,
+                     "THE ORIGINAL MATRIX HAD EMPTY ROWS AND/OR COLUMNS", "LU1P3", IERR))
     return scale_b();
   // The kept maps must index 1..N; the L rows and U rows must be ordered.
   auto refuse = [&]() {
@@ -127,28 +128,30 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, 
   };
   if (!(FUSE && FUSE->maps_checked))
     for (IWORD k = 1; k <= N; ++k) {
-      const IWORD s = W39.get(k);
-      const IWORD r = std::abs(IORN.get(k));
+      const IWORD s = F.col_steps.get(k);
+      const IWORD r = std::abs(F.row_order.get(k));
       if (s < 1 || s > N || r < 1 || r > N) return refuse();
     }
-  if (W32.get(1) < 1 || IRP.get(1) < 1) return refuse();
+  if (F.l_ptr.get(1) < 1 || F.rows.get(1) < 1) return refuse();
   for (IWORD k = 1; k <= N; ++k)
-    if (W32.get(k + 1) < W32.get(k) || IRP.get(k + 1) < IRP.get(k)) return refuse();
-  if (W32.get(N + 1) - 1 > std::min(W42.size(), W26.size()) ||
-      IRP.get(N + 1) - 1 > std::min(ICI.size(), IA.size()))
+    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.rows.get(k + 1) < F.rows.get(k)) return refuse();
+  if (F.l_ptr.get(N + 1) - 1 > std::min(F.l_cols.size(), F.l_vals.size()) ||
+      F.rows.get(N + 1) - 1 > std::min(F.cols.size(), F.vals.size()))
     return refuse();
 
   // The loops run over unchecked spans, their extents checked above: the
-  // maps, the right-hand sides and the solution, the L rows up to W32(N+1)
-  // and the U rows up to IRP(N+1).  Column indices are still checked, since
+  // maps, the right-hand sides and the solution, the L rows up to
+  // l_ptr(N+1) and the U rows up to rows(N+1).  Column indices are still
+  // checked, since
   // a caller may have spoiled the kept factors.
   const IWORD nv = two ? 2 * N : N;
-  const WSpan<IWORD> w39 = span(W39, 1, N), iorn = span(IORN, 1, N), w32 = span(W32, 1, N + 1);
-  const WSpan<IWORD> irp = span(IRP, 1, N + 1);
+  const WSpan<IWORD> w39 = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
+  const WSpan<IWORD> w32 = span(F.l_ptr, 1, N + 1);
+  const WSpan<IWORD> irp = span(F.rows, 1, N + 1);
   const WSpan<double> b = span(B, 1, nv), x = span(X, 1, nv);
   const IWORD nl = w32[N + 1] - 1, nu = irp[N + 1] - 1;
-  const WSpan<IWORD> lc = span(W42, 1, nl), uc = span(ICI, 1, nu);
-  const WSpan<double> lv = span(W26, 1, nl), uv = span(IA, 1, nu);
+  const WSpan<IWORD> lc = span(F.l_cols, 1, nl), uc = span(F.cols, 1, nu);
+  const WSpan<double> lv = span(F.l_vals, 1, nl), uv = span(F.vals, 1, nu);
   const WSpan<double> rs = span(RS ? *RS : B, 1, RS ? N : 0);
   IWORD s0 = 1;
   for (IWORD j = 1; j <= N; ++j) {
@@ -215,7 +218,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, 
       s0 = j + 1;
     }
   }
-  // B(c) is the value of step W39(c); X receives it (unscaled with CS).
+  // B(c) is the value of step col_steps(c); X receives it (unscaled with CS).
   for (IWORD c = 1; c <= N; ++c) b.set(c, x[w39[c]]);
   if (two)
     for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + w39[c]]);

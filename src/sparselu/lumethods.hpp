@@ -3,9 +3,10 @@
 //
 // Arrays are 1-based views (IV = IWORD words, RV = real words) into the
 // driver's work space, or over plain arrays in tests; the Wk names are the
-// sub-arrays of the partition.  Every routine reports through IERR with the
-// package's codes and writes its messages on MSGUNIT (only when MSGUNIT > 0,
-// except the empty-row message of LU1P1, written whenever MSGUNIT != 0).
+// sub-arrays of the partition (the table of its words is in sparselu.hpp).
+// Every routine reports through IERR with the package's codes and writes
+// its messages on MSGUNIT (only when MSGUNIT > 0, except the empty-row
+// message of LU1P1, written whenever MSGUNIT != 0).
 //
 // Besides the codes of the data checks the methods use:
 //   8    a numerically singular step was repaired (methods 1, 2);
@@ -155,8 +156,24 @@ inline void replay_scale_b(const ReplayFuse* FUSE, IWORD N, bool two, RV B) {
 // and X both receive the solution by column number.
 void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
            RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR);
-void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
-               RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR, ReplayFuse* FUSE);
+// The factors method 2 keeps, as method 3 reads them.
+struct LuFactors {
+  IV col_steps;  // W39: step of each column
+  IV row_order;  // IORN: row of each step, negative at block ends
+  IV l_ptr;      // W32: L row pointers (N+1)
+  IV l_cols;     // W42: L column indices, the pivot column last in each row
+  RV l_vals;     // W26: L values, the pivot last
+  IV rows;       // IRP: U row pointers (N+1)
+  IV cols;       // ICI: U column indices
+  RV vals;       // IA: U values
+  IV col_flags;  // W41: column status flags of the data checks
+};
+inline LuFactors kept_lu_factors(const Partition& W) {
+  return {W.col_steps(), W.row_order(), W.l_ptr(), W.l_cols(), W.l_vals(),
+          W.rows(),      W.cols(),      W.vals(),  W.col_flags()};
+}
+void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& F, IWORD& IERR,
+               ReplayFuse* FUSE);
 
 // ---- method 4: column-segment factor-and-solve ---------------------------------------
 
@@ -207,8 +224,24 @@ void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, 
 // input row numbering, used as work); X receives the solution by column.
 void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
             RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR);
-void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
-                RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR, ReplayFuse* FUSE);
+// The factors method 5 keeps, as method 6 reads them.
+struct CbsFactors {
+  IV col_steps;  // W37: step of each column
+  IV row_order;  // IORN: row of each step
+  IV l_ptr;      // W32: L row pointers (N+1)
+  IV l_cols;     // W42: L column indices
+  RV l_vals;     // W26: L values, the reciprocal of the pivot last
+  IV ce_ptr;     // W33: column-elimination pointers (N+1)
+  IV ce_rows;    // W43: column-elimination rows, group heads and zero stretches
+  RV ce_vals;    // W27: column-elimination values
+  IV col_flags;  // W41: column status flags of the data checks
+};
+inline CbsFactors kept_cbs_factors(const Partition& W) {
+  return {W.seg_col_steps(), W.row_order(), W.l_ptr(),  W.l_cols(),   W.l_vals(),
+          W.ce_ptr(),        W.ce_rows(),   W.ce_vals(), W.col_flags()};
+}
+void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors& F, IWORD& IERR,
+                ReplayFuse* FUSE);
 
 // ---- method 7: row-ordered elimination ---------------------------------------------------
 

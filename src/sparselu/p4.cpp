@@ -32,6 +32,63 @@ struct CountLists {
   }
 };
 
+// The column for the next step of a block of S rows when no single row of
+// count list 1 settles it: the rows of the first nonempty list m score the
+// free columns they meet (W39(c): rows of the lists scored holding c), and
+// while no column is shared by two scored rows up to two further lists
+// are added; the highest score wins, a tie the column with more free rows
+// (CS).  WORD receives m; 0 when no list holds a row.
+IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV W39, IWORD& WORD) {
+  const IV NEXT = L.next;
+  IWORD col = 0;
+  IWORD m = 0;
+  for (IWORD k = 1; k <= s; ++k) {
+    if (L.head(k) != 0) {
+      m = k;
+      break;
+    }
+  }
+  if (m == 0) return 0;  // no free row left: cannot happen in a matched block
+  auto add_list = [&](IWORD k) {
+    for (IWORD r = L.head(k); r != 0; r = NEXT(r))
+      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) ++W39(ICI(q));
+  };
+  IWORD rec = 0;
+  auto visit = [&]() {
+    for (IWORD r = L.head(m); r != 0; r = NEXT(r)) {
+      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
+        const IWORD c = ICI(q);
+        if (CS(c) <= 0) continue;
+        const IWORD sc = W39(c);
+        if (col == 0 || sc > rec || (sc == rec && CS(c) > CS(col))) {
+          col = c;
+          rec = sc;
+        }
+      }
+    }
+  };
+  for (IWORD r = L.head(m); r != 0; r = NEXT(r))
+    for (IWORD q = IRP(r); q < IRP(r + 1); ++q) W39(ICI(q)) = 0;
+  add_list(m);
+  visit();
+  WORD = m;
+  if (m >= 2 && rec == 1) {
+    if (m + 1 <= s && L.head(m + 1) != 0) {
+      add_list(m + 1);
+      visit();
+    }
+    if (rec <= 1) {
+      IWORD k = m + 2;
+      while (k <= s && L.head(k) == 0) ++k;
+      if (k <= s) {
+        add_list(k);
+        visit();
+      }
+    }
+  }
+  return col;
+}
+
 }  // namespace
 
 void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI) {
@@ -137,55 +194,7 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
           }
         }
       }
-      if (col == 0) {
-        IWORD m = 0;
-        for (IWORD k = 1; k <= s; ++k) {
-          if (L.head(k) != 0) {
-            m = k;
-            break;
-          }
-        }
-        if (m == 0) break;  // no free row left: cannot happen in a matched block
-        // Scores: the rows of list m, then up to two further lists while no
-        // column is shared by two of the rows scored.
-        auto add_list = [&](IWORD k) {
-          for (IWORD r = L.head(k); r != 0; r = NEXT(r))
-            for (IWORD q = IRP(r); q < IRP(r + 1); ++q) ++W39(ICI(q));
-        };
-        IWORD rec = 0;
-        auto visit = [&]() {
-          for (IWORD r = L.head(m); r != 0; r = NEXT(r)) {
-            for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
-              const IWORD c = ICI(q);
-              if (CS(c) <= 0) continue;
-              const IWORD sc = W39(c);
-              if (col == 0 || sc > rec || (sc == rec && CS(c) > CS(col))) {
-                col = c;
-                rec = sc;
-              }
-            }
-          }
-        };
-        for (IWORD r = L.head(m); r != 0; r = NEXT(r))
-          for (IWORD q = IRP(r); q < IRP(r + 1); ++q) W39(ICI(q)) = 0;
-        add_list(m);
-        visit();
-        WORD = m;
-        if (m >= 2 && rec == 1) {
-          if (m + 1 <= s && L.head(m + 1) != 0) {
-            add_list(m + 1);
-            visit();
-          }
-          if (rec <= 1) {
-            IWORD k = m + 2;
-            while (k <= s && L.head(k) == 0) ++k;
-            if (k <= s) {
-              add_list(k);
-              visit();
-            }
-          }
-        }
-      }
+      if (col == 0) col = scored_column(s, L, IRP, ICI, CS, W39, WORD);
       if (col == 0) break;
 
       // Choose the column: rows whose last free column it is take their steps.

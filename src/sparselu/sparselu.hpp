@@ -97,6 +97,140 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 
 // ---- work-space partition --------------------------------------------------------
 
+// Words 13-53 of ORVK_SPOPT2 place the sub-arrays of the driver's work
+// space; ZWPART lays them out in the order below (kind i: integer words, r:
+// real words; Z = NRHSMX*N right-hand-side words, H = MAXA/2 + 1).  The
+// view of a Partition that hands a word out stands after it.  Words not
+// named by the options a call uses keep whatever they held.
+//
+//  word pos    kind length    holds; used by                            view
+//  13   IB     r    Z         right-hand sides B; the solution in step   rhs
+//                             order after methods 1, 2
+//  14   IRP    i    N+1       row pointers; the U rows of methods 2, 3   rows
+//  15   IVECT  i    NZ        triplet row numbers (INPFRM 1); at the end
+//                             each entry's row number; in between the
+//                             free region up to W40 (below)              entry_rows
+//  16   JVECT  i    NZ        triplet column numbers; once moved, ICI
+//  17   IORN   i    N+1       row of each step, negative at block ends   row_order
+//  18   W18    i    N+2       column of each step: orderings, methods
+//                             4, 5                                       step_cols
+//  19   ICI    i    MAXA      column indices, fill of the factors        cols
+//  20   IA     r    MAXA      values, fill of the factors                vals
+//  21   X      r    Z         solution                                   sol
+//  22   ROWSC  r    N         row scale factors (SCLOPT 1)               row_scale
+//  23   COLSC  r    N         column scale factors (SCLOPT 1)            col_scale
+//  24   W24    r    N+1       equilibration scratch; method 7's row      scale_work_rows,
+//                             work                                       rank_work
+//  25   W25    r    N+1       equilibration scratch                      scale_work_cols
+//  26   W26    r    H         L values: methods 2, 3, 5, 6               l_vals
+//  27   W27    r    H         column-elimination values: methods 5, 6    ce_vals
+//  28   W28    i    to W40    integer scratch from here: the data        check_marks,
+//                             checks' column marks (to W40), orderings   order_work,
+//                             1-5 (to IVECT, 4N+1 words), method 4's     seg_work,
+//                             bases and W18 copy (to W35), method 5's    seg_kept_work
+//                             (to W37)
+//  29   W29    i    N         method 2's row-order scratch (at W28)      lu_order_work
+//  30   W30    i    N         step-to-column scratch of methods 1, 2;    step_col_work,
+//                             method 7's saved row order                 rank_order
+//  31   W31    i    N         method 7's pivot positions                 rank_pivots
+//  32   W32    i    N+1       L row pointers: methods 2, 3, 5, 6         l_ptr
+//  33   W33    i    N+1       column-elimination pointers: methods 5, 6  ce_ptr
+//  34   W34    i    NZ(+N)    one row index per entry for orderings 3-5;
+//                             the driver hands the wider region from
+//                             IVECT to W40 instead (entry_rows)
+//  35   W35    i    N         methods 4, 5 scratch; method 2's block     seg_scratch1,
+//                             counts; the map checks of re-solve and     block_counts,
+//                             reuse                                      map_scratch
+//  36   W36    i    N         methods 4, 5 scratch                       seg_scratch2
+//  37   W37    i    N+1       column-to-step map of methods 5, 6         seg_col_steps
+//  38   W38    i    N         method 7's column marks                    rank_marks
+//  39   W39    i    N+1       column-to-step map: orderings, methods
+//                             1-3, reuse                                 col_steps
+//  40   W40    i    N         row status flags of the data checks        row_flags
+//  41   W41    i    N         column status flags; re-solve guards       col_flags
+//  42   W42    i    H         L column indices: methods 2, 3, 5, 6       l_cols
+//  43   W43    i    H         column-elimination rows and group heads:
+//                             methods 5, 6                               ce_rows
+//  44   W44    r    Z         copy of B (RSTOPT 1 with methods 1, 2 or
+//                             with scaling)                              (position only)
+//  45   W45    i    N+1       copy of IRP (RSTOPT 1, methods 1, 2)       (position only)
+//  46   W46    i    N+1       copy of IORN (RSTOPT 1, methods 1, 2)      (position only)
+//  47   W47    i    NZ        copy of ICI (RSTOPT 1, methods 1, 2)       (position only)
+//  48   W48    r    NZ        copy of IA (RSTOPT 1, methods 1, 2 or
+//                             with scaling)                              (position only)
+//  49   W49    i    N+1       copy of W39 (RSTOPT 1, methods 1, 2)       (position only)
+//  50   W50    r    NZ        method 2's U rows of finished blocks; the
+//                             driver hands W50 up to W51+NZ (W50, W52,
+//                             W51 together) as their real room           u_save
+//  51   W51    i    NZ        their column indices: the driver hands
+//                             entry_rows as their integer room
+//  52   W52    i    N         their block counts: the driver hands W35   block_counts
+//  53   MAXA   -    -         room of ICI and IA (entries)
+//
+// The copies W44-W49 are moved as whole blocks of words by the restore
+// option, so they are named by position only.
+
+// Named views of the sub-arrays of a work space laid out by P for order N
+// and NZ entries (the count the layout was made for).  A view is made when
+// it is asked for, so only the words the options lay out are touched.
+class Partition {
+ public:
+  Partition(const WorkSpace& ws, const ORVK_SPOPT2_T& P, IWORD N, IWORD NRHSMX, IWORD NZ)
+      : ws_(ws), P_(P), N_(N), Z_(NRHSMX * N), NZ_(NZ) {}
+
+  const ORVK_SPOPT2_T& words() const { return P_; }
+  IWORD half() const { return P_.MAXA / 2 + 1; }  // H: room of the L and column-elimination arrays
+
+  RV rhs() const { return r(1, Z_); }
+  IV rows() const { return i(P_.IRP, N_ + 1); }
+  // The caller's triplets at IVECT and JVECT (INPFRM 1), NZ entries.
+  IV triplet_rows(IWORD nz) const { return i(P_.IVECT, nz); }
+  IV triplet_cols(IWORD nz) const { return i(P_.JVECT, nz); }
+  IV entry_rows() const { return i(P_.IVECT, P_.W40 - P_.IVECT); }
+  IV row_order() const { return i(P_.IORN, N_ + 1); }
+  IV step_cols() const { return i(P_.W18, N_ + 2); }
+  IV cols() const { return i(P_.ICI, P_.MAXA); }
+  RV vals() const { return r(P_.IA, P_.MAXA); }
+  RV sol() const { return r(P_.X, Z_); }
+  RV row_scale() const { return r(P_.ROWSC, N_); }
+  RV col_scale() const { return r(P_.COLSC, N_); }
+  RV scale_work_rows() const { return r(P_.W24, N_ + 1); }
+  RV scale_work_cols() const { return r(P_.W25, N_ + 1); }
+  RV l_vals() const { return r(P_.W26, half()); }
+  RV ce_vals() const { return r(P_.W27, half()); }
+  IV check_marks() const { return i(P_.W28, P_.W40 - P_.W28); }
+  IV order_work() const { return i(P_.W28, P_.IVECT - P_.W28); }
+  IV seg_work() const { return i(P_.W28, P_.W35 - P_.W28); }
+  IV seg_kept_work() const { return i(P_.W28, P_.W37 - P_.W28); }
+  IV lu_order_work() const { return i(P_.W29, N_); }
+  IV step_col_work() const { return i(P_.W30, N_); }
+  IV l_ptr() const { return i(P_.W32, N_ + 1); }
+  IV ce_ptr() const { return i(P_.W33, N_ + 1); }
+  IV seg_scratch1() const { return i(P_.W35, N_); }
+  IV block_counts() const { return i(P_.W35, N_); }
+  IV map_scratch() const { return i(P_.W35, N_); }
+  IV seg_scratch2() const { return i(P_.W36, N_); }
+  IV seg_col_steps() const { return i(P_.W37, N_ + 1); }
+  IV col_steps() const { return i(P_.W39, N_ + 1); }
+  IV row_flags() const { return i(P_.W40, N_); }
+  IV col_flags() const { return i(P_.W41, N_); }
+  IV l_cols() const { return i(P_.W42, half()); }
+  IV ce_rows() const { return i(P_.W43, half()); }
+  RV u_save() const { return r(P_.W50, P_.W51 + NZ_ - P_.W50); }
+  RV rank_work() const { return r(P_.W24, N_ + 1); }
+  IV rank_marks() const { return i(P_.W38, N_); }
+  IV rank_pivots() const { return i(P_.W31, N_); }
+  IV rank_order() const { return i(P_.W30, N_); }
+
+ private:
+  IV i(IWORD p, IWORD len) const { return ws_.ivec(p, len); }
+  RV r(IWORD q, IWORD len) const { return ws_.rvec(q, len); }
+
+  WorkSpace ws_;
+  ORVK_SPOPT2_T P_;
+  IWORD N_, Z_, NZ_;
+};
+
 // Computes the partition of a work space of SPENDE real words for order N,
 // NZ entries and the options, into words 13-53 of P (IB, IRP, IVECT, JVECT,
 // IORN, W18, ICI, IA, X, ROWSC, COLSC, W24-W52, MAXA); positions whose
@@ -105,6 +239,32 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 // word used, or 0 (P untouched) when N < 0, NZ < 0 or I4FAC < 1.
 IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
              IWORD RSTOPT, IWORD I4FAC, IWORD NRHSMX, ORVK_SPOPT2_T& P);
+
+// The partition for order N and NZ entries into P (a copy of the option
+// block whose words 13-53 it replaces; I4FAC 1); false when it does not fit
+// SPENDE words or leaves ICI/IA too little room for the matrix (and for the
+// N words methods 4 and 5 add).  METHOD normalised (1-7).
+bool sp_partition(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
+                  IWORD RSTOPT, IWORD NRHSMX, ORVK_SPOPT2_T& P);
+
+// Whether words A..A+LA-1 and B..B+LB-1 meet; formed without overflow, for
+// positions a caller may have set to any IWORD.
+bool sp_words_meet(IWORD a, IWORD la, IWORD b, IWORD lb);
+
+// What is wrong with the caller's input positions C (words 13-20, options
+// INPFRM and IORNIN) for a new analysis of order N with NZ entries,
+// NRHSMX right-hand sides and METHOD (normalised) in SPENDE words (I4FAC 1):
+//   kOrder  the positions are out of order (IB < IRP < [IORN <] ICI < IA,
+//           or IB < [IORN <] IVECT < JVECT < IA for triplets), or the
+//           arrays overlap one another or the right-hand sides;
+//   kRoom   an array lies outside the work space, the row pointers (at
+//           Z+1 for triplets) meet another array (for triplets: reach the
+//           row numbers), the partition does not fit, or it would move the
+//           row pointers or a supplied row order up.
+// On kNone, P holds the partition.  Nothing is written but P.
+enum class SpLayoutFault { kNone, kOrder, kRoom };
+SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD METHOD,
+                              IWORD NRHSMX, IWORD SPENDE, ORVK_SPOPT2_T& P);
 
 // The least work-space size (real words) the driver admits for order N, NZ
 // entries, METHOD, I4FAC >= 1 and the factor SPCFAC (used as max(1, SPCFAC)).

@@ -119,6 +119,68 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
 
 namespace orvika {
 
+bool sp_partition(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
+                  IWORD RSTOPT, IWORD NRHSMX, ORVK_SPOPT2_T& P) {
+  if (N > SPENDE || NZ > SPENDE) return false;
+  const IWORD end = ZWPART(N, NZ, SPENDE, ORDOPT, METHOD, SCLOPT, RSTOPT, 1, NRHSMX, P);
+  if (end < 1 || end > SPENDE) return false;
+  const IWORD need = NZ + ((METHOD == 4 || METHOD == 5) ? N : 0);
+  return P.MAXA >= need && P.MAXA >= 1;
+}
+
+bool sp_words_meet(IWORD a, IWORD la, IWORD b, IWORD lb) {
+  using W = __int128;
+  return la > 0 && lb > 0 && a < W{b} + lb && b < W{a} + la;
+}
+
+SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD METHOD,
+                              IWORD NRHSMX, IWORD SPENDE, ORVK_SPOPT2_T& P) {
+  const bool triplets = C.INPFRM == 1;
+  const bool supplied = C.IORNIN == 1;
+  const IWORD z = NRHSMX * N;
+  // Order of the positions.
+  bool inorder;
+  if (!triplets)
+    inorder = supplied ? (C.IRP >= 2 && C.IRP < C.IORN && C.IORN < C.ICI && C.ICI < C.IA)
+                       : (C.IRP >= 2 && C.IRP < C.ICI && C.ICI < C.IA);
+  else
+    inorder = supplied ? (C.IORN >= 2 && C.IORN < C.IVECT && C.IVECT < C.JVECT && C.JVECT < C.IA)
+                       : (C.IVECT >= 2 && C.IVECT < C.JVECT && C.JVECT < C.IA);
+  if (!inorder) return SpLayoutFault::kOrder;
+  // The caller's arrays must not overlap one another nor the right-hand
+  // sides.  (The row pointers are a room matter, below.)
+  struct Arr {
+    IWORD pos, len;
+  };
+  const IWORD irp = triplets ? z + 1 : C.IRP;
+  const Arr arr[5] = {{1, z},
+                      {triplets ? C.JVECT : C.ICI, NZ},
+                      {C.IA, NZ},
+                      {C.IORN, supplied ? N : 0},
+                      {C.IVECT, triplets ? NZ : 0}};
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b)
+      if (sp_words_meet(arr[a].pos, arr[a].len, arr[b].pos, arr[b].len)) return SpLayoutFault::kOrder;
+  // Room: every caller array inside the work space, the row pointers clear
+  // of the other arrays (for triplets: below the row numbers), the
+  // partition inside the work space, and no array asked to move up (the
+  // row pointers and a supplied row order only move down).
+  auto holds = [SPENDE](IWORD p, IWORD len) {
+    return p >= 1 && len >= 0 && len <= SPENDE && p - 1 <= SPENDE - len;
+  };
+  if (!holds(irp, N + 1)) return SpLayoutFault::kRoom;
+  for (const Arr& x : arr)
+    if (x.len > 0 && !holds(x.pos, x.len)) return SpLayoutFault::kRoom;
+  for (int a = 1; a < 5; ++a)
+    if (sp_words_meet(irp, N + 1, arr[a].pos, arr[a].len)) return SpLayoutFault::kRoom;
+  if (triplets && C.IVECT <= irp + N) return SpLayoutFault::kRoom;
+  P = C;
+  if (!sp_partition(N, NZ, SPENDE, C.ORDOPT, METHOD, C.SCLOPT, C.RSTOPT, NRHSMX, P))
+    return SpLayoutFault::kRoom;
+  if (irp < P.IRP || (supplied && C.IORN < P.IORN)) return SpLayoutFault::kRoom;
+  return SpLayoutFault::kNone;
+}
+
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
   const IWORD I = I4FAC < 1 ? 1 : I4FAC;
   IWORD base = 9 * (N + NZ / 4 + (N + (5 * N) / 8 + NZ / 2) / I) + 90;
