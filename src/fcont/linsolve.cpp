@@ -68,18 +68,21 @@ void print_both(Ctx& c, IWORD spacing, const Rec& r) {
   fcont_prtline(c.P(ip::KPTUNT), c.a.MSGRTN, spacing, line, kLineLen);
 }
 
-// The sparse solver's options of the run: private copies of the words of
-// ORVK_SPOPT1-3 that the run sets, or that ORVK_CONTRL leaves for the
-// next call of the run (partition, entry count).  They are put into the
-// shared blocks only around each call, so a host's own use of the blocks
-// between two requests and the run never disturb one another.  (One run
-// at a time, like the rest of the solver's static storage.)
-SparseOptions g_sparse;
-
-// Whether the solution of the latest linear solve of the run was accepted
-// with a residual ratio above the accuracy limit, or from a dense factor
-// with an infinite pivot (see last_solve_inaccurate).
-bool g_inaccurate = false;
+// The state the continuation solver keeps between calls of one run.
+struct LinsolveState {
+  // The sparse solver's options of the run: private copies of the words of
+  // ORVK_SPOPT1-3 that the run sets, or that ORVK_CONTRL leaves for the
+  // next call of the run (partition, entry count).  They are put into the
+  // shared blocks only around each call, so a host's own use of the blocks
+  // between two requests and the run never disturb one another.  (One run
+  // at a time, like the rest of the solver's static storage.)
+  SparseOptions sparse;
+  // Whether the solution of the latest linear solve of the run was accepted
+  // with a residual ratio above the accuracy limit, or from a dense factor
+  // with an infinite pivot (see last_solve_inaccurate).
+  bool inaccurate = false;
+};
+LinsolveState g_linsolve;
 
 // The solver's own unit for the sparse package's messages: the first of
 // the two message units that the library writes itself (1..100); a unit of
@@ -132,7 +135,7 @@ class SparseClient {
     const Vec1<double> WL(wl, nwlin);
     const Vec1<const IWORD> IPERM(a_.IPERM, n_), IRN(a_.IRN, nz_), ICN(a_.ICN, nz_);
     const IWORD nz2 = c_.I(ii::NZ2);
-    ORVK_SPOPT2_T& o = g_sparse.opt2;
+    ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
     if (c_.I(ii::IREORD) == 1) {
       o.ORDOPT = 6;
     } else {
@@ -178,7 +181,7 @@ class SparseClient {
 
   IWORD call() {
     IWORD nn = n_, nzz = c_.I(ii::NZ2);
-    return sparse_call(g_sparse, c_.w.WLIN, c_.w.NWLIN, nn, nzz, 2, nrhs_);
+    return sparse_call(g_linsolve.sparse, c_.w.WLIN, c_.w.NWLIN, nn, nzz, 2, nrhs_);
   }
 
   void fresh() { c_.I(ii::IREORD) = 0; }
@@ -196,7 +199,7 @@ class SparseClient {
     c_.I(ii::IREORD) = 1;
     const IWORD nwlin = c_.w.NWLIN;
     double* wl = c_.w.WLIN;
-    const ORVK_SPOPT2_T& o = g_sparse.opt2;
+    const ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
     const IWORD ibx = o.IB, ix = o.X;
     if (!inside(ibx, 2 * n_, nwlin) || !inside(ix, nrhs_ * n_, nwlin)) return FCONT_WORK_SHORT;
     rhs_ = wl + ibx - 1;
@@ -213,7 +216,7 @@ class SparseClient {
   }
 
   void report(IWORD attempt) {
-    const ORVK_SPOPT1_T& t = g_sparse.opt1;
+    const ORVK_SPOPT1_T& t = g_linsolve.sparse.opt1;
     const IWORD kplunt = c_.P(ip::KPLUNT);
     Rec r1;
     r1.A("  Fcont_Solve: CHKT  =").G(t.PIVTL1, 13, 5).A(" PIVT   =").G(t.PIVTL2, 13, 5);
@@ -240,17 +243,17 @@ class SparseClient {
     }
   }
 
-  static ORVK_SPOPT1_T& tolerances() { return g_sparse.opt1; }
+  static ORVK_SPOPT1_T& tolerances() { return g_linsolve.sparse.opt1; }
 
   // Raised tolerances also stay for later users of the shared block (never
   // lowered there).
   static void raised() {
-    ORVK_SPOPT1.PIVTL1 = std::max(ORVK_SPOPT1.PIVTL1, g_sparse.opt1.PIVTL1);
-    ORVK_SPOPT1.PIVTL2 = std::max(ORVK_SPOPT1.PIVTL2, g_sparse.opt1.PIVTL2);
+    ORVK_SPOPT1.PIVTL1 = std::max(ORVK_SPOPT1.PIVTL1, g_linsolve.sparse.opt1.PIVTL1);
+    ORVK_SPOPT1.PIVTL2 = std::max(ORVK_SPOPT1.PIVTL2, g_linsolve.sparse.opt1.PIVTL2);
   }
 
   IWORD accept() {
-    g_inaccurate = sparse_ratio_inaccurate(zratio_, false);
+    g_linsolve.inaccurate = sparse_ratio_inaccurate(zratio_, false);
     std::copy(sol_, sol_ + n_, c_.w.W1);
     if (nrhs_ == 2) std::copy(sol_ + n_, sol_ + 2 * n_, c_.w.W2);
     return 0;
@@ -295,8 +298,8 @@ IWORD sparse_setup(Ctx& c) {
 
   // The run's own options, taken from the caller's blocks once; the
   // blocks themselves are not changed.
-  g_sparse = sparse_options_from_blocks();
-  ORVK_SPOPT2_T& o = g_sparse.opt2;
+  g_linsolve.sparse = sparse_options_from_blocks();
+  ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
   const IWORD nwlin = c.w.NWLIN;
   if (o.CHKMODE != 1 && o.CHKMODE != 3) o.CHKMODE = 2;
   o.INPFRM = 1;
@@ -313,7 +316,7 @@ IWORD sparse_setup(Ctx& c) {
   o.I4FAC = 1;
   place_input(nwlin, n, nz2, o);
 
-  ORVK_SPOPT1_T& t = g_sparse.opt1;
+  ORVK_SPOPT1_T& t = g_linsolve.sparse.opt1;
   if (!(t.PIVTL1 > 0.0 && t.PIVTL1 <= 1.0)) t.PIVTL1 = 1e-4;
   if (!(t.PIVTL2 > 0.0 && t.PIVTL2 <= 1.0)) t.PIVTL2 = 1e-4;
   if (t.SPCFAC >= c.Q(rp::RMISS) || t.SPCFAC < 0.1) t.SPCFAC = 1.0;
@@ -322,7 +325,7 @@ IWORD sparse_setup(Ctx& c) {
   // with these positions; the least length is named in the message.  A
   // structure without any entry is never factorised (its empty rows end
   // the run with the first Jacobian), so no room is needed for it.
-  SparseOptions first = g_sparse;
+  SparseOptions first = g_linsolve.sparse;
   first.opt2.ORDOPT = 2;
   if (nz2 > 0 && !sparse_accepts(first, n, nz2, 2, nwlin)) {
     const IWORD least = sparse_least_work(first, n, nz2, 2, [&](IWORD len, ORVK_SPOPT2_T& p) {
@@ -340,10 +343,10 @@ IWORD sparse_setup(Ctx& c) {
   return 0;
 }
 
-bool last_solve_inaccurate() { return g_inaccurate; }
+bool last_solve_inaccurate() { return g_linsolve.inaccurate; }
 
 IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
-  g_inaccurate = false;
+  g_linsolve.inaccurate = false;
   const IWORD n = c.n;
   double* w1 = c.w.W1;
   double* w2 = c.w.W2;
@@ -369,7 +372,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
     // solution to 0: the step's length then says nothing about the
     // distance to the path.
     const Mat1<const double> LU(c.a.AJAC, c.ldb());
-    for (IWORD k = 1; k <= n && !g_inaccurate; ++k) g_inaccurate = !std::isfinite(LU(k, k));
+    for (IWORD k = 1; k <= n && !g_linsolve.inaccurate; ++k) g_linsolve.inaccurate = !std::isfinite(LU(k, k));
   }
   const double* tpred = c.w.TPRED;
   const IWORD np1 = c.np1;

@@ -68,9 +68,15 @@ struct Kept {
   IWORD lurec_lo = 0;
   std::uint64_t lurec_sum = 0;
 };
-// Most recently used first; a slot with no work space is free.
 constexpr int kKeptSlots = 64;
-Kept g_kept[kKeptSlots];
+// The state the package keeps between calls: what each recent call left in
+// its work space, most recently used first (a slot with no work space is
+// free), so that a refactor, re-solve or reuse call can check that the
+// kept ordering, factors and replay record still belong to the space.
+struct SparseLuState {
+  Kept kept[kKeptSlots];
+};
+SparseLuState g_sparselu;
 
 void snapshot(IWORD* pos) {
   const IV w = spopt2_words(ORVK_SPOPT2);
@@ -84,10 +90,10 @@ bool same_positions(const Kept& s) {
 }
 // Moves slot I to the front, the slots before it one place down.
 Kept& to_front(int i) {
-  const Kept s = g_kept[i];
-  for (; i > 0; --i) g_kept[i] = g_kept[i - 1];
-  g_kept[0] = s;
-  return g_kept[0];
+  const Kept s = g_sparselu.kept[i];
+  for (; i > 0; --i) g_sparselu.kept[i] = g_sparselu.kept[i - 1];
+  g_sparselu.kept[0] = s;
+  return g_sparselu.kept[0];
 }
 // What was kept for the work space at WS, when the layout of that call lies
 // within the SPENDE words given now (re-solve and reuse calls make no size
@@ -95,7 +101,7 @@ Kept& to_front(int i) {
 // the most recently used.
 Kept* find_kept(const void* ws, IWORD spende) {
   for (int i = 0; i < kKeptSlots; ++i)
-    if (g_kept[i].ws != nullptr && g_kept[i].ws == ws && g_kept[i].spende <= spende)
+    if (g_sparselu.kept[i].ws != nullptr && g_sparselu.kept[i].ws == ws && g_sparselu.kept[i].spende <= spende)
       return &to_front(i);
   return nullptr;
 }
@@ -110,7 +116,7 @@ bool shares_words(const void* a, IWORD la, const void* b, IWORD lb) {
   return na > 0 && nb > 0 && pa < pb + nb && pb < pa + na;
 }
 void forget_kept(const void* ws, IWORD spende) {
-  for (Kept& s : g_kept)
+  for (Kept& s : g_sparselu.kept)
     if (s.ws != nullptr && shares_words(s.ws, s.spende, ws, spende)) s = Kept{};
 }
 // A fresh slot for WS at the front, in place of whatever was kept for the
@@ -118,7 +124,7 @@ void forget_kept(const void* ws, IWORD spende) {
 Kept& take_kept(const void* ws, IWORD spende) {
   forget_kept(ws, spende);
   int i = 0;
-  while (i < kKeptSlots - 1 && g_kept[i].ws != nullptr) ++i;
+  while (i < kKeptSlots - 1 && g_sparselu.kept[i].ws != nullptr) ++i;
   Kept& s = to_front(i);
   s = Kept{};
   s.ws = ws;
