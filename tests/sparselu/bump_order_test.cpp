@@ -19,6 +19,8 @@ namespace {
 
 using namespace sptest;
 using Rows = std::vector<std::vector<IWORD>>;
+using orvika_test::bordered_flowsheet;
+using orvika_test::flowsheet_like;
 
 // The arrays of one ordering run.
 struct Run {
@@ -191,65 +193,6 @@ std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& s
   if (lib.w34 != ref.w34) return "W34";
   if (lib.m.nz != ref.m.nz || lib.m.ici != ref.m.ici || lib.m.irp != ref.m.irp) return "pattern";
   return "";
-}
-
-// Flowsheet-like: units of 2..MAXU equations, each dense with probability
-// FILL and with its diagonal, fed by the last columns of upstream units,
-// with recycles from downstream units that merge units into large blocks;
-// rows permuted inside each unit.
-Rows flowsheet_like(std::mt19937_64& rng, IWORD n, IWORD maxu, double fill, double recycle) {
-  std::vector<IWORD> first, size;
-  for (IWORD at = 1; at <= n;) {
-    const IWORD s = std::min<IWORD>(2 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(maxu - 1)), n - at + 1);
-    first.push_back(at);
-    size.push_back(s);
-    at += s;
-  }
-  std::uniform_real_distribution<double> u01(0, 1);
-  Rows rows(static_cast<std::size_t>(n));
-  const IWORD units = static_cast<IWORD>(first.size());
-  for (IWORD u = 0; u < units; ++u) {
-    std::vector<IWORD> perm(static_cast<std::size_t>(size[u]));
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<IWORD> feeds;
-    if (u > 0) feeds.push_back(u - 1);
-    if (u > 1 && u01(rng) < 0.5) feeds.push_back(u - 2 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u - 1, 5))));
-    if (u + 1 < units && u01(rng) < recycle)
-      feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 8))));
-    for (IWORD i = 0; i < size[u]; ++i) {
-      std::set<IWORD> cols{first[u] + i};
-      for (IWORD j = 0; j < size[u]; ++j)
-        if (u01(rng) < fill) cols.insert(first[u] + j);
-      for (IWORD src : feeds) cols.insert(first[src] + size[src] - 1 - static_cast<IWORD>(rng() % 2 % static_cast<std::uint64_t>(size[src])));
-      rows[static_cast<std::size_t>(first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
-    }
-  }
-  return rows;
-}
-
-// A flowsheet-like pattern of N - G rows with a border: G global columns
-// (the last G), each in one equation of many units across the sheet, and G
-// specification rows (the last G) on outlet columns of units, without a
-// diagonal entry. Rows of one block then neighbour rows of other blocks
-// through the global columns.
-Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
-  const IWORD nu = n - g;
-  Rows rows = flowsheet_like(rng, nu, 4 + static_cast<IWORD>(rng() % 12), 0.3, 0.1);
-  for (std::vector<IWORD>& r : rows)
-    if (rng() % 4 == 0) r.push_back(nu + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(g)));
-  for (IWORD k = 0; k < g; ++k) {
-    std::set<IWORD> cols{1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu))};
-    if (rng() % 2 == 0) cols.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu)));
-    rows.emplace_back(cols.begin(), cols.end());
-  }
-  // Each global column also in a row near its specification.
-  for (IWORD k = 0; k < g; ++k) rows[static_cast<std::size_t>(rows[static_cast<std::size_t>(nu + k)][0] - 1)].push_back(nu + 1 + k);
-  for (std::vector<IWORD>& r : rows) {
-    std::sort(r.begin(), r.end());
-    r.erase(std::unique(r.begin(), r.end()), r.end());
-  }
-  return rows;
 }
 
 // Every row has the same count: row i holds columns i, i+1, ..., i+W-1

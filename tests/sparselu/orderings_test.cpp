@@ -23,6 +23,7 @@ using namespace sptest;
 using orvika_test::UnitCapture;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<IWORD>>;
+using orvika_test::flowsheet_rows;
 
 // ---- independent reference: Kuhn matching and recursive Tarjan ----------------------
 
@@ -568,45 +569,6 @@ PlainSearch plain_search(const Csr& m) {
     for (r = path[r]; r != -1; r = path[r]) s.match[ici(s.scan[r] - 1)] = r;
   }
   return s;
-}
-
-// A flowsheet-like pattern: units of 2..MAXU equations, each a dense-ish
-// block with its diagonal, fed by the last columns of up to three upstream
-// units, a recycle from a unit downstream now and then, the rows permuted
-// inside each unit (so the cheap assignment fails and the search walks
-// upstream).  With HOLES some rows lose their diagonal.
-Rows flowsheet_rows(std::mt19937_64& rng, IWORD n, IWORD maxu, double recycle, bool holes) {
-  std::vector<IWORD> first, size;
-  for (IWORD at = 1; at <= n;) {
-    const IWORD s = std::min<IWORD>(2 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(maxu - 1)), n - at + 1);
-    first.push_back(at);
-    size.push_back(s);
-    at += s;
-  }
-  std::uniform_real_distribution<double> u01(0, 1);
-  Rows rows(static_cast<std::size_t>(n));
-  const IWORD units = static_cast<IWORD>(first.size());
-  for (IWORD u = 0; u < units; ++u) {
-    std::vector<IWORD> perm(static_cast<std::size_t>(size[u]));
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<IWORD> feeds;
-    for (IWORD k = 0; k < std::min<IWORD>(u, 1 + static_cast<IWORD>(rng() % 3)); ++k)
-      feeds.push_back(u - 1 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u, 6))));
-    if (u + 1 < units && u01(rng) < recycle)
-      feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 10))));
-    for (IWORD i = 0; i < size[u]; ++i) {
-      std::set<IWORD> cols;
-      for (IWORD j = 0; j < size[u]; ++j)
-        if ((i == j && !(holes && u01(rng) < 0.1)) || u01(rng) < 0.4) cols.insert(first[u] + j);
-      for (IWORD src : feeds)
-        for (IWORD t = 0; t < 1 + static_cast<IWORD>(rng() % 3) && t < size[src]; ++t)
-          cols.insert(first[src] + size[src] - 1 - t);
-      if (cols.empty()) cols.insert(first[u] + i);
-      rows[static_cast<std::size_t>(first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
-    }
-  }
-  return rows;
 }
 
 // Runs TRANSV on ROWS and compares with the plain search: the matching, its

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "sparselu/sparselu.hpp"
+#include "support/generators.hpp"
+#include "support/views.hpp"
 
 namespace sptest {
 
 using orvika::IV;
 using orvika::RV;
 
-inline IV iv(std::vector<IWORD>& v) { return IV(v.data(), static_cast<IWORD>(v.size())); }
-inline RV rv(std::vector<double>& v) { return RV(v.data(), static_cast<IWORD>(v.size())); }
+using orvika_test::iv;
+using orvika_test::rv;
+using orvika_test::random_rows;
 
 // A row-form matrix of order n with ROOM entries of space in ICI and A.
 struct Csr {
@@ -57,20 +60,5 @@ struct Csr {
   }
 };
 
-// Random square pattern: each row gets about DENSITY entries (columns
-// ascending, no repeats); with FULLDIAG every diagonal entry is present.
-inline std::vector<std::vector<IWORD>> random_rows(std::mt19937_64& rng, IWORD n, double density,
-                                                   bool fulldiag) {
-  std::vector<std::vector<IWORD>> rows(static_cast<std::size_t>(n));
-  std::uniform_int_distribution<IWORD> col(1, n);
-  for (IWORD i = 1; i <= n; ++i) {
-    std::set<IWORD> s;
-    if (fulldiag) s.insert(i);
-    const IWORD want = std::max<IWORD>(1, static_cast<IWORD>(density * (0.5 + std::uniform_real_distribution<double>(0, 1)(rng))));
-    while (static_cast<IWORD>(s.size()) < std::min(want, n)) s.insert(col(rng));
-    rows[static_cast<std::size_t>(i - 1)].assign(s.begin(), s.end());
-  }
-  return rows;
-}
 
 }  // namespace sptest
