@@ -24,14 +24,14 @@ using orvika_test::flowsheet_like;
 
 // The arrays of one ordering run.
 struct Run {
-  Csr m;
+  RowForm m;
   IWORD n = 0;
   std::vector<double> b;
   std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
   ORVK_SPOPT2_T opt{};
   IWORD ierr = 0;
 
-  Run(const Rows& rows, const std::vector<IWORD>& start) : m(Csr::from_rows(rows)), n(m.n) {
+  Run(const Rows& rows, const std::vector<IWORD>& start) : m(RowForm::from_rows(rows)), n(m.n) {
     b.assign(static_cast<std::size_t>(2 * n), 1.0);
     iorn = start;
     iorn.push_back(0);
@@ -51,8 +51,8 @@ struct Run {
 // least D, most K, largest weight, the earlier row on a full tie).
 void reference_bump(Run& r, IWORD& rtail, IWORD& ctail, IWORD& rtail2, bool rule2) {
   const IWORD n = r.n;
-  auto IRP = [&](IWORD i) { return r.m.irp[i - 1]; };
-  auto ICI = [&](IWORD p) { return r.m.ici[p - 1]; };
+  auto IRP = [&](IWORD i) { return r.m.ia[i - 1]; };
+  auto ICI = [&](IWORD p) { return r.m.ja[p - 1]; };
   auto CP = [&](IWORD j) { return r.w28[j - 1]; };
   auto RCNT = [&](IWORD i) -> IWORD& { return r.w28[n + 1 + i - 1]; };
   auto CCNT = [&](IWORD j) -> IWORD& { return r.w28[2 * n + 1 + j - 1]; };
@@ -160,27 +160,27 @@ void reference_order(Run& r, IWORD ordopt) {
   IV w28 = iv(r.w28);
   IV CP = w28.sub(1, n + 1), RCNT = w28.sub(n + 2, n), CCNT = w28.sub(2 * n + 2, n), MARK = w28.sub(3 * n + 2, n);
   if (ordopt >= 3) {
-    orvika::BLOCK(n, iv(r.m.ici), r.m.nz, 0, iv(r.m.irp), rv(r.m.a), rv(r.b), 1, CP, iv(r.iorn), MARK, iv(r.w39),
+    orvika::BLOCK(n, iv(r.m.ja), r.m.nz, 0, iv(r.m.ia), rv(r.m.a), rv(r.b), 1, CP, iv(r.iorn), MARK, iv(r.w39),
                   RCNT, CCNT, iv(r.w40), iv(r.w41), r.ierr, r.opt);
     if (r.ierr < 0) return;
   }
-  orvika::SPTRAN(n, r.m.nz, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w18), CP, iv(r.w34), RCNT, CCNT);
+  orvika::SPTRAN(n, r.m.nz, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w18), CP, iv(r.w34), RCNT, CCNT);
   IWORD rtail = 0, ctail = 0, rtail2 = 0, ctail2 = 0;
-  orvika::TRIANG(n, r.m.nz, 1, n, rtail, ctail, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w18), CP, iv(r.w34),
+  orvika::TRIANG(n, r.m.nz, 1, n, rtail, ctail, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w18), CP, iv(r.w34),
                  RCNT, CCNT, r.ierr);
   if (r.ierr < 0) return;
-  orvika::TRIANG(n, r.m.nz, 1, n, ctail2, rtail2, CP, iv(r.w34), iv(r.w18), iv(r.iorn), iv(r.m.irp), iv(r.m.ici),
+  orvika::TRIANG(n, r.m.nz, 1, n, ctail2, rtail2, CP, iv(r.w34), iv(r.w18), iv(r.iorn), iv(r.m.ia), iv(r.m.ja),
                  CCNT, RCNT, r.ierr);
   if (r.ierr < 0) return;
   reference_bump(r, rtail, ctail, rtail2, ordopt == 2 || ordopt == 4);
-  orvika::SPIKE(n, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w39), iv(r.w18), r.ierr);
+  orvika::SPIKE(n, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w39), iv(r.w18), r.ierr);
 }
 
 // Runs the library and the reference from the same start; "" when every
 // array agrees, else the first that differs.
 std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& start, IWORD ordopt) {
   Run lib(rows, start), ref(rows, start);
-  orvika::TALLY(lib.n, lib.m.nz, 0, iv(lib.m.irp), iv(lib.m.ici), rv(lib.m.a), rv(lib.b), 1, iv(lib.iorn),
+  orvika::TALLY(lib.n, lib.m.nz, 0, iv(lib.m.ia), iv(lib.m.ja), rv(lib.m.a), rv(lib.b), 1, iv(lib.iorn),
                 iv(lib.w18), iv(lib.w28), iv(lib.w34), ordopt, lib.opt, iv(lib.w39), iv(lib.w40), iv(lib.w41),
                 lib.ierr);
   reference_order(ref, ordopt);
@@ -191,7 +191,7 @@ std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& s
   if (lib.w39 != ref.w39) return "W39";
   if (lib.w28 != ref.w28) return "W28";
   if (lib.w34 != ref.w34) return "W34";
-  if (lib.m.nz != ref.m.nz || lib.m.ici != ref.m.ici || lib.m.irp != ref.m.irp) return "pattern";
+  if (lib.m.nz != ref.m.nz || lib.m.ja != ref.m.ja || lib.m.ia != ref.m.ia) return "pattern";
   return "";
 }
 

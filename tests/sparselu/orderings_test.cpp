@@ -94,14 +94,14 @@ Reference reference(const Rows& rows) {
 // ---- running an ordering --------------------------------------------------------------
 
 struct OrderRun {
-  Csr m;
+  RowForm m;
   IWORD n = 0;
   std::vector<double> b;
   std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
   ORVK_SPOPT2_T opt{};
   IWORD ierr = 0;
 
-  explicit OrderRun(const Rows& rows, IWORD room = -1) : m(Csr::from_rows(rows, room)), n(m.n) {
+  explicit OrderRun(const Rows& rows, IWORD room = -1) : m(RowForm::from_rows(rows, room)), n(m.n) {
     b.assign(static_cast<std::size_t>(2 * n), 1.0);
     iorn.resize(static_cast<std::size_t>(n + 1));
     for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
@@ -115,10 +115,10 @@ struct OrderRun {
   }
   void order(IWORD ordopt, IWORD unit = 0) {
     if (ordopt == 5)
-      orvika::P4(n, m.nz, unit, iv(m.irp), iv(m.ici), rv(m.a), rv(b), 1, iv(w18), iv(iorn), iv(w39), iv(w28),
+      orvika::P4(n, m.nz, unit, iv(m.ia), iv(m.ja), rv(m.a), rv(b), 1, iv(w18), iv(iorn), iv(w39), iv(w28),
                  iv(w34), iv(w40), iv(w41), opt, ierr);
     else
-      orvika::TALLY(n, m.nz, unit, iv(m.irp), iv(m.ici), rv(m.a), rv(b), 1, iv(iorn), iv(w18), iv(w28),
+      orvika::TALLY(n, m.nz, unit, iv(m.ia), iv(m.ja), rv(m.a), rv(b), 1, iv(iorn), iv(w18), iv(w28),
                     iv(w34), ordopt, opt, iv(w39), iv(w40), iv(w41), ierr);
   }
   IWORD row_of_step(IWORD k) const { return iorn[k - 1] < 0 ? -iorn[k - 1] : iorn[k - 1]; }
@@ -318,9 +318,9 @@ TEST(SpOrderings, BadPatternsAndShortScratchAreRefused) {
     IWORD code;
   };
   const std::vector<Case> cases = {
-      {"column 0", [](OrderRun& r) { r.m.ici[1] = 0; }, -1},
-      {"column above N", [](OrderRun& r) { r.m.ici[1] = 9; }, -3},
-      {"decreasing pointers", [](OrderRun& r) { r.m.irp[1] = 6; }, -2},
+      {"column 0", [](OrderRun& r) { r.m.ja[1] = 0; }, -1},
+      {"column above N", [](OrderRun& r) { r.m.ja[1] = 9; }, -3},
+      {"decreasing pointers", [](OrderRun& r) { r.m.ia[1] = 6; }, -2},
       {"short W28", [](OrderRun& r) { r.w28.resize(8); }, -10},
   };
   for (const Case& c : cases) {
@@ -342,7 +342,7 @@ TEST(SpBlock, StructuralGapMessageAndArtificialEntry) {
   EXPECT_EQ(r.m.nz, 5);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 3}));
   EXPECT_EQ(r.m.value(2, 3), 100.0);
-  EXPECT_EQ(r.m.irp, (std::vector<IWORD>{1, 2, 4, 6}));
+  EXPECT_EQ(r.m.ia, (std::vector<IWORD>{1, 2, 4, 6}));
   EXPECT_EQ(r.w41[2], -2);
   EXPECT_EQ(cap.lines(), (Lines{"", "      MATRIX IS STRUCTURALLY SINGULAR, RANK =     2      (BLOCK)",
                                 "      NUMBER OF ROWS =       3"}));
@@ -356,7 +356,7 @@ TEST(SpBlock, FlaggedEmptyColumnIsPairedSilently) {
   r.ierr = 5;
   UnitCapture cap(6);
   IV w28 = iv(r.w28);
-  orvika::BLOCK(2, iv(r.m.ici), r.m.nz, 6, iv(r.m.irp), rv(r.m.a), rv(r.b), 2, w28.sub(1, 2), iv(r.iorn),
+  orvika::BLOCK(2, iv(r.m.ja), r.m.nz, 6, iv(r.m.ia), rv(r.m.a), rv(r.b), 2, w28.sub(1, 2), iv(r.iorn),
                 w28.sub(3, 2), iv(r.w39), w28.sub(5, 2), w28.sub(7, 2), iv(r.w40), iv(r.w41), r.ierr, r.opt);
   EXPECT_EQ(r.ierr, 5);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 2}));
@@ -380,11 +380,11 @@ TEST(SpBlock, DiagonalAndIrreducible) {
 TEST(SpBlock, ArtificialEntriesNeedRoom) {
   for (IWORD ord : {3, 5}) {
     OrderRun r({{1}, {1}, {2, 3}}, /*room*/ 4);
-    const auto ici0 = r.m.ici;
+    const auto ici0 = r.m.ja;
     r.order(ord);
     EXPECT_EQ(r.ierr, orvika::kSpNoRoom) << ord;
     EXPECT_EQ(r.m.nz, 4);
-    EXPECT_EQ(r.m.ici, ici0);
+    EXPECT_EQ(r.m.ja, ici0);
   }
 }
 
@@ -417,13 +417,13 @@ TEST(SpP4, RepeatedColumnIndexIsRefused) {
   };
   for (const auto& [name, rows] : cases) {
     OrderRun r(rows);
-    const Csr before = r.m;
+    const RowForm before = r.m;
     const std::vector<IWORD> iorn = r.iorn;
     r.order(5);
     EXPECT_EQ(r.ierr, -6) << name;
     EXPECT_EQ(r.m.nz, before.nz) << name;
-    EXPECT_EQ(r.m.irp, before.irp) << name;
-    EXPECT_EQ(r.m.ici, before.ici) << name;
+    EXPECT_EQ(r.m.ia, before.ia) << name;
+    EXPECT_EQ(r.m.ja, before.ja) << name;
     EXPECT_EQ(r.iorn, iorn) << name;
   }
 }
@@ -480,7 +480,7 @@ TEST(SpOrderingsRandom, BlockGivesTheStrongComponents) {
     const Reference ref = reference(rows);
     OrderRun r(rows);
     IV w28 = iv(r.w28);
-    orvika::BLOCK(n, iv(r.m.ici), r.m.nz, 0, iv(r.m.irp), rv(r.m.a), rv(r.b), 1, w28.sub(1, n), iv(r.iorn),
+    orvika::BLOCK(n, iv(r.m.ja), r.m.nz, 0, iv(r.m.ia), rv(r.m.a), rv(r.b), 1, w28.sub(1, n), iv(r.iorn),
                   w28.sub(n + 1, n), iv(r.w39), w28.sub(2 * n + 1, n), w28.sub(3 * n + 1, n), iv(r.w40), iv(r.w41),
                   r.ierr, r.opt);
     ASSERT_EQ(r.ierr, 0);
@@ -522,10 +522,10 @@ struct PlainSearch {
   std::vector<IWORD> match, pos, scan;
   IWORD nmatch = 0;
 };
-PlainSearch plain_search(const Csr& m) {
+PlainSearch plain_search(const RowForm& m) {
   const IWORD n = m.n;
-  auto irp = [&](IWORD i) { return m.irp[i - 1]; };
-  auto ici = [&](IWORD k) { return m.ici[k - 1]; };
+  auto irp = [&](IWORD i) { return m.ia[i - 1]; };
+  auto ici = [&](IWORD k) { return m.ja[k - 1]; };
   PlainSearch s;
   s.match.assign(n + 1, 0);
   s.pos.assign(n + 1, 0);
@@ -575,13 +575,13 @@ PlainSearch plain_search(const Csr& m) {
 // size, the look-ahead and scan positions, and (when the pattern is
 // structurally singular) the completion.
 std::string transv_against_plain(const Rows& rows) {
-  Csr m = Csr::from_rows(rows);
+  RowForm m = RowForm::from_rows(rows);
   const PlainSearch want = plain_search(m);
   const IWORD n = m.n;
   std::vector<IWORD> match(n), path(n), pos(n), visit(n), scan(n), w40(n, 1), w41(n, 1);
   std::vector<double> b(n, 1.0);
   IWORD nmatch = -1, rank = -1;
-  const IWORD st = orvika::TRANSV(n, iv(m.ici), m.nz, iv(m.irp), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
+  const IWORD st = orvika::TRANSV(n, iv(m.ja), m.nz, iv(m.ia), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
                                   iv(pos), iv(visit), iv(scan), iv(w40), iv(w41), rank);
   if (want.nmatch == n) {
     if (st != 0 || nmatch != n) return "full transversal not found";

@@ -107,36 +107,36 @@ inline Triplets random_four_per_row(IWORD n, std::uint64_t seed) {
   return s;
 }
 
-// The units of a flowsheet-like pattern of order N: consecutive equations
-// FIRST[u] .. FIRST[u] + SIZE[u] - 1, of 2..MAXU each (the last one cut at N).
-struct FlowsheetUnits {
+// The frame every flowsheet-like pattern shares: N equations cut into
+// units of 2..MAXU consecutive ones (the last cut at N), then unit by unit
+// a random order of its rows, the upstream units feeding it (UPSTREAM(u),
+// unit numbers), with probability RECYCLE a recycle from one of the next
+// REACH units, and the set of columns of each of its equations
+// (COLS(first, size, u, i, feeds), units and equations 0-based), which
+// lands in the row the order puts it in.
+template <class Upstream, class Cols>
+Rows flowsheet_pattern(std::mt19937_64& rng, IWORD n, IWORD maxu, double recycle, IWORD reach,
+                       Upstream upstream, Cols cols_of) {
   std::vector<IWORD> first, size;
-  IWORD count() const { return static_cast<IWORD>(first.size()); }
-};
-
-// The frame every flowsheet-like pattern shares: the units drawn from RNG,
-// then unit by unit a random order of its rows, the units feeding it
-// (FEEDS(units, u), a list of unit numbers) and the set of columns of each
-// of its equations (COLS(units, u, i, feeds), i 0-based), which lands in
-// the row the order puts it in.
-template <class Feeds, class Cols>
-Rows flowsheet_pattern(std::mt19937_64& rng, IWORD n, IWORD maxu, Feeds feeds_of, Cols cols_of) {
-  FlowsheetUnits fu;
   for (IWORD at = 1; at <= n;) {
     const IWORD s = std::min<IWORD>(2 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(maxu - 1)), n - at + 1);
-    fu.first.push_back(at);
-    fu.size.push_back(s);
+    first.push_back(at);
+    size.push_back(s);
     at += s;
   }
+  std::uniform_real_distribution<double> u01(0, 1);
   Rows rows(static_cast<std::size_t>(n));
-  for (IWORD u = 0; u < fu.count(); ++u) {
-    std::vector<IWORD> perm(static_cast<std::size_t>(fu.size[u]));
+  const IWORD units = static_cast<IWORD>(first.size());
+  for (IWORD u = 0; u < units; ++u) {
+    std::vector<IWORD> perm(static_cast<std::size_t>(size[u]));
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), rng);
-    const std::vector<IWORD> feeds = feeds_of(fu, u);
-    for (IWORD i = 0; i < fu.size[u]; ++i) {
-      const std::set<IWORD> cols = cols_of(fu, u, i, feeds);
-      rows[static_cast<std::size_t>(fu.first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
+    std::vector<IWORD> feeds = upstream(u);
+    if (u + 1 < units && u01(rng) < recycle)
+      feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, reach))));
+    for (IWORD i = 0; i < size[u]; ++i) {
+      const std::set<IWORD> cols = cols_of(first, size, u, i, feeds);
+      rows[static_cast<std::size_t>(first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
     }
   }
   return rows;
@@ -149,18 +149,15 @@ Rows flowsheet_pattern(std::mt19937_64& rng, IWORD n, IWORD maxu, Feeds feeds_of
 inline Rows flowsheet_like(std::mt19937_64& rng, IWORD n, IWORD maxu, double fill, double recycle) {
   std::uniform_real_distribution<double> u01(0, 1);
   return flowsheet_pattern(
-      rng, n, maxu,
-      [&](const FlowsheetUnits& fu, IWORD u) {
-        const IWORD units = fu.count();
+      rng, n, maxu, recycle, 8,
+      [&](IWORD u) {
         std::vector<IWORD> feeds;
         if (u > 0) feeds.push_back(u - 1);
         if (u > 1 && u01(rng) < 0.5) feeds.push_back(u - 2 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u - 1, 5))));
-        if (u + 1 < units && u01(rng) < recycle)
-          feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 8))));
         return feeds;
       },
-      [&](const FlowsheetUnits& fu, IWORD u, IWORD i, const std::vector<IWORD>& feeds) {
-        const std::vector<IWORD>&first = fu.first, &size = fu.size;
+      [&](const std::vector<IWORD>& first, const std::vector<IWORD>& size, IWORD u, IWORD i,
+          const std::vector<IWORD>& feeds) {
         std::set<IWORD> cols{first[u] + i};
         for (IWORD j = 0; j < size[u]; ++j)
           if (u01(rng) < fill) cols.insert(first[u] + j);
@@ -177,18 +174,15 @@ inline Rows flowsheet_like(std::mt19937_64& rng, IWORD n, IWORD maxu, double fil
 inline Rows flowsheet_rows(std::mt19937_64& rng, IWORD n, IWORD maxu, double recycle, bool holes) {
   std::uniform_real_distribution<double> u01(0, 1);
   return flowsheet_pattern(
-      rng, n, maxu,
-      [&](const FlowsheetUnits& fu, IWORD u) {
-        const IWORD units = fu.count();
+      rng, n, maxu, recycle, 10,
+      [&](IWORD u) {
         std::vector<IWORD> feeds;
         for (IWORD k = 0; k < std::min<IWORD>(u, 1 + static_cast<IWORD>(rng() % 3)); ++k)
           feeds.push_back(u - 1 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u, 6))));
-        if (u + 1 < units && u01(rng) < recycle)
-          feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 10))));
         return feeds;
       },
-      [&](const FlowsheetUnits& fu, IWORD u, IWORD i, const std::vector<IWORD>& feeds) {
-        const std::vector<IWORD>&first = fu.first, &size = fu.size;
+      [&](const std::vector<IWORD>& first, const std::vector<IWORD>& size, IWORD u, IWORD i,
+          const std::vector<IWORD>& feeds) {
         std::set<IWORD> cols;
         for (IWORD j = 0; j < size[u]; ++j)
           if ((i == j && !(holes && u01(rng) < 0.1)) || u01(rng) < 0.4) cols.insert(first[u] + j);
