@@ -2,6 +2,8 @@
 // that runs the reverse-communication loop.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -192,6 +194,9 @@ struct Caller {
   void call();
   // Runs the loop from a start call until a final code (or MAXCALLS calls).
   IWORD solve(int maxcalls = 2000);
+  // Goes on from the current request to the end of the run with room to
+  // converge (MAXIT 50, TOL 1e-10, no start-point test); returns ICODE.
+  IWORD run_to_solution();
   // Answers the request in ICODE (residuals or Jacobian).
   void answer();
 };
@@ -203,6 +208,20 @@ inline void init_sparse_options() {
   ORVK_INITSP();
   ORVK_SPOPT2.IORNIN = 0;
 }
+
+// A fresh host and the sparse LU options a host sets before the solvers:
+// the start of every solver run of the tests.
+inline void fresh_start() {
+  orvk_host_reset();
+  init_sparse_options();
+}
+
+// Tests that start each case from a fresh host (SetUp again inside a loop
+// of cases).
+class FreshHost : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_start(); }
+};
 
 inline Caller::Caller(const Problem& prob, IWORD storage, bool variant2) : p(&prob), v2(variant2) {
   n = prob.n;
@@ -277,6 +296,17 @@ inline void Caller::answer() {
 inline IWORD Caller::solve(int maxcalls) {
   call();
   for (int k = 0; k < maxcalls && icode > 0; ++k) {
+    answer();
+    call();
+  }
+  return icode;
+}
+
+inline IWORD Caller::run_to_solution() {
+  maxit = 50;
+  tol = 1e-10;
+  istpts = 0;
+  while (icode > 0) {
     answer();
     call();
   }
