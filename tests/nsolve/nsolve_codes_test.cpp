@@ -22,11 +22,7 @@ class NsolveCodes : public nsolve_test::FreshHost {};
 
 // A 2 x 2 linear system A x = b with the given values (pattern full).
 Problem linear2(double a11, double a12, double a21, double a22) {
-  Problem p;
-  p.name = "linear2";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = nsolve_test::full2("linear2");
   p.fun = [=](const double* x, double* f) {
     f[0] = a11 * x[0] + a12 * x[1] - 1.0;
     f[1] = a21 * x[0] + a22 * x[1] - 2.0;

@@ -54,6 +54,17 @@ struct Problem {
   }
 };
 
+// A 2 x 2 system named NAME with the full pattern by rows: Jacobian values
+// in the order a11, a12, a21, a22.
+inline Problem full2(const char* name) {
+  Problem p;
+  p.name = name;
+  p.n = 2;
+  p.irn = {1, 1, 2, 2};
+  p.icn = {1, 2, 1, 2};
+  return p;
+}
+
 // f_i = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1, x0 = -1 (Broyden tridiagonal).
 inline Problem broyden_tridiagonal(IWORD n) {
   Problem p;
@@ -106,11 +117,7 @@ inline Problem equilibrium() {
 }
 // Powell's badly scaled system: 1e4 x1 x2 = 1, exp(-x1) + exp(-x2) = 1.0001.
 inline Problem powell_badly_scaled() {
-  Problem p;
-  p.name = "powell_badly_scaled";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = full2("powell_badly_scaled");
   p.fun = [](const double* x, double* f) {
     f[0] = 1e4 * x[0] * x[1] - 1.0;
     f[1] = std::exp(-x[0]) + std::exp(-x[1]) - 1.0001;
@@ -127,11 +134,7 @@ inline Problem powell_badly_scaled() {
 }
 // x1 (x2 + 1) = 0, x1 + x2 = 2, x >= 0: the root (0, 2) has x1 on its bound.
 inline Problem active_bound() {
-  Problem p;
-  p.name = "active_bound";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = full2("active_bound");
   p.fun = [](const double* x, double* f) {
     f[0] = x[0] * (x[1] + 1.0);
     f[1] = x[0] + x[1] - 2.0;

@@ -22,27 +22,9 @@ using Rows = std::vector<std::vector<IWORD>>;
 using orvika_test::bordered_flowsheet;
 using orvika_test::flowsheet_like;
 
-// The arrays of one ordering run.
-struct Run {
-  RowForm m;
-  IWORD n = 0;
-  std::vector<double> b;
-  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
-  ORVK_SPOPT2_T opt{};
-  IWORD ierr = 0;
-
-  Run(const Rows& rows, const std::vector<IWORD>& start) : m(RowForm::from_rows(rows)), n(m.n) {
-    b.assign(static_cast<std::size_t>(2 * n), 1.0);
-    iorn = start;
-    iorn.push_back(0);
-    w18.assign(static_cast<std::size_t>(n + 2), 0);
-    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
-    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
-    w39.assign(static_cast<std::size_t>(n + 1), 0);
-    w40.assign(static_cast<std::size_t>(n), 1);
-    w41.assign(static_cast<std::size_t>(n), 1);
-    opt.CHKMODE = 2;
-  }
+// The arrays of one ordering run from the row order START.
+struct Run : OrderArrays {
+  Run(const Rows& rows, const std::vector<IWORD>& start) : OrderArrays(rows, start) {}
 };
 
 // The old bump rule, written straight from its definition: each step scans

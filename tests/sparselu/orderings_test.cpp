@@ -93,26 +93,8 @@ Reference reference(const Rows& rows) {
 
 // ---- running an ordering --------------------------------------------------------------
 
-struct OrderRun {
-  RowForm m;
-  IWORD n = 0;
-  std::vector<double> b;
-  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
-  ORVK_SPOPT2_T opt{};
-  IWORD ierr = 0;
-
-  explicit OrderRun(const Rows& rows, IWORD room = -1) : m(RowForm::from_rows(rows, room)), n(m.n) {
-    b.assign(static_cast<std::size_t>(2 * n), 1.0);
-    iorn.resize(static_cast<std::size_t>(n + 1));
-    for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
-    w18.assign(static_cast<std::size_t>(n + 2), 0);
-    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
-    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
-    w39.assign(static_cast<std::size_t>(n + 1), 0);
-    w40.assign(static_cast<std::size_t>(n), 1);
-    w41.assign(static_cast<std::size_t>(n), 1);
-    opt.CHKMODE = 2;
-  }
+struct OrderRun : OrderArrays {
+  explicit OrderRun(const Rows& rows, IWORD room = -1) : OrderArrays(rows, {}, room) {}
   void order(IWORD ordopt, IWORD unit = 0) {
     if (ordopt == 5)
       orvika::P4(n, m.nz, unit, iv(m.ia), iv(m.ja), rv(m.a), rv(b), 1, iv(w18), iv(iorn), iv(w39), iv(w28),

@@ -48,4 +48,37 @@ struct RowForm : orvika_test::Csr {
 };
 
 
+// The arrays of one ordering run on the pattern ROWS: the matrix with ROOM
+// spare entries, right-hand sides of ones, the row order START (N entries;
+// empty: the rows in order) and the work arrays the ordering routines
+// take, with fatal data checks.
+struct OrderArrays {
+  RowForm m;
+  IWORD n = 0;
+  std::vector<double> b;
+  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
+  ORVK_SPOPT2_T opt{};
+  IWORD ierr = 0;
+
+  explicit OrderArrays(const std::vector<std::vector<IWORD>>& rows, const std::vector<IWORD>& start = {},
+                       IWORD room = -1)
+      : m(RowForm::from_rows(rows, room)), n(m.n) {
+    b.assign(static_cast<std::size_t>(2 * n), 1.0);
+    if (start.empty()) {
+      iorn.resize(static_cast<std::size_t>(n + 1));
+      for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
+    } else {
+      iorn = start;
+      iorn.push_back(0);
+    }
+    w18.assign(static_cast<std::size_t>(n + 2), 0);
+    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
+    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
+    w39.assign(static_cast<std::size_t>(n + 1), 0);
+    w40.assign(static_cast<std::size_t>(n), 1);
+    w41.assign(static_cast<std::size_t>(n), 1);
+    opt.CHKMODE = 2;
+  }
+};
+
 }  // namespace sptest
