@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,9 @@ struct Caller {
   void call();
   // Runs the loop from a start call until a final code (or MAXCALLS calls).
   IWORD solve(int maxcalls = 2000);
+  // Answers the request in ICODE and calls again, until the run ends or
+  // after MAXCALLS answers; returns ICODE.
+  IWORD resume(long maxcalls = std::numeric_limits<long>::max());
   // Goes on from the current request to the end of the run with room to
   // converge (MAXIT 50, TOL 1e-10, no start-point test); returns ICODE.
   IWORD run_to_solution();
@@ -262,24 +266,20 @@ inline Caller::Caller(const Problem& prob, IWORD storage, bool variant2) : p(&pr
 }
 
 inline void Caller::call() {
+  // The arguments both routines take; NSOLVE2 takes three more at the end.
+  auto with_args = [&](auto routine, auto... more) {
+    routine(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
+            xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(), eqmap.data(),
+            varmap.data(), termptr.data(), facptr.data(), facvar.data(), facexp.data(),
+            rscale.data(), cscale.data(), bwork.data(), work.data(), ilist.data(), rwork(),
+            ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork, &maxit,
+            &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &idupck, &iprint,
+            &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode, more...);
+  };
   if (v2)
-    ORVK_NSOLVE2(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
-                 xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(),
-                 eqmap.data(), varmap.data(), termptr.data(), facptr.data(), facvar.data(),
-                 facexp.data(), rscale.data(), cscale.data(), bwork.data(), work.data(),
-                 ilist.data(), rwork(), ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0,
-                 &rmiss, &lwork, &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse,
-                 &istpts, &idupck, &iprint, &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm,
-                 &icode, &mhist, &relax, hmerit.data());
+    with_args(ORVK_NSOLVE2, &mhist, &relax, hmerit.data());
   else
-    ORVK_NSOLVE(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
-                xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(),
-                eqmap.data(), varmap.data(), termptr.data(), facptr.data(), facvar.data(),
-                facexp.data(), rscale.data(), cscale.data(), bwork.data(), work.data(),
-                ilist.data(), rwork(), ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0,
-                &rmiss, &lwork, &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse,
-                &istpts, &idupck, &iprint, &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm,
-                &icode);
+    with_args(ORVK_NSOLVE);
   requests.push_back(icode);
 }
 
@@ -298,7 +298,11 @@ inline void Caller::answer() {
 
 inline IWORD Caller::solve(int maxcalls) {
   call();
-  for (int k = 0; k < maxcalls && icode > 0; ++k) {
+  return resume(maxcalls);
+}
+
+inline IWORD Caller::resume(long maxcalls) {
+  for (long k = 0; k < maxcalls && icode > 0; ++k) {
     answer();
     call();
   }
@@ -309,11 +313,7 @@ inline IWORD Caller::run_to_solution() {
   maxit = 50;
   tol = 1e-10;
   istpts = 0;
-  while (icode > 0) {
-    answer();
-    call();
-  }
-  return icode;
+  return resume();
 }
 
 }  // namespace nsolve_test
