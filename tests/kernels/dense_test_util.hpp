@@ -26,27 +26,19 @@ inline std::vector<double> random_matrix(IWORD lda, IWORD n, unsigned seed, doub
   return a;
 }
 
-// Largest column sum of magnitudes of the N x N matrix A.
-inline double norm1(const std::vector<double>& a, IWORD lda, IWORD n) {
+// Largest column (BY_ROWS: row) sum of magnitudes of the N x N matrix A,
+// each sum taken in ascending order.
+inline double max_abs_sum(const std::vector<double>& a, IWORD lda, IWORD n, bool by_rows) {
   double m = 0.0;
-  for (IWORD j = 0; j < n; ++j) {
+  for (IWORD k = 0; k < n; ++k) {
     double s = 0.0;
-    for (IWORD i = 0; i < n; ++i) s += std::fabs(a[i + j * lda]);
+    for (IWORD l = 0; l < n; ++l) s += std::fabs(by_rows ? a[k + l * lda] : a[l + k * lda]);
     m = std::max(m, s);
   }
   return m;
 }
-
-// Largest row sum of magnitudes of the N x N matrix A.
-inline double norm_inf(const std::vector<double>& a, IWORD lda, IWORD n) {
-  double m = 0.0;
-  for (IWORD i = 0; i < n; ++i) {
-    double s = 0.0;
-    for (IWORD j = 0; j < n; ++j) s += std::fabs(a[i + j * lda]);
-    m = std::max(m, s);
-  }
-  return m;
-}
+inline double norm1(const std::vector<double>& a, IWORD lda, IWORD n) { return max_abs_sum(a, lda, n, false); }
+inline double norm_inf(const std::vector<double>& a, IWORD lda, IWORD n) { return max_abs_sum(a, lda, n, true); }
 
 // Bound of the scaled residual (orvika_test::scaled_residual, with the
 // largest row sum for |A|) of a solve with A: kRatioLimit in units of the

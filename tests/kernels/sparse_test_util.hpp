@@ -10,11 +10,13 @@
 
 #include "orvika/orvika_types.h"
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 #include "support/sparse.hpp"
 
 namespace sparse_test {
 
 using orvika_test::Csr;
+using orvika_test::random_csr;
 
 // Builds a matrix from explicit rows of (column, value) pairs, kept in the
 // given order.
@@ -32,30 +34,6 @@ inline Csr from_rows(IWORD ncol, const std::vector<std::vector<std::pair<IWORD, 
   return m;
 }
 
-// Random n x ncol matrix, each entry present with probability DENSITY
-// (values in [-1, 1] excluding tiny ones).  SHUFFLE leaves each row's
-// columns in random order; LOWER keeps columns <= row only.
-inline Csr random_csr(std::mt19937_64& rng, IWORD n, IWORD ncol, double density,
-                      bool shuffle = false, bool lower = false) {
-  std::uniform_real_distribution<double> val(0.1, 1.0);
-  std::bernoulli_distribution present(density), neg(0.5);
-  Csr m;
-  m.n = n;
-  m.ncol = ncol;
-  for (IWORD i = 1; i <= n; ++i) {
-    std::vector<IWORD> cols;
-    const IWORD cmax = lower ? std::min(i, ncol) : ncol;
-    for (IWORD c = 1; c <= cmax; ++c)
-      if (present(rng)) cols.push_back(c);
-    if (shuffle) std::shuffle(cols.begin(), cols.end(), rng);
-    for (IWORD c : cols) {
-      m.ja.push_back(c);
-      m.a.push_back(neg(rng) ? -val(rng) : val(rng));
-    }
-    m.ia.push_back(static_cast<IWORD>(m.ja.size()) + 1);
-  }
-  return m;
-}
 
 // Dense row-major n x ncol form (duplicates summed).
 inline std::vector<double> dense(const Csr& m, IWORD ioa = 0, const std::vector<double>* vals = nullptr) {

@@ -16,6 +16,7 @@
 #include "frame/workspace.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/ma28.h"
+#include "support/generators.hpp"
 #include "support/sparse.hpp"
 
 namespace ma28test {
@@ -30,6 +31,7 @@ inline const std::string kB36(36, ' ');  // indent of the second record of an er
 
 using orvika_test::scaled_residual;
 using orvika_test::Triplets;
+using orvika_test::random_sparse;
 
 // Indices as the family's 16-bit index arrays take them.
 inline std::vector<IDX16> idx16(const std::vector<IWORD>& v) {
@@ -123,28 +125,6 @@ inline double max_rel_error(const std::vector<double>& x, const std::vector<doub
   return m == 0.0 ? e : e / m;
 }
 
-// A random sparse matrix with a nonzero diagonal scaled to dominate mildly
-// (DIAG = false: no diagonal given, entries only off it and a permutation).
-inline Triplets random_sparse(IWORD n, int per_row, std::uint64_t seed, bool diag = true) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Triplets a;
-  a.n = n;
-  std::vector<IWORD> perm(n);
-  for (IWORD i = 0; i < n; ++i) perm[i] = i + 1;
-  std::shuffle(perm.begin(), perm.end(), rng);
-  for (IWORD i = 1; i <= n; ++i) {
-    std::vector<IWORD> cols;
-    cols.push_back(diag ? i : perm[i - 1]);
-    for (int t = 0; t < per_row; ++t) {
-      IWORD j = 1 + static_cast<IWORD>(rng() % n);
-      if (std::find(cols.begin(), cols.end(), j) == cols.end()) cols.push_back(j);
-    }
-    for (std::size_t t = 0; t < cols.size(); ++t)
-      a.add(i, cols[t], t == 0 ? 2.0 + u(rng) : u(rng));
-  }
-  return a;
-}
 
 inline std::vector<double> test_x(IWORD n) {
   std::vector<double> x(n);

@@ -24,8 +24,7 @@ std::vector<unsigned char> bytes(const B& b) {
 }
 
 TEST(NsolveNslsav, SaveRestoreRoundTrip) {
-  orvk_host_reset();
-  nsolve_test::init_sparse_options();
+  nsolve_test::fresh_start();
   // A run in progress leaves state in every block.
   const nsolve_test::Problem p = nsolve_test::broyden_tridiagonal(5);
   nsolve_test::Caller c(p, 1);
@@ -68,14 +67,7 @@ TEST(NsolveNslsav, SaveRestoreRoundTrip) {
     EXPECT_EQ(ORVK_SPOPT2.SPARE[0], 123);
   }
   // The restored run goes on to its solution.
-  c.tol = 1e-10;
-  c.istpts = 0;
-  c.maxit = 50;
-  while (c.icode > 0) {
-    c.answer();
-    c.call();
-  }
-  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
+  EXPECT_EQ(c.run_to_solution(), ORVK_NSOLVE_CONVERGED);
 }
 
 TEST(NsolveFile, OpenWriteCloseReadBack) {

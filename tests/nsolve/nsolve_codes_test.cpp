@@ -18,21 +18,11 @@ using nsolve_test::Caller;
 using nsolve_test::kImiss;
 using nsolve_test::Problem;
 
-class NsolveCodes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    nsolve_test::init_sparse_options();
-  }
-};
+class NsolveCodes : public nsolve_test::FreshHost {};
 
 // A 2 x 2 linear system A x = b with the given values (pattern full).
 Problem linear2(double a11, double a12, double a21, double a22) {
-  Problem p;
-  p.name = "linear2";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = nsolve_test::full2("linear2");
   p.fun = [=](const double* x, double* f) {
     f[0] = a11 * x[0] + a12 * x[1] - 1.0;
     f[1] = a21 * x[0] + a22 * x[1] - 2.0;
@@ -202,14 +192,7 @@ TEST_F(NsolveCodes, ReuseAtStartKeepsPartitionWords) {
   EXPECT_EQ(ORVK_SPOPT2.CHKMODE, kImiss);
   // The kept positions are unusable here, so the first factorisation is a
   // fresh analysis and the run still converges.
-  c.maxit = 50;
-  c.tol = 1e-10;
-  c.istpts = 0;
-  while (c.icode > 0) {
-    c.answer();
-    c.call();
-  }
-  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
+  EXPECT_EQ(c.run_to_solution(), ORVK_NSOLVE_CONVERGED);
 }
 
 TEST_F(NsolveCodes, SparseOptionDefaultsFromMissingMarker) {
@@ -228,14 +211,7 @@ TEST_F(NsolveCodes, SparseOptionDefaultsFromMissingMarker) {
   EXPECT_EQ(ORVK_SPOPT1.SPCFAC, 1.0);
   // With the caller's row numbering (word 7 = 1) the run converges.
   orvika_test::UnitCapture cap(77);
-  c.maxit = 50;
-  c.tol = 1e-10;
-  c.istpts = 0;
-  while (c.icode > 0) {
-    c.answer();
-    c.call();
-  }
-  EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
+  EXPECT_EQ(c.run_to_solution(), ORVK_NSOLVE_CONVERGED);
 }
 
 struct Failure {

@@ -15,13 +15,7 @@ namespace {
 using nsolve_test::Caller;
 using Lines = std::vector<std::string>;
 
-class NsolvePrint : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    nsolve_test::init_sparse_options();
-  }
-};
+class NsolvePrint : public nsolve_test::FreshHost {};
 
 // x1 (x2 + 1) = 0, x1 + x2 = 2 from (1, 1): the first Newton step crosses the
 // lower bound of x1, so the dogleg (NSOLVE) or the relaxation search

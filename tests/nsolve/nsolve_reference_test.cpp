@@ -243,8 +243,7 @@ TEST(NsolveReference, MoreGarbowHillstromSystems) {
           if (v.v2 && v.lsrch != 0 && !r.relaxation) continue;
           SCOPED_TRACE(std::string(r.name) + " x" + std::to_string(int(start_factor)) +
                        (istor == 1 ? " sparse " : " dense ") + v.label);
-          orvk_host_reset();
-          nsolve_test::init_sparse_options();
+          nsolve_test::fresh_start();
           const Problem p = as_problem(r, start_factor);
           Caller c(p, istor, v.v2);
           c.lsrch = v.lsrch;

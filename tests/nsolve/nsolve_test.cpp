@@ -15,13 +15,7 @@ namespace {
 using nsolve_test::Caller;
 using nsolve_test::Problem;
 
-class NsolveSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    nsolve_test::init_sparse_options();
-  }
-};
+class NsolveSolve : public nsolve_test::FreshHost {};
 
 struct Case {
   const char* label;

@@ -2,9 +2,12 @@
 // that runs the reverse-communication loop.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,17 @@ struct Problem {
     return std::sqrt(s / static_cast<double>(n));
   }
 };
+
+// A 2 x 2 system named NAME with the full pattern by rows: Jacobian values
+// in the order a11, a12, a21, a22.
+inline Problem full2(const char* name) {
+  Problem p;
+  p.name = name;
+  p.n = 2;
+  p.irn = {1, 1, 2, 2};
+  p.icn = {1, 2, 1, 2};
+  return p;
+}
 
 // f_i = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1, x0 = -1 (Broyden tridiagonal).
 inline Problem broyden_tridiagonal(IWORD n) {
@@ -104,11 +118,7 @@ inline Problem equilibrium() {
 }
 // Powell's badly scaled system: 1e4 x1 x2 = 1, exp(-x1) + exp(-x2) = 1.0001.
 inline Problem powell_badly_scaled() {
-  Problem p;
-  p.name = "powell_badly_scaled";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = full2("powell_badly_scaled");
   p.fun = [](const double* x, double* f) {
     f[0] = 1e4 * x[0] * x[1] - 1.0;
     f[1] = std::exp(-x[0]) + std::exp(-x[1]) - 1.0001;
@@ -125,11 +135,7 @@ inline Problem powell_badly_scaled() {
 }
 // x1 (x2 + 1) = 0, x1 + x2 = 2, x >= 0: the root (0, 2) has x1 on its bound.
 inline Problem active_bound() {
-  Problem p;
-  p.name = "active_bound";
-  p.n = 2;
-  p.irn = {1, 1, 2, 2};
-  p.icn = {1, 2, 1, 2};
+  Problem p = full2("active_bound");
   p.fun = [](const double* x, double* f) {
     f[0] = x[0] * (x[1] + 1.0);
     f[1] = x[0] + x[1] - 2.0;
@@ -192,6 +198,12 @@ struct Caller {
   void call();
   // Runs the loop from a start call until a final code (or MAXCALLS calls).
   IWORD solve(int maxcalls = 2000);
+  // Answers the request in ICODE and calls again, until the run ends or
+  // after MAXCALLS answers; returns ICODE.
+  IWORD resume(long maxcalls = std::numeric_limits<long>::max());
+  // Goes on from the current request to the end of the run with room to
+  // converge (MAXIT 50, TOL 1e-10, no start-point test); returns ICODE.
+  IWORD run_to_solution();
   // Answers the request in ICODE (residuals or Jacobian).
   void answer();
 };
@@ -203,6 +215,20 @@ inline void init_sparse_options() {
   ORVK_INITSP();
   ORVK_SPOPT2.IORNIN = 0;
 }
+
+// A fresh host and the sparse LU options a host sets before the solvers:
+// the start of every solver run of the tests.
+inline void fresh_start() {
+  orvk_host_reset();
+  init_sparse_options();
+}
+
+// Tests that start each case from a fresh host (SetUp again inside a loop
+// of cases).
+class FreshHost : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_start(); }
+};
 
 inline Caller::Caller(const Problem& prob, IWORD storage, bool variant2) : p(&prob), v2(variant2) {
   n = prob.n;
@@ -240,24 +266,20 @@ inline Caller::Caller(const Problem& prob, IWORD storage, bool variant2) : p(&pr
 }
 
 inline void Caller::call() {
+  // The arguments both routines take; NSOLVE2 takes three more at the end.
+  auto with_args = [&](auto routine, auto... more) {
+    routine(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
+            xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(), eqmap.data(),
+            varmap.data(), termptr.data(), facptr.data(), facvar.data(), facexp.data(),
+            rscale.data(), cscale.data(), bwork.data(), work.data(), ilist.data(), rwork(),
+            ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork, &maxit,
+            &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &idupck, &iprint,
+            &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode, more...);
+  };
   if (v2)
-    ORVK_NSOLVE2(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
-                 xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(),
-                 eqmap.data(), varmap.data(), termptr.data(), facptr.data(), facvar.data(),
-                 facexp.data(), rscale.data(), cscale.data(), bwork.data(), work.data(),
-                 ilist.data(), rwork(), ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0,
-                 &rmiss, &lwork, &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse,
-                 &istpts, &idupck, &iprint, &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm,
-                 &icode, &mhist, &relax, hmerit.data());
+    with_args(ORVK_NSOLVE2, &mhist, &relax, hmerit.data());
   else
-    ORVK_NSOLVE(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
-                xbest.data(), f.data(), irn.data(), icn.data(), bj.data(), irnum.data(),
-                eqmap.data(), varmap.data(), termptr.data(), facptr.data(), facvar.data(),
-                facexp.data(), rscale.data(), cscale.data(), bwork.data(), work.data(),
-                ilist.data(), rwork(), ws.data(), &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0,
-                &rmiss, &lwork, &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse,
-                &istpts, &idupck, &iprint, &jupdt, &irscl, &icscl, &istor, &imiss, &iout, &iterm,
-                &icode);
+    with_args(ORVK_NSOLVE);
   requests.push_back(icode);
 }
 
@@ -276,11 +298,22 @@ inline void Caller::answer() {
 
 inline IWORD Caller::solve(int maxcalls) {
   call();
-  for (int k = 0; k < maxcalls && icode > 0; ++k) {
+  return resume(maxcalls);
+}
+
+inline IWORD Caller::resume(long maxcalls) {
+  for (long k = 0; k < maxcalls && icode > 0; ++k) {
     answer();
     call();
   }
   return icode;
+}
+
+inline IWORD Caller::run_to_solution() {
+  maxit = 50;
+  tol = 1e-10;
+  istpts = 0;
+  return resume();
 }
 
 }  // namespace nsolve_test

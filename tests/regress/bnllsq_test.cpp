@@ -16,13 +16,7 @@ namespace {
 using regress_test::Bnllsq;
 using regress_test::Vec;
 
-class BnllsqTest : public ::testing::TestWithParam<int> {  // parameter: engine
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
-  }
-};
+class BnllsqTest : public regress_test::SteppedHost<::testing::TestWithParam<int>> {};  // parameter: engine
 
 struct Line {
   Vec x, y, r;

@@ -26,13 +26,7 @@ using regress_test::Bnllsq;
 using regress_test::Engine;
 using regress_test::Vec;
 
-class FitGuard : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
-  }
-};
+class FitGuard : public regress_test::SteppedHost<> {};
 
 struct Line {
   Vec x, y, r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvika/host_stub.h"
+#include "regress/engine_test_util.hpp"
 #include "regress/regress.hpp"
 #include "support/capture.hpp"
 
@@ -235,20 +236,11 @@ TEST_F(PointTest, DifferenceStepsFollowTheParameterMagnitude) {
 
 // Sixteen-argument model with two measured variables per point:
 // F = z2 - p1 - p2 z1 (straight line with errors in x and y).
-void line16(const double* z, const double*, void*, const double* p, const IWORD* ndat,
-            const IWORD* nmmax, const IWORD*, void*, const IWORD*, const IWORD* ncmax,
-            const IWORD*, const IWORD* req, double* f, double* fz, double* fp, void*) {
+void line16(const double* z, const double* zm, void* mdat2, const double* p, const IWORD* ndat,
+            const IWORD* nmmax, const IWORD* nmeas, void* mdat1, const IWORD* npar, const IWORD* ncmax,
+            const IWORD* ncons, const IWORD* req, double* f, double* fz, double* fp, void* muser) {
   if (g_rec) g_rec->kinds.push_back(ORVK_PPSCLR.EVALKIND);
-  for (IWORD i = 0; i < *ndat; ++i) {
-    const double x = z[0 + i * *nmmax], y = z[1 + i * *nmmax];
-    f[i * *ncmax] = y - p[0] - p[1] * x;
-    if (*req == 0) {
-      fz[0 + i * 2] = -p[1];
-      fz[1 + i * 2] = 1;
-      fp[0 + i * 2] = -1;
-      fp[1 + i * 2] = -x;
-    }
-  }
+  regress_test::line16(z, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, req, f, fz, fp, muser);
 }
 
 TEST_F(PointTest, MeasurementDerivativesPerturbAllPointsAtOnce) {

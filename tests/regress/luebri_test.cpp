@@ -23,13 +23,7 @@ using regress_test::ellipse16;
 using regress_test::Eiv;
 auto kLine16 = reinterpret_cast<ORVK_MODELFN>(regress_test::line16);
 
-class LuebriTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
-  }
-};
+class LuebriTest : public regress_test::SteppedHost<> {};
 
 TEST_F(LuebriTest, ErrorsInVariablesLine) {
   const Eiv d;

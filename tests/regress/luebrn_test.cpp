@@ -19,13 +19,7 @@ using regress_test::Vec;
 using regress_test::ellipse16;
 auto kLine16 = reinterpret_cast<ORVK_MODELFN>(regress_test::line16);
 
-class LuebrnTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
-  }
-};
+class LuebrnTest : public regress_test::SteppedHost<> {};
 
 struct MethodCase {
   const char* what;

@@ -3,6 +3,8 @@
 // driver of ORVK_BNLLSQ that sizes its work arrays.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
@@ -16,6 +18,20 @@ extern "C" void dgels_(const char* trans, const int* m, const int* n, const int*
 #endif
 
 namespace regress_test {
+
+// A fresh host whose timer reads fixed times (one second more at each
+// reading), so that printed times are the same at every run.
+inline void stepped_host() {
+  orvk_host_reset();
+  orvk_host_set_timer_step(1.0);
+}
+
+// Tests that start from a stepped host (BASE: the kind of test fixture).
+template <class Base = ::testing::Test>
+class SteppedHost : public Base {
+ protected:
+  void SetUp() override { stepped_host(); }
+};
 
 using Vec = std::vector<double>;
 

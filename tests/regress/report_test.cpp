@@ -17,12 +17,8 @@ namespace {
 using regress_test::Bnllsq;
 using Lines = std::vector<std::string>;
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public regress_test::SteppedHost<> {
  protected:
-  void SetUp() override {
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
-  }
   // y = 1.04 + 0.98 x fits these points with residuals -0.06, 0.12, -0.05, -0.02, 0.01
   // (slope Sxy/Sxx = 9.8/10 about the means x = 2, y = 3), so that with R = 0.1
   // SSQ = (0.36 + 1.44 + 0.25 + 0.04 + 0.01) = 2.1.  The model is linear in P:
@@ -151,8 +147,7 @@ TEST(ReportEcho, DefaultEngineMeasurementRows) {
   };
   for (const IWORD nd : {7, 8, 9}) {
     SCOPED_TRACE(nd);
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
+    regress_test::stepped_host();
     regress_test::Engine e(2, 2, nd, 1);
     for (IWORD i = 0; i < nd; ++i) {
       e.zm[2 * i] = 1.5;
@@ -200,8 +195,7 @@ TEST(ReportEcho, CountLinesWithoutDataPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eng);
-    orvk_host_reset();
-    orvk_host_set_timer_step(1.0);
+    regress_test::stepped_host();
     regress_test::Engine e(2, 2, 0, 1);
     e.iprint = 3;
     e.iter = 0;

@@ -19,28 +19,12 @@ namespace {
 
 using namespace sptest;
 using Rows = std::vector<std::vector<IWORD>>;
+using orvika_test::bordered_flowsheet;
+using orvika_test::flowsheet_like;
 
-// The arrays of one ordering run.
-struct Run {
-  Csr m;
-  IWORD n = 0;
-  std::vector<double> b;
-  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
-  ORVK_SPOPT2_T opt{};
-  IWORD ierr = 0;
-
-  Run(const Rows& rows, const std::vector<IWORD>& start) : m(Csr::from_rows(rows)), n(m.n) {
-    b.assign(static_cast<std::size_t>(2 * n), 1.0);
-    iorn = start;
-    iorn.push_back(0);
-    w18.assign(static_cast<std::size_t>(n + 2), 0);
-    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
-    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
-    w39.assign(static_cast<std::size_t>(n + 1), 0);
-    w40.assign(static_cast<std::size_t>(n), 1);
-    w41.assign(static_cast<std::size_t>(n), 1);
-    opt.CHKMODE = 2;
-  }
+// The arrays of one ordering run from the row order START.
+struct Run : OrderArrays {
+  Run(const Rows& rows, const std::vector<IWORD>& start) : OrderArrays(rows, start) {}
 };
 
 // The old bump rule, written straight from its definition: each step scans
@@ -49,8 +33,8 @@ struct Run {
 // least D, most K, largest weight, the earlier row on a full tie).
 void reference_bump(Run& r, IWORD& rtail, IWORD& ctail, IWORD& rtail2, bool rule2) {
   const IWORD n = r.n;
-  auto IRP = [&](IWORD i) { return r.m.irp[i - 1]; };
-  auto ICI = [&](IWORD p) { return r.m.ici[p - 1]; };
+  auto IRP = [&](IWORD i) { return r.m.ia[i - 1]; };
+  auto ICI = [&](IWORD p) { return r.m.ja[p - 1]; };
   auto CP = [&](IWORD j) { return r.w28[j - 1]; };
   auto RCNT = [&](IWORD i) -> IWORD& { return r.w28[n + 1 + i - 1]; };
   auto CCNT = [&](IWORD j) -> IWORD& { return r.w28[2 * n + 1 + j - 1]; };
@@ -158,27 +142,27 @@ void reference_order(Run& r, IWORD ordopt) {
   IV w28 = iv(r.w28);
   IV CP = w28.sub(1, n + 1), RCNT = w28.sub(n + 2, n), CCNT = w28.sub(2 * n + 2, n), MARK = w28.sub(3 * n + 2, n);
   if (ordopt >= 3) {
-    orvika::BLOCK(n, iv(r.m.ici), r.m.nz, 0, iv(r.m.irp), rv(r.m.a), rv(r.b), 1, CP, iv(r.iorn), MARK, iv(r.w39),
+    orvika::BLOCK(n, iv(r.m.ja), r.m.nz, 0, iv(r.m.ia), rv(r.m.a), rv(r.b), 1, CP, iv(r.iorn), MARK, iv(r.w39),
                   RCNT, CCNT, iv(r.w40), iv(r.w41), r.ierr, r.opt);
     if (r.ierr < 0) return;
   }
-  orvika::SPTRAN(n, r.m.nz, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w18), CP, iv(r.w34), RCNT, CCNT);
+  orvika::SPTRAN(n, r.m.nz, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w18), CP, iv(r.w34), RCNT, CCNT);
   IWORD rtail = 0, ctail = 0, rtail2 = 0, ctail2 = 0;
-  orvika::TRIANG(n, r.m.nz, 1, n, rtail, ctail, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w18), CP, iv(r.w34),
+  orvika::TRIANG(n, r.m.nz, 1, n, rtail, ctail, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w18), CP, iv(r.w34),
                  RCNT, CCNT, r.ierr);
   if (r.ierr < 0) return;
-  orvika::TRIANG(n, r.m.nz, 1, n, ctail2, rtail2, CP, iv(r.w34), iv(r.w18), iv(r.iorn), iv(r.m.irp), iv(r.m.ici),
+  orvika::TRIANG(n, r.m.nz, 1, n, ctail2, rtail2, CP, iv(r.w34), iv(r.w18), iv(r.iorn), iv(r.m.ia), iv(r.m.ja),
                  CCNT, RCNT, r.ierr);
   if (r.ierr < 0) return;
   reference_bump(r, rtail, ctail, rtail2, ordopt == 2 || ordopt == 4);
-  orvika::SPIKE(n, iv(r.m.irp), iv(r.m.ici), iv(r.iorn), iv(r.w39), iv(r.w18), r.ierr);
+  orvika::SPIKE(n, iv(r.m.ia), iv(r.m.ja), iv(r.iorn), iv(r.w39), iv(r.w18), r.ierr);
 }
 
 // Runs the library and the reference from the same start; "" when every
 // array agrees, else the first that differs.
 std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& start, IWORD ordopt) {
   Run lib(rows, start), ref(rows, start);
-  orvika::TALLY(lib.n, lib.m.nz, 0, iv(lib.m.irp), iv(lib.m.ici), rv(lib.m.a), rv(lib.b), 1, iv(lib.iorn),
+  orvika::TALLY(lib.n, lib.m.nz, 0, iv(lib.m.ia), iv(lib.m.ja), rv(lib.m.a), rv(lib.b), 1, iv(lib.iorn),
                 iv(lib.w18), iv(lib.w28), iv(lib.w34), ordopt, lib.opt, iv(lib.w39), iv(lib.w40), iv(lib.w41),
                 lib.ierr);
   reference_order(ref, ordopt);
@@ -189,67 +173,8 @@ std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& s
   if (lib.w39 != ref.w39) return "W39";
   if (lib.w28 != ref.w28) return "W28";
   if (lib.w34 != ref.w34) return "W34";
-  if (lib.m.nz != ref.m.nz || lib.m.ici != ref.m.ici || lib.m.irp != ref.m.irp) return "pattern";
+  if (lib.m.nz != ref.m.nz || lib.m.ja != ref.m.ja || lib.m.ia != ref.m.ia) return "pattern";
   return "";
-}
-
-// Flowsheet-like: units of 2..MAXU equations, each dense with probability
-// FILL and with its diagonal, fed by the last columns of upstream units,
-// with recycles from downstream units that merge units into large blocks;
-// rows permuted inside each unit.
-Rows flowsheet_like(std::mt19937_64& rng, IWORD n, IWORD maxu, double fill, double recycle) {
-  std::vector<IWORD> first, size;
-  for (IWORD at = 1; at <= n;) {
-    const IWORD s = std::min<IWORD>(2 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(maxu - 1)), n - at + 1);
-    first.push_back(at);
-    size.push_back(s);
-    at += s;
-  }
-  std::uniform_real_distribution<double> u01(0, 1);
-  Rows rows(static_cast<std::size_t>(n));
-  const IWORD units = static_cast<IWORD>(first.size());
-  for (IWORD u = 0; u < units; ++u) {
-    std::vector<IWORD> perm(static_cast<std::size_t>(size[u]));
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<IWORD> feeds;
-    if (u > 0) feeds.push_back(u - 1);
-    if (u > 1 && u01(rng) < 0.5) feeds.push_back(u - 2 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u - 1, 5))));
-    if (u + 1 < units && u01(rng) < recycle)
-      feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 8))));
-    for (IWORD i = 0; i < size[u]; ++i) {
-      std::set<IWORD> cols{first[u] + i};
-      for (IWORD j = 0; j < size[u]; ++j)
-        if (u01(rng) < fill) cols.insert(first[u] + j);
-      for (IWORD src : feeds) cols.insert(first[src] + size[src] - 1 - static_cast<IWORD>(rng() % 2 % static_cast<std::uint64_t>(size[src])));
-      rows[static_cast<std::size_t>(first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
-    }
-  }
-  return rows;
-}
-
-// A flowsheet-like pattern of N - G rows with a border: G global columns
-// (the last G), each in one equation of many units across the sheet, and G
-// specification rows (the last G) on outlet columns of units, without a
-// diagonal entry. Rows of one block then neighbour rows of other blocks
-// through the global columns.
-Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
-  const IWORD nu = n - g;
-  Rows rows = flowsheet_like(rng, nu, 4 + static_cast<IWORD>(rng() % 12), 0.3, 0.1);
-  for (std::vector<IWORD>& r : rows)
-    if (rng() % 4 == 0) r.push_back(nu + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(g)));
-  for (IWORD k = 0; k < g; ++k) {
-    std::set<IWORD> cols{1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu))};
-    if (rng() % 2 == 0) cols.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu)));
-    rows.emplace_back(cols.begin(), cols.end());
-  }
-  // Each global column also in a row near its specification.
-  for (IWORD k = 0; k < g; ++k) rows[static_cast<std::size_t>(rows[static_cast<std::size_t>(nu + k)][0] - 1)].push_back(nu + 1 + k);
-  for (std::vector<IWORD>& r : rows) {
-    std::sort(r.begin(), r.end());
-    r.erase(std::unique(r.begin(), r.end()), r.end());
-  }
-  return rows;
 }
 
 // Every row has the same count: row i holds columns i, i+1, ..., i+W-1

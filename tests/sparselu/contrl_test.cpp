@@ -14,6 +14,7 @@
 #include "orvika/sparselu.h"
 #include "sparselu/lumethods.hpp"
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 #include "support/mtx.hpp"
 #include "../../bench/flowsheet_gen.hpp"
 
@@ -35,17 +36,8 @@ constexpr double kMethod7Tol = 0.5;
 
 using orvika_test::scaled_residual;
 using orvika_test::Triplets;
-
-// Deterministic pseudo-random numbers in [0, 1).
-struct Lcg {
-  std::uint64_t s;
-  explicit Lcg(std::uint64_t seed) : s(seed * 2862933555777941757ULL + 3037000493ULL) {}
-  double next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) * 0x1.0p-53;
-  }
-  IWORD below(IWORD n) { return static_cast<IWORD>(next() * static_cast<double>(n)); }
-};
+using orvika_test::Lcg;
+using orvika_test::random_four_per_row;
 
 Triplets diagonal(IWORD n) {
   Triplets s;
@@ -103,22 +95,6 @@ Triplets convection(IWORD m, double peclet = 3.0) {
       if (j > 1) s.add(k, id(i, j - 1), -1.0);
       if (j < m) s.add(k, id(i, j + 1), -1.0);
     }
-  return s;
-}
-// Random unsymmetric pattern with a nonzero diagonal and 3 off-diagonal
-// entries per row; values of both signs.
-Triplets random_sparse(IWORD n, std::uint64_t seed) {
-  Triplets s;
-  s.n = n;
-  Lcg g(seed);
-  for (IWORD i = 1; i <= n; ++i) {
-    std::vector<IWORD> cols{i};
-    while (cols.size() < 4) {
-      const IWORD j = 1 + g.below(n);
-      if (std::find(cols.begin(), cols.end(), j) == cols.end()) cols.push_back(j);
-    }
-    for (IWORD j : cols) s.add(i, j, (j == i ? 2.0 : 0.0) + 2.0 * g.next() - 1.0);
-  }
   return s;
 }
 // Triplets of S in a shuffled order.
@@ -337,7 +313,7 @@ const Named kCatalogue[] = {
     {"arrow 9 (a spike per row)", [] { return arrow(9); }},
     {"permuted tridiagonal 11 (empty diagonal)", [] { return permuted_tridiag(11); }},
     {"convection 8x8", [] { return convection(8); }},
-    {"random 60", [] { return random_sparse(60, 7); }},
+    {"random 60", [] { return random_four_per_row(60, 7); }},
 };
 
 TEST(Contrl, EveryMethodOrderingAndScalingSolvesTheCatalogue) {
@@ -416,7 +392,7 @@ void place_rows(Call& c, const Triplets& s, IWORD irp, IWORD ici, IWORD ia) {
 }
 
 TEST(Contrl, RowFormInput) {
-  const Triplets s = sorted(random_sparse(30, 11));
+  const Triplets s = sorted(random_four_per_row(30, 11));
   const std::vector<double> b = rhs_for(s, 5);
   for (IWORD iornin : {0, 1}) {
     defaults(0);
@@ -440,7 +416,7 @@ TEST(Contrl, RowFormInput) {
 // calls (same entry count, so the data check would not run on its own) are
 // refused with the row-count code before anything reads through them.
 TEST(Contrl, ReuseWithRowFormRefusesSpoiledRowPointers) {
-  const Triplets s = sorted(random_sparse(30, 11));
+  const Triplets s = sorted(random_four_per_row(30, 11));
   const std::vector<double> b = rhs_for(s, 5);
   struct Spoil {
     IWORD row;  // pointer word 1..N
@@ -487,7 +463,7 @@ TEST(Contrl, ShuffledTripletsComeBackSortedByRow) {
 // Rows of A and b multiplied by powers of 10: the equilibrated solve gives
 // the same x.
 void powers_of_ten(IWORD method) {
-  const Triplets s = random_sparse(40, 3);
+  const Triplets s = random_four_per_row(40, 3);
   const std::vector<double> b = rhs_for(s, 8);
   auto options = [method] {
     defaults(0);
@@ -799,7 +775,7 @@ TEST(Contrl, MethodTwoFactorsLargerThanTheBlockSaves) {
 // Method 1 with the matrix restored: the ordering is reused on values
 // written over the returned (row-sorted) matrix.
 TEST(Contrl, ReuseAfterRestoredMethodOne) {
-  const Triplets s = random_sparse(50, 21);
+  const Triplets s = random_four_per_row(50, 21);
   const std::vector<double> b = rhs_for(s, 1);
   defaults(0);
   Call c = place(s, b, roomy(s, 1));
@@ -1563,7 +1539,7 @@ TEST(Contrl, StageFailureLinesOfReuseAndResolve) {
 
 // A failed factorisation gives back the caller's matrix, ordering and B.
 TEST(Contrl, FailedFactorisationRestoresEverything) {
-  Triplets good = sorted(random_sparse(25, 5));
+  Triplets good = sorted(random_four_per_row(25, 5));
   Triplets bad = good;
   for (IWORD k = 0; k < bad.nz(); ++k)
     if (bad.row[k] == 25) bad.val[k] = 0.0;  // an all-zero row: singular at its step

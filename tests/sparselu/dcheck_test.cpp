@@ -76,7 +76,7 @@ TEST(SpSprsrt, RowOutsideTheOrderIsRefusedUntouched) {
 
 // The state the driver hands the checks, with arrays laid out for order NMAX.
 struct Checks {
-  Csr m;
+  RowForm m;
   IWORD nrhs = 1;
   std::vector<double> b;
   std::vector<IWORD> w40, w41, mark;
@@ -85,9 +85,9 @@ struct Checks {
 
   Checks(const std::vector<std::vector<IWORD>>& rows, IWORD chkmode, IWORD nmax = -1, IWORD nrhs_ = 1,
          IWORD room = -1)
-      : m(Csr::from_rows(rows, room)), nrhs(nrhs_) {
+      : m(RowForm::from_rows(rows, room)), nrhs(nrhs_) {
     if (nmax < 0) nmax = m.n;
-    m.irp.resize(static_cast<std::size_t>(nmax + 1), 0);
+    m.ia.resize(static_cast<std::size_t>(nmax + 1), 0);
     b.assign(static_cast<std::size_t>(2 * nmax), 0.0);
     for (IWORD i = 1; i <= m.n; ++i) {
       b[i - 1] = static_cast<double>(i);
@@ -98,9 +98,9 @@ struct Checks {
     mark.assign(static_cast<std::size_t>(2 * nmax + 8), 99);  // stale contents
     opt.CHKMODE = chkmode;
   }
-  IV irp() { return IV(m.irp.data(), static_cast<IWORD>(m.irp.size())); }
+  IV irp() { return IV(m.ia.data(), static_cast<IWORD>(m.ia.size())); }
   void a(IWORD unit) {
-    orvika::DCHEKA(m.n, m.n, m.nz, unit, irp(), iv(m.ici), iv(mark), rv(m.a), rv(b), nrhs,
+    orvika::DCHEKA(m.n, m.n, m.nz, unit, irp(), iv(m.ja), iv(mark), rv(m.a), rv(b), nrhs,
                    IV(w40.data(), m.n), IV(w41.data(), m.n), ncmax, nadd, opt, ierr);
   }
 };
@@ -113,7 +113,7 @@ TEST(SpDcheka, RepeatedIndexMergedWithTwoMessages) {
   EXPECT_EQ(c.m.nz, 5);
   EXPECT_EQ(c.m.row(1), (std::vector<IWORD>{2, 1}));
   EXPECT_DOUBLE_EQ(c.m.value(1, 2), 3 * 1.002);
-  EXPECT_EQ(c.m.irp[3], 6);
+  EXPECT_EQ(c.m.ia[3], 6);
   EXPECT_EQ(cap.lines(), (Lines{"", "      REPEATED COLUMN INDEX      2 IN ROW      1  (DCHEKA)", "",
                                 "      REPEATED COLUMN INDEX      2 IN ROW      1  (DCHEKA)"}));
   for (IWORD i = 1; i <= 3; ++i) {
@@ -155,11 +155,11 @@ TEST(SpDcheka, EmptyRowWithoutEmptyColumnFixesItsVariable) {
 
 TEST(SpDcheka, FatalModeStopsAtTheFirstEmptyRow) {
   Checks c({{1, 2}, {}, {}, {3, 4}}, 1);
-  const auto before = c.m.ici;
+  const auto before = c.m.ja;
   UnitCapture cap(6);
   c.a(6);
   EXPECT_EQ(c.ierr, -4);
-  EXPECT_EQ(c.m.ici, before);
+  EXPECT_EQ(c.m.ja, before);
   EXPECT_EQ(cap.lines(), (Lines{"", "      ROW      2 IS EMPTY  (DCHEKA)"}));
 }
 
@@ -203,7 +203,7 @@ TEST(SpDcheka, MessagesForEachKindOfUnit) {
 TEST(SpDcheka, DecreasingRowPointerIsFatalOnPositiveUnitOnly) {
   for (IWORD unit : {IWORD{0}, IWORD{-5}, IWORD{6}}) {
     Checks c({{1, 2}, {2}, {3}}, 2);
-    c.m.irp = {1, 3, 2, 5};
+    c.m.ia = {1, 3, 2, 5};
     c.m.nz = 4;
     UnitCapture cap(static_cast<int>(unit));
     c.a(unit);
@@ -215,7 +215,7 @@ TEST(SpDcheka, DecreasingRowPointerIsFatalOnPositiveUnitOnly) {
 
 TEST(SpDcheka, RowPointerBeyondTheEntriesIsRefused) {
   Checks c({{1, 2}, {2}, {3}}, 2);
-  c.m.irp = {1, 40, 41, 5};  // row 1 would reach far past NZ
+  c.m.ia = {1, 40, 41, 5};  // row 1 would reach far past NZ
   c.a(0);
   EXPECT_EQ(c.ierr, -2);
 }
@@ -257,13 +257,13 @@ TEST(SpDchekb, WideningAddsRowsAndMovesTheSecondRightHandSide) {
   cap.clear();
   c.w40.assign(7, 0);
   for (IWORD i = 0; i < 5; ++i) c.w40[i] = 1;
-  orvika::DCHEKB(5, 7, c.m.nz, 6, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), rv(c.b), 2, iv(c.w40),
+  orvika::DCHEKB(5, 7, c.m.nz, 6, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), rv(c.b), 2, iv(c.w40),
                  iv(c.w41), c.nadd, c.opt, c.ierr);
   EXPECT_EQ(c.ierr, 5);
   EXPECT_EQ(c.nadd, 0);
   EXPECT_EQ(c.m.row(6), (std::vector<IWORD>{6}));
   EXPECT_EQ(c.m.row(7), (std::vector<IWORD>{7}));
-  EXPECT_EQ(c.m.irp[7], c.m.nz + 1);
+  EXPECT_EQ(c.m.ia[7], c.m.nz + 1);
   EXPECT_EQ(c.w40[5], -6);
   EXPECT_EQ(c.w41[5], -6);
   EXPECT_EQ(c.w40[6], -7);
@@ -282,7 +282,7 @@ TEST(SpDchekc, ExtraRowForEmptyColumnsAndSecondRightHandSide) {
     ASSERT_EQ(c.nadd, 1);
     ASSERT_EQ(c.w41[3], 0);
     UnitCapture cap(6);
-    orvika::DCHEKC(5, c.m.nz, 6, c.irp(), iv(c.m.ici), rv(c.m.a), rv(c.b), 2, iv(c.w40), iv(c.w41), c.opt,
+    orvika::DCHEKC(5, c.m.nz, 6, c.irp(), iv(c.m.ja), rv(c.m.a), rv(c.b), 2, iv(c.w40), iv(c.w41), c.opt,
                    c.ierr);
     EXPECT_EQ(c.ierr, 5);
     EXPECT_EQ(c.m.row(5), (std::vector<IWORD>{4, 5}));
@@ -303,7 +303,7 @@ TEST(SpDchekd, MergesRepeatedIndicesAndRefusesBadIndices) {
   {
     Checks c({{1, 3, 1}, {2}, {3, 3}}, 2);
     UnitCapture cap(-5);
-    orvika::DCHEKD(3, 3, c.m.nz, -5, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+    orvika::DCHEKD(3, 3, c.m.nz, -5, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
     EXPECT_EQ(c.ierr, 6);
     EXPECT_EQ(c.m.nz, 4);
     EXPECT_EQ(c.m.row(1), (std::vector<IWORD>{1, 3}));
@@ -314,12 +314,12 @@ TEST(SpDchekd, MergesRepeatedIndicesAndRefusesBadIndices) {
   }
   {
     Checks c({{1, 3, 1}, {2}, {3}}, 1);
-    orvika::DCHEKD(3, 3, c.m.nz, 0, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+    orvika::DCHEKD(3, 3, c.m.nz, 0, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
     EXPECT_EQ(c.ierr, -6);
   }
   for (auto [col, code] : {std::pair<IWORD, IWORD>{0, -1}, {4, -3}, {100000, -3}}) {
     Checks c({{1}, {2, col}, {3}}, 2);
-    orvika::DCHEKD(3, 3, c.m.nz, 0, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+    orvika::DCHEKD(3, 3, c.m.nz, 0, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
     EXPECT_EQ(c.ierr, code) << col;
   }
 }
@@ -343,14 +343,14 @@ TEST(SpDchekd, RepeatsInEveryRowAndAFailurePartWayLeaveAPackedMatrix) {
       if (i == fail_row) rows[i - 1].insert(rows[i - 1].begin() + 3, 0);  // column below 1
     }
     Checks c(rows, 2);
-    const Csr in = c.m;
+    const RowForm in = c.m;
     // Expected rows: (column, value) lists.
     std::vector<std::vector<std::pair<IWORD, double>>> want(n);
     for (IWORD i = 1; i <= n; ++i) {
       auto& w = want[i - 1];
       bool stop = false;
-      for (IWORD k = in.irp[i - 1]; k < in.irp[i]; ++k) {
-        const IWORD j = in.ici[k - 1];
+      for (IWORD k = in.ia[i - 1]; k < in.ia[i]; ++k) {
+        const IWORD j = in.ja[k - 1];
         const double v = in.a[k - 1];
         if (fail_row != 0 && i > fail_row) stop = true;
         if (j == 0) stop = true;
@@ -367,22 +367,22 @@ TEST(SpDchekd, RepeatsInEveryRowAndAFailurePartWayLeaveAPackedMatrix) {
         }
       }
     }
-    orvika::DCHEKD(n, n, c.m.nz, 0, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+    orvika::DCHEKD(n, n, c.m.nz, 0, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
     EXPECT_EQ(c.ierr, fail_row != 0 ? -1 : 6);
     IWORD total = 0;
     for (IWORD i = 1; i <= n; ++i) {
-      ASSERT_EQ(c.m.irp[i - 1], total + 1) << i;
+      ASSERT_EQ(c.m.ia[i - 1], total + 1) << i;
       const auto& w = want[i - 1];
-      ASSERT_EQ(c.m.irp[i] - c.m.irp[i - 1], static_cast<IWORD>(w.size())) << i;
+      ASSERT_EQ(c.m.ia[i] - c.m.ia[i - 1], static_cast<IWORD>(w.size())) << i;
       for (std::size_t e = 0; e < w.size(); ++e) {
-        const IWORD k = c.m.irp[i - 1] + static_cast<IWORD>(e);
-        EXPECT_EQ(c.m.ici[k - 1], w[e].first) << i << " " << e;
+        const IWORD k = c.m.ia[i - 1] + static_cast<IWORD>(e);
+        EXPECT_EQ(c.m.ja[k - 1], w[e].first) << i << " " << e;
         EXPECT_EQ(c.m.a[k - 1], w[e].second) << i << " " << e;
       }
       total += static_cast<IWORD>(w.size());
     }
     EXPECT_EQ(c.m.nz, total);
-    EXPECT_EQ(c.m.irp[n], total + 1);
+    EXPECT_EQ(c.m.ia[n], total + 1);
   }
 }
 

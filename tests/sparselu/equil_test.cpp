@@ -23,7 +23,7 @@ using Rows = std::vector<std::vector<IWORD>>;
 struct Forms {
   IWORD m = 0, n = 0, lda = 0;
   std::vector<double> dense;
-  Csr csr;
+  RowForm csr;
   std::vector<IWORD> irn, jcn;
   std::vector<double> val;
 
@@ -42,9 +42,9 @@ struct Forms {
         f.dense[(j - 1) * f.lda + (i - 1)] = v;
         rows[i - 1].push_back(j);
       }
-    f.csr = Csr::from_rows(rows, 0);
+    f.csr = RowForm::from_rows(rows, 0);
     for (IWORD i = 1; i <= m; ++i)
-      for (IWORD k = f.csr.irp[i - 1]; k < f.csr.irp[i]; ++k) f.csr.a[k - 1] = colmajor[(f.csr.ici[k - 1] - 1) * m + (i - 1)];
+      for (IWORD k = f.csr.ia[i - 1]; k < f.csr.ia[i]; ++k) f.csr.a[k - 1] = colmajor[(f.csr.ja[k - 1] - 1) * m + (i - 1)];
     for (IWORD j = 1; j <= n; ++j)
       for (IWORD i = 1; i <= m; ++i) {
         f.irn.push_back(i);
@@ -68,7 +68,7 @@ Factors equil(Forms& f, Form form, IWORD mode, Factors in = {}) {
   std::vector<double> wr(f.m, -1.0), wc(f.n, -1.0);
   switch (form) {
     case Form::Rows:
-      orvika::EQUILR(f.m, f.n, f.csr.nz, iv(f.csr.irp), iv(f.csr.ici), rv(f.csr.a), mode, rv(out.rf), rv(out.cf),
+      orvika::EQUILR(f.m, f.n, f.csr.nz, iv(f.csr.ia), iv(f.csr.ja), rv(f.csr.a), mode, rv(out.rf), rv(out.cf),
                      rv(wr), rv(wc));
       break;
     case Form::Triplets:
@@ -277,37 +277,37 @@ struct Scal {
   std::vector<double> r, c;
 };
 
-Scal spscal(Csr& m, IWORD lp = 0) {
+Scal spscal(RowForm& m, IWORD lp = 0) {
   const IWORD n = m.n;
   Scal s{std::vector<double>(n, -7.0), std::vector<double>(n, -7.0)};
   std::vector<IWORD> nr(n), nc(n);
   std::vector<double> csum(n), cdir(n), ravg(n);
-  orvika::SPSCAL(n, lp, m.nz, rv(m.a), iv(m.irp), iv(m.ici), rv(s.r), rv(s.c), iv(nr), iv(nc), rv(csum), rv(cdir),
+  orvika::SPSCAL(n, lp, m.nz, rv(m.a), iv(m.ia), iv(m.ja), rv(s.r), rv(s.c), iv(nr), iv(nc), rv(csum), rv(cdir),
                  rv(ravg));
   return s;
 }
 
 // Sum over the nonzero entries of (ln|a| + r + c)^2.
-double objective(const Csr& m, const Scal& s) {
+double objective(const RowForm& m, const Scal& s) {
   double f = 0.0;
   for (IWORD i = 1; i <= m.n; ++i)
-    for (IWORD k = m.irp[i - 1]; k < m.irp[i]; ++k) {
+    for (IWORD k = m.ia[i - 1]; k < m.ia[i]; ++k) {
       const double v = m.a[k - 1];
       if (v == 0.0) continue;
-      const double t = std::log(std::fabs(v)) + s.r[i - 1] + s.c[m.ici[k - 1] - 1];
+      const double t = std::log(std::fabs(v)) + s.r[i - 1] + s.c[m.ja[k - 1] - 1];
       f += t * t;
     }
   return f;
 }
 
 TEST(SpSpscal, OneByOneAndDiagonal) {
-  Csr one = Csr::from_rows({{1}});
+  RowForm one = RowForm::from_rows({{1}});
   one.a[0] = std::exp(2.0);
   Scal s = spscal(one);
   EXPECT_EQ(s.r[0], 0.0);
   EXPECT_NEAR(s.c[0], -2.0, 4 * kEps);
 
-  Csr d = Csr::from_rows({{1}, {2}, {3}});
+  RowForm d = RowForm::from_rows({{1}, {2}, {3}});
   d.a = {5.0, -1e-3, 7e4};
   s = spscal(d);
   for (int i = 0; i < 3; ++i) {
@@ -317,9 +317,9 @@ TEST(SpSpscal, OneByOneAndDiagonal) {
 }
 
 TEST(SpSpscal, ExplicitZerosChangeNothing) {
-  Csr a = Csr::from_rows({{1, 2}, {1, 2, 3}, {2, 3}});
+  RowForm a = RowForm::from_rows({{1, 2}, {1, 2, 3}, {2, 3}});
   a.a = {2.0, 3.0, 0.5, 5.0, 7.0, 0.2, 9.0};
-  Csr z = Csr::from_rows({{1, 2, 3}, {1, 2, 3}, {2, 3}});
+  RowForm z = RowForm::from_rows({{1, 2, 3}, {1, 2, 3}, {2, 3}});
   z.a = {2.0, 3.0, 0.0, 0.5, 5.0, 7.0, 0.2, 9.0};
   const Scal sa = spscal(a), sz = spscal(z);
   for (int i = 0; i < 3; ++i) {
@@ -334,14 +334,14 @@ TEST(SpSpscal, ReducesTheLogarithmicSpread) {
   for (int trial = 0; trial < 20; ++trial) {
     const IWORD n = 2 + static_cast<IWORD>(rng() % 30);
     Rows rows = random_rows(rng, n, 3.0, true);
-    Csr m = Csr::from_rows(rows);
+    RowForm m = RowForm::from_rows(rows);
     // Magnitudes exp(-(x_i + y_j) + noise): a scaling that removes x and y exists.
     std::vector<double> x(n), y(n);
     for (double& v : x) v = u(rng);
     for (double& v : y) v = u(rng);
     for (IWORD i = 1; i <= n; ++i)
-      for (IWORD k = m.irp[i - 1]; k < m.irp[i]; ++k)
-        m.a[k - 1] = std::exp(-(x[i - 1] + y[m.ici[k - 1] - 1]) + 0.1 * u(rng));
+      for (IWORD k = m.ia[i - 1]; k < m.ia[i]; ++k)
+        m.a[k - 1] = std::exp(-(x[i - 1] + y[m.ja[k - 1] - 1]) + 0.1 * u(rng));
     const Scal zero{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
     const Scal s = spscal(m);
     // The least-squares optimum by alternating exact row and column updates
@@ -350,15 +350,15 @@ TEST(SpSpscal, ReducesTheLogarithmicSpread) {
     for (int it = 0; it < 20000; ++it) {
       for (IWORD i = 1; i <= n; ++i) {
         double sum = 0.0;
-        for (IWORD k = m.irp[i - 1]; k < m.irp[i]; ++k)
-          sum += std::log(std::fabs(m.a[k - 1])) + best.c[m.ici[k - 1] - 1];
-        best.r[i - 1] = -sum / static_cast<double>(m.irp[i] - m.irp[i - 1]);
+        for (IWORD k = m.ia[i - 1]; k < m.ia[i]; ++k)
+          sum += std::log(std::fabs(m.a[k - 1])) + best.c[m.ja[k - 1] - 1];
+        best.r[i - 1] = -sum / static_cast<double>(m.ia[i] - m.ia[i - 1]);
       }
       std::vector<double> sum(n, 0.0), cnt(n, 0.0);
       for (IWORD i = 1; i <= n; ++i)
-        for (IWORD k = m.irp[i - 1]; k < m.irp[i]; ++k) {
-          sum[m.ici[k - 1] - 1] += std::log(std::fabs(m.a[k - 1])) + best.r[i - 1];
-          cnt[m.ici[k - 1] - 1] += 1.0;
+        for (IWORD k = m.ia[i - 1]; k < m.ia[i]; ++k) {
+          sum[m.ja[k - 1] - 1] += std::log(std::fabs(m.a[k - 1])) + best.r[i - 1];
+          cnt[m.ja[k - 1] - 1] += 1.0;
         }
       for (IWORD j = 0; j < n; ++j) best.c[j] = -sum[j] / cnt[j];
     }
@@ -373,7 +373,7 @@ TEST(SpSpscal, ReducesTheLogarithmicSpread) {
 }
 
 TEST(SpSpscal, EmptyOrderWritesTheMessage) {
-  Csr m = Csr::from_rows({});
+  RowForm m = RowForm::from_rows({});
   UnitCapture cap(6);
   spscal(m, 6);
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", "      ERROR RETURN  1 FROM SPSCAL"}));

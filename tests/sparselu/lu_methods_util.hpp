@@ -13,6 +13,7 @@
 
 #include "sparselu/lumethods.hpp"
 #include "support/sparse.hpp"
+#include "support/views.hpp"
 
 namespace lmtest {
 
@@ -22,8 +23,8 @@ using orvika::RV;
 using orvika_test::scaled_bound;
 using orvika_test::scaled_residual;
 
-inline IV iv(std::vector<IWORD>& v) { return IV(v.data(), static_cast<IWORD>(v.size())); }
-inline RV rv(std::vector<double>& v) { return RV(v.data(), static_cast<IWORD>(v.size())); }
+using orvika_test::iv;
+using orvika_test::rv;
 
 // A square system in row form with a pivot order: IORN (row of each step,
 // negative at block ends), W39 (step of each column), W18 (column of each step).

@@ -23,6 +23,7 @@ using namespace sptest;
 using orvika_test::UnitCapture;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<IWORD>>;
+using orvika_test::flowsheet_rows;
 
 // ---- independent reference: Kuhn matching and recursive Tarjan ----------------------
 
@@ -92,32 +93,14 @@ Reference reference(const Rows& rows) {
 
 // ---- running an ordering --------------------------------------------------------------
 
-struct OrderRun {
-  Csr m;
-  IWORD n = 0;
-  std::vector<double> b;
-  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
-  ORVK_SPOPT2_T opt{};
-  IWORD ierr = 0;
-
-  explicit OrderRun(const Rows& rows, IWORD room = -1) : m(Csr::from_rows(rows, room)), n(m.n) {
-    b.assign(static_cast<std::size_t>(2 * n), 1.0);
-    iorn.resize(static_cast<std::size_t>(n + 1));
-    for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
-    w18.assign(static_cast<std::size_t>(n + 2), 0);
-    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
-    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
-    w39.assign(static_cast<std::size_t>(n + 1), 0);
-    w40.assign(static_cast<std::size_t>(n), 1);
-    w41.assign(static_cast<std::size_t>(n), 1);
-    opt.CHKMODE = 2;
-  }
+struct OrderRun : OrderArrays {
+  explicit OrderRun(const Rows& rows, IWORD room = -1) : OrderArrays(rows, {}, room) {}
   void order(IWORD ordopt, IWORD unit = 0) {
     if (ordopt == 5)
-      orvika::P4(n, m.nz, unit, iv(m.irp), iv(m.ici), rv(m.a), rv(b), 1, iv(w18), iv(iorn), iv(w39), iv(w28),
+      orvika::P4(n, m.nz, unit, iv(m.ia), iv(m.ja), rv(m.a), rv(b), 1, iv(w18), iv(iorn), iv(w39), iv(w28),
                  iv(w34), iv(w40), iv(w41), opt, ierr);
     else
-      orvika::TALLY(n, m.nz, unit, iv(m.irp), iv(m.ici), rv(m.a), rv(b), 1, iv(iorn), iv(w18), iv(w28),
+      orvika::TALLY(n, m.nz, unit, iv(m.ia), iv(m.ja), rv(m.a), rv(b), 1, iv(iorn), iv(w18), iv(w28),
                     iv(w34), ordopt, opt, iv(w39), iv(w40), iv(w41), ierr);
   }
   IWORD row_of_step(IWORD k) const { return iorn[k - 1] < 0 ? -iorn[k - 1] : iorn[k - 1]; }
@@ -317,9 +300,9 @@ TEST(SpOrderings, BadPatternsAndShortScratchAreRefused) {
     IWORD code;
   };
   const std::vector<Case> cases = {
-      {"column 0", [](OrderRun& r) { r.m.ici[1] = 0; }, -1},
-      {"column above N", [](OrderRun& r) { r.m.ici[1] = 9; }, -3},
-      {"decreasing pointers", [](OrderRun& r) { r.m.irp[1] = 6; }, -2},
+      {"column 0", [](OrderRun& r) { r.m.ja[1] = 0; }, -1},
+      {"column above N", [](OrderRun& r) { r.m.ja[1] = 9; }, -3},
+      {"decreasing pointers", [](OrderRun& r) { r.m.ia[1] = 6; }, -2},
       {"short W28", [](OrderRun& r) { r.w28.resize(8); }, -10},
   };
   for (const Case& c : cases) {
@@ -341,7 +324,7 @@ TEST(SpBlock, StructuralGapMessageAndArtificialEntry) {
   EXPECT_EQ(r.m.nz, 5);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 3}));
   EXPECT_EQ(r.m.value(2, 3), 100.0);
-  EXPECT_EQ(r.m.irp, (std::vector<IWORD>{1, 2, 4, 6}));
+  EXPECT_EQ(r.m.ia, (std::vector<IWORD>{1, 2, 4, 6}));
   EXPECT_EQ(r.w41[2], -2);
   EXPECT_EQ(cap.lines(), (Lines{"", "      MATRIX IS STRUCTURALLY SINGULAR, RANK =     2      (BLOCK)",
                                 "      NUMBER OF ROWS =       3"}));
@@ -355,7 +338,7 @@ TEST(SpBlock, FlaggedEmptyColumnIsPairedSilently) {
   r.ierr = 5;
   UnitCapture cap(6);
   IV w28 = iv(r.w28);
-  orvika::BLOCK(2, iv(r.m.ici), r.m.nz, 6, iv(r.m.irp), rv(r.m.a), rv(r.b), 2, w28.sub(1, 2), iv(r.iorn),
+  orvika::BLOCK(2, iv(r.m.ja), r.m.nz, 6, iv(r.m.ia), rv(r.m.a), rv(r.b), 2, w28.sub(1, 2), iv(r.iorn),
                 w28.sub(3, 2), iv(r.w39), w28.sub(5, 2), w28.sub(7, 2), iv(r.w40), iv(r.w41), r.ierr, r.opt);
   EXPECT_EQ(r.ierr, 5);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 2}));
@@ -379,11 +362,11 @@ TEST(SpBlock, DiagonalAndIrreducible) {
 TEST(SpBlock, ArtificialEntriesNeedRoom) {
   for (IWORD ord : {3, 5}) {
     OrderRun r({{1}, {1}, {2, 3}}, /*room*/ 4);
-    const auto ici0 = r.m.ici;
+    const auto ici0 = r.m.ja;
     r.order(ord);
     EXPECT_EQ(r.ierr, orvika::kSpNoRoom) << ord;
     EXPECT_EQ(r.m.nz, 4);
-    EXPECT_EQ(r.m.ici, ici0);
+    EXPECT_EQ(r.m.ja, ici0);
   }
 }
 
@@ -416,13 +399,13 @@ TEST(SpP4, RepeatedColumnIndexIsRefused) {
   };
   for (const auto& [name, rows] : cases) {
     OrderRun r(rows);
-    const Csr before = r.m;
+    const RowForm before = r.m;
     const std::vector<IWORD> iorn = r.iorn;
     r.order(5);
     EXPECT_EQ(r.ierr, -6) << name;
     EXPECT_EQ(r.m.nz, before.nz) << name;
-    EXPECT_EQ(r.m.irp, before.irp) << name;
-    EXPECT_EQ(r.m.ici, before.ici) << name;
+    EXPECT_EQ(r.m.ia, before.ia) << name;
+    EXPECT_EQ(r.m.ja, before.ja) << name;
     EXPECT_EQ(r.iorn, iorn) << name;
   }
 }
@@ -479,7 +462,7 @@ TEST(SpOrderingsRandom, BlockGivesTheStrongComponents) {
     const Reference ref = reference(rows);
     OrderRun r(rows);
     IV w28 = iv(r.w28);
-    orvika::BLOCK(n, iv(r.m.ici), r.m.nz, 0, iv(r.m.irp), rv(r.m.a), rv(r.b), 1, w28.sub(1, n), iv(r.iorn),
+    orvika::BLOCK(n, iv(r.m.ja), r.m.nz, 0, iv(r.m.ia), rv(r.m.a), rv(r.b), 1, w28.sub(1, n), iv(r.iorn),
                   w28.sub(n + 1, n), iv(r.w39), w28.sub(2 * n + 1, n), w28.sub(3 * n + 1, n), iv(r.w40), iv(r.w41),
                   r.ierr, r.opt);
     ASSERT_EQ(r.ierr, 0);
@@ -521,10 +504,10 @@ struct PlainSearch {
   std::vector<IWORD> match, pos, scan;
   IWORD nmatch = 0;
 };
-PlainSearch plain_search(const Csr& m) {
+PlainSearch plain_search(const RowForm& m) {
   const IWORD n = m.n;
-  auto irp = [&](IWORD i) { return m.irp[i - 1]; };
-  auto ici = [&](IWORD k) { return m.ici[k - 1]; };
+  auto irp = [&](IWORD i) { return m.ia[i - 1]; };
+  auto ici = [&](IWORD k) { return m.ja[k - 1]; };
   PlainSearch s;
   s.match.assign(n + 1, 0);
   s.pos.assign(n + 1, 0);
@@ -570,56 +553,17 @@ PlainSearch plain_search(const Csr& m) {
   return s;
 }
 
-// A flowsheet-like pattern: units of 2..MAXU equations, each a dense-ish
-// block with its diagonal, fed by the last columns of up to three upstream
-// units, a recycle from a unit downstream now and then, the rows permuted
-// inside each unit (so the cheap assignment fails and the search walks
-// upstream).  With HOLES some rows lose their diagonal.
-Rows flowsheet_rows(std::mt19937_64& rng, IWORD n, IWORD maxu, double recycle, bool holes) {
-  std::vector<IWORD> first, size;
-  for (IWORD at = 1; at <= n;) {
-    const IWORD s = std::min<IWORD>(2 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(maxu - 1)), n - at + 1);
-    first.push_back(at);
-    size.push_back(s);
-    at += s;
-  }
-  std::uniform_real_distribution<double> u01(0, 1);
-  Rows rows(static_cast<std::size_t>(n));
-  const IWORD units = static_cast<IWORD>(first.size());
-  for (IWORD u = 0; u < units; ++u) {
-    std::vector<IWORD> perm(static_cast<std::size_t>(size[u]));
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<IWORD> feeds;
-    for (IWORD k = 0; k < std::min<IWORD>(u, 1 + static_cast<IWORD>(rng() % 3)); ++k)
-      feeds.push_back(u - 1 - static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(u, 6))));
-    if (u + 1 < units && u01(rng) < recycle)
-      feeds.push_back(u + 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(std::min<IWORD>(units - u - 1, 10))));
-    for (IWORD i = 0; i < size[u]; ++i) {
-      std::set<IWORD> cols;
-      for (IWORD j = 0; j < size[u]; ++j)
-        if ((i == j && !(holes && u01(rng) < 0.1)) || u01(rng) < 0.4) cols.insert(first[u] + j);
-      for (IWORD src : feeds)
-        for (IWORD t = 0; t < 1 + static_cast<IWORD>(rng() % 3) && t < size[src]; ++t)
-          cols.insert(first[src] + size[src] - 1 - t);
-      if (cols.empty()) cols.insert(first[u] + i);
-      rows[static_cast<std::size_t>(first[u] + perm[static_cast<std::size_t>(i)] - 1)].assign(cols.begin(), cols.end());
-    }
-  }
-  return rows;
-}
-
 // Runs TRANSV on ROWS and compares with the plain search: the matching, its
 // size, the look-ahead and scan positions, and (when the pattern is
 // structurally singular) the completion.
 std::string transv_against_plain(const Rows& rows) {
-  Csr m = Csr::from_rows(rows);
+  RowForm m = RowForm::from_rows(rows);
   const PlainSearch want = plain_search(m);
   const IWORD n = m.n;
   std::vector<IWORD> match(n), path(n), pos(n), visit(n), scan(n), w40(n, 1), w41(n, 1);
   std::vector<double> b(n, 1.0);
   IWORD nmatch = -1, rank = -1;
-  const IWORD st = orvika::TRANSV(n, iv(m.ici), m.nz, iv(m.irp), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
+  const IWORD st = orvika::TRANSV(n, iv(m.ja), m.nz, iv(m.ia), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
                                   iv(pos), iv(visit), iv(scan), iv(w40), iv(w41), rank);
   if (want.nmatch == n) {
     if (st != 0 || nmatch != n) return "full transversal not found";

@@ -8,69 +8,77 @@
 #include <vector>
 
 #include "sparselu/sparselu.hpp"
+#include "support/generators.hpp"
+#include "support/views.hpp"
 
 namespace sptest {
 
 using orvika::IV;
 using orvika::RV;
 
-inline IV iv(std::vector<IWORD>& v) { return IV(v.data(), static_cast<IWORD>(v.size())); }
-inline RV rv(std::vector<double>& v) { return RV(v.data(), static_cast<IWORD>(v.size())); }
+using orvika_test::iv;
+using orvika_test::rv;
+using orvika_test::random_rows;
 
-// A row-form matrix of order n with ROOM entries of space in ICI and A.
-struct Csr {
-  IWORD n = 0, nz = 0;
-  std::vector<IWORD> irp, ici;
-  std::vector<double> a;
+// The package's row-form matrix: compressed rows (IA, JA, A) with spare
+// room in JA and A, and the count of entries NZ that the package's routines
+// take and update in place (kept apart from IA so that a test can set it
+// and check it against IA).
+struct RowForm : orvika_test::Csr {
+  IWORD nz = 0;
 
-  // Rows given as column lists; the value of (i, j) is i + j/1000.
-  static Csr from_rows(const std::vector<std::vector<IWORD>>& rows, IWORD room = -1) {
-    Csr m;
-    m.n = static_cast<IWORD>(rows.size());
-    m.irp.push_back(1);
+  // Rows given as column lists, with ROOM entries of space in JA and A
+  // (default NZ + N + 2); the value of (i, j) is i + j/1000.
+  static RowForm from_rows(const std::vector<std::vector<IWORD>>& rows, IWORD room = -1) {
+    RowForm m;
+    m.n = m.ncol = static_cast<IWORD>(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (IWORD j : rows[i]) {
-        m.ici.push_back(j);
+        m.ja.push_back(j);
         m.a.push_back(static_cast<double>(i + 1) + static_cast<double>(j) / 1000.0);
       }
-      m.irp.push_back(static_cast<IWORD>(m.ici.size()) + 1);
+      m.ia.push_back(static_cast<IWORD>(m.ja.size()) + 1);
     }
-    m.nz = static_cast<IWORD>(m.ici.size());
+    m.nz = static_cast<IWORD>(m.ja.size());
     const IWORD r = room < 0 ? m.nz + m.n + 2 : room;
-    m.ici.resize(static_cast<std::size_t>(std::max(r, m.nz)), 0);
-    m.a.resize(m.ici.size(), 0.0);
+    m.ja.resize(static_cast<std::size_t>(std::max(r, m.nz)), 0);
+    m.a.resize(m.ja.size(), 0.0);
     return m;
-  }
-  // Columns of row i (1-based) in storage order.
-  std::vector<IWORD> row(IWORD i) const {
-    return std::vector<IWORD>(ici.begin() + (irp[i - 1] - 1), ici.begin() + (irp[i] - 1));
-  }
-  double value(IWORD i, IWORD j) const {
-    for (IWORD k = irp[i - 1]; k < irp[i]; ++k)
-      if (ici[k - 1] == j) return a[k - 1];
-    return 0.0;
-  }
-  bool has(IWORD i, IWORD j) const {
-    for (IWORD k = irp[i - 1]; k < irp[i]; ++k)
-      if (ici[k - 1] == j) return true;
-    return false;
   }
 };
 
-// Random square pattern: each row gets about DENSITY entries (columns
-// ascending, no repeats); with FULLDIAG every diagonal entry is present.
-inline std::vector<std::vector<IWORD>> random_rows(std::mt19937_64& rng, IWORD n, double density,
-                                                   bool fulldiag) {
-  std::vector<std::vector<IWORD>> rows(static_cast<std::size_t>(n));
-  std::uniform_int_distribution<IWORD> col(1, n);
-  for (IWORD i = 1; i <= n; ++i) {
-    std::set<IWORD> s;
-    if (fulldiag) s.insert(i);
-    const IWORD want = std::max<IWORD>(1, static_cast<IWORD>(density * (0.5 + std::uniform_real_distribution<double>(0, 1)(rng))));
-    while (static_cast<IWORD>(s.size()) < std::min(want, n)) s.insert(col(rng));
-    rows[static_cast<std::size_t>(i - 1)].assign(s.begin(), s.end());
+
+// The arrays of one ordering run on the pattern ROWS: the matrix with ROOM
+// spare entries, right-hand sides of ones, the row order START (N entries;
+// empty: the rows in order) and the work arrays the ordering routines
+// take, with fatal data checks.
+struct OrderArrays {
+  RowForm m;
+  IWORD n = 0;
+  std::vector<double> b;
+  std::vector<IWORD> iorn, w18, w28, w34, w39, w40, w41;
+  ORVK_SPOPT2_T opt{};
+  IWORD ierr = 0;
+
+  explicit OrderArrays(const std::vector<std::vector<IWORD>>& rows, const std::vector<IWORD>& start = {},
+                       IWORD room = -1)
+      : m(RowForm::from_rows(rows, room)), n(m.n) {
+    b.assign(static_cast<std::size_t>(2 * n), 1.0);
+    if (start.empty()) {
+      iorn.resize(static_cast<std::size_t>(n + 1));
+      for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
+    } else {
+      iorn = start;
+      iorn.push_back(0);
+    }
+    w18.assign(static_cast<std::size_t>(n + 2), 0);
+    w28.assign(static_cast<std::size_t>(4 * n + 1), 0);
+    w34.assign(static_cast<std::size_t>(m.nz + n), 0);
+    w39.assign(static_cast<std::size_t>(n + 1), 0);
+    w40.assign(static_cast<std::size_t>(n), 1);
+    w41.assign(static_cast<std::size_t>(n), 1);
+    opt.CHKMODE = 2;
   }
-  return rows;
-}
+};
 
 }  // namespace sptest

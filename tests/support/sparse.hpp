@@ -59,6 +59,21 @@ struct Csr {
   std::vector<double> a;
 
   IWORD nnz() const { return ia.back() - 1; }
+  // Columns of row i (1-based) in storage order.
+  std::vector<IWORD> row(IWORD i) const {
+    return std::vector<IWORD>(ja.begin() + (ia[i - 1] - 1), ja.begin() + (ia[i] - 1));
+  }
+  // The first stored value at (i, j), 0 when absent.
+  double value(IWORD i, IWORD j) const {
+    for (IWORD k = ia[i - 1]; k < ia[i]; ++k)
+      if (ja[k - 1] == j) return a[k - 1];
+    return 0.0;
+  }
+  bool has(IWORD i, IWORD j) const {
+    for (IWORD k = ia[i - 1]; k < ia[i]; ++k)
+      if (ja[k - 1] == j) return true;
+    return false;
+  }
 };
 
 // Compressed rows of T (BY_COLUMNS: its compressed columns), each row (or
