@@ -173,9 +173,9 @@ void BPLDLT(IWORD N, IWORD, IWORD& NCUR, IWORD, IWORD* IA, IWORD* JA, double* A,
       NCUR -= 1;
       SSMMUL(unit, NCUR, 1, IDMUL, JDMUL, DMUL, IDINV, JDINV, DINV, LJ, IW2, JW2, RW2, NT, IX,
              SUBX, IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
       GSMADD(unit, NCUR, NCUR, IW1, JW1, RW1, IW2, JW2, RW2, LJ, IA, JA, A, NT, IX, SUBX, IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
       reduced = true;
     }
   } else {
@@ -273,7 +273,7 @@ void BPLDLT(IWORD N, IWORD, IWORD& NCUR, IWORD, IWORD* IA, IWORD* JA, double* A,
       } else {
         SSMMUL(unit, m, 2, IW2, JW2, RW2, IW1, JW1, RW1, LJ, IDMUL, JDMUL, DMUL, NT, IX, SUBX,
                IFAIL);
-        if (IFAIL != 0) return;
+        if (IFAIL != ORVK_QP_WORK_OK) return;
       }
     }
 
@@ -306,7 +306,7 @@ void BPLDLT(IWORD N, IWORD, IWORD& NCUR, IWORD, IWORD* IA, IWORD* JA, double* A,
       NCUR -= 2;
       GSMADD(unit, NCUR, NCUR, IDMUL, JDMUL, DMUL, IW1, JW1, RW1, LJ, IA, JA, A, NT, IX, SUBX,
              IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
       reduced = true;
     }
   }
@@ -314,16 +314,16 @@ void BPLDLT(IWORD N, IWORD, IWORD& NCUR, IWORD, IWORD* IA, IWORD* JA, double* A,
   if (reduced) {
     // Columns ascending in every row: two transposes.
     PERMU1(unit, 2, NCUR, NCUR, IA, JA, A, nullptr, LJ, IW1, JW1, RW1, IFAIL);
-    if (IFAIL != 0) return;
+    if (IFAIL != ORVK_QP_WORK_OK) return;
     PERMU1(unit, 2, NCUR, NCUR, IW1, JW1, RW1, nullptr, LJ, IA, JA, A, IFAIL);
-    if (IFAIL != 0) return;
+    if (IFAIL != ORVK_QP_WORK_OK) return;
   }
 
   LENCHK(unit, LD, nd, " D-BPLDLT ", IFAIL);
   LENCHK(unit, LJ, ia(NCUR + 1) - 1, "JA-BPLDLT ", IFAIL);
   if (reduced) LENCHK(unit, LJ, iw1(NCUR + 1) - 1, "JB-BPLDLT ", IFAIL);
   LENCHK(unit, LJ, il(N + 1) - 1, "JL-BPLDLT ", IFAIL);
-  if (IFAIL != 0) return;
+  if (IFAIL != ORVK_QP_WORK_OK) return;
 
   // Entries of magnitude at most 1e-50 leave the reduced matrix.
   SMDROP(NCUR, IA, JA, A, IW1, JW1, RW1);

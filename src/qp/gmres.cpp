@@ -163,7 +163,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
   auto v = [&](IWORD k) { return V + (k - 1) * N; };
 
   IWORD m = KRYMAX < N ? M : N;
-  IFAIL = 0;
+  IFAIL = kGmresConverged;
   double t0 = 0.0;
   const double t1 = kkt_detail::timer(t0);
 
@@ -184,7 +184,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     ++iter;
     if (iter > MAXIT) {
       message(unit, "MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES");
-      IFAIL = 1;
+      IFAIL = kGmresCycleLimit;
       return;
     }
     for (IWORD j = 1; j <= m; ++j) {
@@ -281,7 +281,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     message(unit, "CONVERGENT SUCCESFULLY in GMRES");
     dump_sr(unit, t2 - t1, "LNSLV TIME");
   }
-  IFAIL = 0;
+  IFAIL = kGmresConverged;
 }
 
 /* GMRES: solves K x = b, K symmetric (lower triangle with the diagonal in
@@ -302,11 +302,11 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
            const double* A, const double* B, double* X, IWORD LIWKGM, IWORD* IWKGM,
            IWORD LRWKGM, double* RWKGM, IWORD& IFAIL) {
   if (N < 0 || (N > 0 && !rows_ok(N, IA))) {
-    IFAIL = 2;
+    IFAIL = kGmresWorkShort;
     return;
   }
   if (N == 0) {
-    IFAIL = 0;
+    IFAIL = kGmresConverged;
     return;
   }
   const IWORD unit = nlpint(ORVK_NLPINT_KKTUNIT);
@@ -338,7 +338,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
     write_empty(unit);
     write_rec(unit, Rec().T(5).A(text).I(total, 6));
     write_empty(unit);
-    IFAIL = 2;
+    IFAIL = kGmresWorkShort;
   };
   if (LIWKGM < itot) {
     too_short(" WORKING STORAGE FOR IWKGM HAS TO BE INCREASED TO", itot);

@@ -195,7 +195,7 @@ bool LesSolve::check_arguments() {
   if (bad) {
     phase_line(unit, "*** INVALID KKT SYSTEM PASSED TO LESSLV ***");
     st.valid = false;
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -284,14 +284,14 @@ bool LesSolve::lay_out_work() {
     write_empty(unit);
     write_empty(unit);
     write_rec(unit, Rec().T(5).A("STORAGE FOR IWLES HAS TO BE INCREASED TO").I(st.iwtot, 7));
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   if (LRWLES < st.rwtot) {
     write_empty(unit);
     write_empty(unit);
     write_rec(unit, Rec().T(5).A("STORAGE FOR RWLES HAS TO BE INCREASED TO").I(st.rwtot, 7));
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -343,7 +343,7 @@ bool LesSolve::start_factors() {
   UPDAT(N, st.nred, IA, JA, A, ip, lj, il, jl, rl, d, iw1, jw1, rw1, B, BOLD, ipvtsz, IRACTC,
         IACOLD, st.nadd, st.ndel, st.n1x1, st.n2x2, kradd, kadd, kdel, LDC, CWORK, fail);
   if (fail != 0) {
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   blocks = *nblk;
@@ -369,7 +369,7 @@ bool LesSolve::eliminate_blocks() {
            ichan, iw1, jw1, rw1, iw2, jw2, rw2, fail);
     double tb = timer(st.t0);
     if (fail != 0) {
-      IFAIL = 1;
+      IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
     nlprea(2) += tb - ta;
@@ -381,7 +381,7 @@ bool LesSolve::eliminate_blocks() {
            ipvtsz, iw1, jw1, rw1, iw2, jw2, rw2, 2 * nt, idmul, jdmul, dmul, idinv, jdinv, dinv,
            nt, ix, subx, isrow, sing, fail);
     if (fail != 0) {
-      IFAIL = 1;
+      IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
     if (sing != 0) {
@@ -467,7 +467,7 @@ bool LesSolve::back_substitution() {
   const Vec1<double> x(X);
   PERMU1(unit, 2, N, N, il, jl, rl, nullptr, lj, iw1, jw1, rw1, fail);
   if (fail != 0) {
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   for (IWORD c = N - 1; c >= 1; --c) {

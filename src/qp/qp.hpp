@@ -27,6 +27,14 @@ namespace orvika {
 inline IWORD& nlpint(int k) { return ORVK_NLPINT[k - 1]; }
 inline double& nlprea(int k) { return ORVK_NLPREA[k - 1]; }
 
+// IRET of the active-set step when it stops for fear of cycling (the QP
+// solver then returns with the point reached).
+inline constexpr IWORD kIretCycling = 3;
+
+// IFAIL of GMRES: converged, cycle limit reached, a work array too short
+// (or unusable row pointers).
+enum : IWORD { kGmresConverged = 0, kGmresCycleLimit = 1, kGmresWorkShort = 2 };
+
 // ---- Print and timer helpers ------------------------------------------------
 
 namespace qp_detail {

@@ -192,7 +192,7 @@ struct ActiveStep {
   const IWORD nacold = nlpint(ORVK_NLPINT_NACTLAST);
   const IWORD iter = nlpint(ORVK_NLPINT_QPITER);
   const IWORD nfree = N - MEQ;  // most rows that may be active
-  const bool v23 = MACT == 2 || MACT == 3;
+  const bool v23 = MACT == ORVK_QP_MACT_ALL_IN || MACT == ORVK_QP_MACT_ALL_OUT;
 
   // State of this call shared between the steps.
   bool singular = false;
@@ -359,7 +359,7 @@ void ActiveStep::regular_start() {
     dump_r(unit, MINEQ, MEQ, B, "C INEQ    ");
     dump_r(unit, MINEQ, 0, FESBLE, "FESBLE    ");
   }
-  if (MACT != 3) choose_leaving_row();
+  if (MACT != ORVK_QP_MACT_ALL_OUT) choose_leaving_row();
 }
 
 // The active row with the most negative multiplier leaves (rows of ICLOSE
@@ -653,7 +653,7 @@ void ActiveStep::print_choice() const {
 
 // Infeasible set: return the scaled point of smallest violation.
 void ActiveStep::infeasible_exit() {
-  IRET = 1;
+  IRET = ORVK_QP_INFEASIBLE;
   // The scaled point goes into X(1..N) (the solver restores X afterwards)
   // and its equality values into RHS(1..MEQ).
   for (IWORD j = 0; j < N; ++j) X[j] = APHMAX * XFSMIN[j];
@@ -689,7 +689,8 @@ void ActiveStep::update_active_set() {
         dump_si(unit, slot, "MU INDEX  ");
         dump_si(unit, ndelete, "NDELETE   ");
       }
-      const bool leaver = (x(slot) < 0 || singular) && (MACT == 3 || j == jdelete);
+      const bool leaver =
+          (x(slot) < 0 || singular) && (MACT == ORVK_QP_MACT_ALL_OUT || j == jdelete);
       if (leaver) {
         changed = true;
         x(slot) = 0;

@@ -150,7 +150,7 @@ struct Solver {
                    bold.data(), x.data(), act.data(), iacold.data(), isrow, ldc, cwork.data(),
                    static_cast<IWORD>(rw.size()), rw.data(), static_cast<IWORD>(iw.size()),
                    iw.data(), ising, ifail);
-    if (ising == 0 && ifail == 0) {
+    if (ising == 0 && ifail == ORVK_QP_WORK_OK) {
       // The caller's bookkeeping after a successful solve.
       word(ORVK_NLPINT_KKTLAST) = k;
       word(ORVK_NLPINT_NACTLAST) = static_cast<IWORD>(act.size());
@@ -236,7 +236,7 @@ TEST_F(LesslvTest, FreshFactorisationMatchesDenseReference) {
       Solver s(f);
       const Vec rhs = rhs_for(f, act, seed);
       const Vec x = s.solve(f, act, rhs, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_EQ(s.isrow, 0);
       EXPECT_LT(rel_error(f, act, rhs, x), 1e3 * f.order(act) * kEps);
@@ -284,7 +284,7 @@ TEST_F(LesslvTest, ExchangeMatrixTakesOneTwoByTwoBlock) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    ASSERT_EQ(s.ifail, 0);
+    ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
     ASSERT_EQ(s.ising, 0);
     EXPECT_EQ(x[0], 5.0);
     EXPECT_EQ(x[1], 2.0);
@@ -321,7 +321,7 @@ TEST_F(LesslvTest, PartialPivotingRefusesADiagonalSmallAgainstItsColumn) {
       // K (1, 2, 3)' in exact arithmetic.
       const Vec rhs = {0.3 + 1.0 + 3.0, 0.5 + 4.0, 1.0 + 3.0 * c.arr};
       const Vec x = s.solve(f, {}, rhs, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_LT(rel_error(f, {}, rhs, x), 1e3 * kEps);
       EXPECT_NEAR(x[2], 3.0, 1e-12);
@@ -348,7 +348,7 @@ TEST_F(LesslvTest, PivotThresholdAndSingularMessage) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    EXPECT_EQ(s.ifail, 0);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_OK);
     if (r.singular) {
       EXPECT_EQ(s.ising, 1);
       EXPECT_EQ(s.isrow, 1);  // a position of the leading part
@@ -371,7 +371,7 @@ TEST_F(LesslvTest, SingularActiveRowIsReportedByItsPlaceInTheList) {
     word(ORVK_NLPINT_PIVSTRAT) = strategy;
     Solver s(f);
     s.solve(f, act, rhs_for(f, act, 1), 0);
-    EXPECT_EQ(s.ifail, 0);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_OK);
     ASSERT_EQ(s.ising, 1);
     ASSERT_GE(s.isrow, 1);
     ASSERT_LE(s.isrow, 2);
@@ -427,7 +427,7 @@ TEST_F(LesslvTest, UpdatesMatchFreshFactorisations) {
         orvk_host_set_timer_step(0.5);
         const Vec x = s.solve(f, act, rhs, mode);
         orvk_host_set_timer_step(0.0);
-        ASSERT_EQ(s.ifail, 0);
+        ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
         ASSERT_EQ(s.ising, 0);
         EXPECT_LT(rel_error(f, act, rhs, x), 1e4 * f.order(act) * kEps) << "step " << step;
         // An update eliminates only active rows: one selection (two clock
@@ -460,7 +460,7 @@ TEST_F(LesslvTest, UpdatesAcrossTwoByTwoBlocks) {
         const Vec rhs = rhs_for(f, act, seed);
         const Vec x = s.solve(f, act, rhs, mode);
         ASSERT_EQ(s.ising, 0);
-        ASSERT_EQ(s.ifail, 0);
+        ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
         EXPECT_LT(rel_error(f, act, rhs, x), 1e6 * f.order(act) * kEps);
         if (mode == 0) {
           EXPECT_GT(word(ORVK_NLPINT_NDWORD), word(ORVK_NLPINT_NBLOCK));  // a 2x2 block
@@ -507,7 +507,7 @@ TEST_F(LesslvTest, TwoByTwoBlocksFarFromUnitSize) {
           Vec rhs = rhs_for(f, sets[k], seed);
           for (double& v : rhs) v *= sc;
           const Vec x = s.solve(g, sets[k], rhs, mode);
-          ASSERT_EQ(s.ifail, 0);
+          ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
           ASSERT_EQ(s.ising, 0) << "set " << k;
           double e = 0, m = 1;
           for (std::size_t i = 0; i < x.size(); ++i) {
@@ -544,7 +544,7 @@ TEST_F(LesslvTest, PartialPivotingFarFromUnitSize) {
       const Vec b = {(e + 2) * sc, 6 * sc, 5 * sc};
       Solver s(f);
       const Vec x = s.solve(f, {}, b, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_EQ(s.iw[0], 2);  // the first pivot is row 2
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e3 * kEps * (i + 1)) << i;
@@ -658,7 +658,7 @@ TEST_F(LesslvTest, WorkArraysTooShort) {
     Solver s(f, r.liw, r.lrw);
     orvika_test::UnitCapture cap(kUnit);
     s.solve(f, act, rhs_for(f, act, 1), 0);
-    EXPECT_EQ(s.ifail, 1);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
     EXPECT_EQ(s.ising, 0);
     EXPECT_EQ(s.isrow, 0);
     EXPECT_EQ(cap.text(), r.text);
@@ -675,7 +675,7 @@ TEST_F(LesslvTest, FillBeyondRoomGivesLengthWarning) {
   s.nfill = 1;
   orvika_test::UnitCapture cap(kUnit);
   s.solve(f, {}, {1.0, 2.0, 3.0}, 0);
-  EXPECT_EQ(s.ifail, 1);
+  EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
   EXPECT_EQ(cap.text(),
             "\n  Warning: Length of     JL-BPLDLT is Exceeded\n"
             "  Available:           5 Requested:           6\n");
@@ -704,7 +704,7 @@ TEST_F(LesslvTest, InvalidStructureIsRejected) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    EXPECT_EQ(s.ifail, 1);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
     EXPECT_EQ(cap.text(), "\n\n    *** INVALID KKT SYSTEM PASSED TO LESSLV ***\n");
   }
 }

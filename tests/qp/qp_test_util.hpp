@@ -16,6 +16,10 @@ namespace qp_test {
 using Vec = std::vector<double>;
 using IVec = std::vector<IWORD>;
 
+// The KKT solvers of ORVK_NLPINT word 67 and the update variants MACT.
+inline constexpr IWORD kKktSolvers[] = {ORVK_QP_KKT_DENSE, ORVK_QP_KKT_SPARSE, ORVK_QP_KKT_GMRES};
+inline constexpr IWORD kVariants[] = {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT};
+
 // Dense linear solve with partial pivoting; false when a pivot is zero or of
 // magnitude below TINY.
 inline bool dense_solve(int n, Vec a, Vec& b, double tiny = 1e-12) {  // a column-major n x n
@@ -114,7 +118,7 @@ inline Csr rows_csr(const Problem& p) {
 }
 
 struct Options {
-  IWORD mact = 1;
+  IWORD mact = ORVK_QP_MACT_ONE;
   IWORD iprint = 0;
   IWORD liw_delta = 0;  // added to the exact integer length
   IWORD lrw_delta = 0;
@@ -214,7 +218,7 @@ inline void reset_blocks() {
   for (IWORD& w : ORVK_NLPINT) w = 0;
   for (double& w : ORVK_NLPREA) w = 0;
   ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 77;
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 1;
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_DENSE;
 }
 
 }  // namespace qp_test
