@@ -85,7 +85,7 @@ struct Fill {
   }
 };
 
-// The pivot steps 1 to 4 (shared by SPXPIV and SPXITR).
+// One pivot on the tableau (shared by SPXPIV and SPXITR).
 void pivot(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD* IFILL, IWORD* JFILL, double* AFILL,
            IWORD PROW, IWORD PCOL, double PIVOT, IWORD NROWS, IWORD NCOLS, IWORD* IA, IWORD* JA,
            double* AV) {
@@ -229,13 +229,13 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
   const IWORD lastcol = ninspc + 2 * N;  // columns that may enter
   IWORD iterno = 0;
   IWORD lastcount = 0;
-  bool examine = true;  // steps 1 to 5 run before the next iteration
+  bool examine = true;  // examine and report the basic solution before the next iteration
 
   auto rhs_of = [&](IWORD row) { return tval(row, NCOLS, ITAB, JTAB, ATAB); };
 
   for (;;) {
     if (examine) {
-      // 1. Cost factors and right-hand sides.
+      // Cost factors and right-hand sides.
       for (IWORD c = 1; c <= NCOLS; ++c) xsol(c) = 0.0;
       for (IWORD q = itab(NROWS); q < itab(NROWS + 1); ++q) xsol(jtab(q)) = atab(q);
       if (lvl >= 3) dump_r(u, NCOLS, XSOL, "COST FACTS");
@@ -246,9 +246,9 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
         free_line_int(u, "               TABLEAU AFTER ITERATION, ", iterno);
         dump_tableau(u, NROWS, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
       }
-      // 2. Objective.
+      // Objective.
       const double objval = -rhs_of(NROWS);
-      // 3. Basic solution: a column stored in one row only (not the cost
+      // Basic solution: a column stored in one row only (not the cost
       // row) takes that row's right-hand side.
       for (IWORD c = 1; c <= NCOLS; ++c) xsol(c) = 0.0, ncount(c) = 0;
       for (IWORD r = 1; r <= NROWS; ++r)
@@ -270,7 +270,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
                            .X(3).I(c, 3));
       }
       if (lvl >= 7) dump_i(u, NCOLS - 1, NCOUNT, "NVARS");
-      // 4. Residuals of the starting rows.
+      // Residuals of the starting rows.
       for (IWORD r = 1; r <= NROWS; ++r) error(r) = 0.0;
       for (IWORD r = 1; r <= NROWS - 1; ++r) {
         const IWORD b = itob(r), e = itob(r + 1);
@@ -279,7 +279,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
           if (jtob(q) != NCOLS) s -= atob(q) * xsol(jtob(q));
         error(r) = s;
       }
-      // 5. Report of the basic solution.
+      // Report of the basic solution.
       if (lvl >= 2) {
         const int times = iterno == 0 ? 2 : 1;
         for (int t = 0; t < times; ++t) {
@@ -298,7 +298,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
     }
     examine = true;
 
-    // 6. Next iteration.
+    // Next iteration.
     if (lvl >= 2) {
       write_empty(u);
       write_rec(u, Rec().T(5).A(" SIM. ITERATION NO. ").X(2).I(iterno + 1, 3));
@@ -307,7 +307,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
     if (lvl >= 3) dump_sr(u, rhs_of(NROWS), "OBJ. VAL");
     ++iterno;
 
-    // 7. Entering column: the most negative cost, the lower column on ties.
+    // Entering column: the most negative cost, the lower column on ties.
     IWORD L = 0;
     double cmin = 0.0;
     for (IWORD q = itab(NROWS); q < itab(NROWS + 1); ++q) {
@@ -327,7 +327,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
       return;
     }
 
-    // 8. Leaving row: the smallest ratio, the upper row on ties.
+    // Leaving row: the smallest ratio, the upper row on ties.
     IWORD prow = 0;
     double pmin = 1e30, piv = 0.0;
     for (IWORD r = 1; r <= NROWS - 1; ++r) {
@@ -346,7 +346,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
       return;
     }
 
-    // 9. Pivot.
+    // Pivot.
     if (lvl >= 2) {
       free_line_int(u, "PIVOT IS FOUND AT ROW          ", prow);
       free_line_int(u, "COLUMN ENTERING BASIS IS       ", L);
@@ -355,7 +355,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
     pivot(ITAB, JTAB, ATAB, IFILL, JFILL, AFILL, prow, L, piv, NROWS, NCOLS, IA, JA, AV);
     if (g_room.failed) return;
 
-    // 10. Entries left in the entering column.
+    // Entries left in the entering column.
     IWORD count = 0;
     for (IWORD r = 1; r <= NROWS; ++r) {
       IWORD pos = 0;
@@ -370,7 +370,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
     lastcount = count;
     if (count == 1) continue;
 
-    // 11. Rerun from the starting tableau with a ten times larger EPSLON.
+    // Rerun from the starting tableau with a ten times larger EPSLON.
     dump_i(u, iterno, NVPIV, "NVARS PVT");
     free_line(u, "EPSLON SHOULD BE INCREASED");
     dump_sr(u, epslon(), "OLD EPSLON");
@@ -413,7 +413,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   IWORD infeasible = 0;
 
   if (MODE != 1) {
-    // 1. Bounds, spread over the variables with the block structure.
+    // Bounds, spread over the variables with the block structure.
     for (IWORD i = 0; i < N; ++i) BNDU[i] = BNDL[i] = 0.0;
     if (!blocks) {
       for (IWORD i = 1; i <= npair; ++i) {
@@ -438,7 +438,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     }
     for (IWORD r = 0; r < nrows; ++r) ERROR[r] = 0.0;
 
-    // 2. Input.
+    // Input.
     if (lvl >= 3) {
       free_line(u, "IN SOLVER");
       dump_i(u, NCJ + 1, ICJ, "ICJ");
@@ -449,7 +449,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       dump_r(u, N, BNDL, "BNDL");
     }
 
-    // 3. Rows over the structural columns.
+    // Rows over the structural columns.
     IWORD p = 1;
     IWORD row = 0;
     auto put = [&](IWORD c, double v) {
@@ -485,7 +485,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       dump_tableau(u, nrows_c, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
     }
 
-    // 4. Slack columns for the bound and general rows, then one artificial
+    // Slack columns for the bound and general rows, then one artificial
     // column for every row.
     Fill f{IFILL, JFILL, AFILL};
     const IWORD first_slack_row = MEQ + nfix + 1;
@@ -495,7 +495,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     for (IWORD r = 1; r <= nrows_c; ++r) f.add(r, lastcol + r, 1.0);
     stage("AND ALSO FOR EQUALITIES", nullptr, f, ITAB, JTAB, ATAB, IA, JA, AV, nrows_c, ncols);
 
-    // 5. Right-hand sides.
+    // Right-hand sides.
     for (IWORD r = 1; r <= MEQ; ++r) f.add(r, ncols, b(r));
     for (IWORD i = 1; i <= N; ++i) f.add(MEQ + nfix + i, ncols, bndu(i));
     for (IWORD k = 1; k <= ninspc; ++k)
@@ -504,7 +504,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
           nrows_c, ncols);
     if (g_room.failed) return;
 
-    // 6. Shift the variables to their lower bounds.
+    // Shift the variables to their lower bounds.
     for (IWORD r = 1; r <= nrows_c; ++r) {
       double s = 0.0;
       for (IWORD q = itab(r); q < itab(r + 1); ++q)
@@ -533,7 +533,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       dump_r(u, nrows_c, RHSOLD, "RHSOLD");
     }
 
-    // 7. Non-negative right-hand sides: the row is negated, its slack with
+    // Non-negative right-hand sides: the row is negated, its slack with
     // it (so that the inequality keeps its sense); its artificial keeps +1
     // and starts basic at a positive value.
     for (IWORD r = 1; r <= nrows_c; ++r) {
@@ -546,7 +546,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       dump_tableau(u, nrows_c, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
     }
 
-    // 8. Cost row: minus the column sums over the columns that may enter
+    // Cost row: minus the column sums over the columns that may enter
     // and the right-hand side.
     itab(nrows + 1) = itab(nrows_c + 1);
     for (IWORD c = 1; c <= ncols; ++c) {
@@ -559,7 +559,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
           ncols);
     if (g_room.failed) return;
 
-    // 9. The starting tableau, then the simplex.
+    // The starting tableau, then the simplex.
     for (IWORD r = 0; r <= nrows; ++r) ITOB[r] = ITAB[r];
     for (IWORD q = 0; q < itab(nrows + 1) - 1; ++q) JTOB[q] = JTAB[q], ATOB[q] = ATAB[q];
     if (lvl >= 4) {
@@ -570,13 +570,13 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
            ICJ, JCJ, ACJ, B, BNDL, MEQ, ERROR, UNIT, RHSOLD, INVERT, ITOB, JTOB, ATOB);
     if (g_room.failed) return;
 
-    // 10. Back to the original variables.
+    // Back to the original variables.
     for (IWORD i = 0; i < N; ++i) {
       XSOL[i] += BNDL[i];
       BNDU[i] += BNDL[i];
     }
 
-    // 11. Active bounds: upper ones numbered in the list of bounded
+    // Active bounds: upper ones numbered in the list of bounded
     // variables, lower ones after them.
     NACT = 0;
     IWORD skipped = 0;
@@ -591,7 +591,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     }
     std::sort(NVARS, NVARS + NACT);
 
-    // 12. Bounds and artificial values.
+    // Bounds and artificial values.
     IFEAS = 0;
     g_ibound = 0;
     for (IWORD j = 1; j <= N; ++j) {
@@ -621,7 +621,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     write_empty(u);
   }
 
-  // 13. Residuals of the equality rows.
+  // Residuals of the equality rows.
   for (IWORD r = 0; r < MEQ + MINEQ + N + ninspc; ++r) ERROR[r] = 0.0;
   if (MODE == 1) {
     infeasible = 0;
@@ -636,7 +636,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     toterr += s;
   }
 
-  // 14. Report.
+  // Report.
   if (lvl >= 1) dump_si(UNIT, g_ibound, "IBOUND");
   if (lvl >= 0) dump_si(UNIT, infeasible, "INFEASIBLE");
   if (lvl >= 3) {
@@ -649,7 +649,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   }
   if (lvl >= 0) dump_r(UNIT, MEQ, ERROR, "ERROR EQ");
 
-  // 15. Result.
+  // Result.
   if (infeasible == 1 || g_ibound == 1) IFEAS = 1;
   if (MODE == 2) {
     for (IWORD i = 0; i < N; ++i) X[i] = XSOL[i];
