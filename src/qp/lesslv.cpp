@@ -12,6 +12,7 @@
 #include "orvika/qp.h"
 #include "frame/views.hpp"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 
@@ -25,17 +26,6 @@ using kkt_detail::phase_line;
 using kkt_detail::size_pr;
 using kkt_detail::timer;
 
-// State kept between a factorisation and the update calls that follow it.
-struct LesState {
-  bool valid = false;  // the work arrays hold the factors of a completed call
-  IWORD singular = 0;  // the last elimination met a singular block
-  IWORD nt = 0, lj = 0, nred = 0, mineq = 0;
-  IWORD iwtot = 0, rwtot = 0;  // required lengths of IWLES and RWLES
-  IWORD last_n = 0, last_nactiv = 0;
-  IWORD ncur = 0, n1x1 = 0, n2x2 = 0, kblk = 0, irow = 0, nadd = 0, ndel = 0;
-  double t0 = 0.0;  // reference word of the host timer
-};
-LesState g_les;
 
 // Sub-arrays of IWLES and RWLES (0-based offsets).
 struct Parts {
@@ -127,7 +117,7 @@ struct LesSolve {
   IWORD* IWLES;
   IWORD &ISING, &IFAIL;
 
-  LesState& st = g_les;
+  SparseKktKept& st = g_qp_kept.sparse;
   const IWORD unit = nlpint(ORVK_NLPINT_KKTUNIT);
   const IWORD lvl = nlpint(ORVK_NLPINT_KKTLEVEL);
   double tstart = 0;
@@ -571,7 +561,7 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
 // call (order N), from its block diagonal D (Sylvester's law of inertia);
 // -1 when the factors are not those of a completed call of that order.
 IWORD LESNEG(IWORD N, const IWORD* IWLES, const double* RWLES) {
-  const LesState& st = g_les;
+  const SparseKktKept& st = g_qp_kept.sparse;
   if (!st.valid || st.singular != 0 || N < 1) return -1;
   const IWORD* ipvtsz = IWLES + 3 * st.nt;
   const IWORD nblk = nlpint(ORVK_NLPINT_NBLOCK);

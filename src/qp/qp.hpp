@@ -175,6 +175,13 @@ void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
             const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT);
 
+// D (NR rows of NC words) := the MEQ equality rows of the compressed matrix
+// and, when IADD is nonzero, the active inequality rows MEQ + IRACT(l),
+// l = 1..NACTIV (word 4 of ORVK_NLPINT; at most the NR - MEQ rows D has
+// room for).  The ninth argument is not read.
+void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
+            const double* A, double* D, const void* NOTUSED, const IWORD* IRACT);
+
 // ---- Dense KKT solver -------------------------------------------------------
 
 // Largest KKT order the dense solver's saved arrays hold (ISWAP needs 2K words).

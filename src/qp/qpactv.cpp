@@ -14,6 +14,7 @@
 #include "frame/views.hpp"
 #include "orvika/kernels_sparse.h"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 namespace {
@@ -32,22 +33,6 @@ using qp_detail::dump_sr;
 // full active set, give an infeasible verdict on a feasible problem.
 constexpr double kRoundTol = 1e-10;
 
-// Saved variables of the step (one copy per process).
-struct ActvState {
-  double min_ineq = 1e20;  // MIN INEQ: smallest violation sum of this solve
-  IWORD infeasible = 0;
-  IWORD jcycle = 0;
-  IWORD nmu = 0;           // NO. -MU
-  double vmumin = 0;
-  IWORD nviolat = 0;
-  double alphamin = 0;     // ALPHA MIN
-  IWORD nclose = 0;        // count of ICLOSE
-  IWORD lastclose = 0;     // row chosen last for ICLOSE
-  IWORD nlarge = 0;
-  IWORD jact = 0, jinact = 0;
-  bool feasible_seen = false;  // a regular KKT solution of this solve met every row
-};
-ActvState g_st;
 
 bool in_list(IWORD v, const IWORD* list, IWORD n) {
   for (IWORD k = 0; k < n; ++k)
@@ -178,7 +163,7 @@ struct ActiveStep {
   const Vec1<const double> b_{B}, rhs{RHS}, xold{XOLD}, fesble{FESBLE};
 
   // Saved state and the words of ORVK_NLPINT.
-  ActvState& s = g_st;
+  ActiveStepKept& s = g_qp_kept.step;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   IWORD& ndelete = nlpint(ORVK_NLPINT_NDELETE);

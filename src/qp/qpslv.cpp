@@ -10,6 +10,7 @@
 #include "orvika/host.h"
 #include "orvika/kernels_sparse.h"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace {
 
@@ -18,29 +19,7 @@ using orvika::Rec;
 using orvika::Vec1;
 
 constexpr IWORD kMaxIter = 30;
-constexpr IWORD kDenseWords = 2112;
 
-// Saved variables of the solver (one copy per process).
-struct QpState {
-  IWORD k = 0;           // KKT order, kept for a warm start
-  double gtx = 0, xhx2 = 0, objf = 0;
-  double gqptdx = 0, dxhdx2 = 0, aphmin = 0;
-  IWORD indef = 0, sing_last = 0, isrow = 0;
-  double objfmn = 0;
-  IWORD nactmn = 0;
-  double errceq = 0;
-  IWORD ncant = 0;
-  double t0 = 0, t1 = 0, t2 = 0;
-  bool have_feas = false;  // a feasible point was reached in this call
-  double objf_feas = 0;    // its objective
-  bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
-  bool simplex_tried = false;  // the simplex check ran for a start point
-  bool infeasible = false;     // it (or the phase-1 LP) proved the rows admit no point
-  IWORD iswap[kDenseWords] = {};
-  double dwork[kDenseWords] = {};
-  IWORD ipivot[kDenseWords] = {};
-};
-QpState g_qp;
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
 
@@ -275,7 +254,7 @@ struct QpSolver {
   double* CWORK;
   IWORD* IFAIL;
 
-  QpState& s = g_qp;
+  orvika::QpSolverKept& s = orvika::g_qp_kept.solver;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   IWORD& iter = nlpint(ORVK_NLPINT_QPITER);

@@ -14,6 +14,7 @@
 #include "orvika/qp.h"
 #include "frame/views.hpp"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 
@@ -25,19 +26,9 @@ using kkt_detail::dump_si;
 using kkt_detail::dump_sr;
 using kkt_detail::size_pr;
 
-// Room of the current check's blocks, known while SOLVER runs (0: not
-// known, as for a direct call of the tableau routines); a run that would
-// outgrow a block sets FAILED and stops changing the tableau.
-struct SpxRoom {
-  IWORD ltab = 0;    // entries of JTAB/ATAB, of the merge buffer and of the copy
-  IWORD lfill = 0;   // entries of the fill list
-  IWORD lnvpiv = 0;  // words of NVPIV
-  bool failed = false;
-};
-SpxRoom g_room;
-
-// Saved state of SOLVER: the bound-violation flag survives into mode 1.
-IWORD g_ibound = 0;
+// The check's kept state: the room of its blocks and the bound flag.
+inline SimplexRoom& room() { return g_qp_kept.simplex.room; }
+inline IWORD& ibound() { return g_qp_kept.simplex.ibound; }
 
 inline IWORD unit() { return nlpint(ORVK_NLPINT_SPXUNIT); }
 inline IWORD level() { return nlpint(ORVK_NLPINT_SPXLVUSE); }
@@ -75,8 +66,8 @@ struct Fill {
   double* afill;
   IWORD n = 0;
   bool add(IWORD r, IWORD c, double v) {
-    if (g_room.lfill > 0 && n >= g_room.lfill) {
-      g_room.failed = true;
+    if (room().lfill > 0 && n >= room().lfill) {
+      room().failed = true;
       return false;
     }
     ifill[n] = r, jfill[n] = c, afill[n] = v;
@@ -127,7 +118,7 @@ void pivot(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD* IFILL, IWORD* JFILL, d
 // Appends fill entries through SPXSHF, with the stage heading and dumps.
 void stage(const char* h1, const char* h2, Fill& f, IWORD* ITAB, IWORD* JTAB, double* ATAB,
            IWORD* IA, IWORD* JA, double* AV, IWORD nrows, IWORD ncols) {
-  if (g_room.failed) return;
+  if (room().failed) return;
   SPXSHF(ITAB, JTAB, ATAB, f.ifill, f.jfill, f.afill, f.n, IA, JA, AV, nrows, ncols);
   f.n = 0;
   if (level() >= 4) {
@@ -191,8 +182,8 @@ void SPXSHF(IWORD* ITAB, IWORD* JTAB, double* ATAB, const IWORD* IFILL, const IW
         col = jtab(k), val = atab(k), ++k;
         if (!(std::fabs(val) > eps)) continue;
       }
-      if (g_room.ltab > 0 && p > g_room.ltab) {
-        g_room.failed = true;
+      if (room().ltab > 0 && p > room().ltab) {
+        room().failed = true;
         return;
       }
       ja(p) = col;
@@ -353,7 +344,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
       dump_sr(u, piv, "PIVOT");
     }
     pivot(ITAB, JTAB, ATAB, IFILL, JFILL, AFILL, prow, L, piv, NROWS, NCOLS, IA, JA, AV);
-    if (g_room.failed) return;
+    if (room().failed) return;
 
     // Entries left in the entering column.
     IWORD count = 0;
@@ -362,8 +353,8 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
       SPXFND(r, L, ITAB, JTAB, nullptr, pos);
       if (pos) ++count;
     }
-    if (g_room.lnvpiv > 0 && iterno > g_room.lnvpiv) {
-      g_room.failed = true;
+    if (room().lnvpiv > 0 && iterno > room().lnvpiv) {
+      room().failed = true;
       return;
     }
     nvpiv(iterno) = count;
@@ -377,7 +368,7 @@ void SPXITR(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD NROWS, IWORD NCOLS, do
     epslon() *= 10.0;
     dump_sr(u, epslon(), "NEW EPSLON");
     if (!std::isfinite(epslon())) {
-      g_room.failed = true;
+      room().failed = true;
       return;
     }
     for (IWORD r = 0; r <= NROWS; ++r) ITAB[r] = ITOB[r];
@@ -453,7 +444,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     IWORD p = 1;
     IWORD row = 0;
     auto put = [&](IWORD c, double v) {
-      if (g_room.ltab > 0 && p > g_room.ltab) return false;
+      if (room().ltab > 0 && p > room().ltab) return false;
       jtab(p) = c, atab(p) = v, ++p;
       return true;
     };
@@ -476,7 +467,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       for (IWORD q = icj(r); q < icj(r + 1) && ok; ++q) ok = put(jcj(q), acj(q));
     }
     if (!ok) {
-      g_room.failed = true;
+      room().failed = true;
       return;
     }
     itab(row + 1) = p;
@@ -502,7 +493,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
       f.add(MEQ + nfix + N + k, ncols, b(MEQ + MINEQ - ninspc + k));
     stage("                INSERT RHS INTO TABLEAU", nullptr, f, ITAB, JTAB, ATAB, IA, JA, AV,
           nrows_c, ncols);
-    if (g_room.failed) return;
+    if (room().failed) return;
 
     // Shift the variables to their lower bounds.
     for (IWORD r = 1; r <= nrows_c; ++r) {
@@ -525,7 +516,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     for (IWORD i = 0; i < N; ++i) BNDU[i] -= BNDL[i];
     stage("VARIABLES SET TO LOWER BOUNDS=0", nullptr, f, ITAB, JTAB, ATAB, IA, JA, AV, nrows_c,
           ncols);
-    if (g_room.failed) return;
+    if (room().failed) return;
     if (lvl >= 4) {
       dump_r(u, N, BNDU, "BNDU");
       dump_r(u, N, BNDL, "BNDL");
@@ -557,7 +548,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     }
     stage("COST FACTORS ADDED AND UPDATED", nullptr, f, ITAB, JTAB, ATAB, IA, JA, AV, nrows,
           ncols);
-    if (g_room.failed) return;
+    if (room().failed) return;
 
     // The starting tableau, then the simplex.
     for (IWORD r = 0; r <= nrows; ++r) ITOB[r] = ITAB[r];
@@ -568,7 +559,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
     }
     SPXITR(ITAB, JTAB, ATAB, nrows, ncols, XSOL, NVARS, IA, JA, AV, IFILL, JFILL, AFILL, BNDU, N,
            ICJ, JCJ, ACJ, B, BNDL, MEQ, ERROR, UNIT, RHSOLD, INVERT, ITOB, JTOB, ATOB);
-    if (g_room.failed) return;
+    if (room().failed) return;
 
     // Back to the original variables.
     for (IWORD i = 0; i < N; ++i) {
@@ -593,17 +584,17 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
 
     // Bounds and artificial values.
     IFEAS = 0;
-    g_ibound = 0;
+    ibound() = 0;
     for (IWORD j = 1; j <= N; ++j) {
       // The point carries the rounding of a tableau whose values are of the
       // size of the bounds: the margin grows with them (EPSLON within +-1).
       const double tol = epslon() * std::max({1.0, std::fabs(bndl(j)), std::fabs(bndu(j))});
       if (!(xsol(j) <= bndu(j) + tol && xsol(j) >= bndl(j) - tol)) {
         write_rec(u, Rec().list_int(j));
-        g_ibound = 1;
+        ibound() = 1;
       }
     }
-    if (lvl >= 3) free_line(u, g_ibound ? "BOUNDS VIOLATED" : "BOUNDS SATISFIED");
+    if (lvl >= 3) free_line(u, ibound() ? "BOUNDS VIOLATED" : "BOUNDS SATISFIED");
     write_empty(u);
     write_rec(u, Rec().A("      SIMPLEX MESSAGES AND RESULTS    "));
     if (lvl >= 3) {
@@ -637,11 +628,11 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   }
 
   // Report.
-  if (lvl >= 1) dump_si(UNIT, g_ibound, "IBOUND");
+  if (lvl >= 1) dump_si(UNIT, ibound(), "IBOUND");
   if (lvl >= 0) dump_si(UNIT, infeasible, "INFEASIBLE");
   if (lvl >= 3) {
     write_empty(UNIT);
-    free_line(UNIT, infeasible == 1 || g_ibound == 1 ? "INFEASIBLE SET" : "FEASIBLE SET");
+    free_line(UNIT, infeasible == 1 || ibound() == 1 ? "INFEASIBLE SET" : "FEASIBLE SET");
   }
   if (infeasible == 1 && lvl >= 1) {
     dump_sr(UNIT, toterr, "TOT ERR EQ");
@@ -650,7 +641,7 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   if (lvl >= 0) dump_r(UNIT, MEQ, ERROR, "ERROR EQ");
 
   // Result.
-  if (infeasible == 1 || g_ibound == 1) IFEAS = 1;
+  if (infeasible == 1 || ibound() == 1) IFEAS = 1;
   if (MODE == 2) {
     for (IWORD i = 0; i < N; ++i) X[i] = XSOL[i];
     for (IWORD k = 0; k < NACT; ++k) IACTV[k] = NVARS[k];
@@ -832,22 +823,22 @@ void SPXCHK(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   const IWORD nfix = blocks ? nlpint(ORVK_NLPINT_VBLK2) - 2 : 0;
   const IWORD nrows = MEQ + nfix + N + ninspc + 1;
   const IWORD ncols = 2 * N + ninspc + nrows;
-  g_room = SpxRoom{e, lfl, lnv, false};
+  room() = SimplexRoom{e, lfl, lnv, false};
   if (MODE != 1 && (nrows + 1 > litab || ncols > LRWORK - o_xsol || ncols > LIWORK - o_inv ||
                     nrows > ii || N > g))
-    g_room.failed = true;
-  if (!g_room.failed)
+    room().failed = true;
+  if (!room().failed)
     SOLVER(ICJ, JCJ, ACJ, MEQ, MINEQ, ncj, N, IWORK + o_itab, IWORK + o_jtab, RWORK + o_atab,
            IWORK + o_ia, IWORK + o_ja, RWORK + o_av, IWORK + o_ifill, IWORK + o_jfill,
            RWORK + o_afill, B, RWORK + o_xsol, RWORK + o_err, RWORK + o_bndu, RWORK + o_bndl,
            IWORK + o_nvars, RWORK + o_rhsold, IWORK + o_inv, IWORK + o_itob, IWORK + o_jtob,
            RWORK + o_atob, NACT, UNIT, X, MODE, IACTV, IFEAS);
-  if (g_room.failed) {
+  if (room().failed) {
     failure(u, "WORK SPACE OF THE TABLEAU EXCEEDED");
     NACT = 0;
     IFEAS = 2;
   }
-  g_room = SpxRoom{};
+  room() = SimplexRoom{};
   if (CLOSE80) unit_close(80);
   end_lines();
 }
