@@ -24,24 +24,6 @@ using IVec = std::vector<IWORD>;
 constexpr int kUnit = 61;
 constexpr double kEps = 2.220446049250313e-16;
 
-#if ORVIKA_HAVE_LAPACK
-extern "C" void dsysv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda,
-                       int* ipiv, double* b, const int* ldb, double* work, const int* lwork,
-                       int* info, std::size_t);
-#endif
-
-// Dense reference solve of the symmetric K (column-major, full) x = b.
-bool dense_solve(int n, Vec a, Vec& b) {
-#if ORVIKA_HAVE_LAPACK
-  std::vector<int> ipiv(n);
-  int nrhs = 1, info = 0, lwork = 64 * n;
-  Vec work(lwork);
-  dsysv_("L", &n, &nrhs, a.data(), &n, ipiv.data(), b.data(), &n, work.data(), &lwork, &info, 1);
-  return info == 0;
-#else
-  return qp_test::dense_solve(n, std::move(a), b, 0.0);
-#endif
-}
 
 // A QP-shaped KKT family: H (n x n, positive definite), MEQ equality rows and
 // MINEQ inequality rows over the n variables.  K for an active list is
@@ -173,16 +155,11 @@ Vec rhs_for(const Family& f, const IVec& act, unsigned seed) {
   return r;
 }
 
-// max |x - ref| / (max |ref| + 1), the reference from the dense solve.
+// max |x - ref| / max(1, max |ref|), the reference from the dense solve.
 double rel_error(const Family& f, const IVec& act, const Vec& rhs, const Vec& x) {
   Vec ref = rhs;
-  EXPECT_TRUE(dense_solve(f.order(act), f.dense(act), ref));
-  double e = 0, s = 1;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    e = std::max(e, std::fabs(x[i] - ref[i]));
-    s = std::max(s, std::fabs(ref[i]));
-  }
-  return e / s;
+  EXPECT_TRUE(orvika_test::dense_solve(f.order(act), f.dense(act), ref));
+  return orvika_test::max_rel_diff(x, ref, 1.0);
 }
 
 class LesslvTest : public ::testing::Test {

@@ -21,6 +21,21 @@ class QpslvTest : public ::testing::Test {
     reset_blocks();
     for (IWORD& w : ORVK_NLPINT) w = 0;
   }
+
+  // Fresh blocks of the family (a cold start) with the KKT solver SOLVER.
+  static void fresh(IWORD solver) {
+    reset_blocks();
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+  }
+  // One cold run of P with the KKT solver SOLVER and the variant MACT.
+  static QpRun cold_run(const Problem& p, IWORD solver, IWORD mact) {
+    fresh(solver);
+    Options o;
+    o.mact = mact;
+    QpRun r;
+    call(p, o, r);
+    return r;
+  }
 };
 
 // min (x1-1)^2 + (x2-2)^2 s.t. x1 + x2 <= 1: x = (0, 1), mu = 2.
@@ -145,12 +160,7 @@ TEST_F(QpslvTest, KnownSolutionsEverySolverAndVariant) {
       for (const KnownCase& kc : known_cases()) {
         SCOPED_TRACE(std::string(kc.what) + " solver " + std::to_string(solver) + " mact " +
                      std::to_string(mact));
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-        QpRun r;
-        Options o;
-        o.mact = mact;
-        call(kc.p, o, r);
+        const QpRun r = cold_run(kc.p, solver, mact);
         EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
         EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
         EXPECT_EQ(r.ising, 0);
@@ -173,11 +183,7 @@ TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
         Problem p = random_qp(rng, n, meq, ngen, box);
         Vec xr;
         if (!brute_force(p, xr)) continue;
-        reset_blocks();
-        QpRun r;
-        Options o;
-        o.mact = mact;
-        call(p, o, r);
+        const QpRun r = cold_run(p, ORVK_QP_KKT_DENSE, mact);
         ++tried;
         ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
         ASSERT_GE(r.iret, ORVK_QP_SOLVED);
@@ -365,8 +371,7 @@ TEST_F(QpslvTest, InfeasibleProblemsAreNeverReportedValid) {
         for (IWORD mact : kVariants) {
           SCOPED_TRACE(std::string(c.what) + ", phase 1 " + std::to_string(phase1) + ", solver " +
                        std::to_string(solver) + ", variant " + std::to_string(mact));
-          reset_blocks();
-          ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+          fresh(solver);
           ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = phase1;
           ORVK_NLPINT[ORVK_NLPINT_SPXLEVEL - 1] = -1;
           orvika_test::UnitCapture cap(77);
@@ -428,8 +433,7 @@ TEST_F(QpslvTest, PhaseOneWithInfiniteBoundsStillSolves) {
   for (const Case& c : cases)
     for (IWORD solver : kKktSolvers) {
       SCOPED_TRACE(std::string(c.what) + ", solver " + std::to_string(solver));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+      fresh(solver);
       ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = 1;
       ORVK_NLPINT[ORVK_NLPINT_SPXLEVEL - 1] = -1;
       orvika_test::UnitCapture cap(77);
@@ -451,8 +455,7 @@ TEST_F(QpslvTest, PhaseOneSimplexShortOfWorkFailsWithItsLine) {
   const Problem p = with_rows(2, {0, 0}, {-1, -1}, {1, 1}, {{1, 1}}, {1}, {}, {});
   for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE(solver);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    fresh(solver);
     ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = 1;
     orvika_test::UnitCapture cap(77);
     Options o;
@@ -499,8 +502,7 @@ TEST_F(QpslvTest, ManyRowsEnteringAtOnceAreFactoredAfresh) {
   for (const int n : {40, 300})
     for (const IWORD mact : {ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT}) {
       SCOPED_TRACE("N = " + std::to_string(n) + ", variant " + std::to_string(mact));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_SPARSE;
+      fresh(ORVK_QP_KKT_SPARSE);
       Problem p;
       p.n = n;
       p.mineq = 2 * n;
@@ -559,8 +561,7 @@ TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
   }
   for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE("solver " + std::to_string(solver));
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    fresh(solver);
     Options o;
     o.lwles = 200000;
     QpRun r;
@@ -616,12 +617,7 @@ TEST_F(QpslvTest, RepeatedRowsNeverEndValidWithANegativeMultiplier) {
       for (IWORD mact : kVariants) {
         SCOPED_TRACE(std::string(c.what) + ", solver " + std::to_string(solver) + ", variant " +
                      std::to_string(mact));
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-        Options o;
-        o.mact = mact;
-        QpRun r;
-        call(p, o, r);
+        const QpRun r = cold_run(p, solver, mact);
         EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
         if (r.iret != ORVK_QP_SOLVED || r.ising != 0) continue;
         EXPECT_LT(max_diff(r.x, xr, c.n), 1e-6);
@@ -631,17 +627,6 @@ TEST_F(QpslvTest, RepeatedRowsNeverEndValidWithANegativeMultiplier) {
         }
       }
   }
-}
-
-// One cold run of P with the KKT solver SOLVER and the variant MACT.
-QpRun cold_run(const Problem& p, IWORD solver, IWORD mact) {
-  reset_blocks();
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-  Options o;
-  o.mact = mact;
-  QpRun r;
-  call(p, o, r);
-  return r;
 }
 
 // Variant 1 with the box 0 <= x <= 1 and a general row that cuts off the
@@ -908,8 +893,7 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
     for (IWORD solver : kKktSolvers) {
       SCOPED_TRACE(std::string(with_row ? "with" : "without") + " inequality, solver " +
                    std::to_string(solver));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+      fresh(solver);
       Problem p;
       p.n = 3;
       p.meq = 1;
@@ -945,8 +929,7 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
 
 TEST_F(QpslvTest, NaNDataIsNeverReportedAsASolution) {
   for (IWORD solver : kKktSolvers) {
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    fresh(solver);
     Problem p = small_ineq();
     p.g[0] = std::numeric_limits<double>::quiet_NaN();
     QpRun r;
@@ -1000,8 +983,7 @@ TEST_F(QpslvTest, KktSolverShortOfWorkFailsWithItsLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.solver);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     orvika_test::UnitCapture cap(77);
     Options o;
     o.lwles = 50;
@@ -1040,8 +1022,7 @@ TEST_F(QpslvTest, WorkArrayContentsNeverChangeTheRun) {
       const Csr h = lower_csr(p), c = rows_csr(p);
       QpRun r[2];
       for (int f = 0; f < 2; ++f) {
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+        fresh(solver);
         ORVK_NLPINT[ORVK_NLPINT_KKTLAST - 1] = 2 * p.n;
         r[f].rw.assign(real_total(p, h, c),
                        f == 0 ? 0.0 : std::numeric_limits<double>::quiet_NaN());
@@ -1162,8 +1143,7 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     const Problem p = work_box(c.w);
     Options o;
     o.mact = c.mact;
@@ -1248,8 +1228,7 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
     o.lwles = 200000;
     o.lrw_delta = 0;
     for (IWORD extra : c.extra) {
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+      fresh(c.solver);
       QpRun r;
       r.x.assign(nx, 7.0);
       guard_work(c.p, o, r);
@@ -1265,8 +1244,7 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
                 std::string("\n     WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO") + line + "\n\n");
       o.lrw_delta = extra;
     }
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     QpRun r;
     guard_work(c.p, o, r);
     call(c.p, o, r);
@@ -1357,8 +1335,7 @@ TEST_F(QpslvTest, SparseKktSolutionIsStationaryUnderEveryPivotRule) {
   p.b = {-0.25, 1, 0.5, 0.5, -1, 0.25};
   for (IWORD strategy : {1, 2, 3, 4}) {
     SCOPED_TRACE(strategy);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_SPARSE;
+    fresh(ORVK_QP_KKT_SPARSE);
     ORVK_NLPINT[ORVK_NLPINT_PIVSTRAT - 1] = strategy;
     ORVK_NLPREA[ORVK_NLPREA_ALPHA - 1] = 0.6403882032022076;
     QpRun r;
