@@ -848,6 +848,249 @@ void SOLVER(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
   run.run();
 }
 
+namespace {
+
+// One call of SPXCHK: the data checked, the work arrays laid out in blocks
+// (each shortage reported with the length needed), SOLVER run in them, and
+// the check's opening and closing lines.
+class FeasibilityCheck {
+ public:
+  FeasibilityCheck(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IWORD MINEQ,
+                   const double* B, IWORD N, IWORD UNIT, IWORD LIWORK, IWORD* IWORK,
+                   IWORD LRWORK, double* RWORK, IWORD& IACT, IWORD& NACT, double* X,
+                   IWORD* IACTV, IWORD MODE, IWORD& IFEAS, bool CLOSE80)
+      : ICJ(ICJ), JCJ(JCJ), ACJ(ACJ), MEQ(MEQ), MINEQ(MINEQ), B(B), N(N), UNIT(UNIT),
+        LIWORK(LIWORK), IWORK(IWORK), LRWORK(LRWORK), RWORK(RWORK), IACT(IACT), NACT(NACT),
+        X(X), IACTV(IACTV), MODE(MODE), IFEAS(IFEAS), CLOSE80(CLOSE80) {}
+
+  void run();
+
+ private:
+  bool data_valid();
+  void begin_lines() const;
+  void end_lines() const;
+  void give_up() {
+    NACT = 0;
+    IFEAS = 2;
+    end_lines();
+  }
+  void print_counts() const;
+  bool integer_blocks();
+  bool real_blocks();
+  void solve();
+
+  const IWORD *ICJ, *JCJ;
+  const double* ACJ;
+  const IWORD MEQ, MINEQ;
+  const double* B;
+  const IWORD N, UNIT, LIWORK;
+  IWORD* IWORK;
+  const IWORD LRWORK;
+  double* RWORK;
+  IWORD &IACT, &NACT;
+  double* X;
+  IWORD* IACTV;
+  const IWORD MODE;
+  IWORD& IFEAS;
+  const bool CLOSE80;
+
+  const Vec1<const IWORD> icj{ICJ}, jcj{JCJ};
+  IWORD u = 0, lvl = 0, ninspc = 0, npair = 0, ncj = 0;
+  // Lengths of the blocks (E entries of a tableau, U its row pointers, G
+  // bounds, II rows of ERROR and RHSOLD, the fill list, NVARS, INVERT, XSOL).
+  IWORD e = 0, uu = 0, g = 0, ii = 0, lfl = 0, lnv = 0, linv = 0, lxs = 0;
+  // Offsets of the blocks in IWORK and RWORK.
+  IWORD o_itab = 0, o_itob = 0, o_jtab = 0, o_jtob = 0, o_ia = 0, o_ja = 0, o_ifill = 0,
+        o_jfill = 0, o_nvars = 0, o_inv = 0;
+  IWORD o_atab = 0, o_atob = 0, o_av = 0, o_afill = 0, o_bndu = 0, o_bndl = 0, o_err = 0,
+        o_rhsold = 0, o_xsol = 0;
+};
+
+void FeasibilityCheck::run() {
+  nlpint(ORVK_NLPINT_SPXUNIT) = UNIT;
+  nlpint(ORVK_NLPINT_SPXLVUSE) = nlpint(ORVK_NLPINT_SPXLEVEL);
+  u = UNIT;
+  lvl = level();
+  ninspc = nlpint(ORVK_NLPINT_NINSPC);
+  epslon() = 1e-12;
+  nlprea(ORVK_NLPREA_SPXTOL2) = 1e-3;
+  const bool bad = !data_valid();
+  begin_lines();
+  if (bad) {
+    failure(u, "INVALID CONSTRAINT DATA");
+    give_up();
+    return;
+  }
+  const IWORD nz1 = icj(ncj + 1);
+  e = 26 * nz1;
+  uu = ncj + 3 * N + 1;
+  g = MINEQ + ninspc;
+  ii = MEQ + MINEQ + N + ninspc;
+  lfl = 25 * nz1;
+  if (lvl >= 4) print_counts();
+  if (!integer_blocks() || !real_blocks()) {
+    give_up();
+    return;
+  }
+  solve();
+  room() = SimplexRoom{};
+  if (CLOSE80) unit_close(80);
+  end_lines();
+}
+
+// Data the check relies on: counts, row pointers of all constraint rows,
+// column numbers of the rows it reads, and the variable blocks; the values
+// it reads: the equality rows in every mode, the bounds and the general rows
+// in a simplex run.  A value that is not finite has no place in the tableau
+// (the merge would drop a not-a-number as negligible).  Sets NPAIR and NCJ.
+bool FeasibilityCheck::data_valid() {
+  bool bad = N < 1 || MEQ < 0 || MINEQ < 0 || ninspc < 0 || ninspc > MINEQ;
+  npair = bad ? 0 : (MINEQ - ninspc) / 2;
+  ncj = MEQ + npair;
+  if (!bad) {
+    bad = icj(1) < 1;
+    for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) bad = icj(r + 1) < icj(r);
+    for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
+      if (r > MEQ && r <= MEQ + MINEQ - ninspc) continue;
+      for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = jcj(k) < 1 || jcj(k) > N;
+    }
+  }
+  for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
+    const bool general = r > MEQ + MINEQ - ninspc;
+    if (r > MEQ && MODE == 1) break;
+    bad = !std::isfinite(B[r - 1]);
+    if (r > MEQ && !general) continue;
+    for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = !std::isfinite(ACJ[k - 1]);
+  }
+  if (!bad && MINEQ - ninspc != 2 * N) {
+    const IWORD kb = nlpint(ORVK_NLPINT_VBLK2);
+    const IWORD w = nlpint(ORVK_NLPINT_VBLK1) * nlpint(ORVK_NLPINT_VBLK3);
+    bad = kb < 2 || w < 0 || kb * (w + 2) != N || npair != N - kb + 2;
+  }
+  return !bad;
+}
+
+void FeasibilityCheck::begin_lines() const {
+  if (MODE == 0) {
+    write_empty(u);
+    write_rec(u, Rec().A("*****SIMPLEX FEASIBILITY CHECK BEGIN*****"));
+    write_empty(u);
+  } else if (MODE == 1) {
+    write_empty(u);
+    write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK BEGIN"));
+    write_empty(u);
+  }
+}
+
+void FeasibilityCheck::end_lines() const {
+  if (MODE == 0) {
+    write_empty(u);
+    write_rec(u, Rec().A("******SIMPLEX FEASIBILITY CHECK END*****"));
+    write_empty(u);
+  } else if (MODE == 1) {
+    write_empty(u);
+    write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK END"));
+    write_empty(u);
+  }
+}
+
+void FeasibilityCheck::print_counts() const {
+  dump_si(u, N, "N");
+  dump_si(u, MEQ, "MEQ");
+  dump_si(u, MINEQ, "MINEQ");
+  dump_si(u, nlpint(ORVK_NLPINT_NISPEC), "NISPEC");
+  dump_si(u, ninspc, "NINSPC");
+  dump_si(u, ncj, "NCJ");
+  dump_sr(u, epslon(), "EPSLON");
+  dump_sr(u, nlprea(ORVK_NLPREA_SPXTOL2), "TOLERS");
+}
+
+// Integer blocks; false (with the length needed) when IWORK is short.
+bool FeasibilityCheck::integer_blocks() {
+  const IWORD litab = uu;
+  lnv = 3 * N + MINEQ + ninspc;
+  linv = MEQ + 4 * N;
+  o_itab = 0, o_itob = o_itab + litab, o_jtab = o_itob + litab, o_jtob = o_jtab + e;
+  o_ia = o_jtob + e, o_ja = o_ia + litab, o_ifill = o_ja + e, o_jfill = o_ifill + lfl;
+  o_nvars = o_jfill + lfl, o_inv = o_nvars + lnv;
+  const IWORD itot = o_inv + linv;
+  IACT = o_nvars;
+  if (lvl >= 4) {
+    size_pr(u, litab, "I TABLEAU");
+    size_pr(u, litab, "I TAB OLD");
+    size_pr(u, e, "J TABLEAU");
+    size_pr(u, e, "J TAB OLD");
+    size_pr(u, litab, "IA VECTOR");
+    size_pr(u, e, "JA VECTOR");
+    size_pr(u, lfl, "IFILL");
+    size_pr(u, lfl, "JFILL");
+    size_pr(u, lnv, "NVARS");
+    size_pr(u, linv, "INVERT");
+  }
+  if (LIWORK >= itot) return true;
+  write_rec(u, Rec().list_text("INCREASE INTERGER WORK ").list_text("SPACE(SIMPLEX) TO")
+                   .list_int(itot));
+  return false;
+}
+
+// Real blocks; false (with the length needed) when RWORK is short.
+bool FeasibilityCheck::real_blocks() {
+  lxs = MEQ + MINEQ + 3 * N;
+  o_atab = 0, o_atob = o_atab + e, o_av = o_atob + e, o_afill = o_av + e;
+  o_bndu = o_afill + e, o_bndl = o_bndu + g, o_err = o_bndl + g, o_rhsold = o_err + ii;
+  o_xsol = o_rhsold + ii;
+  const IWORD rtot = o_xsol + lxs;
+  if (lvl >= 4) {
+    size_pr(u, e, "A TABLEAU");
+    size_pr(u, e, "A TAB OLD");
+    size_pr(u, e, "A VECTOR");
+    size_pr(u, e, "AFILL");
+    size_pr(u, g, "BNDU");
+    size_pr(u, g, "BNDL");
+    size_pr(u, ii, "ERROR");
+    size_pr(u, ii, "RHSOLD");
+    size_pr(u, lxs, "X SOL");
+  }
+  if (LRWORK >= rtot) return true;
+  write_rec(u, Rec().list_text("INCREASE REAL WORK SPACE ").list_text("(SIMPLEX) TO ")
+                   .list_int(rtot));
+  return false;
+}
+
+// SOLVER in the blocks.  The tableau of this check must fit them: rows in
+// ITAB, ERROR and RHSOLD, columns in XSOL and INVERT (the last blocks of
+// their arrays, which may use the caller's words beyond the required
+// lengths).
+void FeasibilityCheck::solve() {
+  if (lvl >= 4) {
+    free_line(u, "CALLING SOLVER ");
+    dump_i(u, ncj + 1, ICJ, "ICJ");
+    dump_i(u, icj(ncj + 1) - 1, JCJ, "JCJ");
+    dump_r(u, icj(ncj + 1) - 1, ACJ, "ACJ");
+  }
+  const bool blocks = MINEQ - ninspc != 2 * N;
+  const IWORD nfix = blocks ? nlpint(ORVK_NLPINT_VBLK2) - 2 : 0;
+  const IWORD nrows = MEQ + nfix + N + ninspc + 1;
+  const IWORD ncols = 2 * N + ninspc + nrows;
+  room() = SimplexRoom{e, lfl, lnv, false};
+  if (MODE != 1 && (nrows + 1 > uu || ncols > LRWORK - o_xsol || ncols > LIWORK - o_inv ||
+                    nrows > ii || N > g))
+    room().failed = true;
+  if (!room().failed)
+    SOLVER(ICJ, JCJ, ACJ, MEQ, MINEQ, ncj, N, IWORK + o_itab, IWORK + o_jtab, RWORK + o_atab,
+           IWORK + o_ia, IWORK + o_ja, RWORK + o_av, IWORK + o_ifill, IWORK + o_jfill,
+           RWORK + o_afill, B, RWORK + o_xsol, RWORK + o_err, RWORK + o_bndu, RWORK + o_bndl,
+           IWORK + o_nvars, RWORK + o_rhsold, IWORK + o_inv, IWORK + o_itob, IWORK + o_jtob,
+           RWORK + o_atob, NACT, UNIT, X, MODE, IACTV, IFEAS);
+  if (room().failed) {
+    failure(u, "WORK SPACE OF THE TABLEAU EXCEEDED");
+    NACT = 0;
+    IFEAS = 2;
+  }
+}
+
+}  // namespace
+
 /* SPXCHK: checks whether the constraints of a QP subproblem have a feasible
  * point (phase-1 simplex on a sparse tableau), or checks a given point
  * against the equality rows.
@@ -879,168 +1122,9 @@ void SPXCHK(const IWORD* ICJ, const IWORD* JCJ, const double* ACJ, IWORD MEQ, IW
             const double* B, IWORD N, IWORD UNIT, IWORD LIWORK, IWORD* IWORK, IWORD LRWORK,
             double* RWORK, IWORD& IACT, IWORD& NACT, double* X, IWORD* IACTV, IWORD MODE,
             IWORD& IFEAS, bool CLOSE80) {
-  const Vec1<const IWORD> icj(ICJ), jcj(JCJ);
-  nlpint(ORVK_NLPINT_SPXUNIT) = UNIT;
-  nlpint(ORVK_NLPINT_SPXLVUSE) = nlpint(ORVK_NLPINT_SPXLEVEL);
-  const IWORD u = UNIT, lvl = level();
-  const IWORD ninspc = nlpint(ORVK_NLPINT_NINSPC);
-  epslon() = 1e-12;
-  nlprea(ORVK_NLPREA_SPXTOL2) = 1e-3;
-
-  // Data the check relies on: counts, row pointers of all constraint rows,
-  // column numbers of the rows it reads, and the variable blocks.
-  bool bad = N < 1 || MEQ < 0 || MINEQ < 0 || ninspc < 0 || ninspc > MINEQ;
-  const IWORD npair = bad ? 0 : (MINEQ - ninspc) / 2;
-  const IWORD ncj = MEQ + npair;
-  if (!bad) {
-    bad = icj(1) < 1;
-    for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) bad = icj(r + 1) < icj(r);
-    for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
-      if (r > MEQ && r <= MEQ + MINEQ - ninspc) continue;
-      for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = jcj(k) < 1 || jcj(k) > N;
-    }
-  }
-  // Values the check reads: the equality rows in every mode, the bounds and
-  // the general rows in a simplex run.  A value that is not finite has no
-  // place in the tableau (the merge would drop a not-a-number as negligible).
-  for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
-    const bool general = r > MEQ + MINEQ - ninspc;
-    if (r > MEQ && MODE == 1) break;
-    bad = !std::isfinite(B[r - 1]);
-    if (r > MEQ && !general) continue;
-    for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = !std::isfinite(ACJ[k - 1]);
-  }
-  if (!bad && MINEQ - ninspc != 2 * N) {
-    const IWORD kb = nlpint(ORVK_NLPINT_VBLK2);
-    const IWORD w = nlpint(ORVK_NLPINT_VBLK1) * nlpint(ORVK_NLPINT_VBLK3);
-    bad = kb < 2 || w < 0 || kb * (w + 2) != N || npair != N - kb + 2;
-  }
-
-  if (MODE == 0) {
-    write_empty(u);
-    write_rec(u, Rec().A("*****SIMPLEX FEASIBILITY CHECK BEGIN*****"));
-    write_empty(u);
-  } else if (MODE == 1) {
-    write_empty(u);
-    write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK BEGIN"));
-    write_empty(u);
-  }
-  auto end_lines = [&] {
-    if (MODE == 0) {
-      write_empty(u);
-      write_rec(u, Rec().A("******SIMPLEX FEASIBILITY CHECK END*****"));
-      write_empty(u);
-    } else if (MODE == 1) {
-      write_empty(u);
-      write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK END"));
-      write_empty(u);
-    }
-  };
-  if (bad) {
-    failure(u, "INVALID CONSTRAINT DATA");
-    NACT = 0;
-    IFEAS = 2;
-    end_lines();
-    return;
-  }
-
-  const IWORD nz1 = icj(ncj + 1);
-  const IWORD e = 26 * nz1, uu = ncj + 3 * N + 1, g = MINEQ + ninspc,
-              ii = MEQ + MINEQ + N + ninspc;
-  if (lvl >= 4) {
-    dump_si(u, N, "N");
-    dump_si(u, MEQ, "MEQ");
-    dump_si(u, MINEQ, "MINEQ");
-    dump_si(u, nlpint(ORVK_NLPINT_NISPEC), "NISPEC");
-    dump_si(u, ninspc, "NINSPC");
-    dump_si(u, ncj, "NCJ");
-    dump_sr(u, epslon(), "EPSLON");
-    dump_sr(u, nlprea(ORVK_NLPREA_SPXTOL2), "TOLERS");
-  }
-
-  // Integer blocks.
-  const IWORD litab = uu, lnv = 3 * N + MINEQ + ninspc, linv = MEQ + 4 * N, lfl = 25 * nz1;
-  const IWORD o_itab = 0, o_itob = o_itab + litab, o_jtab = o_itob + litab, o_jtob = o_jtab + e,
-              o_ia = o_jtob + e, o_ja = o_ia + litab, o_ifill = o_ja + e, o_jfill = o_ifill + lfl,
-              o_nvars = o_jfill + lfl, o_inv = o_nvars + lnv, itot = o_inv + linv;
-  IACT = o_nvars;
-  if (lvl >= 4) {
-    size_pr(u, litab, "I TABLEAU");
-    size_pr(u, litab, "I TAB OLD");
-    size_pr(u, e, "J TABLEAU");
-    size_pr(u, e, "J TAB OLD");
-    size_pr(u, litab, "IA VECTOR");
-    size_pr(u, e, "JA VECTOR");
-    size_pr(u, lfl, "IFILL");
-    size_pr(u, lfl, "JFILL");
-    size_pr(u, lnv, "NVARS");
-    size_pr(u, linv, "INVERT");
-  }
-  if (LIWORK < itot) {
-    write_rec(u, Rec().list_text("INCREASE INTERGER WORK ").list_text("SPACE(SIMPLEX) TO")
-                     .list_int(itot));
-    NACT = 0;
-    IFEAS = 2;
-    end_lines();
-    return;
-  }
-
-  // Real blocks.
-  const IWORD lxs = MEQ + MINEQ + 3 * N;
-  const IWORD o_atab = 0, o_atob = o_atab + e, o_av = o_atob + e, o_afill = o_av + e,
-              o_bndu = o_afill + e, o_bndl = o_bndu + g, o_err = o_bndl + g, o_rhsold = o_err + ii,
-              o_xsol = o_rhsold + ii, rtot = o_xsol + lxs;
-  if (lvl >= 4) {
-    size_pr(u, e, "A TABLEAU");
-    size_pr(u, e, "A TAB OLD");
-    size_pr(u, e, "A VECTOR");
-    size_pr(u, e, "AFILL");
-    size_pr(u, g, "BNDU");
-    size_pr(u, g, "BNDL");
-    size_pr(u, ii, "ERROR");
-    size_pr(u, ii, "RHSOLD");
-    size_pr(u, lxs, "X SOL");
-  }
-  if (LRWORK < rtot) {
-    write_rec(u, Rec().list_text("INCREASE REAL WORK SPACE ").list_text("(SIMPLEX) TO ")
-                     .list_int(rtot));
-    NACT = 0;
-    IFEAS = 2;
-    end_lines();
-    return;
-  }
-  if (lvl >= 4) {
-    free_line(u, "CALLING SOLVER ");
-    dump_i(u, ncj + 1, ICJ, "ICJ");
-    dump_i(u, icj(ncj + 1) - 1, JCJ, "JCJ");
-    dump_r(u, icj(ncj + 1) - 1, ACJ, "ACJ");
-  }
-
-  // The tableau of this check must fit its blocks: rows in ITAB, ERROR and
-  // RHSOLD, columns in XSOL and INVERT (the last blocks of their arrays,
-  // which may use the caller's words beyond the required lengths).
-  const bool blocks = MINEQ - ninspc != 2 * N;
-  const IWORD nfix = blocks ? nlpint(ORVK_NLPINT_VBLK2) - 2 : 0;
-  const IWORD nrows = MEQ + nfix + N + ninspc + 1;
-  const IWORD ncols = 2 * N + ninspc + nrows;
-  room() = SimplexRoom{e, lfl, lnv, false};
-  if (MODE != 1 && (nrows + 1 > litab || ncols > LRWORK - o_xsol || ncols > LIWORK - o_inv ||
-                    nrows > ii || N > g))
-    room().failed = true;
-  if (!room().failed)
-    SOLVER(ICJ, JCJ, ACJ, MEQ, MINEQ, ncj, N, IWORK + o_itab, IWORK + o_jtab, RWORK + o_atab,
-           IWORK + o_ia, IWORK + o_ja, RWORK + o_av, IWORK + o_ifill, IWORK + o_jfill,
-           RWORK + o_afill, B, RWORK + o_xsol, RWORK + o_err, RWORK + o_bndu, RWORK + o_bndl,
-           IWORK + o_nvars, RWORK + o_rhsold, IWORK + o_inv, IWORK + o_itob, IWORK + o_jtob,
-           RWORK + o_atob, NACT, UNIT, X, MODE, IACTV, IFEAS);
-  if (room().failed) {
-    failure(u, "WORK SPACE OF THE TABLEAU EXCEEDED");
-    NACT = 0;
-    IFEAS = 2;
-  }
-  room() = SimplexRoom{};
-  if (CLOSE80) unit_close(80);
-  end_lines();
+  FeasibilityCheck check(ICJ, JCJ, ACJ, MEQ, MINEQ, B, N, UNIT, LIWORK, IWORK, LRWORK, RWORK,
+                         IACT, NACT, X, IACTV, MODE, IFEAS, CLOSE80);
+  check.run();
 }
 
 }  // namespace orvika
