@@ -869,6 +869,7 @@ class FeasibilityCheck {
   bool data_valid();
   void begin_lines() const;
   void end_lines() const;
+  void mode_line(const char* run, const char* check) const;
   void give_up() {
     NACT = 0;
     IFEAS = 2;
@@ -971,27 +972,20 @@ bool FeasibilityCheck::data_valid() {
 }
 
 void FeasibilityCheck::begin_lines() const {
-  if (MODE == 0) {
-    write_empty(u);
-    write_rec(u, Rec().A("*****SIMPLEX FEASIBILITY CHECK BEGIN*****"));
-    write_empty(u);
-  } else if (MODE == 1) {
-    write_empty(u);
-    write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK BEGIN"));
-    write_empty(u);
-  }
+  mode_line("*****SIMPLEX FEASIBILITY CHECK BEGIN*****", "QP SOLUTION FEASIBILITY CHECK BEGIN");
 }
 
 void FeasibilityCheck::end_lines() const {
-  if (MODE == 0) {
-    write_empty(u);
-    write_rec(u, Rec().A("******SIMPLEX FEASIBILITY CHECK END*****"));
-    write_empty(u);
-  } else if (MODE == 1) {
-    write_empty(u);
-    write_rec(u, Rec().A("QP SOLUTION FEASIBILITY CHECK END"));
-    write_empty(u);
-  }
+  mode_line("******SIMPLEX FEASIBILITY CHECK END*****", "QP SOLUTION FEASIBILITY CHECK END");
+}
+
+// The line of mode 0 (a simplex run) or mode 1 (a check of X) between
+// empty lines; none in mode 2.
+void FeasibilityCheck::mode_line(const char* run, const char* check) const {
+  if (MODE != 0 && MODE != 1) return;
+  write_empty(u);
+  write_rec(u, Rec().A(MODE == 0 ? run : check));
+  write_empty(u);
 }
 
 void FeasibilityCheck::print_counts() const {
