@@ -341,8 +341,8 @@ Outcome run_orvika(const BenchQp& q, IWORD solver, IWORD mact) {
   } while (reps < 20 &&
            std::chrono::duration<double>(std::chrono::steady_clock::now() - t_all).count() < 0.05);
   o.secs = best;
-  o.code = ifail != 0 ? 9 : static_cast<int>(iret);
-  o.claimed = ifail == 0 && iret == 0;
+  o.code = ifail != ORVK_QP_WORK_OK ? 9 : static_cast<int>(iret);
+  o.claimed = ifail == ORVK_QP_WORK_OK && iret == ORVK_QP_SOLVED;
   judge(q, x.data(), o);
   return o;
 }
@@ -407,8 +407,9 @@ void qp_table() {
     IWORD solver, mact;
   };
   std::vector<Cfg> cfgs;
-  for (IWORD s : {1, 2, 3})
-    for (IWORD m : {1, 2, 3}) cfgs.push_back({s, m});
+  for (IWORD s : {ORVK_QP_KKT_DENSE, ORVK_QP_KKT_SPARSE, ORVK_QP_KKT_GMRES})
+    for (IWORD m : {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT})
+      cfgs.push_back({s, m});
   std::vector<std::vector<Outcome>> res(cfgs.size());
   std::printf("%-22s %4s %5s", "problem", "N", "rows");
   for (const Cfg& c : cfgs) std::printf("  %lld.%lld", (long long)c.solver, (long long)c.mact);
@@ -434,7 +435,10 @@ void qp_table() {
       if (o.claimed && o.accurate) ++solved;
       if (o.claimed && !o.accurate) ++fals;
       if (!o.claimed) {
-        (o.code == 1 ? c1 : o.code == 2 ? c2 : o.code == 4 ? c4 : c9)++;
+        (o.code == ORVK_QP_INFEASIBLE       ? c1
+         : o.code == ORVK_QP_MAX_ITERATIONS ? c2
+         : o.code == ORVK_QP_UNBOUNDED      ? c4
+                                            : c9)++;
         if (o.accurate) ++inacc;
       }
       if (!peer.empty() && o.claimed && o.accurate && peer[p].accurate && peer[p].secs > 0) {

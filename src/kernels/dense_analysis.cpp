@@ -1,4 +1,5 @@
-// Dense analysis routines: GRMSCH, REDHES, PRJMAT, WRSPLT, MPOSCK, ACTMAT.
+// Dense analysis routines: GRMSCH, REDHES, PRJMAT, WRSPLT, MPOSCK and the
+// rows of ACTMAT (ACTROW).
 #include "frame/views.hpp"
 #include "kernels/dense_analysis.hpp"
 
@@ -12,7 +13,6 @@
 #include "frame/units.hpp"
 #include "kernels/dense.hpp"
 #include "orvika/kernels_vector.h"
-#include "orvika/qp.h"
 
 namespace orvika {
 
@@ -249,8 +249,8 @@ void MPOSCK(IWORD N, const double* A, IWORD& IPOS, IWORD& IFLAG, IWORD UNIT, IWO
   IPOS = nn;
 }
 
-void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
-            const double* A, double* D, const void* NOTUSED, const IWORD* IRACT) {
+void ACTROW(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
+            const double* A, double* D, const IWORD* IRACT, IWORD NACTIV) {
   if (NR < 1 || NC < 1) return;
   for (IWORD p = 0; p < NR * NC; ++p) D[p] = 0.0;
   if (MEQ < 0) return;
@@ -267,9 +267,8 @@ void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IW
   const IWORD neq = MEQ < NR ? MEQ : NR;
   for (IWORD i = 1; i <= neq; ++i) put_row(i, i);
   if (IADD == 0 || NR == MEQ) return;
-  // The active count comes from the QP solver; only the rows D has room for
-  // are filled.
-  IWORD nact = Vec1<const IWORD>(ORVK_NLPINT)(ORVK_NLPINT_NACTIV);
+  // Only the active rows D has room for are filled.
+  IWORD nact = NACTIV;
   const IWORD room = NR - MEQ > 0 ? NR - MEQ : 0;
   if (nact > room) nact = room;
   for (IWORD l = 1; l <= nact; ++l) {

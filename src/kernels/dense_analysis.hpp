@@ -33,8 +33,9 @@ void MPOSCK(IWORD N, const double* A, IWORD& IPOS, IWORD& IFLAG, IWORD UNIT, IWO
 
 // D (NR rows of NC words) := the MEQ equality rows of the compressed matrix
 // and, when IADD is nonzero, the active inequality rows MEQ + IRACT(l),
-// l = 1..NACTIV (word 4 of ORVK_NLPINT).  The ninth argument is not read.
-void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
-            const double* A, double* D, const void* NOTUSED, const IWORD* IRACT);
+// l = 1..NACTIV (at most the NR - MEQ rows D has room for).  The rows of
+// ACTMAT (qp/qp.hpp), which takes NACTIV from the QP solver's state.
+void ACTROW(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
+            const double* A, double* D, const IWORD* IRACT, IWORD NACTIV);
 
 }  // namespace orvika

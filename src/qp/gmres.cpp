@@ -16,6 +16,7 @@
 #include "orvika/qp.h"
 #include "frame/views.hpp"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 
@@ -32,9 +33,6 @@ constexpr IWORD kMaxCycles = 200;
 // the direct solvers' accuracy, whatever the scale of the system.
 constexpr double kRelTol = 1e-10;
 
-// State of the family that outlives a call: the first-rotation angle of
-// the last cycle that had H(1,1) nonzero (0 at load).
-double g_theta = 0.0;
 
 inline double norm2(IWORD n, const double* x) {
   const IWORD k = 0;
@@ -163,7 +161,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
   auto v = [&](IWORD k) { return V + (k - 1) * N; };
 
   IWORD m = KRYMAX < N ? M : N;
-  IFAIL = 0;
+  IFAIL = kGmresConverged;
   double t0 = 0.0;
   const double t1 = kkt_detail::timer(t0);
 
@@ -184,7 +182,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     ++iter;
     if (iter > MAXIT) {
       message(unit, "MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES");
-      IFAIL = 1;
+      IFAIL = kGmresCycleLimit;
       return;
     }
     for (IWORD j = 1; j <= m; ++j) {
@@ -205,17 +203,17 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
       }
       if (j == 1) {
         if (h(1, 1) != 0.0) {
-          g_theta = std::atan(-h(2, 1) / h(1, 1));
-          cc(1) = std::cos(g_theta);
-          ss(1) = std::sin(g_theta);
+          g_qp_kept.gmres_theta = std::atan(-h(2, 1) / h(1, 1));
+          cc(1) = std::cos(g_qp_kept.gmres_theta);
+          ss(1) = std::sin(g_qp_kept.gmres_theta);
         } else if (h(2, 1) != 0.0) {
           // A quarter turn annihilates H(2,1); the angle of an earlier
           // cycle would leave it in place and make the estimate meaningless.
           cc(1) = 0.0;
           ss(1) = h(2, 1) > 0.0 ? -1.0 : 1.0;
         } else {
-          cc(1) = std::cos(g_theta);
-          ss(1) = std::sin(g_theta);
+          cc(1) = std::cos(g_qp_kept.gmres_theta);
+          ss(1) = std::sin(g_qp_kept.gmres_theta);
         }
       }
       GMRGIV(j, 0, M, LENX, beta, 0, CC, SS, H, IQ, JQ, QQ, IF, JF, FF, IW, JW, WW, IX, XX, GK,
@@ -281,7 +279,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     message(unit, "CONVERGENT SUCCESFULLY in GMRES");
     dump_sr(unit, t2 - t1, "LNSLV TIME");
   }
-  IFAIL = 0;
+  IFAIL = kGmresConverged;
 }
 
 /* GMRES: solves K x = b, K symmetric (lower triangle with the diagonal in
@@ -302,11 +300,11 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
            const double* A, const double* B, double* X, IWORD LIWKGM, IWORD* IWKGM,
            IWORD LRWKGM, double* RWKGM, IWORD& IFAIL) {
   if (N < 0 || (N > 0 && !rows_ok(N, IA))) {
-    IFAIL = 2;
+    IFAIL = kGmresWorkShort;
     return;
   }
   if (N == 0) {
-    IFAIL = 0;
+    IFAIL = kGmresConverged;
     return;
   }
   const IWORD unit = nlpint(ORVK_NLPINT_KKTUNIT);
@@ -338,7 +336,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
     write_empty(unit);
     write_rec(unit, Rec().T(5).A(text).I(total, 6));
     write_empty(unit);
-    IFAIL = 2;
+    IFAIL = kGmresWorkShort;
   };
   if (LIWKGM < itot) {
     too_short(" WORKING STORAGE FOR IWKGM HAS TO BE INCREASED TO", itot);

@@ -12,6 +12,7 @@
 #include "orvika/qp.h"
 #include "frame/views.hpp"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 
@@ -25,17 +26,6 @@ using kkt_detail::phase_line;
 using kkt_detail::size_pr;
 using kkt_detail::timer;
 
-// State kept between a factorisation and the update calls that follow it.
-struct LesState {
-  bool valid = false;  // the work arrays hold the factors of a completed call
-  IWORD singular = 0;  // the last elimination met a singular block
-  IWORD nt = 0, lj = 0, nred = 0, mineq = 0;
-  IWORD iwtot = 0, rwtot = 0;  // required lengths of IWLES and RWLES
-  IWORD last_n = 0, last_nactiv = 0;
-  IWORD ncur = 0, n1x1 = 0, n2x2 = 0, kblk = 0, irow = 0, nadd = 0, ndel = 0;
-  double t0 = 0.0;  // reference word of the host timer
-};
-LesState g_les;
 
 // Sub-arrays of IWLES and RWLES (0-based offsets).
 struct Parts {
@@ -127,7 +117,7 @@ struct LesSolve {
   IWORD* IWLES;
   IWORD &ISING, &IFAIL;
 
-  LesState& st = g_les;
+  SparseKktKept& st = g_qp_kept.sparse;
   const IWORD unit = nlpint(ORVK_NLPINT_KKTUNIT);
   const IWORD lvl = nlpint(ORVK_NLPINT_KKTLEVEL);
   double tstart = 0;
@@ -195,7 +185,7 @@ bool LesSolve::check_arguments() {
   if (bad) {
     phase_line(unit, "*** INVALID KKT SYSTEM PASSED TO LESSLV ***");
     st.valid = false;
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -284,14 +274,14 @@ bool LesSolve::lay_out_work() {
     write_empty(unit);
     write_empty(unit);
     write_rec(unit, Rec().T(5).A("STORAGE FOR IWLES HAS TO BE INCREASED TO").I(st.iwtot, 7));
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   if (LRWLES < st.rwtot) {
     write_empty(unit);
     write_empty(unit);
     write_rec(unit, Rec().T(5).A("STORAGE FOR RWLES HAS TO BE INCREASED TO").I(st.rwtot, 7));
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -343,7 +333,7 @@ bool LesSolve::start_factors() {
   UPDAT(N, st.nred, IA, JA, A, ip, lj, il, jl, rl, d, iw1, jw1, rw1, B, BOLD, ipvtsz, IRACTC,
         IACOLD, st.nadd, st.ndel, st.n1x1, st.n2x2, kradd, kadd, kdel, LDC, CWORK, fail);
   if (fail != 0) {
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   blocks = *nblk;
@@ -369,7 +359,7 @@ bool LesSolve::eliminate_blocks() {
            ichan, iw1, jw1, rw1, iw2, jw2, rw2, fail);
     double tb = timer(st.t0);
     if (fail != 0) {
-      IFAIL = 1;
+      IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
     nlprea(2) += tb - ta;
@@ -381,7 +371,7 @@ bool LesSolve::eliminate_blocks() {
            ipvtsz, iw1, jw1, rw1, iw2, jw2, rw2, 2 * nt, idmul, jdmul, dmul, idinv, jdinv, dinv,
            nt, ix, subx, isrow, sing, fail);
     if (fail != 0) {
-      IFAIL = 1;
+      IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
     if (sing != 0) {
@@ -467,7 +457,7 @@ bool LesSolve::back_substitution() {
   const Vec1<double> x(X);
   PERMU1(unit, 2, N, N, il, jl, rl, nullptr, lj, iw1, jw1, rw1, fail);
   if (fail != 0) {
-    IFAIL = 1;
+    IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   for (IWORD c = N - 1; c >= 1; --c) {
@@ -571,7 +561,7 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
 // call (order N), from its block diagonal D (Sylvester's law of inertia);
 // -1 when the factors are not those of a completed call of that order.
 IWORD LESNEG(IWORD N, const IWORD* IWLES, const double* RWLES) {
-  const LesState& st = g_les;
+  const SparseKktKept& st = g_qp_kept.sparse;
   if (!st.valid || st.singular != 0 || N < 1) return -1;
   const IWORD* ipvtsz = IWLES + 3 * st.nt;
   const IWORD nblk = nlpint(ORVK_NLPINT_NBLOCK);

@@ -124,33 +124,33 @@ void common_end(Sel& s, bool moved, char which, IWORD& IFAIL) {
     // Reduced matrix: (P A)^T into IW2, then P A P^T folded back into A.
     PERMU2(s.unit, 1, ncur, s.ia, s.ja, s.a, s.ichan, s.lj, s.iw2, s.jw2, s.rw2, s.iw1, s.jw1,
            s.rw1, IFAIL);
-    if (IFAIL != 0) return;
+    if (IFAIL != ORVK_QP_WORK_OK) return;
     s.ia[0] = 1;
     PERMU2(s.unit, 2, ncur, s.iw2, s.jw2, s.rw2, s.ichan, s.lj, s.iw1, s.jw1, s.rw1, s.ia, s.ja,
            s.a, IFAIL);
-    if (IFAIL != 0) return;
+    if (IFAIL != ORVK_QP_WORK_OK) return;
     if (s.lvl >= 4) dump_i(s.unit, ncur, s.ichan, "ICHAN     ");
     if (s.irow > 1) {
       VIADDK(s.irow - 1, ncur, 0, s.ichan);
       for (IWORD k = 0; k < ncur; ++k) s.ix[k] = s.ichan[k];
       LENCHK(s.unit, s.nt, N, std::string_view(lab, 10), IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
       for (IWORD k = 1; k <= ncur; ++k) ichan(s.irow - 2 + k + 1) = ix(k);
       for (IWORD k = 1; k < s.irow; ++k) ichan(k) = k;
       PERMU2(s.unit, 1, N, s.il, s.jl, s.rl, s.ichan, s.lj, s.iw1, s.jw1, s.rw1, s.iw2, s.jw2,
              s.rw2, IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
       il(1) = 1;
       PERMU2(s.unit, 2, N, s.iw1, s.jw1, s.rw1, s.ichan, s.lj, s.iw2, s.jw2, s.rw2, s.il, s.jl,
              s.rl, IFAIL);
-      if (IFAIL != 0) return;
+      if (IFAIL != ORVK_QP_WORK_OK) return;
     }
   }
   lab[0] = 'J', lab[1] = 'A';
   LENCHK(s.unit, s.lj, s.ia[ncur] - 1, std::string_view(lab, 10), IFAIL);
   lab[1] = 'L';
   LENCHK(s.unit, s.lj, il(N + 1) - 1, std::string_view(lab, 10), IFAIL);
-  if (IFAIL == 0 && s.lvl >= 4) {
+  if (IFAIL == ORVK_QP_WORK_OK && s.lvl >= 4) {
     dump_i(s.unit, N, s.ip, "IP");
     dump_i(s.unit, ncur + 1, s.ia, "PERMU-IA");
     dump_i(s.unit, s.ia[ncur] - 1, s.ja, "PERMU-JA");

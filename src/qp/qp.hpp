@@ -27,6 +27,14 @@ namespace orvika {
 inline IWORD& nlpint(int k) { return ORVK_NLPINT[k - 1]; }
 inline double& nlprea(int k) { return ORVK_NLPREA[k - 1]; }
 
+// IRET of the active-set step when it stops for fear of cycling (the QP
+// solver then returns with the point reached).
+inline constexpr IWORD kIretCycling = 3;
+
+// IFAIL of GMRES: converged, cycle limit reached, a work array too short
+// (or unusable row pointers).
+enum : IWORD { kGmresConverged = 0, kGmresCycleLimit = 1, kGmresWorkShort = 2 };
+
 // ---- Print and timer helpers ------------------------------------------------
 
 namespace qp_detail {
@@ -166,6 +174,13 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
 void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
             const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT);
+
+// D (NR rows of NC words) := the MEQ equality rows of the compressed matrix
+// and, when IADD is nonzero, the active inequality rows MEQ + IRACT(l),
+// l = 1..NACTIV (word 4 of ORVK_NLPINT; at most the NR - MEQ rows D has
+// room for).  The ninth argument is not read.
+void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IWORD* JA,
+            const double* A, double* D, const void* NOTUSED, const IWORD* IRACT);
 
 // ---- Dense KKT solver -------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "frame/views.hpp"
 #include "orvika/kernels_sparse.h"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace orvika {
 namespace {
@@ -32,22 +33,6 @@ using qp_detail::dump_sr;
 // full active set, give an infeasible verdict on a feasible problem.
 constexpr double kRoundTol = 1e-10;
 
-// Saved variables of the step (one copy per process).
-struct ActvState {
-  double min_ineq = 1e20;  // MIN INEQ: smallest violation sum of this solve
-  IWORD infeasible = 0;
-  IWORD jcycle = 0;
-  IWORD nmu = 0;           // NO. -MU
-  double vmumin = 0;
-  IWORD nviolat = 0;
-  double alphamin = 0;     // ALPHA MIN
-  IWORD nclose = 0;        // count of ICLOSE
-  IWORD lastclose = 0;     // row chosen last for ICLOSE
-  IWORD nlarge = 0;
-  IWORD jact = 0, jinact = 0;
-  bool feasible_seen = false;  // a regular KKT solution of this solve met every row
-};
-ActvState g_st;
 
 bool in_list(IWORD v, const IWORD* list, IWORD n) {
   for (IWORD k = 0; k < n; ++k)
@@ -178,7 +163,7 @@ struct ActiveStep {
   const Vec1<const double> b_{B}, rhs{RHS}, xold{XOLD}, fesble{FESBLE};
 
   // Saved state and the words of ORVK_NLPINT.
-  ActvState& s = g_st;
+  ActiveStepKept& s = g_qp_kept.step;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   IWORD& ndelete = nlpint(ORVK_NLPINT_NDELETE);
@@ -192,7 +177,7 @@ struct ActiveStep {
   const IWORD nacold = nlpint(ORVK_NLPINT_NACTLAST);
   const IWORD iter = nlpint(ORVK_NLPINT_QPITER);
   const IWORD nfree = N - MEQ;  // most rows that may be active
-  const bool v23 = MACT == 2 || MACT == 3;
+  const bool v23 = MACT == ORVK_QP_MACT_ALL_IN || MACT == ORVK_QP_MACT_ALL_OUT;
 
   // State of this call shared between the steps.
   bool singular = false;
@@ -359,7 +344,7 @@ void ActiveStep::regular_start() {
     dump_r(unit, MINEQ, MEQ, B, "C INEQ    ");
     dump_r(unit, MINEQ, 0, FESBLE, "FESBLE    ");
   }
-  if (MACT != 3) choose_leaving_row();
+  if (MACT != ORVK_QP_MACT_ALL_OUT) choose_leaving_row();
 }
 
 // The active row with the most negative multiplier leaves (rows of ICLOSE
@@ -653,7 +638,7 @@ void ActiveStep::print_choice() const {
 
 // Infeasible set: return the scaled point of smallest violation.
 void ActiveStep::infeasible_exit() {
-  IRET = 1;
+  IRET = ORVK_QP_INFEASIBLE;
   // The scaled point goes into X(1..N) (the solver restores X afterwards)
   // and its equality values into RHS(1..MEQ).
   for (IWORD j = 0; j < N; ++j) X[j] = APHMAX * XFSMIN[j];
@@ -689,7 +674,8 @@ void ActiveStep::update_active_set() {
         dump_si(unit, slot, "MU INDEX  ");
         dump_si(unit, ndelete, "NDELETE   ");
       }
-      const bool leaver = (x(slot) < 0 || singular) && (MACT == 3 || j == jdelete);
+      const bool leaver =
+          (x(slot) < 0 || singular) && (MACT == ORVK_QP_MACT_ALL_OUT || j == jdelete);
       if (leaver) {
         changed = true;
         x(slot) = 0;

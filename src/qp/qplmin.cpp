@@ -369,13 +369,55 @@ struct Finish {
   }
 
   IWORD run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit);
+
+  // How an iteration of the finish ends.
+  enum class Step { kNext, kLimit, kMinimiser, kUnbounded };
+  // The curvature of Z'HZ at this iteration, and whether it admits a
+  // Newton step (then in t1).
+  struct Curvature {
+    double evtol = 0, gtol = 0;
+    IWORD imin = -1;         // eigenvalue of least value
+    bool zero_desc = false;  // a zero eigenvalue along which the gradient descends
+    bool neg = false;        // a negative eigenvalue
+    bool newton = false;
+  };
+
+  void initial_working_set();
+  bool prune_dependent();
+  Curvature curvature();
+  Step newton_step(double* X, IWORD maxchg, IWORD& nchg);
+  Step descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg, IWORD unit);
+
+  IWORD released = -1;  // row released in the last iteration, 0-based
 };
 
 IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
   for (IWORD i = 0; i < n; ++i) x[i] = X[i];
   hmax = 0;
   for (IWORD q = 0; q < iah[n] - 1; ++q) hmax = std::fmax(hmax, std::fabs(h[q]));
-  // Working set: the given rows and every row active at x, absent rows never.
+  initial_working_set();
+  nchg = 0;
+  released = -1;
+  const IWORD maxit = 4 * (maxchg + n + 2);
+  for (IWORD it = 0; it < maxit; ++it) {
+    factor();
+    if (prune_dependent()) continue;
+    restore();
+    gradient();
+    reduced();
+    const Curvature cv = curvature();
+    const Step s = cv.newton ? newton_step(X, maxchg, nchg) : descent_step(cv, maxchg, nchg, unit);
+    if (s == Step::kMinimiser) return 0;
+    if (s == Step::kUnbounded) return 1;
+    if (s == Step::kLimit) break;
+  }
+  for (IWORD i = 0; i < n; ++i) X[i] = x[i];
+  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
+  return 2;
+}
+
+// Working set: the given rows and every row active at x, absent rows never.
+void Finish::initial_working_set() {
   for (IWORD i = 0; i < mineq; ++i) {
     if (absent(i)) {
       if (is_true(lact[i])) {
@@ -404,134 +446,134 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
     }
   }
   while (nactiv > n) drop_at(nactiv - 1);
-  nchg = 0;
-  IWORD released = -1;  // row released in the last iteration, 0-based
-  const IWORD maxit = 4 * (maxchg + n + 2);
-  for (IWORD it = 0; it < maxit; ++it) {
-    factor();
-    bool pruned = false;  // dependent working rows leave the set
-    for (IWORD j = m - 1; j >= meq; --j)
-      if (dep[j] != 0) {
-        drop_at(j - meq);
-        pruned = true;
-      }
-    if (pruned) continue;
-    restore();
-    gradient();
-    reduced();
-    const double evtol = kEigTol * static_cast<double>(n) * hmax;
-    const double gtol =
-        kGradTol * static_cast<double>(n) * std::fmax(max_abs(n, g), max_abs(n, hx));
-    IWORD imin = -1;
-    bool zero_desc = false, neg = false;
-    // Z'HZ positive definite (Cholesky): the Newton step; otherwise its
-    // eigenvalues decide.
-    bool newton = cholesky_step(evtol, t1);
-    if (!newton) {
-      eigen();
-      for (IWORD i = 0; i < nz; ++i) {
-        if (imin < 0 || ev[i] < ev[imin]) imin = i;
-        if (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) zero_desc = true;
-      }
-      neg = imin >= 0 && ev[imin] < -evtol;
-      if (!neg && !zero_desc) {
-        for (IWORD i = 0; i < nz; ++i) p[i] = ev[i] > evtol ? -c[i] / ev[i] : 0.0;
-        from_eigen(p, t1);
-        newton = true;
-      }
+}
+
+// Dependent working rows leave the set; true when any did.
+bool Finish::prune_dependent() {
+  bool pruned = false;
+  for (IWORD j = m - 1; j >= meq; --j)
+    if (dep[j] != 0) {
+      drop_at(j - meq);
+      pruned = true;
     }
-    IWORD block = -1;
-    if (newton) {
-      // Minimum on the working rows (Newton step), ratio-tested.
-      for (IWORD i = 0; i < n; ++i) p[i] = t1[i];
-      const double t = ratio(p, block);
-      if (block >= 0 && t < 1) {
-        move(p, t);
-        add(block);
-        released = -1;
-        if (++nchg > maxchg) break;
-        continue;
-      }
-      move(p, 1.0);
-      gradient();
-      multipliers();
-      IWORD jmin = -1;
-      double worst = 0;
-      const double gs = std::fmax(max_abs(n, g), max_abs(n, hx));
-      for (IWORD j = meq; j < m; ++j) {
-        double amax = 0;
-        row_abs(row_of(j), x, amax);
-        const double tol = kMuTol * gs / std::fmax(amax, 1e-300);
-        if (lam[j] < -tol && lam[j] * amax < worst) {
-          worst = lam[j] * amax;
-          jmin = j;
-        }
-      }
-      if (jmin < 0) {
-        // A local minimiser: lay out x and the multipliers.
-        for (IWORD i = 0; i < n; ++i) X[i] = x[i];
-        for (IWORD j = 0; j < meq; ++j) X[n + j] = lam[j];
-        for (IWORD i = 0; i < mineq; ++i) X[n + meq + i] = 0;
-        for (IWORD j = meq; j < m; ++j) X[n + meq + iract[j - meq] - 1] = lam[j];
-        return 0;
-      }
-      released = iract[jmin - meq] - 1;
-      drop_at(jmin - meq);
-      if (++nchg > maxchg) break;
-      continue;
-    }
-    // Negative or zero curvature: a descent direction to its blocking row.
-    double* d = p;
-    bool bordered = false;
-    double t = -1;
-    if (released >= 0 && release_direction(meq + released, d, unit)) {
-      const double gd = dot(n, grad, d);
-      hmul(d, t2);
-      const double cd = dot(n, d, t2);
-      if (gd < 0) {
-        bordered = true;
-        t = ratio(d, block);
-        const double scale = dot(n, d, d) * static_cast<double>(n) * hmax;
-        if (cd > kEigTol * scale) {
-          const double tstar = -gd / cd;
-          if (block < 0 || tstar < t) {
-            t = tstar;
-            block = -1;
-          }
-        } else if (block < 0) {
-          return 1;
-        }
-      }
-    }
-    if (!bordered) {
-      if (neg) {
-        for (IWORD i = 0; i < nz; ++i) c[i] = i == imin ? 1.0 : 0.0;
-        // c is overwritten: the gradient part is recomputed below.
-        from_eigen(c, d);
-        const double gd = dot(n, grad, d);
-        double flip = gd > 0 ? -1.0 : 1.0;
-        if (std::fabs(gd) <= 1e-14 * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
-            row_dot(meq + released, d) > 0)
-          flip = -1.0;
-        for (IWORD i = 0; i < n; ++i) d[i] *= flip;
-      } else {
-        for (IWORD i = 0; i < nz; ++i)
-          ev[i] = (std::fabs(ev[i]) <= evtol && std::fabs(c[i]) > gtol) ? -c[i] : 0.0;
-        from_eigen(ev, d);
-      }
-      t = ratio(d, block);
-      if (block < 0) return 1;
-    }
-    move(d, t);
+  return pruned;
+}
+
+// Z'HZ positive definite (Cholesky): the Newton step; otherwise its
+// eigenvalues decide, and without negative curvature or a zero-curvature
+// descent the step of the nonzero eigenvalues is the Newton step.
+Finish::Curvature Finish::curvature() {
+  Curvature cv;
+  cv.evtol = kEigTol * static_cast<double>(n) * hmax;
+  cv.gtol = kGradTol * static_cast<double>(n) * std::fmax(max_abs(n, g), max_abs(n, hx));
+  cv.newton = cholesky_step(cv.evtol, t1);
+  if (cv.newton) return cv;
+  eigen();
+  for (IWORD i = 0; i < nz; ++i) {
+    if (cv.imin < 0 || ev[i] < ev[cv.imin]) cv.imin = i;
+    if (std::fabs(ev[i]) <= cv.evtol && std::fabs(c[i]) > cv.gtol) cv.zero_desc = true;
+  }
+  cv.neg = cv.imin >= 0 && ev[cv.imin] < -cv.evtol;
+  if (!cv.neg && !cv.zero_desc) {
+    for (IWORD i = 0; i < nz; ++i) p[i] = ev[i] > cv.evtol ? -c[i] / ev[i] : 0.0;
+    from_eigen(p, t1);
+    cv.newton = true;
+  }
+  return cv;
+}
+
+// Minimum on the working rows (the Newton step in t1), ratio-tested: a
+// blocking row enters; at the minimum the most negative multiplier's row
+// leaves, and with none x is a local minimiser (X laid out).
+Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
+  IWORD block = -1;
+  for (IWORD i = 0; i < n; ++i) p[i] = t1[i];
+  const double t = ratio(p, block);
+  if (block >= 0 && t < 1) {
+    move(p, t);
+    add(block);
     released = -1;
-    if (block >= 0) {
-      add(block);
-      if (++nchg > maxchg) break;
+    return ++nchg > maxchg ? Step::kLimit : Step::kNext;
+  }
+  move(p, 1.0);
+  gradient();
+  multipliers();
+  IWORD jmin = -1;
+  double worst = 0;
+  const double gs = std::fmax(max_abs(n, g), max_abs(n, hx));
+  for (IWORD j = meq; j < m; ++j) {
+    double amax = 0;
+    row_abs(row_of(j), x, amax);
+    const double tol = kMuTol * gs / std::fmax(amax, 1e-300);
+    if (lam[j] < -tol && lam[j] * amax < worst) {
+      worst = lam[j] * amax;
+      jmin = j;
     }
   }
-  for (IWORD i = 0; i < n; ++i) X[i] = x[i];
-  for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-  return 2;
+  if (jmin < 0) {
+    for (IWORD i = 0; i < n; ++i) X[i] = x[i];
+    for (IWORD j = 0; j < meq; ++j) X[n + j] = lam[j];
+    for (IWORD i = 0; i < mineq; ++i) X[n + meq + i] = 0;
+    for (IWORD j = meq; j < m; ++j) X[n + meq + iract[j - meq] - 1] = lam[j];
+    return Step::kMinimiser;
+  }
+  released = iract[jmin - meq] - 1;
+  drop_at(jmin - meq);
+  return ++nchg > maxchg ? Step::kLimit : Step::kNext;
+}
+
+// Negative or zero curvature: a descent direction to its blocking row (into
+// the row released last when it gives descent); none blocking: unbounded.
+Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg, IWORD unit) {
+  double* d = p;
+  IWORD block = -1;
+  bool bordered = false;
+  double t = -1;
+  if (released >= 0 && release_direction(meq + released, d, unit)) {
+    const double gd = dot(n, grad, d);
+    hmul(d, t2);
+    const double cd = dot(n, d, t2);
+    if (gd < 0) {
+      bordered = true;
+      t = ratio(d, block);
+      const double scale = dot(n, d, d) * static_cast<double>(n) * hmax;
+      if (cd > kEigTol * scale) {
+        const double tstar = -gd / cd;
+        if (block < 0 || tstar < t) {
+          t = tstar;
+          block = -1;
+        }
+      } else if (block < 0) {
+        return Step::kUnbounded;
+      }
+    }
+  }
+  if (!bordered) {
+    if (cv.neg) {
+      for (IWORD i = 0; i < nz; ++i) c[i] = i == cv.imin ? 1.0 : 0.0;
+      // c is overwritten: the gradient part is recomputed below.
+      from_eigen(c, d);
+      const double gd = dot(n, grad, d);
+      double flip = gd > 0 ? -1.0 : 1.0;
+      if (std::fabs(gd) <= 1e-14 * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
+          row_dot(meq + released, d) > 0)
+        flip = -1.0;
+      for (IWORD i = 0; i < n; ++i) d[i] *= flip;
+    } else {
+      for (IWORD i = 0; i < nz; ++i)
+        ev[i] = (std::fabs(ev[i]) <= cv.evtol && std::fabs(c[i]) > cv.gtol) ? -c[i] : 0.0;
+      from_eigen(ev, d);
+    }
+    t = ratio(d, block);
+    if (block < 0) return Step::kUnbounded;
+  }
+  move(d, t);
+  released = -1;
+  if (block >= 0) {
+    add(block);
+    if (++nchg > maxchg) return Step::kLimit;
+  }
+  return Step::kNext;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "orvika/host.h"
 #include "orvika/kernels_sparse.h"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace {
 
@@ -18,29 +19,7 @@ using orvika::Rec;
 using orvika::Vec1;
 
 constexpr IWORD kMaxIter = 30;
-constexpr IWORD kDenseWords = 2112;
 
-// Saved variables of the solver (one copy per process).
-struct QpState {
-  IWORD k = 0;           // KKT order, kept for a warm start
-  double gtx = 0, xhx2 = 0, objf = 0;
-  double gqptdx = 0, dxhdx2 = 0, aphmin = 0;
-  IWORD indef = 0, sing_last = 0, isrow = 0;
-  double objfmn = 0;
-  IWORD nactmn = 0;
-  double errceq = 0;
-  IWORD ncant = 0;
-  double t0 = 0, t1 = 0, t2 = 0;
-  bool have_feas = false;  // a feasible point was reached in this call
-  double objf_feas = 0;    // its objective
-  bool have_fsmin = false; // XFSMIN(1..N) holds the point of smallest violation
-  bool simplex_tried = false;  // the simplex check ran for a start point
-  bool infeasible = false;     // it (or the phase-1 LP) proved the rows admit no point
-  IWORD iswap[kDenseWords] = {};
-  double dwork[kDenseWords] = {};
-  IWORD ipivot[kDenseWords] = {};
-};
-QpState g_qp;
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
 
@@ -275,7 +254,7 @@ struct QpSolver {
   double* CWORK;
   IWORD* IFAIL;
 
-  QpState& s = g_qp;
+  orvika::QpSolverKept& s = orvika::g_qp_kept.solver;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   IWORD& iter = nlpint(ORVK_NLPINT_QPITER);
@@ -421,7 +400,7 @@ void QpSolver::end_run() {
   } else {
     *ITER = iter;
   }
-  if (*IRET == 1 && iprint != 0) {
+  if (*IRET == ORVK_QP_INFEASIBLE && iprint != 0) {
     write_rec(unit, Rec().X(4).A("*** WARNING - QP SOLUTION IS INFEASIBLE ***"));
     write_empty(unit);
     write_rec(unit, Rec().X(9).A("ERROR IN EQUALITY CONSTRAINTS IS").X(2).D(s.errceq, 14, 5, 1));
@@ -457,9 +436,9 @@ bool QpSolver::certified(IWORD k) {
     return false;
   if (hessian_dominant()) return true;
   IWORD nneg = -1;
-  if (solver == 2) {
+  if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
-  } else if (solver != 3) {
+  } else if (solver != ORVK_QP_KKT_GMRES) {
     nneg = LDLTNG(akkt, k, s.iswap, s.dwork);
   } else if (k <= kLdltMaxOrder) {
     // GMRES: the inertia of a dense factorisation where it fits.
@@ -650,7 +629,7 @@ bool QpSolver::finish_start(bool from_x) {
     for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
     return true;
   }
-  if (s.infeasible) *IRET = 1;
+  if (s.infeasible) *IRET = ORVK_QP_INFEASIBLE;
   return false;
 }
 
@@ -664,12 +643,12 @@ void QpSolver::finish(bool from_x) {
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
                         rst[13] + qplmin_words(n, meq), 6));
     write_empty(unit);
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return_best_feasible();
     return;
   }
   if (!finish_start(from_x)) {
-    if (*IRET == 1) {
+    if (*IRET == ORVK_QP_INFEASIBLE) {
       for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
       for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
       objective_of_x();
@@ -678,7 +657,7 @@ void QpSolver::finish(bool from_x) {
       return;
     }
     return_best_feasible();
-    *IRET = 2;
+    *IRET = ORVK_QP_MAX_ITERATIONS;
     *ITER = iter;
     if (iprint != 0) {
       write_empty(unit);
@@ -699,7 +678,7 @@ void QpSolver::finish(bool from_x) {
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (code == 0 && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
     // The answer no longer rests on a failed KKT solve.
-    *IRET = 0;
+    *IRET = ORVK_QP_SOLVED;
     *ISING = 0;
     s.indef = 0;
     if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
@@ -709,11 +688,11 @@ void QpSolver::finish(bool from_x) {
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
   *ITER = iter;
   if (code == 1) {
-    *IRET = 4;
+    *IRET = ORVK_QP_UNBOUNDED;
     if (iprint != 0) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
     return;
   }
-  *IRET = 2;
+  *IRET = ORVK_QP_MAX_ITERATIONS;
   if (iprint != 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
@@ -722,7 +701,7 @@ void QpSolver::finish(bool from_x) {
 }
 
 void QpSolver::run() {
-  *IRET = 0;
+  *IRET = ORVK_QP_SOLVED;
   iter = 0;
   nlpint(ORVK_NLPINT_FACTCUR) = 0;
   s.ncant = 0;
@@ -752,7 +731,7 @@ bool QpSolver::check_structure() {
   if (n < 0 || meq < 0 || mineq < 0 || !rows_valid(n, n, IAH, JAH, true) ||
       !rows_valid(meq + mineq, n, IAC, JAC, false)) {
     line5(unit, " INVALID PROBLEM SIZE OR ROW STRUCTURE");
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
@@ -782,7 +761,7 @@ bool QpSolver::partition_integer_work() {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR IWRKQP HAS TO BE INCREASED TO").I(itot, 6));
     write_empty(unit);
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -796,7 +775,7 @@ bool QpSolver::partition_integer_work() {
 // five vectors of KKT order to N + MEQ, when they can.
 bool QpSolver::partition_real_work() {
   solver = nlpint(ORVK_NLPINT_KKTSOLV);
-  sparse_form = solver == 2 || solver == 3;
+  sparse_form = solver == ORVK_QP_KKT_SPARSE || solver == ORVK_QP_KKT_GMRES;
   nfree = n - meq;
   const IWORD l = pos0(2 * meq + mineq - n);
   const IWORD len[14] = {meq + mineq, mineq, 2 * n, 2 * n, 2 * n, n, 2 * n,
@@ -816,7 +795,7 @@ bool QpSolver::partition_real_work() {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(rtot, 6));
     write_empty(unit);
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   return true;
@@ -973,7 +952,7 @@ bool QpSolver::phase1_ends_run(bool warm) {
            jflag, 2, ifeas, false);
     w89 = keep89;
     if (ifeas == 2 && (*LIWLES < ineed || *LRWLES < rneed)) {
-      *IFAIL = 1;
+      *IFAIL = ORVK_QP_WORK_SHORT;
       return true;
     }
     // The simplex's verdict counts only when its point misses a row
@@ -999,7 +978,7 @@ bool QpSolver::phase1_ends_run(bool warm) {
     double scale = 0;
     s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
   }
-  *IRET = 1;
+  *IRET = ORVK_QP_INFEASIBLE;
   end_run();
   return true;
 }
@@ -1017,11 +996,11 @@ void QpSolver::iterate() {
       // Curvature that is not positive along the last change: the rules
       // of the active-set step for it need not reach a minimiser, the
       // finish does, from the best feasible point.
-      if (s.indef == -1 && mineq > 0 && *IRET == 0 && feasible_known()) {
+      if (s.indef == -1 && mineq > 0 && *IRET == ORVK_QP_SOLVED && feasible_known()) {
         finish(false);
         return;
       }
-    } else if (!failed_solve(k) || (mineq > 0 && *IRET == 0 && feasible_known())) {
+    } else if (!failed_solve(k) || (mineq > 0 && *IRET == ORVK_QP_SOLVED && feasible_known())) {
       // A singular KKT matrix (zero curvature on the null space of the
       // KKT rows, or dependent rows): the finish follows a direction of
       // zero curvature to its blocking row, from the best feasible point.
@@ -1052,7 +1031,7 @@ bool QpSolver::prepare_iteration(IWORD k) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" KKT SYSTEM OF ORDER").I(k, 6).A(" EXCEEDS THE DENSE SOLVER'S").I(
                         kLdltMaxOrder, 6));
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return false;
   }
   // The system of this order must fit its partitions before anything of
@@ -1062,7 +1041,7 @@ bool QpSolver::prepare_iteration(IWORD k) {
     write_rec(unit,
               Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(need_for(k), 6));
     write_empty(unit);
-    *IFAIL = 1;
+    *IFAIL = ORVK_QP_WORK_SHORT;
     return_best_feasible();
     return false;
   }
@@ -1094,23 +1073,23 @@ bool QpSolver::solve_kkt(IWORD k) {
     QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
            iprint);
     const IWORD nnzk = ia[k] - 1;
-    if (solver == 2) {
+    if (solver == ORVK_QP_KKT_SPARSE) {
       const IWORD mode = nlpint(ORVK_NLPINT_FACTCUR);
-      IWORD lfail = 0;
+      IWORD lfail = ORVK_QP_WORK_OK;
       LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
              *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
-      if (lfail != 0 && mode != 0) {
+      if (lfail != ORVK_QP_WORK_OK && mode != 0) {
         // An update of the factors that outgrew their room: factor the
         // KKT matrix of the active rows afresh (the update may have
         // overwritten the matrix and its right-hand side).
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
                iprint);
-        lfail = 0;
+        lfail = ORVK_QP_WORK_OK;
         LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
                s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
       }
-      if (lfail != 0) {
-        *IFAIL = 1;
+      if (lfail != ORVK_QP_WORK_OK) {
+        *IFAIL = ORVK_QP_WORK_SHORT;
         return false;
       }
       for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
@@ -1122,9 +1101,9 @@ bool QpSolver::solve_kkt(IWORD k) {
       // Code 2: a work array too short for this order (its line printed).
       // No solve was made: the run ends with IFAIL as for the sparse
       // solver, not as a singular KKT matrix.
-      if (*ISING == 2) {
+      if (*ISING == kGmresWorkShort) {
         *ISING = 0;
-        *IFAIL = 1;
+        *IFAIL = ORVK_QP_WORK_SHORT;
         return false;
       }
       nlpint(ORVK_NLPINT_KKTLAST) = k;
@@ -1218,10 +1197,10 @@ bool QpSolver::failed_solve(IWORD k) {
     if (iprint > 0) line5(unit, "*** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***");
     return false;
   }
-  if (solver == 2) {
+  if (solver == ORVK_QP_KKT_SPARSE) {
     nlpint(ORVK_NLPINT_FACTCUR) = 0;
     if (s.isrow >= 1 && s.isrow <= nactiv) nlpint(ORVK_NLPINT_JSING) = iract[s.isrow - 1];
-  } else if (solver != 3) {
+  } else if (solver != ORVK_QP_KKT_GMRES) {
     nlpint(ORVK_NLPINT_JSING) = nlpint(ORVK_NLPINT_LASTIN);
   }
   return true;
@@ -1241,11 +1220,11 @@ Next QpSolver::active_set_step() {
          s.gqptdx, s.gtx);
   if (*ISING == 0) s.sing_last = 0;
 
-  if (*IRET == 1) {
+  if (*IRET == ORVK_QP_INFEASIBLE) {
     // The step finds the active set infeasible; the rows admit no point
     // only when no feasible point is known and the simplex check finds none.
     if (feasible_known()) {
-      *IRET = 0;
+      *IRET = ORVK_QP_SOLVED;
       finish(false);
       return Next::kReturn;
     }
@@ -1268,10 +1247,10 @@ Next QpSolver::active_set_step() {
     s.k = n + meq + nactiv;
     return Next::kEndRun;
   }
-  if (*IRET == 2) {
+  if (*IRET == ORVK_QP_MAX_ITERATIONS) {
     // A run that never met every row ends infeasible when that is proven.
     if (!feasible_known() && s.infeasible) {
-      *IRET = 1;
+      *IRET = ORVK_QP_INFEASIBLE;
       for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
       for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
       for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
@@ -1290,7 +1269,7 @@ Next QpSolver::active_set_step() {
     }
     return Next::kReturn;
   }
-  if (*IRET == 3) {
+  if (*IRET == kIretCycling) {
     if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
     return Next::kReturn;
   }
@@ -1321,7 +1300,7 @@ Next QpSolver::active_set_step() {
   nlpint(ORVK_NLPINT_ROW1) = n + meq + 1;
   s.k = n + meq + nactiv;
   nlpint(ORVK_NLPINT_ROW2) = s.k;
-  if (iter == kMaxIter) *IRET = 2;
+  if (iter == kMaxIter) *IRET = ORVK_QP_MAX_ITERATIONS;
   ++iter;
   return Next::kIterate;
 }

@@ -15,6 +15,7 @@
 #include "frame/views.hpp"
 #include "orvika/kernels_sparse.h"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace {
 
@@ -22,10 +23,8 @@ using orvika::Mat1;
 using orvika::Vec1;
 
 constexpr IWORD kBfgsMax = 60;
-constexpr IWORD kGupdMax = 20;
+constexpr IWORD kGupdMax = orvika::QuasiNewtonKept::kGupdMax;
 
-double g_theta = 0;          // damping factor of ORVK_BFGS1, kept between calls
-double g_c[kGupdMax] = {};   // scaling vector of ORVK_GUPDAT, kept between calls
 
 double dot(IWORD n, const double* x, const double* y) {
   const IWORD z = 0;
@@ -66,7 +65,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
   orvika::MTVMUL(n, n, 0, B, 0, S, 0, as);
   const double yts = dot(n, Y, S) + 1e-12;
   const double stas = dot(n, S, as) + 1e-12;
-  double theta = g_theta;
+  double theta = orvika::g_qp_kept.quasi.bfgs_theta;
   if (yts >= 0.2 * stas || *IDAMP == 0) {
     theta = 1.0;
   } else if (*IDAMP == 1) {
@@ -101,7 +100,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
     err_eta += sk * (wy * std::fabs(Y[k]) + (wb == 0 ? 0.0 : wb * abs_bs));
   }
   if (!informative(dot(n, S, as), err_sbs) || !informative(dot(n, eta, S), err_eta)) return;
-  g_theta = theta;
+  orvika::g_qp_kept.quasi.bfgs_theta = theta;
   for (IWORD i = 0; i < n; ++i)
     for (IWORD k = 0; k < n; ++k) {
       double inc = eta[k] * eta[i] / etats - as[k] * as[i] / stas;
@@ -130,7 +129,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
   // A new c that is not finite serves this call (which then leaves A) but is
   // not kept: a later call that keeps c takes the last finite one.
   double cnew[kGupdMax];
-  const double* c = g_c;
+  const double* c = orvika::g_qp_kept.quasi.gupdat_c;
   if (mode == 1 || mode == 2) {
     if (mode == 1)
       for (IWORD k = 0; k < n; ++k) cnew[k] = S[k];
@@ -139,7 +138,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
     bool finite = true;
     for (IWORD k = 0; k < n; ++k) finite = finite && std::isfinite(cnew[k]);
     if (finite)
-      for (IWORD k = 0; k < n; ++k) g_c[k] = cnew[k];
+      for (IWORD k = 0; k < n; ++k) orvika::g_qp_kept.quasi.gupdat_c[k] = cnew[k];
     else
       c = cnew;
   }

@@ -7,21 +7,10 @@
 #include "frame/units.hpp"
 #include "frame/views.hpp"
 #include "qp/qp.hpp"
+#include "qp/qp_state.hpp"
 
 namespace {
 
-constexpr IWORD kMaxRows = 200;  // capacity of the kept factors
-
-// Factors and forward-substituted vector kept between calls.
-struct SsolveState {
-  double d[kMaxRows] = {};                          // pivots
-  double z[kMaxRows] = {};                          // forward-substituted vector
-  double l[kMaxRows * (kMaxRows - 1) / 2] = {};    // multipliers, packed by rows
-  IWORD apos = 0;                                   // entries of A consumed
-  IWORD lpos = 0;                                   // entries of L filled
-  IWORD rows = 0;                                   // rows factorised so far
-};
-SsolveState g_ss;
 
 }  // namespace
 
@@ -32,11 +21,11 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
   using orvika::Vec1;
   const IWORD n = *N;
   if (n < 1) return;
-  if (n > kMaxRows) {
+  if (n > orvika::SsolveKept::kMaxRows) {
     for (IWORD i = 0; i < n; ++i) X[i] = std::numeric_limits<double>::quiet_NaN();
     return;
   }
-  SsolveState& s = g_ss;
+  orvika::SsolveKept& s = orvika::g_qp_kept.ssolve;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
   const bool cont_mode = static_cast<int32_t>(nlpint(ORVK_NLPINT_SSMODE)) == 2;
   IWORD r0 = nlpint(ORVK_NLPINT_ROW1), r1 = nlpint(ORVK_NLPINT_ROW2);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "orvika/qp.h"
 #include "support/capture.hpp"
 
 namespace {
@@ -340,40 +339,37 @@ TEST(Mposck, ThresholdAndEmpty) {
   EXPECT_EQ(ipos, -5);
 }
 
-class Actmat : public ::testing::Test {
+class Actrow : public ::testing::Test {
  protected:
-  void TearDown() override { ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 0; }
   // Rows 1-2 equalities, rows 3-5 inequalities, 4 columns.
   std::vector<IWORD> ia{1, 3, 4, 5, 7, 8};
   std::vector<IWORD> ja{1, 3, 2, 4, 1, 2, 3};
   std::vector<double> a{1, 2, 3, 4, 5, 6, 7};
 };
 
-TEST_F(Actmat, EqualityRowsOnlyWithoutIadd) {
-  ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 2;
+TEST_F(Actrow, EqualityRowsOnlyWithoutIadd) {
   const IWORD iract[2] = {3, 1};
   std::vector<double> d(4 * 4, -1.0);
-  orvika::ACTMAT(2, 0, 4, 4, ia.data(), ja.data(), a.data(), d.data(), nullptr, iract);
+  orvika::ACTROW(2, 0, 4, 4, ia.data(), ja.data(), a.data(), d.data(), iract, 2);
   EXPECT_EQ(d, (std::vector<double>{1, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(Actmat, ActiveRowsFollowEqualities) {
-  ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 2;
+TEST_F(Actrow, ActiveRowsFollowEqualities) {
   const IWORD iract[2] = {3, 1};
   std::vector<double> d(4 * 4, -1.0);
-  orvika::ACTMAT(2, -1, 4, 4, ia.data(), ja.data(), a.data(), d.data(), nullptr, iract);
+  orvika::ACTROW(2, -1, 4, 4, ia.data(), ja.data(), a.data(), d.data(), iract, 2);
   EXPECT_EQ(d, (std::vector<double>{1, 0, 2, 0, 0, 3, 0, 0, 0, 0, 7, 0, 0, 0, 0, 4}));
 }
 
-TEST_F(Actmat, ActiveCountClampedToRowsOfD) {
-  ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 3;  // more than the 1 row left
+TEST_F(Actrow, ActiveCountClampedToRowsOfD) {
   const IWORD iract[3] = {2, 1, 3};
   std::vector<double> d(3 * 4, -1.0);  // exactly NR * NC words
-  orvika::ACTMAT(2, 1, 3, 4, ia.data(), ja.data(), a.data(), d.data(), nullptr, iract);
+  // NACTIV 3: more than the 1 row left.
+  orvika::ACTROW(2, 1, 3, 4, ia.data(), ja.data(), a.data(), d.data(), iract, 3);
   EXPECT_EQ(d, (std::vector<double>{1, 0, 2, 0, 0, 3, 0, 0, 5, 6, 0, 0}));
   // More equality rows than D holds: only NR rows are written.
   std::vector<double> d1(1 * 4, -1.0);
-  orvika::ACTMAT(2, 1, 1, 4, ia.data(), ja.data(), a.data(), d1.data(), nullptr, iract);
+  orvika::ACTROW(2, 1, 1, 4, ia.data(), ja.data(), a.data(), d1.data(), iract, 3);
   EXPECT_EQ(d1, (std::vector<double>{1, 0, 2, 0}));
 }
 

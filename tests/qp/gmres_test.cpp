@@ -18,6 +18,9 @@ namespace {
 
 using Vec = std::vector<double>;
 using IVec = std::vector<IWORD>;
+using orvika::kGmresConverged;
+using orvika::kGmresCycleLimit;
+using orvika::kGmresWorkShort;
 
 constexpr int kUnit = 62;
 
@@ -134,7 +137,7 @@ TEST_F(GmresTest, StopsAtAResidualRelativeToTheRightHandSide) {
       double nb = 0;
       for (double v : b) nb += v * v;
       const GmRun r = run(k, b, {});
-      ASSERT_EQ(r.ifail, 0);
+      ASSERT_EQ(r.ifail, kGmresConverged);
       EXPECT_LE(resid(k, b, r.x), 1e-10 * std::sqrt(nb));
     }
 }
@@ -159,7 +162,7 @@ TEST_F(GmresTest, SolvesKktSystems) {
       for (auto& v : xs) v = u(gen);
       const Vec b = k.times(xs);
       const GmRun r = run(k, b, {});
-      ASSERT_EQ(r.ifail, 0);
+      ASSERT_EQ(r.ifail, kGmresConverged);
       EXPECT_LT(resid(k, b, r.x), 1e-5);
       double e = 0;
       for (int i = 0; i < k.n; ++i) e = std::max(e, std::fabs(r.x[i] - xs[i]));
@@ -186,7 +189,7 @@ TEST_F(GmresTest, ZeroFirstHessenbergEntry) {
     const Kkt other = random_kkt(4, 1, 3);
     run(other, Vec(other.n, 1.0), {});
     const GmRun r = run(k, b, {});
-    ASSERT_EQ(r.ifail, 0);
+    ASSERT_EQ(r.ifail, kGmresConverged);
     EXPECT_NEAR(r.x[0], 1.0, 1e-9);
     EXPECT_NEAR(r.x[1], 1.0, 1e-9);
     EXPECT_NEAR(r.x[2], -2.0, 1e-9);
@@ -205,7 +208,7 @@ TEST_F(GmresTest, SingularSystemIsNotReportedConverged) {
   k.a = {0.0, 1.0};
   orvika_test::UnitCapture cap(kUnit);
   const GmRun r = run(k, {1.0, 0.0}, {});
-  EXPECT_EQ(r.ifail, 1);
+  EXPECT_EQ(r.ifail, kGmresCycleLimit);
   EXPECT_EQ(cap.text(), "\n\n    MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES\n");
 }
 
@@ -231,7 +234,7 @@ TEST_F(GmresTest, InconsistentSingularSystemsAreNotReportedConverged) {
     k.build_rows();
     orvika_test::UnitCapture cap(kUnit);
     const GmRun r = run(k, c.b, {});
-    EXPECT_EQ(r.ifail, 1);
+    EXPECT_EQ(r.ifail, kGmresCycleLimit);
     EXPECT_EQ(cap.text(), "\n\n    MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES\n");
   }
   std::mt19937 gen(1);
@@ -253,8 +256,8 @@ TEST_F(GmresTest, InconsistentSingularSystemsAreNotReportedConverged) {
     for (double& v : b) v = u(gen);
     orvika_test::UnitCapture cap(kUnit);
     const GmRun r = run(k, b, {});
-    ASSERT_TRUE(r.ifail == 0 || r.ifail == 1) << t;
-    if (r.ifail != 0) continue;
+    ASSERT_TRUE(r.ifail == kGmresConverged || r.ifail == kGmresCycleLimit) << t;
+    if (r.ifail != kGmresConverged) continue;
     ++converged;
     EXPECT_LT(resid(k, b, r.x), 1e-5) << t;
   }
@@ -264,7 +267,7 @@ TEST_F(GmresTest, InconsistentSingularSystemsAreNotReportedConverged) {
 TEST_F(GmresTest, ZeroRightHandSideGivesZero) {
   const Kkt k = random_kkt(5, 2, 4);
   const GmRun r = run(k, Vec(k.n, 0.0), {});
-  EXPECT_EQ(r.ifail, 0);
+  EXPECT_EQ(r.ifail, kGmresConverged);
   for (int i = 0; i < k.n; ++i) EXPECT_EQ(r.x[i], 0.0);
 }
 
@@ -288,7 +291,7 @@ TEST_F(GmresTest, StartVector) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const GmRun out = run(k, b, r.x0);
-    ASSERT_EQ(out.ifail, 0);
+    ASSERT_EQ(out.ifail, kGmresConverged);
     EXPECT_LT(resid(k, b, out.x), 1e-5);
   }
   // The exact start returns at once, X being the start vector.
@@ -303,7 +306,7 @@ TEST_F(GmresTest, NotANumberEndsAtTheCycleLimit) {
   ORVK_NLPINT[ORVK_NLPINT_KKTLEVEL - 1] = 0;
   orvika_test::UnitCapture cap(kUnit);
   const GmRun r = run(k, b, {});
-  EXPECT_EQ(r.ifail, 1);
+  EXPECT_EQ(r.ifail, kGmresCycleLimit);
   EXPECT_EQ(cap.text(), "\n\n    MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES\n");
 }
 
@@ -324,7 +327,7 @@ TEST_F(GmresTest, WorkArraysTooShort) {
   for (const auto& r : rows) {
     orvika_test::UnitCapture cap(kUnit);
     const GmRun out = run(k, Vec(n, 1.0), {}, r.liw, r.lrw);
-    EXPECT_EQ(out.ifail, 2);
+    EXPECT_EQ(out.ifail, kGmresWorkShort);
     EXPECT_EQ(cap.text(), r.text);
     for (int i = 0; i < n; ++i) EXPECT_EQ(out.x[i], -3.0);  // X untouched
   }
@@ -334,7 +337,7 @@ TEST_F(GmresTest, UnusableRowPointers) {
   Kkt k = random_kkt(3, 1, 8);
   k.ia[2] = k.ia[1] - 1;
   const GmRun out = run(k, Vec(k.n, 1.0), {});
-  EXPECT_EQ(out.ifail, 2);
+  EXPECT_EQ(out.ifail, kGmresWorkShort);
 }
 
 TEST_F(GmresTest, LowPrintLevelsShowOnlyTheCycleDumps) {
@@ -344,7 +347,7 @@ TEST_F(GmresTest, LowPrintLevelsShowOnlyTheCycleDumps) {
     ORVK_NLPINT[ORVK_NLPINT_KKTLEVEL - 1] = lvl;
     orvika_test::UnitCapture cap(kUnit);
     const GmRun r = run(k, Vec(k.n, 1.0), {});
-    ASSERT_EQ(r.ifail, 0);
+    ASSERT_EQ(r.ifail, kGmresConverged);
     const auto& l = cap.lines();
     ASSERT_EQ(l.size() % 6, 0u);
     for (std::size_t i = 0; i < l.size(); i += 6) {
@@ -364,7 +367,7 @@ TEST_F(GmresTest, SizeLinesAtLevelThree) {
   orvika_test::UnitCapture cap(kUnit);
   const GmRun r = run(k, Vec(k.n, 1.0), {});
   orvk_host_set_timer_step(0.0);
-  ASSERT_EQ(r.ifail, 0);
+  ASSERT_EQ(r.ifail, kGmresConverged);
   const auto& l = cap.lines();
   const char* expect[] = {
       "",

@@ -24,24 +24,6 @@ using IVec = std::vector<IWORD>;
 constexpr int kUnit = 61;
 constexpr double kEps = 2.220446049250313e-16;
 
-#if ORVIKA_HAVE_LAPACK
-extern "C" void dsysv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda,
-                       int* ipiv, double* b, const int* ldb, double* work, const int* lwork,
-                       int* info, std::size_t);
-#endif
-
-// Dense reference solve of the symmetric K (column-major, full) x = b.
-bool dense_solve(int n, Vec a, Vec& b) {
-#if ORVIKA_HAVE_LAPACK
-  std::vector<int> ipiv(n);
-  int nrhs = 1, info = 0, lwork = 64 * n;
-  Vec work(lwork);
-  dsysv_("L", &n, &nrhs, a.data(), &n, ipiv.data(), b.data(), &n, work.data(), &lwork, &info, 1);
-  return info == 0;
-#else
-  return qp_test::dense_solve(n, std::move(a), b, 0.0);
-#endif
-}
 
 // A QP-shaped KKT family: H (n x n, positive definite), MEQ equality rows and
 // MINEQ inequality rows over the n variables.  K for an active list is
@@ -150,7 +132,7 @@ struct Solver {
                    bold.data(), x.data(), act.data(), iacold.data(), isrow, ldc, cwork.data(),
                    static_cast<IWORD>(rw.size()), rw.data(), static_cast<IWORD>(iw.size()),
                    iw.data(), ising, ifail);
-    if (ising == 0 && ifail == 0) {
+    if (ising == 0 && ifail == ORVK_QP_WORK_OK) {
       // The caller's bookkeeping after a successful solve.
       word(ORVK_NLPINT_KKTLAST) = k;
       word(ORVK_NLPINT_NACTLAST) = static_cast<IWORD>(act.size());
@@ -173,16 +155,11 @@ Vec rhs_for(const Family& f, const IVec& act, unsigned seed) {
   return r;
 }
 
-// max |x - ref| / (max |ref| + 1), the reference from the dense solve.
+// max |x - ref| / max(1, max |ref|), the reference from the dense solve.
 double rel_error(const Family& f, const IVec& act, const Vec& rhs, const Vec& x) {
   Vec ref = rhs;
-  EXPECT_TRUE(dense_solve(f.order(act), f.dense(act), ref));
-  double e = 0, s = 1;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    e = std::max(e, std::fabs(x[i] - ref[i]));
-    s = std::max(s, std::fabs(ref[i]));
-  }
-  return e / s;
+  EXPECT_TRUE(orvika_test::dense_solve(f.order(act), f.dense(act), ref));
+  return orvika_test::max_rel_diff(x, ref, 1.0);
 }
 
 class LesslvTest : public ::testing::Test {
@@ -236,7 +213,7 @@ TEST_F(LesslvTest, FreshFactorisationMatchesDenseReference) {
       Solver s(f);
       const Vec rhs = rhs_for(f, act, seed);
       const Vec x = s.solve(f, act, rhs, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_EQ(s.isrow, 0);
       EXPECT_LT(rel_error(f, act, rhs, x), 1e3 * f.order(act) * kEps);
@@ -284,7 +261,7 @@ TEST_F(LesslvTest, ExchangeMatrixTakesOneTwoByTwoBlock) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    ASSERT_EQ(s.ifail, 0);
+    ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
     ASSERT_EQ(s.ising, 0);
     EXPECT_EQ(x[0], 5.0);
     EXPECT_EQ(x[1], 2.0);
@@ -321,7 +298,7 @@ TEST_F(LesslvTest, PartialPivotingRefusesADiagonalSmallAgainstItsColumn) {
       // K (1, 2, 3)' in exact arithmetic.
       const Vec rhs = {0.3 + 1.0 + 3.0, 0.5 + 4.0, 1.0 + 3.0 * c.arr};
       const Vec x = s.solve(f, {}, rhs, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_LT(rel_error(f, {}, rhs, x), 1e3 * kEps);
       EXPECT_NEAR(x[2], 3.0, 1e-12);
@@ -348,7 +325,7 @@ TEST_F(LesslvTest, PivotThresholdAndSingularMessage) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    EXPECT_EQ(s.ifail, 0);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_OK);
     if (r.singular) {
       EXPECT_EQ(s.ising, 1);
       EXPECT_EQ(s.isrow, 1);  // a position of the leading part
@@ -371,7 +348,7 @@ TEST_F(LesslvTest, SingularActiveRowIsReportedByItsPlaceInTheList) {
     word(ORVK_NLPINT_PIVSTRAT) = strategy;
     Solver s(f);
     s.solve(f, act, rhs_for(f, act, 1), 0);
-    EXPECT_EQ(s.ifail, 0);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_OK);
     ASSERT_EQ(s.ising, 1);
     ASSERT_GE(s.isrow, 1);
     ASSERT_LE(s.isrow, 2);
@@ -427,7 +404,7 @@ TEST_F(LesslvTest, UpdatesMatchFreshFactorisations) {
         orvk_host_set_timer_step(0.5);
         const Vec x = s.solve(f, act, rhs, mode);
         orvk_host_set_timer_step(0.0);
-        ASSERT_EQ(s.ifail, 0);
+        ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
         ASSERT_EQ(s.ising, 0);
         EXPECT_LT(rel_error(f, act, rhs, x), 1e4 * f.order(act) * kEps) << "step " << step;
         // An update eliminates only active rows: one selection (two clock
@@ -460,7 +437,7 @@ TEST_F(LesslvTest, UpdatesAcrossTwoByTwoBlocks) {
         const Vec rhs = rhs_for(f, act, seed);
         const Vec x = s.solve(f, act, rhs, mode);
         ASSERT_EQ(s.ising, 0);
-        ASSERT_EQ(s.ifail, 0);
+        ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
         EXPECT_LT(rel_error(f, act, rhs, x), 1e6 * f.order(act) * kEps);
         if (mode == 0) {
           EXPECT_GT(word(ORVK_NLPINT_NDWORD), word(ORVK_NLPINT_NBLOCK));  // a 2x2 block
@@ -507,7 +484,7 @@ TEST_F(LesslvTest, TwoByTwoBlocksFarFromUnitSize) {
           Vec rhs = rhs_for(f, sets[k], seed);
           for (double& v : rhs) v *= sc;
           const Vec x = s.solve(g, sets[k], rhs, mode);
-          ASSERT_EQ(s.ifail, 0);
+          ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
           ASSERT_EQ(s.ising, 0) << "set " << k;
           double e = 0, m = 1;
           for (std::size_t i = 0; i < x.size(); ++i) {
@@ -544,7 +521,7 @@ TEST_F(LesslvTest, PartialPivotingFarFromUnitSize) {
       const Vec b = {(e + 2) * sc, 6 * sc, 5 * sc};
       Solver s(f);
       const Vec x = s.solve(f, {}, b, 0);
-      ASSERT_EQ(s.ifail, 0);
+      ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
       ASSERT_EQ(s.ising, 0);
       EXPECT_EQ(s.iw[0], 2);  // the first pivot is row 2
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e3 * kEps * (i + 1)) << i;
@@ -658,7 +635,7 @@ TEST_F(LesslvTest, WorkArraysTooShort) {
     Solver s(f, r.liw, r.lrw);
     orvika_test::UnitCapture cap(kUnit);
     s.solve(f, act, rhs_for(f, act, 1), 0);
-    EXPECT_EQ(s.ifail, 1);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
     EXPECT_EQ(s.ising, 0);
     EXPECT_EQ(s.isrow, 0);
     EXPECT_EQ(cap.text(), r.text);
@@ -675,7 +652,7 @@ TEST_F(LesslvTest, FillBeyondRoomGivesLengthWarning) {
   s.nfill = 1;
   orvika_test::UnitCapture cap(kUnit);
   s.solve(f, {}, {1.0, 2.0, 3.0}, 0);
-  EXPECT_EQ(s.ifail, 1);
+  EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
   EXPECT_EQ(cap.text(),
             "\n  Warning: Length of     JL-BPLDLT is Exceeded\n"
             "  Available:           5 Requested:           6\n");
@@ -704,7 +681,7 @@ TEST_F(LesslvTest, InvalidStructureIsRejected) {
                    x.data(), none.data(), none.data(), s.isrow, s.ldc, s.cwork.data(),
                    static_cast<IWORD>(s.rw.size()), s.rw.data(), static_cast<IWORD>(s.iw.size()),
                    s.iw.data(), s.ising, s.ifail);
-    EXPECT_EQ(s.ifail, 1);
+    EXPECT_EQ(s.ifail, ORVK_QP_WORK_SHORT);
     EXPECT_EQ(cap.text(), "\n\n    *** INVALID KKT SYSTEM PASSED TO LESSLV ***\n");
   }
 }

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "orvika/host_stub.h"
 #include "orvika/qp.h"
+#include "support/dense.hpp"
 #include "support/sparse.hpp"
 
 namespace qp_test {
@@ -16,28 +18,13 @@ namespace qp_test {
 using Vec = std::vector<double>;
 using IVec = std::vector<IWORD>;
 
-// Dense linear solve with partial pivoting; false when a pivot is zero or of
-// magnitude below TINY.
-inline bool dense_solve(int n, Vec a, Vec& b, double tiny = 1e-12) {  // a column-major n x n
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int i = k + 1; i < n; ++i)
-      if (std::fabs(a[i + k * n]) > std::fabs(a[p + k * n])) p = i;
-    if (a[p + k * n] == 0.0 || std::fabs(a[p + k * n]) < tiny) return false;
-    for (int j = 0; j < n; ++j) std::swap(a[k + j * n], a[p + j * n]);
-    std::swap(b[k], b[p]);
-    for (int i = k + 1; i < n; ++i) {
-      const double f = a[i + k * n] / a[k + k * n];
-      for (int j = k; j < n; ++j) a[i + j * n] -= f * a[k + j * n];
-      b[i] -= f * b[k];
-    }
-  }
-  for (int k = n - 1; k >= 0; --k) {
-    double s = b[k];
-    for (int j = k + 1; j < n; ++j) s -= a[k + j * n] * b[j];
-    b[k] = s / a[k + k * n];
-  }
-  return true;
+// The KKT solvers of ORVK_NLPINT word 67 and the update variants MACT.
+inline constexpr IWORD kKktSolvers[] = {ORVK_QP_KKT_DENSE, ORVK_QP_KKT_SPARSE, ORVK_QP_KKT_GMRES};
+inline constexpr IWORD kVariants[] = {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT};
+
+// Dense reference solve (A by columns); false when a pivot is below TINY.
+inline bool dense_solve(int n, Vec a, Vec& b, double tiny = 1e-12) {
+  return orvika_test::dense_solve(n, std::move(a), b, tiny);
 }
 
 // min g'x + x'Hx/2, rows 0..meq-1 equalities, then inequalities a x <= b.
@@ -114,7 +101,7 @@ inline Csr rows_csr(const Problem& p) {
 }
 
 struct Options {
-  IWORD mact = 1;
+  IWORD mact = ORVK_QP_MACT_ONE;
   IWORD iprint = 0;
   IWORD liw_delta = 0;  // added to the exact integer length
   IWORD lrw_delta = 0;
@@ -214,7 +201,7 @@ inline void reset_blocks() {
   for (IWORD& w : ORVK_NLPINT) w = 0;
   for (double& w : ORVK_NLPREA) w = 0;
   ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 77;
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 1;
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_DENSE;
 }
 
 }  // namespace qp_test

@@ -106,7 +106,7 @@ TEST_F(QpenlTest, QpactvActivatesTheFirstCrossedRow) {
                  xfsmin.data(), objfmn, iract.data(), jflag.data(), nactmn, ifsmin.data(),
                  lact.data(), 0, iret, aphmax, errceq, 0, indef, 0, iacold0.data(), xold.data(),
                  ncant, icant.data(), iclose.data(), 0.5, 0, -1);
-  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(iret, ORVK_QP_SOLVED);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_JACTIV - 1], 1);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 1);
   EXPECT_EQ(iract[0], 1);

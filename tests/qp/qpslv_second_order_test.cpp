@@ -183,8 +183,8 @@ struct Config {
 };
 std::vector<Config> all_configs() {
   std::vector<Config> c;
-  for (IWORD s : {1, 2, 3})
-    for (IWORD m : {1, 2, 3}) c.push_back({s, m});
+  for (IWORD s : kKktSolvers)
+    for (IWORD m : kVariants) c.push_back({s, m});
   return c;
 }
 
@@ -219,24 +219,27 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
   const Case cases[] = {
       // f = x1^2/2 - x2^2/2 + 0.1 x1 + 0.05 x2: saddle at (-0.1, 0.05); the
       // local minima (-0.1, -1) (-0.555, global) and (-0.1, 1) (-0.455).
-      {"saddle in a box", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1, 1), 0, {}, -0.455},
+      {"saddle in a box", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1, 1), ORVK_QP_SOLVED, {}, -0.455},
       // f = -|x|^2/2 + 0.1 x1 - 0.2 x2: maximum at (0.1, -0.2); the corners
       // are the local minima, the worst (1, -1) with -0.7.
-      {"maximum in a box", boxed(2, {-1, 0, 0, -1}, {0.1, -0.2}, -1, 1), 0, {}, -0.7},
+      {"maximum in a box", boxed(2, {-1, 0, 0, -1}, {0.1, -0.2}, -1, 1), ORVK_QP_SOLVED, {}, -0.7},
       // f = -|x|^2/2 - 0.1 x1 - 0.2 x2 on [-1, 1]^2 with x1 + x2 <= 2 and
       // x1 - x2 <= 2 through two corners (three rows active there): the
       // corners are the local minima, the worst (-1, -1) with -0.7.
       {"degenerate corners",
-       boxed(2, {-1, 0, 0, -1}, {-0.1, -0.2}, -1, 1, {}, {}, {{1, 1}, {1, -1}}, {2, 2}), 0, {},
-       -0.7},
+       boxed(2, {-1, 0, 0, -1}, {-0.1, -0.2}, -1, 1, {}, {}, {{1, 1}, {1, -1}}, {2, 2}),
+       ORVK_QP_SOLVED, {}, -0.7},
       // f = x2^2/2 - x1 + 0.5 x2 on [-1, 1]^2: minimiser (1, -0.5).
-      {"semidefinite H in a box", boxed(2, {0, 0, 0, 1}, {-1, 0.5}, -1, 1), 0, {1, -0.5}, 0},
+      {"semidefinite H in a box", boxed(2, {0, 0, 0, 1}, {-1, 0.5}, -1, 1), ORVK_QP_SOLVED,
+       {1, -0.5}, 0},
       // An LP in a box: x_j at the bound against the sign of g_j.
-      {"LP in a box", boxed(3, Vec(9, 0.0), {1, -2, 0.5}, -1, 1), 0, {-1, 1, -1}, 0},
+      {"LP in a box", boxed(3, Vec(9, 0.0), {1, -2, 0.5}, -1, 1), ORVK_QP_SOLVED, {-1, 1, -1}, 0},
       // Free variables (bounds +-1e20) of a convex problem: x = -H^-1 g.
-      {"convex, free variables", boxed(2, {2, 0, 0, 1}, {1, -1}, -big, big), 0, {-0.5, 1}, 0},
+      {"convex, free variables", boxed(2, {2, 0, 0, 1}, {1, -1}, -big, big), ORVK_QP_SOLVED,
+       {-0.5, 1}, 0},
       // Negative curvature along x2 that only absent bounds block.
-      {"nonconvex, free variable", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -big, big), 4, {}, 0},
+      {"nonconvex, free variable", boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -big, big),
+       ORVK_QP_UNBOUNDED, {}, 0},
       // Zero curvature and a gradient along x2, x2 free; x1 in [-1, 1].
       {"semidefinite, free variable",
        [&] {
@@ -244,7 +247,7 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
          p.b[1] = p.b[3] = big;
          return p;
        }(),
-       4, {}, 0},
+       ORVK_QP_UNBOUNDED, {}, 0},
       // Equality x1 = 0.5 with negative curvature on its null space.
       {"equality, indefinite on its null space",
        [] {
@@ -257,7 +260,7 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
          p.b = {0.5};
          return p;
        }(),
-       4, {}, 0},
+       ORVK_QP_UNBOUNDED, {}, 0},
       // H indefinite, but positive on the null space of x1 = 0.5:
       // x = (0.5, -0.1).
       {"equality, positive on its null space",
@@ -271,15 +274,15 @@ TEST_F(QpSecondOrderTest, KnownCasesEndAtAMinimiserOrUnbounded) {
          p.b = {0.5};
          return p;
        }(),
-       0, {0.5, -0.1}, 0},
+       ORVK_QP_SOLVED, {0.5, -0.1}, 0},
   };
   for (const Case& c : cases)
     for (Config cf : all_configs()) {
       SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
       const QpRun r = run(c.p, cf);
-      ASSERT_EQ(r.ifail, 0);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
       EXPECT_EQ(r.iret, c.iret);
-      if (r.iret != 0) continue;
+      if (r.iret != ORVK_QP_SOLVED) continue;
       std::string why;
       EXPECT_TRUE(local_minimiser(c.p, r.x, 1e-8, why)) << why;
       if (!c.x.empty()) {
@@ -306,17 +309,19 @@ TEST_F(QpSecondOrderTest, InfeasibleOnlyWhenProvenForAnyLayoutOfRows) {
   };
   const Case cases[] = {
       // x1 + x2 <= -1 with x >= 0: no point.
-      {"crossing rows", {1, 0, 0, 1}, {0, 0}, {1, 1, -1, 0, 0, -1}, {-1, 0, 0}, 0, 1, {}},
+      {"crossing rows", {1, 0, 0, 1}, {0, 0}, {1, 1, -1, 0, 0, -1}, {-1, 0, 0}, 0,
+       ORVK_QP_INFEASIBLE, {}},
       // x1 + x2 = 3 with x1 <= 1, x2 <= 1: no point.
-      {"equality beyond the rows", {1, 0, 0, 1}, {0, 0}, {1, 1, 1, 0, 0, 1}, {3, 1, 1}, 1, 1, {}},
+      {"equality beyond the rows", {1, 0, 0, 1}, {0, 0}, {1, 1, 1, 0, 0, 1}, {3, 1, 1}, 1,
+       ORVK_QP_INFEASIBLE, {}},
       // min |x|^2/2 + x1 + x2 with x1 + x2 >= 1 (-x1 - x2 <= -1), x1 <= 2:
       // x = (1/2, 1/2), the origin infeasible.
-      {"feasible, origin outside", {1, 0, 0, 1}, {1, 1}, {-1, -1, 1, 0}, {-1, 2}, 0, 0,
-       {0.5, 0.5}},
+      {"feasible, origin outside", {1, 0, 0, 1}, {1, 1}, {-1, -1, 1, 0}, {-1, 2}, 0,
+       ORVK_QP_SOLVED, {0.5, 0.5}},
       // Nonconvex: min -x1^2/2 with 1 <= x1 <= 3 (as -x1 <= -1, x1 <= 3),
       // x2 = 0 (H = diag(-1, 1)): local minima x1 = 1 and x1 = 3 (global).
       {"nonconvex, origin outside", {-1, 0, 0, 1}, {0, 0}, {0, 1, -1, 0, 1, 0}, {0, -1, 3}, 1,
-       0, {}},
+       ORVK_QP_SOLVED, {}},
   };
   for (const Case& c : cases)
     for (Config cf : all_configs()) {
@@ -330,9 +335,9 @@ TEST_F(QpSecondOrderTest, InfeasibleOnlyWhenProvenForAnyLayoutOfRows) {
       p.a = c.a;
       p.b = c.b;
       const QpRun r = run(p, cf);
-      ASSERT_EQ(r.ifail, 0);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
       EXPECT_EQ(r.iret, c.iret);
-      if (r.iret != 0) continue;
+      if (r.iret != ORVK_QP_SOLVED) continue;
       std::string why;
       EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
       for (size_t j = 0; j < c.x.size(); ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9);
@@ -352,11 +357,11 @@ TEST_F(QpSecondOrderTest, WarmStartAfterTheFinishEndsAtOnce) {
     o.mact = cf.mact;
     QpRun r;
     call(p, o, r);
-    ASSERT_EQ(r.iret, 0);
+    ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
     const Vec x1(r.x.begin(), r.x.begin() + p.n);
     ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = ORVK_TRUE;
     call(p, o, r);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_EQ(r.iter, 0);
     for (int j = 0; j < p.n; ++j) EXPECT_NEAR(r.x[j], x1[j], 1e-9);
     std::string why;
@@ -369,7 +374,7 @@ TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
   const Problem p = boxed(2, {1, 0, 0, -1}, {0.1, 0.05}, -1e20, 1e20);
   orvika_test::UnitCapture cap(77);
   const QpRun r = run(p, {1, 1}, -1);
-  EXPECT_EQ(r.iret, 4);
+  EXPECT_EQ(r.iret, ORVK_QP_UNBOUNDED);
   EXPECT_EQ(cap.text(), "\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n");
 }
 
@@ -413,12 +418,12 @@ TEST_F(QpSecondOrderTest, RandomNonconvexEndValidOnlyAtLocalMinimisers) {
     for (Config cf : all_configs()) {
       SCOPED_TRACE("problem " + std::to_string(t) + ", " + label(cf));
       const QpRun r = run(p, cf);
-      ASSERT_EQ(r.ifail, 0);
-      EXPECT_NE(r.iret, 1);
-      EXPECT_NE(r.iret, 4);
-      EXPECT_EQ(r.iret, 0);
-      if (r.iret == 2) ++limit;
-      if (r.iret != 0) continue;
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_NE(r.iret, ORVK_QP_INFEASIBLE);
+      EXPECT_NE(r.iret, ORVK_QP_UNBOUNDED);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+      if (r.iret == ORVK_QP_MAX_ITERATIONS) ++limit;
+      if (r.iret != ORVK_QP_SOLVED) continue;
       ++ends;
       std::string why;
       EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;

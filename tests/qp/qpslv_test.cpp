@@ -21,6 +21,21 @@ class QpslvTest : public ::testing::Test {
     reset_blocks();
     for (IWORD& w : ORVK_NLPINT) w = 0;
   }
+
+  // Fresh blocks of the family (a cold start) with the KKT solver SOLVER.
+  static void fresh(IWORD solver) {
+    reset_blocks();
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+  }
+  // One cold run of P with the KKT solver SOLVER and the variant MACT.
+  static QpRun cold_run(const Problem& p, IWORD solver, IWORD mact) {
+    fresh(solver);
+    Options o;
+    o.mact = mact;
+    QpRun r;
+    call(p, o, r);
+    return r;
+  }
 };
 
 // min (x1-1)^2 + (x2-2)^2 s.t. x1 + x2 <= 1: x = (0, 1), mu = 2.
@@ -138,19 +153,16 @@ std::vector<KnownCase> known_cases() {
 }
 
 TEST_F(QpslvTest, KnownSolutionsEverySolverAndVariant) {
-  for (IWORD solver : {1, 2, 3, 0, 7})
-    for (IWORD mact : {1, 2, 3})
+  // 0 and 7 are not solver codes: they act as the dense solver.
+  for (IWORD solver : {IWORD{ORVK_QP_KKT_DENSE}, IWORD{ORVK_QP_KKT_SPARSE},
+                       IWORD{ORVK_QP_KKT_GMRES}, IWORD{0}, IWORD{7}})
+    for (IWORD mact : kVariants)
       for (const KnownCase& kc : known_cases()) {
         SCOPED_TRACE(std::string(kc.what) + " solver " + std::to_string(solver) + " mact " +
                      std::to_string(mact));
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-        QpRun r;
-        Options o;
-        o.mact = mact;
-        call(kc.p, o, r);
-        EXPECT_EQ(r.ifail, 0);
-        EXPECT_EQ(r.iret, 0);
+        const QpRun r = cold_run(kc.p, solver, mact);
+        EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
         EXPECT_EQ(r.ising, 0);
         EXPECT_EQ(r.ncact, kc.ncact);
         for (size_t i = 0; i < kc.x.size(); ++i) EXPECT_NEAR(r.x[i], kc.x[i], 1e-12) << i;
@@ -161,7 +173,7 @@ TEST_F(QpslvTest, KnownSolutionsEverySolverAndVariant) {
 // ---- Random strictly convex QPs against enumeration of active sets ---------
 
 TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
-  for (IWORD mact : {1, 2, 3})
+  for (IWORD mact : kVariants)
     for (bool box : {false, true}) {
       std::mt19937 rng(42);
       int solved = 0, tried = 0;
@@ -171,16 +183,12 @@ TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
         Problem p = random_qp(rng, n, meq, ngen, box);
         Vec xr;
         if (!brute_force(p, xr)) continue;
-        reset_blocks();
-        QpRun r;
-        Options o;
-        o.mact = mact;
-        call(p, o, r);
+        const QpRun r = cold_run(p, ORVK_QP_KKT_DENSE, mact);
         ++tried;
-        ASSERT_EQ(r.ifail, 0);
-        ASSERT_GE(r.iret, 0);
-        ASSERT_LE(r.iret, 2);
-        if (r.iret != 0) continue;
+        ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        ASSERT_GE(r.iret, ORVK_QP_SOLVED);
+        ASSERT_LE(r.iret, ORVK_QP_MAX_ITERATIONS);
+        if (r.iret != ORVK_QP_SOLVED) continue;
         ++solved;
         SCOPED_TRACE("case " + std::to_string(t));
         // A reported solution is the optimum: x, feasibility and multipliers.
@@ -205,13 +213,13 @@ TEST_F(QpslvTest, WarmStartKeepsActiveSetAndSolvesInOneStep) {
   ASSERT_TRUE(brute_force(p, xr));
   QpRun r;
   call(p, Options{}, r);
-  ASSERT_EQ(r.iret, 0);
+  ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
   const IWORD cold_iter = r.iter;
   ASSERT_GT(cold_iter, 0);
   const IWORD nact = ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1];
   ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = ORVK_TRUE;
   call(p, Options{}, r);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
   EXPECT_EQ(r.iter, 0);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], nact);
   EXPECT_LT(max_diff(r.x, xr, 4), 1e-10);
@@ -226,7 +234,7 @@ TEST_F(QpslvTest, WarmStartWithForeignStateFallsBackToColdStart) {
   ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 5;  // more than MINEQ
   ORVK_NLPINT[ORVK_NLPINT_NACTLAST - 1] = 40;
   call(p, Options{}, r);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
   EXPECT_NEAR(r.x[1], 1.0, 1e-12);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 1);
 }
@@ -247,8 +255,8 @@ TEST_F(QpslvTest, InfeasibleRowsGiveCodeOneWithMessages) {
   Options o;
   o.iprint = -1;
   call(p, o, r);
-  EXPECT_EQ(r.iret, 1);
-  EXPECT_EQ(r.ifail, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
+  EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
   // The point of smallest violation with its active list comes back.
   const IWORD nact = ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1];
   IWORD nflag = 0;
@@ -301,7 +309,11 @@ TEST_F(QpslvTest, VariantOneReachesAtMostThirtyBindingRows) {
     int nb;
     IWORD mact, iret, iter;
   };
-  const Case cases[] = {{30, 1, 0, 30}, {31, 1, 2, -9}, {30, 2, 0, 1}, {31, 2, 0, 1}, {40, 2, 0, 1}};
+  const Case cases[] = {{30, ORVK_QP_MACT_ONE, ORVK_QP_SOLVED, 30},
+                        {31, ORVK_QP_MACT_ONE, ORVK_QP_MAX_ITERATIONS, -9},
+                        {30, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1},
+                        {31, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1},
+                        {40, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1}};
   const int n = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE("binding " + std::to_string(c.nb) + ", variant " + std::to_string(c.mact));
@@ -317,7 +329,7 @@ TEST_F(QpslvTest, VariantOneReachesAtMostThirtyBindingRows) {
     EXPECT_EQ(r.iret, c.iret);
     EXPECT_EQ(r.iter, c.iter);
     for (int j = 0; j < n; ++j) EXPECT_NEAR(r.x[j], j < c.nb ? 1.0 : 0.0, 1e-12) << j;
-    if (c.iret == 0)
+    if (c.iret == ORVK_QP_SOLVED)
       for (int j = 0; j < n; ++j) EXPECT_NEAR(r.x[n + j], j < c.nb ? 1.0 : 0.0, 1e-12) << j;
   }
 }
@@ -355,12 +367,11 @@ TEST_F(QpslvTest, InfeasibleProblemsAreNeverReportedValid) {
   };
   for (const Case& c : cases)
     for (IWORD phase1 : {0, 1})
-      for (IWORD solver : {1, 2, 3})
-        for (IWORD mact : {1, 2, 3}) {
+      for (IWORD solver : kKktSolvers)
+        for (IWORD mact : kVariants) {
           SCOPED_TRACE(std::string(c.what) + ", phase 1 " + std::to_string(phase1) + ", solver " +
                        std::to_string(solver) + ", variant " + std::to_string(mact));
-          reset_blocks();
-          ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+          fresh(solver);
           ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = phase1;
           ORVK_NLPINT[ORVK_NLPINT_SPXLEVEL - 1] = -1;
           orvika_test::UnitCapture cap(77);
@@ -370,11 +381,11 @@ TEST_F(QpslvTest, InfeasibleProblemsAreNeverReportedValid) {
           o.lwles = 200000;
           QpRun r;
           call(c.p, o, r);
-          EXPECT_EQ(r.ifail, 0);
-          EXPECT_NE(r.iret, 0);
+          EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+          EXPECT_NE(r.iret, ORVK_QP_SOLVED);
           if (!(c.crossed || (phase1 != 0 && c.bounds))) continue;
           const int n = c.p.n, m = c.p.meq + c.p.mineq;
-          EXPECT_EQ(r.iret, 1);
+          EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
           EXPECT_EQ(r.iter, 0);
           EXPECT_EQ(r.ncact, c.p.meq);
           EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 0);
@@ -420,10 +431,9 @@ TEST_F(QpslvTest, PhaseOneWithInfiniteBoundsStillSolves) {
        with_rows(2, {-1, -1}, {-inf, 0}, {1, 1}, {{1, 1}}, {0.5}, {}, {}), {0.25, 0.25, 0.75}},
   };
   for (const Case& c : cases)
-    for (IWORD solver : {1, 2, 3}) {
+    for (IWORD solver : kKktSolvers) {
       SCOPED_TRACE(std::string(c.what) + ", solver " + std::to_string(solver));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+      fresh(solver);
       ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = 1;
       ORVK_NLPINT[ORVK_NLPINT_SPXLEVEL - 1] = -1;
       orvika_test::UnitCapture cap(77);
@@ -431,8 +441,8 @@ TEST_F(QpslvTest, PhaseOneWithInfiniteBoundsStillSolves) {
       o.lwles = 200000;
       QpRun r;
       call(c.p, o, r);
-      EXPECT_EQ(r.ifail, 0);
-      EXPECT_EQ(r.iret, 0);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
       EXPECT_EQ(r.ising, 0);
       for (size_t i = 0; i < c.x.size(); ++i) EXPECT_NEAR(r.x[i], c.x[i], 1e-8) << i;
     }
@@ -443,18 +453,17 @@ TEST_F(QpslvTest, PhaseOneWithInfiniteBoundsStillSolves) {
 // solver fails with IFAIL, whatever its KKT solver.
 TEST_F(QpslvTest, PhaseOneSimplexShortOfWorkFailsWithItsLine) {
   const Problem p = with_rows(2, {0, 0}, {-1, -1}, {1, 1}, {{1, 1}}, {1}, {}, {});
-  for (IWORD solver : {1, 2, 3}) {
+  for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE(solver);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    fresh(solver);
     ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = 1;
     orvika_test::UnitCapture cap(77);
     Options o;
     o.lwles = 50;
     QpRun r;
     call(p, o, r);
-    EXPECT_EQ(r.ifail, 1);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_NE(cap.text().find(" INCREASE INTERGER WORK SPACE(SIMPLEX) TO"), std::string::npos)
         << cap.text();
   }
@@ -472,7 +481,7 @@ TEST_F(QpslvTest, IterationLimitGivesCodeTwoAfterThirtyOneSteps) {
   o.iprint = -1;
   o.lrw_delta = 2000;  // room for the KKT systems of 30 active rows
   call(stall, o, r);
-  EXPECT_EQ(r.iret, 2);
+  EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
   EXPECT_EQ(r.iter, -5);  // not written
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_QPITER - 1], 31);
   const std::string t = cap.text();
@@ -489,12 +498,11 @@ TEST_F(QpslvTest, IterationLimitGivesCodeTwoAfterThirtyOneSteps) {
 // whose fill room was fixed for H alone.  The solver factors the KKT matrix
 // of the active rows afresh and finds x = u with mu_j = d_j (3 - u_j).
 TEST_F(QpslvTest, ManyRowsEnteringAtOnceAreFactoredAfresh) {
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 2;
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_SPARSE;
   for (const int n : {40, 300})
-    for (const IWORD mact : {2, 3}) {
+    for (const IWORD mact : {ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT}) {
       SCOPED_TRACE("N = " + std::to_string(n) + ", variant " + std::to_string(mact));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 2;
+      fresh(ORVK_QP_KKT_SPARSE);
       Problem p;
       p.n = n;
       p.mineq = 2 * n;
@@ -518,8 +526,8 @@ TEST_F(QpslvTest, ManyRowsEnteringAtOnceAreFactoredAfresh) {
       o.lwles = 400000;
       QpRun r;
       call(p, o, r);
-      EXPECT_EQ(r.ifail, 0);
-      EXPECT_EQ(r.iret, 0);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
       EXPECT_EQ(r.ising, 0);
       EXPECT_EQ(r.ncact, n);
       double e = 0;
@@ -551,16 +559,15 @@ TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
     p.a[j * n + j] = 1.0;
     p.a[(n + j) * n + j] = -1.0;
   }
-  for (IWORD solver : {1, 2, 3}) {
+  for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE("solver " + std::to_string(solver));
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    fresh(solver);
     Options o;
     o.lwles = 200000;
     QpRun r;
     call(p, o, r);
-    ASSERT_EQ(r.iret, 2);
-    EXPECT_EQ(r.ifail, 0);
+    ASSERT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
     double worst = -1e300;
     for (int i = 0; i < 2 * n; ++i) worst = std::max(worst, p.row_dot(i, r.x.data()) - p.b[i]);
     EXPECT_LE(worst, 0.0);
@@ -606,18 +613,13 @@ TEST_F(QpslvTest, RepeatedRowsNeverEndValidWithANegativeMultiplier) {
     p.b = c.b;
     Vec xr;
     ASSERT_TRUE(brute_force(p, xr)) << c.what;
-    for (IWORD solver : {1, 2, 3})
-      for (IWORD mact : {1, 2, 3}) {
+    for (IWORD solver : kKktSolvers)
+      for (IWORD mact : kVariants) {
         SCOPED_TRACE(std::string(c.what) + ", solver " + std::to_string(solver) + ", variant " +
                      std::to_string(mact));
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-        Options o;
-        o.mact = mact;
-        QpRun r;
-        call(p, o, r);
-        EXPECT_EQ(r.ifail, 0);
-        if (r.iret != 0 || r.ising != 0) continue;
+        const QpRun r = cold_run(p, solver, mact);
+        EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        if (r.iret != ORVK_QP_SOLVED || r.ising != 0) continue;
         EXPECT_LT(max_diff(r.x, xr, c.n), 1e-6);
         for (int i = 0; i < p.mineq; ++i) {
           EXPECT_LE(p.row_dot(i, r.x.data()), p.b[i] + 1e-9) << i;
@@ -625,17 +627,6 @@ TEST_F(QpslvTest, RepeatedRowsNeverEndValidWithANegativeMultiplier) {
         }
       }
   }
-}
-
-// One cold run of P with the KKT solver SOLVER and the variant MACT.
-QpRun cold_run(const Problem& p, IWORD solver, IWORD mact) {
-  reset_blocks();
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
-  Options o;
-  o.mact = mact;
-  QpRun r;
-  call(p, o, r);
-  return r;
 }
 
 // Variant 1 with the box 0 <= x <= 1 and a general row that cuts off the
@@ -667,11 +658,11 @@ TEST_F(QpslvTest, VariantOneFullSetOnAFeasibleProblemIsNotInfeasible) {
     p.b = {1, 1, 0, 0, c.bound};
     Vec ref;
     ASSERT_TRUE(brute_force(p, ref));
-    for (IWORD solver : {1, 2}) {
+    for (IWORD solver : {ORVK_QP_KKT_DENSE, ORVK_QP_KKT_SPARSE}) {
       SCOPED_TRACE("g = (" + std::to_string(c.g[0]) + ", " + std::to_string(c.g[1]) +
                    "), solver " + std::to_string(solver));
-      const QpRun r = cold_run(p, solver, 1);
-      ASSERT_EQ(r.iret, 0);
+      const QpRun r = cold_run(p, solver, ORVK_QP_MACT_ONE);
+      ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
       ASSERT_EQ(r.ising, 0);
       const double tol = 1e-10;
       EXPECT_NEAR(r.x[0], ref[0], tol);
@@ -715,14 +706,14 @@ TEST_F(QpslvTest, MultipleOfAnActiveRowAtTheVertexIsNotViolated) {
     p.g = {-2 * (c.x1 + 1.5), -2 * (c.x2 + 0.5)};
     p.a = {1, 1, 1, -1, c.c, c.c};
     p.b = {1, c.x1 - c.x2, c.c};
-    for (IWORD solver : {1, 2, 3})
-      for (IWORD mact : {1, 2, 3}) {
+    for (IWORD solver : kKktSolvers)
+      for (IWORD mact : kVariants) {
         SCOPED_TRACE("vertex " + std::to_string(c.x1) + ", copy times " + std::to_string(c.c) +
                      ", solver " + std::to_string(solver) + ", variant " + std::to_string(mact));
         const QpRun r = cold_run(p, solver, mact);
-        ASSERT_EQ(r.iret, 0);
+        ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
         ASSERT_EQ(r.ising, 0);
-        const double tol = solver == 3 ? 1e-5 : 1e-12;
+        const double tol = solver == ORVK_QP_KKT_GMRES ? 1e-5 : 1e-12;
         EXPECT_NEAR(r.x[0], c.x1, tol);
         EXPECT_NEAR(r.x[1], c.x2, tol);
         const double mu1 = r.x[2], mu2 = r.x[3], mu3 = r.x[4];
@@ -748,13 +739,13 @@ TEST_F(QpslvTest, ViolatedRowThroughTheOriginIsTakenIn) {
   p.g = {-1, -2};
   p.a = {-1, 0, 1, 0.2};
   p.b = {0, 0.1};
-  for (IWORD solver : {1, 2, 3})
-    for (IWORD mact : {1, 2, 3}) {
+  for (IWORD solver : kKktSolvers)
+    for (IWORD mact : kVariants) {
       SCOPED_TRACE("solver " + std::to_string(solver) + ", variant " + std::to_string(mact));
       const QpRun r = cold_run(p, solver, mact);
-      ASSERT_EQ(r.iret, 0);
+      ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
       ASSERT_EQ(r.ising, 0);
-      const double tol = solver == 3 ? 1e-6 : 1e-12;
+      const double tol = solver == ORVK_QP_KKT_GMRES ? 1e-6 : 1e-12;
       EXPECT_NEAR(r.x[0], 0.0, tol);
       EXPECT_NEAR(r.x[1], 0.5, tol);
       EXPECT_NEAR(r.x[2], 6.5, 1e3 * tol);
@@ -839,19 +830,19 @@ TEST_F(QpslvTest, ScaledRowsOrObjectiveNeverEndValidAwayFromTheOptimum) {
       Problem p = base.p;
       for (double& v : sc.rows ? p.a : p.h) v *= sc.t;
       for (double& v : sc.rows ? p.b : p.g) v *= sc.t;
-      for (IWORD solver : {1, 2, 3})
-        for (IWORD mact : {1, 2, 3}) {
+      for (IWORD solver : kKktSolvers)
+        for (IWORD mact : kVariants) {
           char what[96];
           std::snprintf(what, sizeof what, "%s %s times %g, solver %d, variant %d", base.name,
                         sc.rows ? "rows" : "objective", sc.t, static_cast<int>(solver),
                         static_cast<int>(mact));
           SCOPED_TRACE(what);
           const QpRun r = cold_run(p, solver, mact);
-          EXPECT_EQ(r.ifail, 0);
-          if (sc.keeps && solver != 3) EXPECT_EQ(r.iret, 0);
-          if (r.iret != 0 || r.ising != 0) continue;
+          EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+          if (sc.keeps && solver != ORVK_QP_KKT_GMRES) EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+          if (r.iret != ORVK_QP_SOLVED || r.ising != 0) continue;
           // GMRES stops at an absolute residual of 1e-5.
-          const double tol = solver == 3 ? 1e-4 : 1e-9;
+          const double tol = solver == ORVK_QP_KKT_GMRES ? 1e-4 : 1e-9;
           for (int j = 0; j < p.n; ++j)
             EXPECT_NEAR(r.x[j], base.x[j], tol * (1 + std::fabs(base.x[j]))) << j;
           // Each row meets its bound to within its size at the optimum's scale.
@@ -884,7 +875,7 @@ TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
   Options o;
   o.iprint = 1;
   call(p, o, r);
-  EXPECT_EQ(r.iret, 4);
+  EXPECT_EQ(r.iret, ORVK_QP_UNBOUNDED);
   EXPECT_NE(r.ising, 0);
   EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
   EXPECT_NE(cap.text().find("\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n"), std::string::npos);
@@ -899,11 +890,10 @@ TEST_F(QpslvTest, SingularWithoutActiveRowsWarnsAndSetsIsing) {
 // start.
 TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
   for (bool with_row : {false, true})
-    for (IWORD solver : {1, 2, 3}) {
+    for (IWORD solver : kKktSolvers) {
       SCOPED_TRACE(std::string(with_row ? "with" : "without") + " inequality, solver " +
                    std::to_string(solver));
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+      fresh(solver);
       Problem p;
       p.n = 3;
       p.meq = 1;
@@ -921,13 +911,13 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
       Options o;
       o.iprint = 1;
       call(p, o, r);
-      ASSERT_EQ(r.ifail, 0);
-      EXPECT_EQ(r.iret, 4);  // unbounded below, with the row or without
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_UNBOUNDED);  // unbounded below, with the row or without
       if (!with_row) {
         EXPECT_NE(r.ising, 0);
         EXPECT_NE(cap.text().find(kSingularWarning), std::string::npos);
       }
-      if (r.iret == 0 && r.ising == 0) {
+      if (r.iret == ORVK_QP_SOLVED && r.ising == 0) {
         for (int i = 0; i < p.n; ++i) {
           double s = p.g[i] + p.H(i, i) * r.x[i];
           for (int k = 0; k < p.meq + p.mineq; ++k) s += p.A(k, i) * r.x[p.n + k];
@@ -938,9 +928,8 @@ TEST_F(QpslvTest, InconsistentKktSystemIsNeverReportedSolved) {
 }
 
 TEST_F(QpslvTest, NaNDataIsNeverReportedAsASolution) {
-  for (IWORD solver : {1, 2, 3}) {
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+  for (IWORD solver : kKktSolvers) {
+    fresh(solver);
     Problem p = small_ineq();
     p.g[0] = std::numeric_limits<double>::quiet_NaN();
     QpRun r;
@@ -963,8 +952,8 @@ TEST_F(QpslvTest, ShortIntegerWorkReportsTotalAndLeavesXUntouched) {
     Options o;
     (which == 0 ? o.liw_delta : o.lrw_delta) = -1;
     call(p, o, r);
-    EXPECT_EQ(r.ifail, 1);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_EQ(r.x, Vec(3, 9.5));
     const IWORD rtot = real_total(p, h, c);
     const std::string want =
@@ -989,20 +978,19 @@ TEST_F(QpslvTest, KktSolverShortOfWorkFailsWithItsLine) {
     IWORD solver;
     const char* line;
   } cases[] = {
-      {2, "\n\n    STORAGE FOR IWLES HAS TO BE INCREASED TO    293\n"},
-      {3, "\n     WORKING STORAGE FOR IWKGM HAS TO BE INCREASED TO   139\n\n"},
+      {ORVK_QP_KKT_SPARSE, "\n\n    STORAGE FOR IWLES HAS TO BE INCREASED TO    293\n"},
+      {ORVK_QP_KKT_GMRES, "\n     WORKING STORAGE FOR IWKGM HAS TO BE INCREASED TO   139\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.solver);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     orvika_test::UnitCapture cap(77);
     Options o;
     o.lwles = 50;
     QpRun r;
     call(p, o, r);
-    EXPECT_EQ(r.ifail, 1);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_EQ(r.ising, 0);
     EXPECT_EQ(cap.text(), c.line);
   }
@@ -1027,27 +1015,26 @@ TEST_F(QpslvTest, WorkArrayContentsNeverChangeTheRun) {
     for (int r = 0; r < 3; ++r) p.b[1 + r] -= 0.8;  // every general row starts active
     problems.push_back(p);
   }
-  for (IWORD solver : {1, 2, 3})
+  for (IWORD solver : kKktSolvers)
     for (std::size_t t = 0; t < problems.size(); ++t) {
       SCOPED_TRACE("solver " + std::to_string(solver) + " problem " + std::to_string(t));
       const Problem& p = problems[t];
       const Csr h = lower_csr(p), c = rows_csr(p);
       QpRun r[2];
       for (int f = 0; f < 2; ++f) {
-        reset_blocks();
-        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+        fresh(solver);
         ORVK_NLPINT[ORVK_NLPINT_KKTLAST - 1] = 2 * p.n;
         r[f].rw.assign(real_total(p, h, c),
                        f == 0 ? 0.0 : std::numeric_limits<double>::quiet_NaN());
         call(p, Options{}, r[f]);
-        EXPECT_EQ(r[f].ifail, 0);
+        EXPECT_EQ(r[f].ifail, ORVK_QP_WORK_OK);
       }
       EXPECT_EQ(r[1].iret, r[0].iret);
       EXPECT_EQ(r[1].iter, r[0].iter);
       EXPECT_EQ(r[1].ising, r[0].ising);
       for (int i = 0; i < p.n + p.meq + p.mineq; ++i) EXPECT_EQ(r[1].x[i], r[0].x[i]) << i;
       if (t == 0) {
-        EXPECT_EQ(r[1].iret, 0);
+        EXPECT_EQ(r[1].iret, ORVK_QP_SOLVED);
         EXPECT_EQ(r[1].iter, 0);
         EXPECT_NEAR(r[1].x[0], -1.0, 1e-9);
         EXPECT_NEAR(r[1].x[1], 0.0, 1e-9);
@@ -1073,7 +1060,7 @@ TEST_F(QpslvTest, InvalidArgumentsAreRefused) {
     if (b.field == 2) h.ja[0] = 2;
     if (b.field == 3) c.ja[1] = 3;
     if (b.field == 4) c.ia = {2, 1};
-    IWORD mact = 1, ncact = 0, iter = 0, iprint = 0, iret = -1, ising = 0, ifail = 0;
+    IWORD mact = ORVK_QP_MACT_ONE, ncact = 0, iter = 0, iprint = 0, iret = -1, ising = 0, ifail = 0;
     IWORD l = 1000, ldc = 1;
     Vec x(3, 0), rw(1000), rwles(10), cw(10), fes(1, -1e30);
     IVec iw(1000), iwles(10);
@@ -1084,8 +1071,8 @@ TEST_F(QpslvTest, InvalidArgumentsAreRefused) {
                c.ia.data(), c.ja.data(), c.a.data(), fes.data(), &mact, &ncact, &iter, x.data(),
                &l, rw.data(), &l, iw.data(), nullptr, lact.data(), &iprint, &iret, &l,
                rwles.data(), &l, iwles.data(), &ising, &aph, &ldc, cw.data(), &ifail);
-    EXPECT_EQ(ifail, 1);
-    EXPECT_EQ(iret, 0);
+    EXPECT_EQ(ifail, ORVK_QP_WORK_SHORT);
+    EXPECT_EQ(iret, ORVK_QP_SOLVED);
   }
 }
 
@@ -1145,18 +1132,18 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
     IWORD solver, mact, iter;
   };
   const Case cases[] = {
-      {"no bound binds, dense", {0, false}, 1, 1, 0},
-      {"ten bounds, dense, variant 1", {10, false}, 1, 1, 10},
-      {"ten bounds, dense, variant 2", {10, false}, 1, 2, 1},
-      {"nineteen bounds (order 59), dense", {19, false}, 1, 1, 19},
-      {"eighteen bounds and an equality (order 59), dense", {18, true}, 1, 1, 18},
-      {"forty bounds, sparse", {40, false}, 2, 2, 1},
-      {"forty bounds, GMRES", {40, false}, 3, 2, 1},
+      {"no bound binds, dense", {0, false}, ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, 0},
+      {"ten bounds, dense, variant 1", {10, false}, ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, 10},
+      {"ten bounds, dense, variant 2", {10, false}, ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ALL_IN, 1},
+      {"nineteen bounds (order 59), dense", {19, false}, ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, 19},
+      {"eighteen bounds and an equality (order 59), dense", {18, true},
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, 18},
+      {"forty bounds, sparse", {40, false}, ORVK_QP_KKT_SPARSE, ORVK_QP_MACT_ALL_IN, 1},
+      {"forty bounds, GMRES", {40, false}, ORVK_QP_KKT_GMRES, ORVK_QP_MACT_ALL_IN, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     const Problem p = work_box(c.w);
     Options o;
     o.mact = c.mact;
@@ -1165,8 +1152,8 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
     guard_work(p, o, r);
     orvika_test::UnitCapture cap(77);
     call(p, o, r);
-    EXPECT_EQ(r.ifail, 0);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_EQ(r.iter, c.iter);
     EXPECT_EQ(cap.text(), "");
     EXPECT_LT(max_diff(r.x, work_box_solution(c.w), static_cast<int>(r.x.size())), 1e-6);
@@ -1214,18 +1201,23 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
   last_kkt_19[18] = 2.0;
   last_kkt_19[39] = 0.5;
   const Case cases[] = {
-      {"twenty bounds, order 60, variant 1", box({20, false}), 1, 1, {1830 - 1800},
+      {"twenty bounds, order 60, variant 1", box({20, false}),
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, {1830 - 1800},
        best({20, false}), work_box_solution({20, false})},
-      {"twenty bounds, order 60, variant 2", box({20, false}), 1, 2, {1830 - 1800},
+      {"twenty bounds, order 60, variant 2", box({20, false}),
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ALL_IN, {1830 - 1800},
        best({20, false}), work_box_solution({20, false})},
-      {"forty bounds at once, order 80", box({40, false}), 1, 2, {3240 - 1800}, best({40, false}),
+      {"forty bounds at once, order 80", box({40, false}),
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ALL_IN, {3240 - 1800}, best({40, false}),
        work_box_solution({40, false})},
-      {"twenty-two bounds, orders 60 to 62", box({22, false}), 1, 1, {30, 91, 153},
+      {"twenty-two bounds, orders 60 to 62", box({22, false}),
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, {30, 91, 153},
        best({22, false}), work_box_solution({22, false})},
-      {"nineteen bounds and an equality, order 60", box({19, true}), 1, 1, {1830 - 1815},
+      {"nineteen bounds and an equality, order 60", box({19, true}),
+       ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, {1830 - 1815},
        last_kkt_19, work_box_solution({19, true})},
-      {"MEQ > N, dense", over, 1, 1, {5}, Vec(3, 0.0), {}},
-      {"MEQ > N, sparse", over, 2, 1, {5}, Vec(3, 0.0), {}},
+      {"MEQ > N, dense", over, ORVK_QP_KKT_DENSE, ORVK_QP_MACT_ONE, {5}, Vec(3, 0.0), {}},
+      {"MEQ > N, sparse", over, ORVK_QP_KKT_SPARSE, ORVK_QP_MACT_ONE, {5}, Vec(3, 0.0), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1236,15 +1228,14 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
     o.lwles = 200000;
     o.lrw_delta = 0;
     for (IWORD extra : c.extra) {
-      reset_blocks();
-      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+      fresh(c.solver);
       QpRun r;
       r.x.assign(nx, 7.0);
       guard_work(c.p, o, r);
       orvika_test::UnitCapture cap(77);
       call(c.p, o, r);
-      EXPECT_EQ(r.ifail, 1);
-      EXPECT_EQ(r.iret, 0);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
       EXPECT_LT(max_diff(r.x, c.x, static_cast<int>(nx)), 1e-12);
       EXPECT_TRUE(guard_intact(c.p, o, r));
       char line[80];
@@ -1253,13 +1244,12 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
                 std::string("\n     WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO") + line + "\n\n");
       o.lrw_delta = extra;
     }
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
+    fresh(c.solver);
     QpRun r;
     guard_work(c.p, o, r);
     call(c.p, o, r);
-    EXPECT_EQ(r.ifail, 0);
-    EXPECT_EQ(r.iret, 0);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_TRUE(guard_intact(c.p, o, r));
     if (!c.solution.empty()) EXPECT_LT(max_diff(r.x, c.solution, static_cast<int>(nx)), 1e-6);
   }
@@ -1279,7 +1269,7 @@ TEST_F(QpslvTest, DenseKktBeyondItsOrderIsRefused) {
   Options o;
   o.lrw_delta = n * (n + 1) / 2;
   call(p, o, r);
-  EXPECT_EQ(r.ifail, 1);
+  EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
   EXPECT_EQ(cap.text(), "\n     KKT SYSTEM OF ORDER  1100 EXCEEDS THE DENSE SOLVER'S  1056\n");
 }
 
@@ -1288,7 +1278,7 @@ TEST_F(QpslvTest, DenseKktBeyondItsOrderIsRefused) {
 // no rows, so x = -g.
 TEST_F(QpslvTest, SparseKktBeyondTheDenseOrderIsSolved) {
   const IWORD n = 3500, meq = 0, mineq = 0, mact = 1, iprint = 0;
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 3;
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_GMRES;
   Problem p;
   p.n = static_cast<int>(n);
   Csr h, c;
@@ -1315,9 +1305,9 @@ TEST_F(QpslvTest, SparseKktBeyondTheDenseOrderIsSolved) {
              c.ia.data(), c.ja.data(), c.a.data(), fes.data(), &mact, &ncact, &iter, x.data(),
              &lrw, rw.data(), &liw, iw.data(), nullptr, lact.data(), &iprint, &iret, &lrwles,
              rwles.data(), &liwles, iwles.data(), &ising, &aphmax, &ldc, cwork.data(), &ifail);
-  ASSERT_EQ(ifail, 0);
+  ASSERT_EQ(ifail, ORVK_QP_WORK_OK);
   EXPECT_EQ(ising, 0);
-  EXPECT_EQ(iret, 0);
+  EXPECT_EQ(iret, ORVK_QP_SOLVED);
   double err = 0;
   for (IWORD i = 0; i < n; ++i) err = std::max(err, std::fabs(x[i] + g[i]));
   EXPECT_LT(err, 1e-5 * 7);
@@ -1345,15 +1335,14 @@ TEST_F(QpslvTest, SparseKktSolutionIsStationaryUnderEveryPivotRule) {
   p.b = {-0.25, 1, 0.5, 0.5, -1, 0.25};
   for (IWORD strategy : {1, 2, 3, 4}) {
     SCOPED_TRACE(strategy);
-    reset_blocks();
-    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = 2;
+    fresh(ORVK_QP_KKT_SPARSE);
     ORVK_NLPINT[ORVK_NLPINT_PIVSTRAT - 1] = strategy;
     ORVK_NLPREA[ORVK_NLPREA_ALPHA - 1] = 0.6403882032022076;
     QpRun r;
     call(p, Options{}, r);
-    ASSERT_EQ(r.ifail, 0);
+    ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
     ASSERT_EQ(r.ising, 0);
-    ASSERT_EQ(r.iret, 0);
+    ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
     double xmax = 1;
     for (int j = 0; j < p.n; ++j) xmax = std::max(xmax, std::fabs(r.x[j]));
     for (int k = 0; k < p.meq; ++k) EXPECT_NEAR(p.row_dot(k, r.x.data()), p.b[k], 1e-12 * xmax);
@@ -1383,7 +1372,7 @@ TEST_F(QpslvTest, ColdStartActivatesRowsWithNonPositiveBoundInOrder) {
   call(p, o, r);
   const std::string t = cap.text();
   EXPECT_NE(t.find("  ACTIV INEQ\n       2    3\n"), std::string::npos) << t;
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
 }
 
 TEST_F(QpslvTest, TooManyRowsAtTheStartStopTheScan) {
@@ -1397,9 +1386,9 @@ TEST_F(QpslvTest, TooManyRowsAtTheStartStopTheScan) {
   orvika_test::UnitCapture cap(77);
   QpRun r;
   call(p, Options{}, r);
-  EXPECT_EQ(r.ifail, 0);
+  EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
   EXPECT_NE(cap.text().find("\n    NO. of ACTIVE CONSTRAINTS > N-MEQ\n"), std::string::npos);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
   EXPECT_NEAR(r.x[0], -1.0, 1e-14);
 }
 
@@ -1409,7 +1398,7 @@ TEST_F(QpslvTest, EndPrintsAtLevelOne) {
   Options o;
   o.iprint = 1;
   call(small_ineq(), o, r);
-  ASSERT_EQ(r.iret, 0);
+  ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
   // ERR CEQ reports the last infeasible end of the process: mask its value.
   std::string t = cap.text();
   const size_t e = t.find("  ERR CEQ   \n");
@@ -1499,7 +1488,7 @@ TEST_F(QpslvTest, PhaseOneLpIsPrintedAndTheStartGoesOn) {
   Options o;
   o.iprint = 2;
   call(p, o, r);
-  EXPECT_EQ(r.iret, 0);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
   EXPECT_NEAR(r.x[0], 0.5, 1e-12);
   const std::string t = cap.text();
   EXPECT_NE(t.find("\n\n\n  ***   MINIMUM OBJECTIVE FUNCTION   ***\n"), std::string::npos) << t;
