@@ -34,6 +34,9 @@ libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1)
 cc tests/consumer/main.c -o "$prefix/consumer-pc" \
   $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs orvika) -lorvika_host
 LD_LIBRARY_PATH="$prefix/lib:$prefix/lib64:${LD_LIBRARY_PATH:-}" "$prefix/consumer-pc"
+echo "== fuzz targets (30 s each on their corpus)"
+bash scripts/fuzz.sh 30
+
 count() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
 total=$(( $(count "$build/ctest.log") + $(count "$asan/ctest.log") ))
 echo "tests: $total passed, 0 failed"
