@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   o.IA = ia;
   if (o.IORNIN == 1)
-    for (IWORD i = 0; i < nn; ++i) w.seti(o.IORN + i, in.byte() & 0x80 ? in.word() : i + 1);
+    for (IWORD i = 0; i < nn; ++i)
+      w.seti(static_cast<IWORD>(held(o.IORN)) + i, in.byte() & 0x80 ? in.word() : i + 1);
   if (in.byte() == 0xff) {
     // Positions anywhere.
     o.IRP = in.word();
@@ -146,9 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else o.METHOD = in.range(1, 7);
     o.ORDOPT = s & 4 ? 6 : in.range(1, 6);
     if (s & 8)
-      for (IWORD k = 1; k <= nrhsmx * nn; ++k) w.setr(o.IB + k - 1, in.plain());
+      for (IWORD k = 1; k <= nrhsmx * nn; ++k)
+        w.setr(static_cast<IWORD>(held(o.IB)) + k - 1, in.plain());
     if (s & 16)
-      for (IWORD k = 0; k < nzin; ++k) w.setr(o.IA + k, in.plain());
+      for (IWORD k = 0; k < nzin; ++k) w.setr(static_cast<IWORD>(held(o.IA)) + k, in.plain());
     if (s & 32) ORVK_SPOPT4.NRHS = in.range(0, 2);
     if (s & 64) nz = in.word();
     ierr = 0;
