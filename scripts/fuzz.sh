@@ -79,13 +79,14 @@ mkdir -p "$artifacts"
 
 run_one() {
   local t=$1 new="$work/new/$1" log="$work/$1.log"
+  local rc=0
   mkdir -p "$new" "tests/fuzz/corpus/$t"
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$top/$build/tests/fuzz/${t}_fuzz" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
-    "$new" "$top/tests/fuzz/corpus/$t") >"$log" 2>&1
-  echo $? >"$work/$t.rc"
+    "$new" "$top/tests/fuzz/corpus/$t") >"$log" 2>&1 || rc=$?
+  echo "$rc" >"$work/$t.rc"
 }
 
 echo "== fuzz: ${#targets[@]} targets, ${secs} s each, $jobs at once"

@@ -32,12 +32,7 @@ IWORD option(Input& in, IWORD lo, IWORD hi) { return in.byte() & 0x80 ? in.word(
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  orvk_host_reset();
-  ORVK_SPARMI.INTRAT = 1;
-  ORVK_SPARMI.SPARM3 = 0;
-  ORVK_INITSP();
-  ORVK_SPOPT3.LASTNZ = 0;
-  std::memset(&ORVK_SPOPT4, 0, sizeof ORVK_SPOPT4);
+  fresh_sparse_package();
   ORVK_SPOPT2_T& o = ORVK_SPOPT2;
   o.CHKMODE = option(in, 1, 3);
   o.INPFRM = option(in, 1, 2);

@@ -65,9 +65,7 @@ void write_parameter_file(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  orvk_host_reset();
-  ORVK_SPARMI.INTRAT = 1;
-  ORVK_INITSP();
+  fresh_sparse_package();
   if (in.byte() & 1) {
     ORVK_SPOPT2.METHOD = in.range(0, 8);
     ORVK_SPOPT2.ORDOPT = in.range(0, 6);

@@ -12,7 +12,9 @@
 #include <limits>
 #include <memory>
 
+#include "orvika/host_stub.h"
 #include "orvika/orvika_types.h"
+#include "orvika/sparselu.h"
 
 namespace orvika_fuzz {
 
@@ -111,6 +113,20 @@ class Input {
   const std::uint8_t* p_;
   const std::uint8_t* end_;
 };
+
+// The host stand-in and the sparse LU package's blocks as a host leaves
+// them before its first call (every word zero, then the package's
+// defaults), so that each input runs from the same state.
+inline void fresh_sparse_package() {
+  orvk_host_reset();
+  std::memset(&ORVK_SPOPT1, 0, sizeof ORVK_SPOPT1);
+  std::memset(&ORVK_SPOPT2, 0, sizeof ORVK_SPOPT2);
+  std::memset(&ORVK_SPOPT3, 0, sizeof ORVK_SPOPT3);
+  std::memset(&ORVK_SPOPT4, 0, sizeof ORVK_SPOPT4);
+  ORVK_SPARMI.INTRAT = 1;
+  ORVK_SPARMI.SPARM3 = 0;
+  ORVK_INITSP();
+}
 
 // The length an argument declares, computed without overflow: 0 when it is
 // not positive, -1 when it is above kMaxLen (the input is then skipped).

@@ -36,11 +36,12 @@ double ropt(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  orvk_host_reset();
-  ORVK_SPARMI.INTRAT = 1;
-  ORVK_SPARMI.SPARM3 = 0;
-  ORVK_INITSP();
+  fresh_sparse_package();
   ORVK_SPOPT2.IORNIN = 0;
+  std::memset(&ORVK_NSOLV1, 0, sizeof ORVK_NSOLV1);
+  std::memset(&ORVK_NSOLV2, 0, sizeof ORVK_NSOLV2);
+  std::memset(&ORVK_NWOPT1, 0, sizeof ORVK_NWOPT1);
+  std::memset(&ORVK_DGLG1, 0, sizeof ORVK_DGLG1);
   const bool v2 = in.byte() & 1;
   const IWORD istor = in.byte() & 3 ? 1 : 2;
   const std::uint8_t so = in.byte();
