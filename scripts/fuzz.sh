@@ -9,6 +9,9 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET e.g. contrl (default: all)
 #
+# The targets' own output (the library's units and the host stand-in's
+# terminal) is discarded; libFuzzer and the sanitizers still report.
+#
 # Environment: ORVIKA_FUZZ_BUILD_DIR (build-fuzz), ORVIKA_FUZZ_JOBS (number
 # of targets run at once, default nproc), ORVIKA_FUZZ_KEEP (a directory that
 # receives the logs and new inputs instead of a temporary one).
@@ -84,7 +87,7 @@ run_one() {
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$top/$build/tests/fuzz/${t}_fuzz" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
     "$new" "$top/tests/fuzz/corpus/$t") >"$log" 2>&1 || rc=$?
   echo "$rc" >"$work/$t.rc"
 }
