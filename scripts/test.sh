@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer), checks that a configure
 # without the test tools works, then installs the package and builds the
 # clients of tests/consumer against it exactly as the README's Install and
-# Linking sections say.
+# Linking sections say, and runs every fuzz target of tests/fuzz for 30 s
+# on its corpus (scripts/fuzz.sh; clang is installed when missing).
 #
 # Full logs go to files in the build folders; the terminal shows a line per
 # phase, the output of failing tests and the summary
@@ -133,7 +134,17 @@ for c in $clients; do
 done
 echo "   $consumers of $((2 * $(echo $clients | wc -w))) client runs passed (log $clog)"
 
-# Further test blocks (each adding to passed/failed) go here.
+echo "== fuzz targets, 30 s each on their corpus (log $build/fuzz.log)"
+t0=$SECONDS
+nfuzz=$(ls tests/fuzz/*_fuzz.cpp | wc -l)
+if bash scripts/fuzz.sh 30 >"$build/fuzz.log" 2>&1; then
+  passed=$((passed + nfuzz))
+  echo "   $nfuzz targets ran without a report ($(elapsed "$t0"))"
+else
+  failed=$((failed + 1))
+  echo "   FAILED: a fuzz target reported or the fuzz build failed; last lines of $build/fuzz.log:"
+  tail -n 60 "$build/fuzz.log" | sed 's/^/   | /'
+fi
 
 echo "== done in $(elapsed)"
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -1,5 +1,7 @@
 // FCONT_SOLVE: entry of the continuation solver; lays out the work arrays
 // and hands every call to the driver.
+#include <algorithm>
+
 #include "fcont/fcont.hpp"
 #include "frame/format.hpp"
 #include "frame/views.hpp"
@@ -133,8 +135,18 @@ extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IW
       }
     }
   }
-  auto wsec = [&](int word) -> double* { return L.has(word) ? W + (L.at(word) - 1) : nullptr; };
-  auto isec = [&](int word) -> IWORD* { return L.has(word) ? IW + (L.at(word) - 1) : nullptr; };
+  // A section is addressed only when it starts inside its array (or just
+  // past its end): with N < 1 or a short array the starts can lie anywhere,
+  // and the run then ends on its checks without touching the sections.
+  auto inside = [&](int word, IWORD len) {
+    return L.has(word) && L.at(word) >= 1 && L.at(word) - 1 <= std::max<IWORD>(len, 0);
+  };
+  auto wsec = [&](int word) -> double* {
+    return inside(word, *LW) ? W + (L.at(word) - 1) : nullptr;
+  };
+  auto isec = [&](int word) -> IWORD* {
+    return inside(word, *LIW) ? IW + (L.at(word) - 1) : nullptr;
+  };
   FcontWork work{wsec(ii::IF0),  wsec(ii::IXINIT), wsec(ii::IXSAVE), wsec(ii::IXBASE),
                  wsec(ii::IYB),  wsec(ii::ITB),    wsec(ii::IYP),    wsec(ii::ITP),
                  wsec(ii::ITPRED), wsec(ii::IW1),  wsec(ii::IW2),    wsec(ii::IAJ),

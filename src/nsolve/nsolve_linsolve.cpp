@@ -42,7 +42,8 @@ IWORD map_lu_code(IWORD e) {
 // IA = LWORK - NZ.  False when they do not fit.
 bool Engine::layout(SparsePos& p) const {
   const IWORD L = lwork(), nz = *a_.NZ, i4 = ORVK_SPOPT2.I4FAC;
-  if (L < 1 || nz < 0 || i4 < 1 || i4 > std::numeric_limits<IWORD>::max() / L) return false;
+  if (L < 1 || nz < 0 || nz > L || i4 < 1 || i4 > std::numeric_limits<IWORD>::max() / L)
+    return false;
   p.ivect = (i4 * L) / 4;
   p.jvect = p.ivect + nz;
   p.iorn = p.ivect - 2 * N;
@@ -82,8 +83,11 @@ void Engine::set_positions(const SparsePos& p) const {
 
 // Positions kept in ORVK_SPOPT2 for a reuse of the ordering: usable when the
 // triplet arrays lie inside the work space, clear of the right-hand side.
+// (An entry count outside 0..LWORK, possible in a call out of turn, fits
+// nowhere; it is refused before any position is formed from it.)
 bool Engine::kept_positions(SparsePos& p) const {
   const IWORD L = lwork(), nz = *a_.NZ;
+  if (nz < 0 || nz > L) return false;
   const ORVK_SPOPT2_T& o = ORVK_SPOPT2;
   auto fits = [&](IWORD pos) { return pos >= N + 1 && pos <= L - nz + 1; };
   if (o.IB != 1 || !fits(o.IVECT) || !fits(o.JVECT) || !fits(o.IA)) return false;

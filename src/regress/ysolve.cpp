@@ -531,11 +531,23 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
   };
   if (code < ORVK_YSOLVE_START || code > ORVK_YSOLVE_REQ_AGAIN)
     return refuse(ORVK_YSOLVE_BAD_STATE);
+  // The offsets N*M, N*M + N and N*M + 2N of the work partition, checked
+  // before they are formed: counts whose work space lies beyond the IWORD
+  // range (no such arrays exist) are refused unless the start call ends at
+  // once on them (N < 1 or M < 0, with -3 or -2; the offsets are then 0).
+  IWORD off[3] = {0, 0, 0};
+  const bool sized = !__builtin_mul_overflow(n, m, &off[0]) &&
+                     !__builtin_add_overflow(off[0], n, &off[1]) &&
+                     !__builtin_add_overflow(off[1], n, &off[2]);
+  if (!sized) {
+    off[0] = off[1] = off[2] = 0;
+    if (code != ORVK_YSOLVE_START || (n >= 1 && m >= 0)) return refuse(ORVK_YSOLVE_BAD_STATE);
+  }
   // A continuing call needs the partition of the start call and, for a
   // column or its difference values, the parameter whose column is under way.
   if (code != ORVK_YSOLVE_START) {
     if (n < 1 || m < 0 || y.ic(kGradCol) != n + 1 || y.ic(kStepCol) != n + 2 ||
-        y.ic(kOffTrial) != n * m || y.ic(kOffTyp) != n * m + n || y.ic(kOffY) != n * m + 2 * n)
+        y.ic(kOffTrial) != off[0] || y.ic(kOffTyp) != off[1] || y.ic(kOffY) != off[2])
       return refuse(ORVK_YSOLVE_BAD_STATE);
     const bool column = code == ORVK_YSOLVE_REQ_COLUMN || code == ORVK_YSOLVE_REQ_VALUES;
     if (column && (y.ic(kParam) < 1 || y.ic(kParam) > n)) return refuse(ORVK_YSOLVE_BAD_STATE);
@@ -563,9 +575,9 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       STAT[5] = lam;
       y.ic(kGradCol) = n + 1;
       y.ic(kStepCol) = n + 2;
-      y.ic(kOffTrial) = n * m;
-      y.ic(kOffTyp) = n * m + n;
-      y.ic(kOffY) = n * m + 2 * n;
+      y.ic(kOffTrial) = off[0];
+      y.ic(kOffTyp) = off[1];
+      y.ic(kOffY) = off[2];
       y.ic(kTrials) = 1;
       y.ic(kHaveJac) = 0;
       y.ic(kParam) = 0;

@@ -13,6 +13,11 @@
 // piece whose two estimates already agree to rounding is not split further:
 // it is accepted and counted like a piece at the level limit.
 //
+// A tolerance EPS below the rounding level (0, subnormal, negative) asks
+// for more than double precision can tell apart from the rounding of the
+// sum of |f|: it is raised to that level, and the run reports it in its
+// accuracy flag as one point that did not get the accuracy asked for.
+//
 // A value of f that is NaN or infinite, or a test whose estimates are not
 // finite (overflow, a NaN end or tolerance), can never pass at any level:
 // the integration ends at once with the accuracy flag and a NaN result
@@ -80,6 +85,10 @@ class Gauss3 {
     maxlev = maxlev_;
     result = 0.0;
     naccept_ = 0;
+    if (eps < kRoundingLevel) {
+      eps = kRoundingLevel;
+      naccept_ = 1;
+    }
     broken_ = false;
     active_ = true;
     a_ = a;
@@ -292,7 +301,9 @@ using namespace orvika;
 //  RESULT (out)    the integral
 //  A, B   (in)     ends of the interval (B < A integrates with the sign)
 //  EPS    (in)     relative tolerance against the integral of |F|,
-//                  tightened by 1.4 per level of subdivision
+//                  tightened by 1.4 per level of subdivision; below
+//                  8 times the machine precision it is raised to that
+//                  and counted as one point of the accuracy message
 //  MAXLEV (in/out) in: deepest level allowed (values above 30 become 30;
 //                  <= 1 tests only the whole interval); out: the deepest
 //                  level reached, negative when pieces at the limit missed
@@ -346,7 +357,8 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
 //                   out: 1..9 put f(X) in FX and call again with the other
 //                   arguments unchanged; 0 finished; -1 finished, some
 //                   pieces accepted at the level limit without meeting the
-//                   tolerance (best estimate returned), or at once after an
+//                   tolerance (best estimate returned) or EPS raised to the
+//                   rounding level (as ORVK_QA04AD), or at once after an
 //                   FX that is NaN or infinite or estimates that are not
 //                   finite (RESULT NaN).
 //

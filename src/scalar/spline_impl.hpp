@@ -183,11 +183,12 @@ void spline(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   }
 }
 
-// Shape repair of ORVK_SMCRV on the coefficients made by ORVK_SPLINE.
+// Shape repair of ORVK_SMCRV on the coefficients made by ORVK_SPLINE
+// (which makes none for N < 2: there is nothing to repair then).
 template <class Ctx>
 void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   using Num = typename Ctx::Num;
-  if (mode == 2) return;
+  if (mode == 2 || n < 2) return;
   Vec1<const double> Y(y);
   constexpr double kZero = 1e-15;
   for (IWORD j = 1; j <= n - 1; ++j) {

@@ -22,6 +22,7 @@ constexpr double kLowTol1 = 1.01e-4;
 constexpr double kMidTol1 = 1.01e-3;
 constexpr double kRaisedTol2 = 0.1;
 constexpr double kMarkedRise = 1.5;
+constexpr double kDefaultTol = 1e-4;
 
 }  // namespace
 
@@ -103,7 +104,19 @@ bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2) {
     pivtl1 = std::fmax(pivtl1, 0.01);
     pivtl2 = std::fmax(pivtl2, kRaisedTol2);
   }
-  return pivtl1 > kMarkedRise * p1 || pivtl2 > kMarkedRise * p2;
+  // Only a word that went up counts: for a negative old value "more than
+  // half above" would hold for the value left as it was.
+  const auto rose = [](double now, double old) {
+    return now > old && now > kMarkedRise * old;
+  };
+  return rose(pivtl1, p1) || rose(pivtl2, p2);
+}
+
+bool sparse_pivot_tolerance_in_range(double t) { return t > 0.0 && t <= 1.0; }
+
+void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t) {
+  if (!sparse_pivot_tolerance_in_range(t.PIVTL1)) t.PIVTL1 = kDefaultTol;
+  if (!sparse_pivot_tolerance_in_range(t.PIVTL2)) t.PIVTL2 = kDefaultTol;
 }
 
 }  // namespace orvika

@@ -112,9 +112,21 @@ bool sparse_ratio_inaccurate(double ratio, bool nan_inaccurate);
 // Tighter pivoting after an inaccurate solution: PIVTL1 <= 1.01e-4 rises
 // to at least 1e-3 and PIVTL1 <= 1.01e-3 to at least 0.01, PIVTL2 to at
 // least 0.1 in both cases; a larger PIVTL1 leaves both.  True when either
-// rose by more than half, so that a fresh ordering under the new
-// tolerances is worth another call.
+// word went up, by more than half of a positive old value, so that a fresh
+// ordering under the new tolerances is worth another call.
 bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2);
+
+// A relative pivot tolerance lies in (0, 1]: a pivot must be nonzero and
+// can be no larger than the largest entry it is compared with.
+bool sparse_pivot_tolerance_in_range(double t);
+
+// Replaces a pivot tolerance of T outside its range (or not a number) by
+// the default 1e-4.
+void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t);
+
+// Raises of the tolerances within one checked solve: from the lowest
+// tolerances the raise reaches its top after two.
+inline constexpr int kSparseMaxRaises = 2;
 
 // One checked sparse solve for client C, which owns its work space, its
 // option words and its messages; REUSE: the first call may keep the last
@@ -132,14 +144,18 @@ bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2);
 //   ORVK_SPOPT1_T& tolerances() the pivot tolerances it solves with
 //   void raised()              after the tolerances were raised
 //   IWORD accept()             takes the solution; 0
-// A call that reused the ordering and ends with a code a fresh ordering may
-// mend is repeated with a fresh one; an inaccurate solution (NAN_INACCURATE
-// as in sparse_ratio_inaccurate) is reported, the tolerances raised, and
-// the solve repeated with a fresh ordering when they rose by more than half
-// (at most twice: the tolerances stop rising at 0.01 and 0.1).  Returns
-// the value of the hook that ended it.
+// The client's tolerances are first brought into their range.  A call that
+// reused the ordering and ends with a code a fresh ordering may mend is
+// repeated with a fresh one (once: the next call orders afresh); an
+// inaccurate solution (NAN_INACCURATE as in sparse_ratio_inaccurate) is
+// reported, the tolerances raised, and the solve repeated with a fresh
+// ordering when they rose (at most kSparseMaxRaises times; the solution
+// after the last raise is taken whatever its accuracy).  Returns the value
+// of the hook that ended it.
 template <class Client>
 IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
+  sparse_range_pivot_tolerances(c.tolerances());
+  int raises = 0;
   for (IWORD attempt = 1;; ++attempt) {
     if (const IWORD s = c.place(reuse); s != 0) return s;
     const IWORD code = c.call();
@@ -154,9 +170,11 @@ IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
     if (sparse_ratio_inaccurate(ratio, nan_inaccurate)) {
       c.report(attempt);
       ORVK_SPOPT1_T& t = c.tolerances();
-      const bool rose = sparse_raise_pivot_tolerances(t.PIVTL1, t.PIVTL2);
+      const bool rose =
+          raises < kSparseMaxRaises && sparse_raise_pivot_tolerances(t.PIVTL1, t.PIVTL2);
       c.raised();
       if (rose) {
+        ++raises;
         c.fresh();
         reuse = false;
         continue;

@@ -1,5 +1,7 @@
 // SPRSRT, DCHEKA, DCHEKB, DCHEKC, DCHEKD: input conversion, data checks and
 // repairs of the sparse LU package.
+#include <limits>
+
 #include "sparselu/sparselu.hpp"
 #include "frame/wspan.hpp"
 
@@ -27,6 +29,15 @@ bool insert_unit(IWORD l, IWORD col, IWORD NROW, IWORD& NZ, IV IRP, IV ICI, RV A
   B(l) = 0.0;
   if (NRHS >= 2) B(NROW + l) = 0.0;
   return true;
+}
+
+// A - B, held at the nearest end of the IWORD range when it lies beyond:
+// row pointers come from the caller and may hold any value, and a pointer
+// or count that far out is refused (or printed) the same either way.
+IWORD minus_held(IWORD a, IWORD b) {
+  IWORD r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<IWORD>::max() : std::numeric_limits<IWORD>::min();
 }
 
 // Appends the entry (col, 1) after the last one; returns its position.
@@ -58,7 +69,7 @@ class RowPacker {
   IWORD enter(IWORD i) {
     i_ = i;
     if (i == 1) next_ = IRP_(1);
-    if (shift_ != 0) IRP_(i + 1) -= shift_;
+    if (shift_ != 0) IRP_(i + 1) = minus_held(IRP_(i + 1), shift_);
     return NZ_ - shift_;
   }
   // Row I, its pointers found sound, to its place.
@@ -98,7 +109,7 @@ class RowPacker {
         ICI_.move(next_, next_ - shift_, len);
         A_.move(next_, next_ - shift_, len);
       }
-      for (IWORD l = i_ + 2; l <= nrow_ + 1; ++l) IRP_(l) -= shift_;
+      for (IWORD l = i_ + 2; l <= nrow_ + 1; ++l) IRP_(l) = minus_held(IRP_(l), shift_);
     }
     NZ_ -= shift_;
     shift_ = 0;
@@ -165,7 +176,7 @@ struct RowCheck {
     const IWORD lo = IRP(i);
     const IWORD hi = IRP(i + 1);
     if (lo >= 1 && hi >= lo && hi <= NZ + 1) return false;
-    if (unit > 0) msg_row_count(unit, i, hi - lo, who);
+    if (unit > 0) msg_row_count(unit, i, minus_held(hi, lo), who);
     IERR = kSpRowCount;
     return true;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -251,6 +252,56 @@ TEST(Quadrature, RoundingLevelToleranceEndsPromptly) {
     EXPECT_EQ(g.result, q.result) << r.name;
     EXPECT_EQ(g.xs, q.xs) << r.name;
   }
+}
+
+// A tolerance below the rounding level (8 times the machine precision) is
+// raised to it: the run is the run with that tolerance, value for value,
+// with one more point in the accuracy flag.  On a narrow, high peak over a
+// wide interval of oscillation, which the peak's weight in the integral of
+// |f| lets pass at the raised tolerance, EPS 0 once took 255105 values
+// instead of 111303.
+TEST(Quadrature, ToleranceBelowTheRoundingLevelIsRaised) {
+  const double floor = 8.0 * std::numeric_limits<double>::epsilon();
+  const double sub = std::numeric_limits<double>::denorm_min();
+  struct Row {
+    const char* name;
+    std::function<double(double)> f;
+    double a, b;
+  } rows[] = {
+      {"peak and oscillation", [](double x) { return 1e30 * std::exp(-x * x) + std::sin(x); },
+       -1000, 1100},
+      {"x^2", [](double x) { return x * x; }, 0, 1},
+      {"constant", [](double) { return 5.0; }, 0, 2},
+  };
+  for (const Row& r : rows) {
+    orvika_test::UnitCapture ref_cap(6);
+    const QuadRun ref = qa04(r.f, r.a, r.b, floor, 30);
+    const RevRun gref = gaussint(r.f, r.a, r.b, floor, 30);
+    // The count of the message the run with the raised tolerance writes.
+    IWORD nref = 0;
+    const std::string head = " QA04A/AD ACCURACY SUSPECT AT";
+    if (!ref_cap.lines().empty()) nref = std::stoll(ref_cap.lines().back().substr(head.size(), 6));
+    for (double eps : {0.0, -0.0, sub, 1e-300, -1.0, 1e-17, floor * (1 - 1e-16)}) {
+      const std::string what = std::string(r.name) + " EPS " + std::to_string(eps);
+      orvika_test::UnitCapture cap(6);
+      const QuadRun q = qa04(r.f, r.a, r.b, eps, 30);
+      EXPECT_EQ(q.result, ref.result) << what;
+      EXPECT_EQ(q.xs, ref.xs) << what;
+      EXPECT_EQ(q.maxlev, -std::abs(ref.maxlev)) << what;
+      char line[100];
+      std::snprintf(line, sizeof line, "%s%6lld POINTS IN RANGE.     BEST ESTIMATE RETURNED.",
+                    head.c_str(), static_cast<long long>(nref + 1));
+      EXPECT_EQ(cap.lines(), std::vector<std::string>{line}) << what;
+      const RevRun g = gaussint(r.f, r.a, r.b, eps, 30);
+      EXPECT_EQ(g.istate, -1) << what;
+      EXPECT_EQ(g.result, gref.result) << what;
+      EXPECT_EQ(g.xs, gref.xs) << what;
+    }
+  }
+  // The peak: within rounding of sqrt(pi) 1e30, and the count of values.
+  const QuadRun q = qa04(rows[0].f, rows[0].a, rows[0].b, 0.0, 30);
+  EXPECT_NEAR(q.result, std::sqrt(std::acos(-1.0)) * 1e30, 4e15);
+  EXPECT_EQ(q.xs.size(), 111303u);
 }
 
 TEST(Quadrature, EmptyIntervalAndLimits) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -61,17 +62,20 @@ Vec uneven(int n, unsigned seed) {
 
 // ---- ORVK_SPLINE ------------------------------------------------------------
 
+// Down to the lowest IWORD, whose N - 1 lies beyond the range: the shape
+// repair (and its derivative twin) must not form it.
 TEST(Spline, FewerThanTwoPointsLeaveCUntouched) {
-  for (IWORD n : {IWORD{1}, IWORD{0}, IWORD{-3}}) {
-    for (bool repair : {false, true}) {
-      double x[1] = {1.0}, y[1] = {2.0}, c[4] = {9, 9, 9, 9};
-      IWORD mode = 1;
-      if (repair) {
-        ORVK_SMCRV(&n, y, x, c, &mode);
-      } else {
-        ORVK_SPLINE(&n, y, x, c, &mode);
+  for (IWORD n : {IWORD{1}, IWORD{0}, IWORD{-3}, std::numeric_limits<IWORD>::min()}) {
+    for (IWORD mode : {IWORD{1}, IWORD{2}, IWORD{3}}) {
+      for (int kind : {0, 1, 2}) {
+        double x[1] = {1.0}, y[1] = {2.0}, c[4] = {9, 9, 9, 9}, gx[1] = {1.0}, gc[4] = {9, 9, 9, 9};
+        const IWORD gp = 1, ld = 1;
+        if (kind == 0) ORVK_SPLINE(&n, y, x, c, &mode);
+        if (kind == 1) ORVK_SMCRV(&n, y, x, c, &mode);
+        if (kind == 2) G_ORVK_SMCRV(&gp, &n, y, x, gx, &ld, c, gc, &ld, &mode);
+        for (double v : c) EXPECT_EQ(v, 9.0) << n << " " << mode << " " << kind;
+        for (double v : gc) EXPECT_EQ(v, 9.0) << n << " " << mode << " " << kind;
       }
-      for (double v : c) EXPECT_EQ(v, 9.0);
     }
   }
 }

@@ -56,12 +56,37 @@ TEST(CheckedSolve, PivotToleranceRaise) {
       {0.01, 0.1, 0.01, 0.1, false},      // the top: nothing left to raise
       {0.5, 1e-4, 0.5, 1e-4, false},      // a large PIVTL1 leaves both
       {1e-4, nan, 1e-3, 0.1, true},       // an unset PIVTL2 is replaced
+      // A negative PIVTL2 left as it is has not risen (1.5 times a negative
+      // value lies below it); a negative PIVTL1 rises.
+      {8.875, -6.125, 8.875, -6.125, false},
+      {-1.0, 0.5, 1e-3, 0.5, true},
+      {0.0, 0.0, 1e-3, 0.1, true},
   };
   for (const Case& k : cases) {
     double p1 = k.p1, p2 = k.p2;
     EXPECT_EQ(sparse_raise_pivot_tolerances(p1, p2), k.rose) << k.p1 << " " << k.p2;
     EXPECT_EQ(p1, k.r1) << k.p1;
     EXPECT_EQ(p2, k.r2) << k.p2;
+  }
+}
+
+TEST(CheckedSolve, PivotToleranceRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double t;
+    bool in;
+  };
+  const Case cases[] = {{1e-4, true}, {1.0, true},  {0.999, true}, {4.9e-324, true},
+                        {0.0, false}, {-0.0, false}, {-1e-4, false}, {1.0000000000000002, false},
+                        {8.875, false}, {inf, false}, {nan, false}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(sparse_pivot_tolerance_in_range(k.t), k.in) << k.t;
+    ORVK_SPOPT1_T t{k.t, 0.5, 7.0};
+    sparse_range_pivot_tolerances(t);
+    EXPECT_EQ(t.PIVTL1, k.in ? k.t : 1e-4) << k.t;
+    EXPECT_EQ(t.PIVTL2, 0.5);
+    EXPECT_EQ(t.SPCFAC, 7.0);  // not a tolerance
   }
 }
 
@@ -108,7 +133,8 @@ TEST(CheckedSolve, OrderOfSteps) {
     std::vector<double> ratios;
     IWORD result;
     const char* log;
-    double p1, p2;
+    double p1, p2;            // after
+    double in1 = 1e-4, in2 = 1e-4;  // before
   };
   const Case cases[] = {
       {"accurate at once", true, {0}, {1e-9}, 0, "P(r)CRA", 1e-4, 1e-4},
@@ -122,9 +148,18 @@ TEST(CheckedSolve, OrderOfSteps) {
        "P(r)CRM1TFPCRM2TFPCRM3TA", 0.01, 0.1},
       {"singular after a raise", false, {0, ORVK_SP_NUM_SINGULAR}, {0.5}, 7, "PCRM1TFPCX-8", 1e-3,
        0.1},
+      // Tolerances out of range start from the defaults: two raises at
+      // most, where a negative PIVTL2 once repeated the solve without end.
+      {"out of range, inaccurate", false, {0, 0, 0}, {0.5, 0.5, 0.5}, 0, "PCRM1TFPCRM2TFPCRM3TA",
+       0.01, 0.1, 8.875, -6.125},
+      {"out of range, accurate", true, {0}, {1e-9}, 0, "P(r)CRA", 1e-4, 1e-4, 0.0, 2.0},
+      {"in range kept", true, {0}, {1e-9}, 0, "P(r)CRA", 0.5, 1.0, 0.5, 1.0},
+      {"in range at the top", false, {0}, {0.5}, 0, "PCRM1TA", 0.5, 1.0, 0.5, 1.0},
   };
   for (const Case& k : cases) {
     ScriptClient c;
+    c.tol.PIVTL1 = k.in1;
+    c.tol.PIVTL2 = k.in2;
     c.codes = k.codes;
     c.ratios = k.ratios;
     EXPECT_EQ(checked_sparse_solve(c, k.reuse, true), k.result) << k.what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -218,6 +219,56 @@ TEST(SpDcheka, RowPointerBeyondTheEntriesIsRefused) {
   c.m.ia = {1, 40, 41, 5};  // row 1 would reach far past NZ
   c.a(0);
   EXPECT_EQ(c.ierr, -2);
+}
+
+// Row pointers at the ends of the integer range: refused with -2 by both
+// row checks, the count in the message held at the end of the range where
+// the difference of the pointers lies beyond it, and a pointer that a
+// merge before it would move down held there as well (never wrapped to a
+// large positive value).
+TEST(SpDcheka, RowPointersAtTheEndsOfTheRangeAreRefused) {
+  constexpr IWORD lo = std::numeric_limits<IWORD>::min(), hi = std::numeric_limits<IWORD>::max();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<IWORD>> rows;
+    std::vector<IWORD> irp;
+    IWORD code;
+    const char* line;  // the message on a positive unit ("" for none)
+    IWORD last;        // the last pointer after the call
+  };
+  const Case cases[] = {
+      {"difference below the range", {{1, 2}, {2}, {3}}, {1, 3, lo + 1, 5}, -2,
+       "      ROW     2 HAS****** NONZEROS", 5},
+      {"difference above the range", {{1, 2}, {2}, {3}}, {lo, hi, 4, 5}, -2,
+       "      ROW     1 HAS****** NONZEROS", 5},
+      {"merged entry, then the lowest pointer", {{1, 1}, {2}, {3}}, {1, 3, lo, 5}, -2,
+       "      ROW     2 HAS****** NONZEROS", 4},
+      {"merged entry, a bad column, then the lowest pointer", {{1, 1}, {0}, {3}}, {1, 3, 4, lo},
+       -1, "", lo},
+      {"pointer at the top", {{1, 2}, {2}, {3}}, {1, hi, 4, 5}, -2,
+       "      ROW     1 HAS****** NONZEROS", 5},
+  };
+  for (const Case& k : cases)
+    for (bool d : {false, true}) {
+      Checks c(k.rows, 2);
+      c.m.irp = k.irp;
+      UnitCapture cap(6);
+      if (d)
+        orvika::DCHEKD(3, 3, c.m.nz, 6, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+      else
+        c.a(6);
+      const std::string who = d ? "  (DCHEKD)" : "  (DCHEKA)";
+      EXPECT_EQ(c.ierr, k.code) << k.what << who;
+      // The row-count message comes last (after those of the merges).
+      if (*k.line) {
+        ASSERT_GE(cap.lines().size(), 2u) << k.what << who;
+        EXPECT_EQ(cap.lines().back(), k.line + who) << k.what;
+      } else {
+        for (const std::string& l : cap.lines())
+          EXPECT_EQ(l.find("NONZEROS"), std::string::npos) << k.what << who;
+      }
+      EXPECT_EQ(c.m.irp[3], k.last) << k.what << who;
+    }
 }
 
 // Marks are indexed by column numbers above the order: stale marks must not

@@ -1,0 +1,66 @@
+// ORVK_QA04AD and ORVK_GAUSSINT: any interval, tolerance and level limit,
+// with integrands from a few families (polynomial, oscillating, peaked,
+// values from the input).  The integrand turns NaN after a budget of
+// values, which the routines end on at once, so that a run the level
+// limit allows to take billions of values stays short.
+#include <cmath>
+
+#include "fuzz_input.hpp"
+#include "orvika/scalar_curves.h"
+
+using namespace orvika_fuzz;
+
+namespace {
+
+constexpr long kBudget = 200000;
+long g_calls = 0;
+int g_kind = 0;
+double g_p[4] = {};
+double g_tab[16] = {};
+
+double integrand(double x) {
+  if (++g_calls > kBudget) return std::nan("");
+  switch (g_kind) {
+    case 0:
+      return g_p[0] + x * (g_p[1] + x * (g_p[2] + x * g_p[3]));
+    case 1:
+      return g_p[0] * std::sin(g_p[1] * x + g_p[2]);
+    case 2:
+      return g_p[0] / (1.0 + g_p[1] * (x - g_p[2]) * (x - g_p[2]));
+    case 3:
+      return std::sqrt(std::fabs(x - g_p[0])) * g_p[1];
+    default:
+      return g_tab[g_calls % 16];
+  }
+}
+
+double qa04_f(const double* x) { return integrand(*x); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const bool revcom = in.byte() & 1;
+  g_kind = in.range(0, 4);
+  for (double& p : g_p) p = in.byte() & 1 ? in.plain() : in.real();
+  for (double& t : g_tab) t = in.real();
+  const double a = in.byte() & 1 ? in.plain() : in.real();
+  const double b = in.byte() & 1 ? in.plain() : in.real();
+  const double eps = in.byte() & 1 ? 1e-6 : in.real();
+  IWORD maxlev = in.byte() & 1 ? in.range(-2, 40) : in.word();
+  g_calls = 0;
+  double result = 0;
+  if (!revcom) {
+    ORVK_QA04AD(&result, &a, &b, &eps, &maxlev, qa04_f);
+    return 0;
+  }
+  double w[360] = {}, x = 0, fx = 0;
+  IWORD iw[30] = {};
+  IWORD istate = in.range(-1, 10);
+  for (long k = 0; k <= kBudget + 10; ++k) {
+    ORVK_GAUSSINT(&result, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
+    if (istate < 1 || istate > 9) break;
+    fx = integrand(x);
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+// The sparse Newton solvers with pivot tolerances outside their range:
+// they are replaced by the defaults, so that the residual check's raise of
+// the tolerances (which needs in-range values to make progress) ends and
+// the run is the run with the defaults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "nsolve_test_util.hpp"
+#include "orvika/host_stub.h"
+#include "support/capture.hpp"
+
+namespace {
+
+using nsolve_test::Caller;
+using nsolve_test::Problem;
+
+struct Outcome {
+  IWORD code;
+  std::vector<double> x;
+  std::vector<IWORD> requests;
+  double p1, p2;
+  std::string text;  // what the run printed on its unit
+};
+
+Outcome run(const Problem& p, bool v2, IWORD method, double p1, double p2) {
+  orvk_host_reset();
+  nsolve_test::init_sparse_options();
+  ORVK_SPOPT2.METHOD = method;
+  ORVK_SPOPT1.PIVTL1 = p1;
+  ORVK_SPOPT1.PIVTL2 = p2;
+  orvika_test::UnitCapture cap(77);
+  Caller c(p, 1, v2);
+  c.iout = 77;
+  c.maxit = 50;
+  c.tol = 1e-10;
+  c.istpts = 0;
+  const IWORD code = c.solve();
+  return {code, c.x, c.requests, ORVK_SPOPT1.PIVTL1, ORVK_SPOPT1.PIVTL2, cap.text()};
+}
+
+// The linear system A x = b, b(i) = i, with a full pattern (A row by row).
+Problem linear(const std::string& name, IWORD n, std::vector<double> a) {
+  Problem p;
+  p.name = name;
+  p.n = n;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = 1; j <= n; ++j) {
+      p.irn.push_back(i);
+      p.icn.push_back(j);
+    }
+  p.fun = [n, a](const double* x, double* f) {
+    for (IWORD i = 0; i < n; ++i) {
+      f[i] = -static_cast<double>(i + 1);
+      for (IWORD j = 0; j < n; ++j) f[i] += a[i * n + j] * x[j];
+    }
+  };
+  p.jac = [a](const double*, double* v) { std::copy(a.begin(), a.end(), v); };
+  p.x0.assign(n, 0.0);
+  p.box(-1e10, 1e10, 1e10);
+  return p;
+}
+
+TEST(NsolvePivotTolerances, OutOfRangeTolerancesActAsTheDefaults) {
+  // With (8.875, -6.125) every pivot passes the tests of methods 5 and 7,
+  // and their choices in the two wide-ranging matrices give solutions far
+  // from accurate (residual ratios of 1e4 and more).  With the defaults the
+  // third one's Newton steps keep crossing the bounds (-3); the others
+  // converge.
+  struct Case {
+    Problem p;
+    IWORD code;
+  };
+  const Case problems[] = {
+      {linear("wide_2", 2, {2, 1, 2, 1e20}), 0},
+      {linear("wide_3", 3, {0, 1e-20, -1, 1e-20, 1e-20, 1e-8, 1e20, 2, 2}), -3},
+      {nsolve_test::broyden_tridiagonal(6), 0},
+      {nsolve_test::equilibrium(), 0}};
+  struct Tol {
+    double p1, p2;
+  };
+  // Negative, zero, above one and not a number; (8.875, -6.125) once made
+  // the residual check refactorise without end (a negative PIVTL2 counted
+  // as raised by more than half while it stayed as it was).
+  const Tol bad[] = {{8.875, -6.125}, {-1.0, 0.0}, {0.0, 2.0}, {1e-4, -1e-300}};
+  for (const auto& [p, code] : problems)
+    for (bool v2 : {false, true})
+      for (IWORD method : {7, 5, 1}) {
+        const Outcome want = run(p, v2, method, 1e-4, 1e-4);
+        EXPECT_EQ(want.code, code) << p.name << " v2=" << v2 << " method " << method;
+        for (const Tol& t : bad) {
+          const Outcome got = run(p, v2, method, t.p1, t.p2);
+          const std::string what = p.name + " v2=" + std::to_string(v2) + " method " +
+                                   std::to_string(method) + " tol " + std::to_string(t.p1) +
+                                   ", " + std::to_string(t.p2);
+          EXPECT_EQ(got.code, want.code) << what;
+          EXPECT_EQ(got.x, want.x) << what;
+          EXPECT_EQ(got.requests, want.requests) << what;
+          EXPECT_EQ(got.p1, want.p1) << what;
+          EXPECT_EQ(got.p2, want.p2) << what;
+          EXPECT_EQ(got.text, want.text) << what;
+        }
+      }
+}
+
+}  // namespace
