@@ -251,10 +251,10 @@ TEST(SpDcheka, RowPointersAtTheEndsOfTheRangeAreRefused) {
   for (const Case& k : cases)
     for (bool d : {false, true}) {
       Checks c(k.rows, 2);
-      c.m.irp = k.irp;
+      c.m.ia = k.irp;
       UnitCapture cap(6);
       if (d)
-        orvika::DCHEKD(3, 3, c.m.nz, 6, c.irp(), iv(c.m.ici), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
+        orvika::DCHEKD(3, 3, c.m.nz, 6, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
       else
         c.a(6);
       const std::string who = d ? "  (DCHEKD)" : "  (DCHEKA)";
@@ -267,7 +267,7 @@ TEST(SpDcheka, RowPointersAtTheEndsOfTheRangeAreRefused) {
         for (const std::string& l : cap.lines())
           EXPECT_EQ(l.find("NONZEROS"), std::string::npos) << k.what << who;
       }
-      EXPECT_EQ(c.m.irp[3], k.last) << k.what << who;
+      EXPECT_EQ(c.m.ia[3], k.last) << k.what << who;
     }
 }
 
