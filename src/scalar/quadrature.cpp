@@ -165,7 +165,7 @@ class Gauss3 {
 
   static double& W(double* w, IWORD m, IWORD k) { return w[kLevels * (m - 1) + k - 1]; }
 
-  // Step 3, first half: the six abscissae of the test of the current piece.
+  // Opening of a piece's test: the six abscissae at which it needs values.
   IWORD begin_test(double& x, double* w) {
     const double b = W(w, kUpper, k_);
     const double c = l0_ * kT[m_ - 1];
@@ -184,8 +184,10 @@ class Gauss3 {
     return pending_;
   }
 
-  // Step 3, second half, with steps 4 and 5.  Returns true when another
-  // piece is to be tested, false when the integration is finished.
+  // Closing of a piece's test: the three parts, their comparison with the
+  // piece's estimate, then the descent into the first child or the move to
+  // the next piece.  Returns true when another piece is to be tested, false
+  // when the integration is finished.
   bool finish_test(double& result, double* w, IWORD* iw) {
     ++ntests_;
     const IWORD k = k_;

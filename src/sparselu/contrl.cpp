@@ -494,12 +494,12 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
   const IWORD N = N_, NZ = NZ_;
   const ORVK_SPOPT2_T& C = ORVK_SPOPT2;
 
-  // 1. Minimum size.
+  // Minimum size.
   if (short_space(N, NZ, o, spende_)) {
     IERR_ = kCtlShort;
     return false;
   }
-  // 2. Right-hand sides first.
+  // Right-hand sides first.
   if (C.IB != 1) {
     if (o.unit > 0)
       sp_message(o.unit, SpLine().t("POINTER IB = ").i(C.IB).t(" IS INCORRECT"),
@@ -562,7 +562,7 @@ bool Driver::relocate(IWORD Nnew, IWORD NZnew, IWORD Nold, bool with_order, bool
   return true;
 }
 
-// Step 7: checks and repairs, widening and the extra row.
+// Data checks: checks and repairs, widening and the extra row.
 bool Driver::data_checks() {
   const IWORD NROW = N_;
   IWORD NCMAX = NROW, NADD = 0;
@@ -622,7 +622,7 @@ bool Driver::data_checks() {
   return true;
 }
 
-// Step 8: the ordering.
+// The ordering.
 bool Driver::order() {
   const IWORD N = N_;
   const Partition W = part();
@@ -677,7 +677,7 @@ void Driver::full() {
   forget_kept(key_, spende_);  // the work space changes from here on
   const ORVK_SPOPT2_T& C = ORVK_SPOPT2;
 
-  // 4. Triplets to rows at the caller's places.
+  // Triplets to rows at the caller's places.
   IWORD irp = C.IRP, ici = C.ICI;
   if (o_.inpfrm == 1) {
     irp = Z() + 1;
@@ -694,10 +694,10 @@ void Driver::full() {
     }
     ici = C.JVECT;
   }
-  // 5. Row pointers closed.
+  // Row pointers closed.
   iv(irp, N + 1)(N + 1) = NZ_ + 1;
 
-  // 6. The live arrays to the partition.
+  // The live arrays to the partition.
   {
     Move mv[4];
     int n = 0;
@@ -719,13 +719,14 @@ void Driver::full() {
     ORVK_SPOPT3.LASTNZ = NZ_;
     return;
   }
-  // 7. Data checks, 8. ordering.
+  // Data checks, then the ordering.
   if (!data_checks()) return;
   if (!order()) return;
   factor_and_finish();
 }
 
-// Steps 9-12 and the common end, shared by the full and the reuse path.
+// Scaling, equilibration, the method and the common end, shared by the full
+// and the reuse path.
 void Driver::factor_and_finish() {
   if (o_.restore()) save();
   if (o_.scale()) scale();
@@ -777,7 +778,7 @@ void Driver::restore() {
   }
 }
 
-// Step 10: equilibration D_r A D_c, applied to the entries and to B.
+// Equilibration D_r A D_c, applied to the entries and to B.
 void Driver::scale() {
   const IWORD N = N_;
   const Partition W = part();
@@ -807,7 +808,7 @@ void Driver::scale() {
   }
 }
 
-// Step 11: the method.
+// The method.
 void Driver::factor() {
   const IWORD N = N_, MAXA = P_.MAXA;
   double& S1 = ORVK_SPOPT1.PIVTL1;

@@ -123,7 +123,9 @@ TEST(Quadrature, KnownIntegrals) {
 }
 
 // The order of the abscissae on [0, 1]: the whole interval, its test, then
-// the first child's test.
+// the first child's test.  The whole interval takes the three-point
+// Gauss-Legendre nodes (1 - sqrt(3/5))/2 = 0.1127016653792583, 1/2 and
+// (1 + sqrt(3/5))/2 = 0.8872983346207417.
 TEST(Quadrature, OrderOfRequests) {
   const RevRun g = gaussint([](double x) { return std::sqrt(x); }, 0, 1, 1e-12, 30);
   const double want[] = {0.1127016653792583, 0.5, 0.8872983346207417, 0.0254033307585167,
@@ -335,7 +337,7 @@ TEST(Quadrature, GaussintStarts) {
   istate = 7;  // not the code returned
   ORVK_GAUSSINT(&res, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
   EXPECT_EQ(istate, 1);
-  EXPECT_NEAR(x, 0.1127016653792583, 1e-16);
+  EXPECT_NEAR(x, 0.1127016653792583, 1e-16);  // (1 - sqrt(3/5))/2, the first Gauss node
 }
 
 // F may call ORVK_QA04AD itself: a double integral.

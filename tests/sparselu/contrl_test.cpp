@@ -549,9 +549,9 @@ TEST(Contrl, FactorReuseResolveSequence) {
 // diagonals the spike ordering makes spikes over the whole order), and a
 // flowsheet under ordering 1.  Those zeros are kept as stretches, so the
 // work space follows the nonzeros of the factors: the band of order 10,000
-// needs about 28M words (its 3.5M recorded entries), where keeping every
-// zero needed about 0.3 N^2 of them and failed even in 90M words.  Known
-// answers for the factorisation and for a re-solve with new values of b.
+// must solve in 30M words (its 3.5M recorded entries), far below the
+// 0.3 N^2 words that keeping every zero would take.  Known answers for the
+// factorisation and for a re-solve with new values of b.
 TEST(Contrl, Method5ImmediateEliminationRoomFollowsItsFactors) {
   struct Case {
     const char* what;
