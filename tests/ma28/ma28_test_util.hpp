@@ -16,6 +16,7 @@
 #include "frame/workspace.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/ma28.h"
+#include "support/dense.hpp"
 #include "support/generators.hpp"
 #include "support/sparse.hpp"
 
@@ -117,12 +118,7 @@ struct Solver {
 };
 
 inline double max_rel_error(const std::vector<double>& x, const std::vector<double>& xt) {
-  double e = 0.0, m = 0.0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    e = std::max(e, std::fabs(x[i] - xt[i]));
-    m = std::max(m, std::fabs(xt[i]));
-  }
-  return m == 0.0 ? e : e / m;
+  return orvika_test::max_rel_diff(x, xt);
 }
 
 

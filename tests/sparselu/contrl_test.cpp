@@ -14,6 +14,7 @@
 #include "orvika/sparselu.h"
 #include "sparselu/lumethods.hpp"
 #include "support/capture.hpp"
+#include "support/dense.hpp"
 #include "support/generators.hpp"
 #include "support/mtx.hpp"
 #include "../../bench/flowsheet_gen.hpp"
@@ -116,38 +117,16 @@ std::vector<double> rhs_for(const Triplets& s, std::uint64_t seed) {
   return s.mul(x);
 }
 
-// Dense Gaussian elimination with partial pivoting: the reference solution.
+// The reference solution (tests/support/dense.hpp).
 std::vector<double> dense_solve(const Triplets& s, std::vector<double> b) {
   const IWORD n = s.n;
   std::vector<double> a(n * n, 0.0);
   for (IWORD k = 0; k < s.nz(); ++k) a[(s.row[k] - 1) * n + (s.col[k] - 1)] += s.val[k];
-  for (IWORD k = 0; k < n; ++k) {
-    IWORD p = k;
-    for (IWORD i = k + 1; i < n; ++i)
-      if (std::fabs(a[i * n + k]) > std::fabs(a[p * n + k])) p = i;
-    for (IWORD j = 0; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
-    std::swap(b[k], b[p]);
-    for (IWORD i = k + 1; i < n; ++i) {
-      const double f = a[i * n + k] / a[k * n + k];
-      for (IWORD j = k; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
-      b[i] -= f * b[k];
-    }
-  }
-  for (IWORD k = n - 1; k >= 0; --k) {
-    for (IWORD j = k + 1; j < n; ++j) b[k] -= a[k * n + j] * b[j];
-    b[k] /= a[k * n + k];
-  }
+  orvika_test::dense_solve_rows(static_cast<int>(n), a, b);
   return b;
 }
 
-double max_rel_diff(const std::vector<double>& x, const std::vector<double>& y) {
-  double d = 0, m = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    d = std::max(d, std::fabs(x[i] - y[i]));
-    m = std::max(m, std::fabs(y[i]));
-  }
-  return d / m;
-}
+using orvika_test::max_rel_diff;
 
 // ---- the caller's side: options, work space, call ---------------------------------------
 

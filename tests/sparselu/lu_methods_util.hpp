@@ -13,6 +13,7 @@
 
 #include "sparselu/lumethods.hpp"
 #include "support/sparse.hpp"
+#include "support/dense.hpp"
 #include "support/views.hpp"
 
 namespace lmtest {
@@ -167,43 +168,19 @@ inline std::vector<double> matvec(const Problem& p, const double* x) {
   return y;
 }
 
-// Dense reference solve by Gaussian elimination with partial pivoting.
+// Dense reference solve (the tests' one, tests/support/dense.hpp).
 inline std::vector<double> dense_solve(const Problem& p, const double* b) {
   const std::size_t n = static_cast<std::size_t>(p.n);
   std::vector<double> M(n * n, 0.0), x(b, b + n);
   for (IWORD r = 1; r <= p.n; ++r)
     for (IWORD k = p.irp[r - 1]; k < p.irp[r]; ++k)
       M[(r - 1) * n + (p.ici[k - 1] - 1)] += p.a[k - 1];
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t piv = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::fabs(M[i * n + k]) > std::fabs(M[piv * n + k])) piv = i;
-    if (piv != k) {
-      for (std::size_t j = 0; j < n; ++j) std::swap(M[k * n + j], M[piv * n + j]);
-      std::swap(x[k], x[piv]);
-    }
-    for (std::size_t i = k + 1; i < n; ++i) {
-      const double f = M[i * n + k] / M[k * n + k];
-      if (f == 0.0) continue;
-      for (std::size_t j = k; j < n; ++j) M[i * n + j] -= f * M[k * n + j];
-      x[i] -= f * x[k];
-    }
-  }
-  for (std::size_t k = n; k-- > 0;) {
-    double s = x[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= M[k * n + j] * x[j];
-    x[k] = s / M[k * n + k];
-  }
+  orvika_test::dense_solve_rows(static_cast<int>(p.n), M, x);
   return x;
 }
 
 inline double rel_diff(const double* x, const std::vector<double>& y) {
-  double d = 0.0, s = 0.0;
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    d = std::max(d, std::fabs(x[i] - y[i]));
-    s = std::max(s, std::fabs(y[i]));
-  }
-  return s > 0.0 ? d / s : d;
+  return orvika_test::max_rel_diff(x, y);
 }
 
 inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b, std::size_t n) {
