@@ -8,11 +8,7 @@ ORVK_API ORVK_NSOLV2_T ORVK_NSOLV2 = {};
 ORVK_API ORVK_NWOPT1_T ORVK_NWOPT1 = {};
 }
 
-namespace {
-// What each solver keeps between its calls beside the blocks.
-orvika::NsolveSaved g_saved1;
-orvika::NsolveSaved g_saved2;
-}  // namespace
+orvika::NsolveKept orvika::g_nsolve_kept;
 
 // ORVK_NSOLVE: sparse Newton solver; arguments, codes and start-up in orvika/nsolve.h.
 extern "C" ORVK_API void ORVK_NSOLVE(
@@ -34,7 +30,7 @@ extern "C" ORVK_API void ORVK_NSOLVE(
                              RMSERR, RMS0,   RMISS,  LWORK,  MAXIT,  MAXBND, MAXDIV, ITER,
                              ITER0,  NLEAD,  LSRCH,  IREUSE, ISTPTS, IDUPCK, IPRINT, JUPDT,
                              IRSCL,  ICSCL,  ISTOR,  IMISS,  IOUT,   ITERM,  ICODE};
-  orvika::nsolve_drive(a, 1, g_saved1);
+  orvika::nsolve_drive(a, 1, orvika::g_nsolve_kept.saved1);
 }
 
 // ORVK_NSOLVE2: non-monotone variant; arguments and codes in orvika/nsolve.h.
@@ -58,5 +54,5 @@ extern "C" ORVK_API void ORVK_NSOLVE2(
                              ITER0,  NLEAD,  LSRCH,  IREUSE, ISTPTS, IDUPCK, IPRINT, JUPDT,
                              IRSCL,  ICSCL,  ISTOR,  IMISS,  IOUT,   ITERM,  ICODE,  MHIST,
                              RELAX,  HMERIT};
-  orvika::nsolve_drive(a, 2, g_saved2);
+  orvika::nsolve_drive(a, 2, orvika::g_nsolve_kept.saved2);
 }

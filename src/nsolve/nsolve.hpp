@@ -142,6 +142,17 @@ struct NsolveSaved {
   double VAL[10] = {};   // largest-entry values
 };
 
+// The state the sparse Newton subsystem keeps between calls besides its
+// exported blocks: each solver's saved words, and the private word the
+// text-file routines hand to the host's opener (never read or written by
+// the library).  One instance, in nsolve.cpp.
+struct NsolveKept {
+  NsolveSaved saved1;  // ORVK_NSOLVE
+  NsolveSaved saved2;  // ORVK_NSOLVE2
+  IWORD open_word = 0;
+};
+extern NsolveKept g_nsolve_kept;
+
 // One call of ORVK_NSOLVE (VARIANT 1) or ORVK_NSOLVE2 (VARIANT 2).
 void nsolve_drive(const NsolveArgs& a, int variant, NsolveSaved& saved);
 

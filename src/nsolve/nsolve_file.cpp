@@ -3,21 +3,13 @@
 #include <string_view>
 
 #include "frame/units.hpp"
+#include "nsolve/nsolve.hpp"
 #include "orvika/host.h"
 #include "orvika/nsolve.h"
 
-namespace {
-// The state the text-file routines keep between calls: the private word
-// handed to the host's opener (the library never reads or writes it).
-struct NsolveFileState {
-  IWORD open_word = 0;
-};
-NsolveFileState g_nsolve_file;
-}  // namespace
-
 // NSOLVE_FOPEN: arguments in orvika/nsolve.h.
 extern "C" ORVK_API IWORD NSOLVE_FOPEN(IWORD* UNIT, const char* NAME, int64_t NAME_LEN) {
-  return RTO_SHARE_OPENEW(UNIT, NAME, &g_nsolve_file.open_word, NAME_LEN);
+  return RTO_SHARE_OPENEW(UNIT, NAME, &orvika::g_nsolve_kept.open_word, NAME_LEN);
 }
 
 // NSOLVE_WRITELN: arguments in orvika/nsolve.h.

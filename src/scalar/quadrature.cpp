@@ -289,7 +289,8 @@ class Gauss3 {
   double xt_[6] = {}, y_[6] = {};   // test in progress: abscissae and values
 };
 
-// The run of ORVK_GAUSSINT between its calls.
+// The state the scalar subsystem keeps between calls besides ORVK_DFCON:
+// the run of ORVK_GAUSSINT between its calls.
 Gauss3 g_gaussint;
 
 }  // namespace

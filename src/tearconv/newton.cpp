@@ -46,9 +46,14 @@ void docall(const IWORD* handle, void* const* slots, std::index_sequence<I...>) 
   VLK_DOCALL(handle, slots[I]...);
 }
 
-// Word of slot 15: the host may keep something in it from pass to pass;
-// the library never sets it.
-IWORD g_slot15 = 0;
+// The state the tear-stream subsystem keeps between calls: the word of
+// slot 15 of the convergence hook, which the host may keep something in
+// from pass to pass (the library never sets it).  Everything else of a run
+// lives in the caller's work arrays.
+struct TearKept {
+  IWORD slot15 = 0;
+};
+TearKept g_tear_kept;
 
 // Asks the host's convergence hook whether Newton steps should begin;
 // returns its flag (1 = begin).  A failed lookup skips the call (flag 0).
@@ -96,7 +101,7 @@ IWORD ask_hook(const orvika::NewtonCall& c, const IWORD* iterp, IWORD s, void* q
   slots[11] = &slot12;
   slots[12] = qa13;
   slots[13] = qa14;
-  slots[14] = &g_slot15;
+  slots[14] = &g_tear_kept.slot15;
   slots[15] = const_cast<IWORD*>(qoff);
   slots[22] = &slot23;
   docall(&handle, slots, std::make_index_sequence<80>{});
