@@ -139,12 +139,31 @@ enum {
  *                                      -1 a negative NPAR or NDAT,
  *                                      " *** BNLLSQ: NEGATIVE COUNT, NPAR =",I6,
  *                                      "  NDAT =",I6," - NOTHING DONE ***";
+ *                                      -1 ITER < 0, " *** BNLLSQ: NEGATIVE
+ *                                      ITERATION LIMIT, ITER =",I6," - NOTHING
+ *                                      DONE ***";
+ *                                      -1 TOL not a number, " *** BNLLSQ:
+ *                                      TOLERANCE TOL IS NOT A NUMBER - NOTHING
+ *                                      DONE ***";
+ *                                      -1 (IBOUND = 1) PLOW(j) or PUPP(j) not a
+ *                                      number, " *** BNLLSQ: BOUND OF
+ *                                      PARAMETER",I6," IS NOT A NUMBER -
+ *                                      NOTHING DONE ***" (the first such j);
  *                                      -2 fewer data points than free
  *                                      parameters (PLOW < PUPP; all parameters
  *                                      when IBOUND is not 1), " *** BNLLSQ:
  *                                      FEWER DATA POINTS THAN FREE PARAMETERS,
  *                                      NDAT =",I6,"  FREE =",I6," - NOTHING
- *                                      DONE ***".
+ *                                      DONE ***";
+ *                                      -1 SSND 0 or not a number where
+ *                                      differences are taken (NDRV not 0, or
+ *                                      IPRINT >= 4 for ORVK_LUEBRN, >= 3 for
+ *                                      ORVK_LUEBRI, whose derivative check
+ *                                      differences), " *** BNLLSQ: DIFFERENCE
+ *                                      STEP SSND IS ZERO OR NOT A NUMBER -
+ *                                      NOTHING DONE ***".
+ *                                      The checks run in this order; the first
+ *                                      that fails gives the code and the line.
  *  31  MUSER   in      caller's        handed to the model as its last argument.
  *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
  *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
