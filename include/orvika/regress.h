@@ -271,7 +271,10 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * undamped step promises less than half of the objective, or the
  * residuals are at the rounding level of the data, which too needs
  * parameters that the data determine); 1 not converged within
- * ITER, or stopped where the model has saturated in a parameter or where the
+ * ITER, or stalled (ten accepted steps in a row of relative length at most
+ * max(min(TOL, 1e-10), 16 eps), or at the floor 2e-10 of the step lengths,
+ * or equal to their base, where the first-order conditions do not hold),
+ * or stopped where the model has saturated in a parameter or where the
  * parameters ran off beyond 1e4 (|P0| + 0.01) (P0 the start) along a growth
  * that has lost its effect on the model (a limit at infinity), or where
  * some combination of the parameters inside their bounds has no effect on
