@@ -60,7 +60,7 @@ extern ORVK_API ORVK_PXRICASE_T ORVK_PXRICASE;
 
 /* ---- return codes ---------------------------------------------------------
  * ISTAT of ORVK_BNLLSQ, ORVK_LUEBRN and ORVK_LUEBRI (ORVK_LUEBRI returns
- * only 0, 1, 10 and -1). */
+ * only 0, 1, 2, 10 and -1; ORVK_BNLLSQ adds its refusals -1 and -2). */
 enum {
   ORVK_REG_CONVERGED = 0,          /* first-order conditions hold at the returned P */
   ORVK_REG_MAX_ITERATIONS = 1,     /* not converged within ITER, or stalled (see the engines) */
