@@ -6,10 +6,15 @@
 // parameter or the residual sum of squares, the return code, the model
 // evaluations (a Jacobian counts as one) and the problems solved to
 // LRE >= 4 by level of difficulty, which no timing framework reports.
-// Besides the shared problems it fits the public NIST problems written down
-// in nist_util.hpp.  The same fits run with the response in units 1e-12 and
-// 1e12 times NIST's (the starts and certified values following; Roszman1's
-// model cannot follow) and with TOL 1e-13.
+// It fits the NIST problems of the data directory only.  The same fits run
+// with the response in units 1e-12 and 1e12 times NIST's (the starts and
+// certified values following; Roszman1's model cannot follow), with the
+// parameters in units alternately S and 1/S times NIST's (S = 1e-12, 1e12),
+// and with TOL 1e-13.  For each other configuration the table gives the
+// verdicts (solved or not, success code or not) that differ from those in
+// NIST's units, and the largest change of the LRE, over all fits and over
+// the fits whose LRE is below 6 in either (beyond about 6 digits the LRE
+// measures where the iteration stopped inside the certified digits' noise).
 //
 // The time of the fits is measured after the table by Google Benchmark:
 // one case per routine and problem (argument: the problem's number in the
@@ -18,6 +23,7 @@
 //
 // Usage: regress_bench [--ndrv=1] [--verbose] [Google Benchmark flags]
 // (numerical derivatives for the engines; a line per fit in the table)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,14 +83,22 @@ Fit fit_minpack(const Problem& pr, int k) {
 }
 #endif
 
-// One set of fits: the data in units SY times NIST's, tolerance TOL (the
-// engines' TOL; ORVK_YSOLVE's eps below 1e-10, else its default).
+// One set of fits: the data in units SY times NIST's, the parameters in
+// units alternately PS and 1/PS (PS 0: NIST's), tolerance TOL (the engines'
+// TOL; ORVK_YSOLVE's eps below 1e-10, else its default).
 struct Config {
   const char* label;
-  double sy, tol;
+  double sy, ps, tol;
 };
 
 void discard(void*, int, const char*, std::size_t) {}
+
+constexpr int kRoutines = 4;
+// The fits of one configuration: per problem, start and routine.
+struct Outcome {
+  double lre[kRoutines];
+  bool success[kRoutines];
+};
 
 // The accuracy table of every configuration over the problems PROBS.
 void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose) {
@@ -94,17 +108,21 @@ void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose)
 #else
   const int nrout = 3;
 #endif
-  const Config configs[] = {{"y x 1    ", 1, 1e-10},
-                            {"y x 1e-12", 1e-12, 1e-10},
-                            {"y x 1e12 ", 1e12, 1e-10},
-                            {"TOL 1e-13", 1, 1e-13}};
+  const Config configs[] = {{"y x 1    ", 1, 0, 1e-10},     {"y x 1e-12", 1e-12, 0, 1e-10},
+                            {"y x 1e12 ", 1e12, 0, 1e-10},  {"P x 1e-12", 1, 1e-12, 1e-10},
+                            {"P x 1e12 ", 1, 1e12, 1e-10},  {"TOL 1e-13", 1, 0, 1e-13}};
   std::printf("NIST StRD (%zu problems): solved = LRE >= 4 in the parameters and the RSS, by "
               "level lower/average/higher;\nwrong = success code at LRE < 4; missed = the "
               "certified point reached (LRE >= 4) without a success code%s\n",
               probs.size(), ndrv ? "; engines by differences" : "");
+  // Outcomes in NIST's units, by problem and start, for the comparisons.
+  std::vector<Outcome> base(2 * probs.size());
   for (const Config& cf : configs) {
-    int solved[4][2][3] = {}, total[3] = {}, wrong[4][2] = {}, missed[4][2] = {};
-    long evals[4][2] = {};
+    const bool first = &cf == configs;
+    int solved[kRoutines][2][3] = {}, total[3] = {}, wrong[kRoutines][2] = {},
+        missed[kRoutines][2] = {}, changed[kRoutines][2] = {};
+    double dlre[kRoutines][2] = {}, dlre6[kRoutines][2] = {};
+    long evals[kRoutines][2] = {};
     if (verbose) {
       std::printf("\n%s\n%-9s %-5s", cf.label, "problem", "start");
       for (int r = 0; r < nrout; ++r)
@@ -112,13 +130,14 @@ void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose)
       std::printf("\n");
     }
     int nprob = 0;
-    for (const Problem& pr0 : probs) {
+    for (std::size_t q = 0; q < probs.size(); ++q) {
       Problem pr;
-      if (!nist::scaled(pr0, cf.sy, 1, pr)) continue;  // Roszman1 cannot change units
+      if (!nist::scaled(probs[q], cf.sy, 1, pr)) continue;  // Roszman1 cannot change units
+      if (cf.ps != 0) pr = nist::scaled_parameters(pr, cf.ps);
       ++nprob;
       ++total[pr.level];
       for (int k = 0; k < 2; ++k) {
-        Fit f[4];
+        Fit f[kRoutines];
         f[0] = nist::fit_bnllsq(pr, k, 0, cf.tol, 500, ndrv);
         f[1] = nist::fit_bnllsq(pr, k, 1, cf.tol, 500, ndrv);
         f[2] = cf.tol < 1e-10 ? nist::fit_ysolve(pr, k, cf.tol) : nist::fit_ysolve(pr, k);
@@ -126,6 +145,7 @@ void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose)
         f[3] = fit_minpack(pr, k);
 #endif
         if (verbose) std::printf("%-9s %-5d", pr.name.c_str(), k + 1);
+        Outcome& b = base[2 * q + k];
         for (int r = 0; r < nrout; ++r) {
           const double l = f[r].min_lre(pr, false);
           if (verbose) std::printf(" | %-6s %5.1f %4ld %5ld", "", l, f[r].status, f[r].evals);
@@ -133,16 +153,30 @@ void accuracy_table(const std::vector<Problem>& probs, IWORD ndrv, bool verbose)
           if (f[r].success && l < 4) ++wrong[r][k];
           if (!f[r].success && l >= 4) ++missed[r][k];
           evals[r][k] += f[r].evals;
+          if (first) {
+            b.lre[r] = l;
+            b.success[r] = f[r].success;
+          } else {
+            if ((l >= 4) != (b.lre[r] >= 4) || f[r].success != b.success[r]) ++changed[r][k];
+            const double d = std::fabs(l - b.lre[r]);
+            dlre[r][k] = std::max(dlre[r][k], d);
+            if (std::min(l, b.lre[r]) < 6) dlre6[r][k] = std::max(dlre6[r][k], d);
+          }
         }
         if (verbose) std::printf("\n");
       }
     }
     std::printf("\n%s (%d problems, %d/%d/%d)\n", cf.label, nprob, total[0], total[1], total[2]);
     for (int k = 0; k < 2; ++k)
-      for (int r = 0; r < nrout; ++r)
-        std::printf("  start %d %-6s solved %2d/%2d/%2d  wrong %d  missed %d  evals %6ld\n", k + 1,
+      for (int r = 0; r < nrout; ++r) {
+        std::printf("  start %d %-6s solved %2d/%2d/%2d  wrong %d  missed %d  evals %6ld", k + 1,
                     names[r], solved[r][k][0], solved[r][k][1], solved[r][k][2], wrong[r][k],
                     missed[r][k], evals[r][k]);
+        if (!first)
+          std::printf("  verdicts changed %d  max |dLRE| %4.1f (LRE < 6: %3.1f)", changed[r][k],
+                      dlre[r][k], dlre6[r][k]);
+        std::printf("\n");
+      }
   }
 }
 
@@ -198,11 +232,6 @@ int main(int argc, char** argv) {
   for (const std::string& n : nist::names()) {
     Problem pr;
     if (nist::load(dir, n, pr)) g_probs.push_back(pr);
-  }
-  for (Problem& pr : nist::written_problems()) {
-    // The written-down values must be a minimum: the certified point has the
-    // certified RSS.
-    if (nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss) >= 8) g_probs.push_back(pr);
   }
   accuracy_table(g_probs, g_ndrv, verbose);
 

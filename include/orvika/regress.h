@@ -60,7 +60,7 @@ extern ORVK_API ORVK_PXRICASE_T ORVK_PXRICASE;
 
 /* ---- return codes ---------------------------------------------------------
  * ISTAT of ORVK_BNLLSQ, ORVK_LUEBRN and ORVK_LUEBRI (ORVK_LUEBRI returns
- * only 0, 1, 10 and -1). */
+ * only 0, 1, 2, 10 and -1; ORVK_BNLLSQ adds its refusals -1 and -2). */
 enum {
   ORVK_REG_CONVERGED = 0,          /* first-order conditions hold at the returned P */
   ORVK_REG_MAX_ITERATIONS = 1,     /* not converged within ITER, or stalled (see the engines) */
@@ -139,12 +139,31 @@ enum {
  *                                      -1 a negative NPAR or NDAT,
  *                                      " *** BNLLSQ: NEGATIVE COUNT, NPAR =",I6,
  *                                      "  NDAT =",I6," - NOTHING DONE ***";
+ *                                      -1 ITER < 0, " *** BNLLSQ: NEGATIVE
+ *                                      ITERATION LIMIT, ITER =",I6," - NOTHING
+ *                                      DONE ***";
+ *                                      -1 TOL not a number, " *** BNLLSQ:
+ *                                      TOLERANCE TOL IS NOT A NUMBER - NOTHING
+ *                                      DONE ***";
+ *                                      -1 (IBOUND = 1) PLOW(j) or PUPP(j) not a
+ *                                      number, " *** BNLLSQ: BOUND OF
+ *                                      PARAMETER",I6," IS NOT A NUMBER -
+ *                                      NOTHING DONE ***" (the first such j);
  *                                      -2 fewer data points than free
  *                                      parameters (PLOW < PUPP; all parameters
  *                                      when IBOUND is not 1), " *** BNLLSQ:
  *                                      FEWER DATA POINTS THAN FREE PARAMETERS,
  *                                      NDAT =",I6,"  FREE =",I6," - NOTHING
- *                                      DONE ***".
+ *                                      DONE ***";
+ *                                      -1 SSND 0 or not a number where
+ *                                      differences are taken (NDRV not 0, or
+ *                                      IPRINT >= 4 for ORVK_LUEBRN, >= 3 for
+ *                                      ORVK_LUEBRI, whose derivative check
+ *                                      differences), " *** BNLLSQ: DIFFERENCE
+ *                                      STEP SSND IS ZERO OR NOT A NUMBER -
+ *                                      NOTHING DONE ***".
+ *                                      The checks run in this order; the first
+ *                                      that fails gives the code and the line.
  *  31  MUSER   in      caller's        handed to the model as its last argument.
  *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
  *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
@@ -252,7 +271,10 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * undamped step promises less than half of the objective, or the
  * residuals are at the rounding level of the data, which too needs
  * parameters that the data determine); 1 not converged within
- * ITER, or stopped where the model has saturated in a parameter or where the
+ * ITER, or stalled (ten accepted steps in a row of relative length at most
+ * max(min(TOL, 1e-10), 16 eps), or at the floor 2e-10 of the step lengths,
+ * or equal to their base, where the first-order conditions do not hold),
+ * or stopped where the model has saturated in a parameter or where the
  * parameters ran off beyond 1e4 (|P0| + 0.01) (P0 the start) along a growth
  * that has lost its effect on the model (a limit at infinity), or where
  * some combination of the parameters inside their bounds has no effect on

@@ -1,6 +1,7 @@
 // ORVK_BNLLSQ: regression front end for one measured value and one
 // constraint per data point; partitions the work arrays and runs an engine.
 #include <algorithm>
+#include <cmath>
 
 #include "frame/hostdata.hpp"
 #include "frame/units.hpp"
@@ -33,6 +34,27 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                                            .A("  NDAT =")
                                            .I(ndat, 6)
                                            .A(" - NOTHING DONE ***"));
+  // Arguments the engines cannot use, refused here with a line that names
+  // them (the engines refuse them too, silently): an iteration limit below
+  // 0 (0 asks for the statistics at the start), a tolerance that is not a
+  // number, a bound that is not a number, and a difference step of 0 or NaN
+  // where differences are taken (NDRV not 0, or the derivative check of
+  // the higher print levels).
+  if (*ITER < 0)
+    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
+                                           .A(" *** BNLLSQ: NEGATIVE ITERATION LIMIT, ITER =")
+                                           .I(*ITER, 6)
+                                           .A(" - NOTHING DONE ***"));
+  if (std::isnan(*TOL))
+    return refuse(ORVK_REG_BAD_COUNTS,
+                  orvika::Rec().A(" *** BNLLSQ: TOLERANCE TOL IS NOT A NUMBER - NOTHING DONE ***"));
+  if (*IBOUND == 1)
+    for (IWORD j = 0; j < npar; ++j)
+      if (std::isnan(PLOW[j]) || std::isnan(PUPP[j]))
+        return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
+                                               .A(" *** BNLLSQ: BOUND OF PARAMETER")
+                                               .I(j + 1, 6)
+                                               .A(" IS NOT A NUMBER - NOTHING DONE ***"));
   // Fewer data points than parameters to fit determine no fit: the engines
   // would iterate on a singular normal matrix to their limit.  A parameter
   // whose bounds leave it no room (PLOW >= PUPP) is fixed.
@@ -48,6 +70,12 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                       .A("  FREE =")
                       .I(nfree, 6)
                       .A(" - NOTHING DONE ***"));
+  const bool luebri = *IENG == 1;
+  const bool differences = *NDRV != 0 || *IPRINT - 1 >= (luebri ? 2 : 3);
+  if (differences && (*SSND == 0 || std::isnan(*SSND)))
+    return refuse(ORVK_REG_BAD_COUNTS,
+                  orvika::Rec().A(
+                      " *** BNLLSQ: DIFFERENCE STEP SSND IS ZERO OR NOT A NUMBER - NOTHING DONE ***"));
   // Constant words handed to the engine by address.
   const IWORD nmmax = 1, ncmax = 1, lpmat = npar * (npar + 1) / 2, lpack = 1, arg35 = 1;
   const IWORD kdem = -2, isv = 0, nzmit = 1;
@@ -70,7 +98,6 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
   double* f = ftry + ndat;
   double* znew = f + ndat;
   double* wpack = znew + ndat;
-  const bool luebri = *IENG == 1;
   const IWORD lreal = luebri ? 2 * a + 7 * ndat + 6 * npar : 2 * a + 10 * ndat + 9 * npar + 1;
 
   if (*IBOUND != 1)

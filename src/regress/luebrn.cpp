@@ -30,6 +30,12 @@ constexpr double kLenFloor = 1e-6;
 constexpr double kLenStart = 1000;
 // Relative change of the parameters (RCH) at the resolution of P.
 constexpr double kRchRound = 16 * DBL_EPSILON;
+// Accepted negligible steps in a row, without the first-order conditions,
+// that end a phase as stalled; and the relative step at the floor of the
+// step lengths (1e-10 of |P| and of the floor of the scaled lengths, so up
+// to twice 1e-10 relative to either).
+constexpr IWORD kStallRun = 10;
+constexpr double kFloorRch = 2e-10;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -380,8 +386,8 @@ Luebrn::Decision Luebrn::decide() {
       !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
-  if ((std::max(std::min(1e-10, tol), kRchRound) >= rch || stall) && !failed &&
-      (at_limit() || stationary() || unresolved()))
+  const bool negligible_step = std::max(std::min(1e-10, tol), kRchRound) >= rch || stall;
+  if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
     return converged();
   double ratio = 0, d = objb - objp;
   auto ratio_of = [&] {
@@ -444,6 +450,21 @@ Luebrn::Decision Luebrn::decide() {
       return kPhaseEnd;
     }
     return kNextPass;
+  }
+  // Negligible steps accepted one after another, where the first-order
+  // conditions do not hold (derivatives that do not describe the values,
+  // steps held at the floor of their length), lower S by next to nothing:
+  // kStallRun of them in a row end the phase unconverged instead of
+  // spending the iteration limit.
+  // A step at the floor of the step lengths counts as negligible here
+  // whatever TOL asks, for no shorter step will be tried; the run ends
+  // converged all the same where the first-order conditions hold.
+  const bool stalled_step = negligible_step || rch <= kFloorRch;
+  negligible_run_ = stalled_step && !failed ? negligible_run_ + 1 : 0;
+  if (negligible_run_ >= kStallRun) {
+    if (at_limit() || stationary()) return converged();
+    *istat = ORVK_REG_MAX_ITERATIONS;
+    return kPhaseEnd;
   }
   return kAccepted;
 }
@@ -628,6 +649,7 @@ bool Luebrn::phase_end() {
   }
   for (IWORD j = 1; j <= npar; ++j) PSAVE(j) = P(j);
   expand = true;
+  negligible_run_ = 0;
   if (kd >= 0) {
     kd = iterno;
     rlm = std::min(rlm, 1.0);

@@ -41,6 +41,9 @@ struct Luebrn : EngineArgs {
   double floor_ = 1;
   // The last trial point is the base point (its step rounds away).
   bool same_point_ = false;
+  // Iterations in a row whose accepted step was negligible without the
+  // first-order conditions holding (a stall that still lowers S a little).
+  IWORD negligible_run_ = 0;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;

@@ -361,6 +361,78 @@ TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
   }
 }
 
+// Other arguments that no engine can use are refused before any work in the
+// same way, one row each: a negative iteration limit, a tolerance or a bound
+// that is not a number, and a difference step of 0 or NaN where the run
+// takes differences (NDRV 1, or the derivative check at print level 4 of
+// ORVK_LUEBRN and 3 of ORVK_LUEBRI).  The last rows are the same values
+// where they are harmless: ITER 0 (the statistics at the start), TOL -1 (no
+// relative decrease asked for) and SSND 0 with analytic derivatives.
+TEST_P(BnllsqTest, ArgumentsNoEngineCanUseAreRefused) {
+  const double nan = std::nan("");
+  const bool luebri = GetParam() == 1;
+  const char* const kNotNumber = " IS NOT A NUMBER - NOTHING DONE ***";
+  const std::string ssnd_line =
+      " *** BNLLSQ: DIFFERENCE STEP SSND IS ZERO OR NOT A NUMBER - NOTHING DONE ***";
+  struct Case {
+    const char* what;
+    IWORD iter, ndrv, iprint;
+    double tol, ssnd, plow2, pupp1;
+    std::string line;  // empty: the run goes ahead
+  } cases[] = {
+      {"ITER -1", -1, 0, 0, 1e-10, 1e-6, -10, 10,
+       " *** BNLLSQ: NEGATIVE ITERATION LIMIT, ITER =    -1 - NOTHING DONE ***"},
+      {"TOL NaN", 50, 0, 0, nan, 1e-6, -10, 10,
+       " *** BNLLSQ: TOLERANCE TOL IS NOT A NUMBER - NOTHING DONE ***"},
+      {"PLOW(2) NaN", 50, 0, 0, 1e-10, 1e-6, nan, 10,
+       std::string(" *** BNLLSQ: BOUND OF PARAMETER     2") + kNotNumber},
+      {"PUPP(1) NaN", 50, 0, 0, 1e-10, 1e-6, -10, nan,
+       std::string(" *** BNLLSQ: BOUND OF PARAMETER     1") + kNotNumber},
+      {"SSND 0, NDRV 1", 50, 1, 0, 1e-10, 0, -10, 10, ssnd_line},
+      {"SSND NaN, NDRV 1", 50, 1, 0, 1e-10, nan, -10, 10, ssnd_line},
+      {"SSND 0, derivative check", 50, 0, luebri ? 3 : 4, 1e-10, 0, -10, 10, ssnd_line},
+      {"ITER 0", 0, 0, 0, 1e-10, 1e-6, -10, 10, ""},
+      {"TOL -1", 50, 0, 0, -1, 1e-6, -10, 10, ""},
+      {"SSND 0, analytic", 50, 0, 0, 1e-10, 0, -10, 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // y = 1 + 2 x with small residuals.
+    Bnllsq b(2, {1, 2, 3, 4}, {3.01, 4.98, 7.02, 8.99}, {1, 1, 1, 1}, {0.25, 0.5});
+    b.ieng = GetParam();
+    b.iter = c.iter;
+    b.ndrv = c.ndrv;
+    b.iprint = c.iprint;
+    b.tol = c.tol;
+    b.ssnd = c.ssnd;
+    b.ibound = 1;
+    b.plow = {-10, c.plow2};
+    b.pupp = {c.pupp1, 10};
+    orvika_test::UnitCapture cap(6);
+    b.run(regress_test::line9);
+    EXPECT_EQ(b.iflag1, 1);
+    if (!c.line.empty()) {
+      EXPECT_EQ(b.istat, ORVK_REG_BAD_COUNTS);
+      EXPECT_EQ(b.ncall, 0);
+      EXPECT_EQ(b.iter, 0);
+      EXPECT_EQ(b.p[0], 0.25);
+      EXPECT_EQ(b.p[1], 0.5);
+      ASSERT_EQ(cap.lines().size(), 1u) << cap.text();
+      EXPECT_EQ(cap.lines()[0], c.line);
+    } else if (c.iter == 0) {
+      EXPECT_EQ(b.istat, ORVK_REG_MAX_ITERATIONS);
+      EXPECT_EQ(b.p[0], 0.25);
+    } else {
+      // The least-squares line through the four points: about the means
+      // x = 2.5, y = 6, slope Sxy/Sxx = 9.99/5 = 1.998, intercept
+      // 6 - 2.5 1.998 = 1.005.
+      EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
+      EXPECT_NEAR(b.p[0], 1.005, 1e-8);
+      EXPECT_NEAR(b.p[1], 1.998, 1e-8);
+    }
+  }
+}
+
 // A bound that is not a number bounds nothing: the run is refused before
 // any work, and P keeps the caller's values.
 TEST_P(BnllsqTest, BoundsThatAreNotNumbersAreRefused) {

@@ -1063,4 +1063,49 @@ TEST_F(FitGuard, ToleranceBelowRoundingStillConverges) {
       }
 }
 
+// A line whose slope acts only in steps of 1e-3 (the model rounds it), with
+// exact derivatives of the unrounded line: near the best lattice slope the
+// derivatives promise a decrease that no step delivers, and the steps that
+// the default engine accepts lower S by parts in 1e11, shrunk to the floor
+// of its step lengths.  A run of such steps is a stall: it must end
+// unconverged long before the iteration limit (it took all 500 iterations
+// and 1,003 calls), at the best lattice slope, whatever TOL.
+void lattice9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*,
+              const IWORD* req, double* f, double* fp, void*) {
+  const double* x = static_cast<const double*>(mdat1);
+  const double q = std::round(p[1] * 1e3) / 1e3;
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + q * x[i];
+    if (*req == 0) {
+      fp[2 * i] = 1;
+      fp[2 * i + 1] = x[i];
+    }
+  }
+}
+
+TEST_F(FitGuard, StalledStepsEndTheRun) {
+  const double noise[10] = {0.012, -0.008, 0.005, -0.015, 0.009,
+                            0.002, -0.011, 0.007, -0.003, 0.004};
+  Vec x, y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(0.3 * i);
+    y.push_back(1 + 2.0004 * x.back() + noise[i]);
+  }
+  // Slope 2.0004: the best lattice slope is 2.000, and the intercept that
+  // goes with it the mean of y - 2x, 1 + 0.0004 1.35 + 0.0002 = 1.00074.
+  for (double tol : {1e-10, 1e-13}) {
+    SCOPED_TRACE("TOL " + std::to_string(tol));
+    orvika_test::UnitCapture cap(6);
+    Bnllsq b(2, x, y, Vec(10, 1.0), {0.0, 1.0});
+    b.tol = tol;
+    b.iter = 500;
+    b.run(lattice9);
+    EXPECT_EQ(b.istat, ORVK_REG_MAX_ITERATIONS);
+    EXPECT_LT(b.iter, 60);
+    EXPECT_LT(b.ncall, 130);
+    EXPECT_EQ(std::round(b.p[1] * 1e3), 2000.0);
+    EXPECT_NEAR(b.p[0], 1.00074, 2e-5);
+  }
+}
+
 }  // namespace

@@ -234,6 +234,24 @@ TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheResponseOrOfAParameter) {
     }
 }
 
+// The parameters in other units, alternately 1e-12 and 1e12 times NIST's
+// (or the reverse), so that neighbouring parameters differ in scale by 1e24:
+// no parameter's units may decide a verdict, whatever the model.
+TEST(NistUnits, VerdictsDoNotDependOnTheUnitsOfTheParameters) {
+  for (const Problem& pr0 : problems_at_hand())
+    for (double s : {1e-12, 1e12}) {
+      const Problem pr = nist::scaled_parameters(pr0, s);
+      SCOPED_TRACE(pr.name + " P x " + std::to_string(s));
+      for (Routine r : {kLuebrn, kLuebri, kYsolve}) {
+        check_both_starts(pr, r);
+        for (int start : {0, 1}) {
+          SCOPED_TRACE(std::string(kRoutineName[r]) + " start " + std::to_string(start + 1));
+          EXPECT_EQ(run(pr, start, r).success, run(pr0, start, r).success);
+        }
+      }
+    }
+}
+
 // The engines by forward differences, in the same units: their steps are
 // relative to the parameters' typical magnitudes (their starts), not
 // floored at an absolute 0.01 (Chwirut2 with y x 1e12 has parameters of

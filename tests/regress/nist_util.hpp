@@ -76,6 +76,9 @@ struct Problem {
   // Units of the response relative to NIST's (scaled): the floor below which
   // a residual sum of squares counts as exact is 1e-20 unit^2.
   double unit = 1;
+  // Units of the parameters relative to NIST's (scaled_parameters): the fit
+  // sees P(j) = PUNIT(j) b(j); empty means NIST's units.
+  Vec punit;
   int ndat() const { return static_cast<int>(y.size()); }
   double rss_floor() const { return 1e-20 * unit * unit; }
 };
@@ -186,18 +189,26 @@ T model_value(const std::string& n, const T* b, double x, double x2) {
   if (n == "Eckerle4") return (b[0] / b[1]) * exp(-0.5 * ((x - b[2]) / b[1]) * ((x - b[2]) / b[1]));
   return T(std::nan(""));
 }
-inline double value(const Problem& pr, const double* b, int i) {
+// NIST's parameters b of the fitted parameters P (P(j) = PUNIT(j) b(j)).
+inline void nist_parameters(const Problem& pr, const double* p, double* b) {
+  for (int j = 0; j < pr.npar; ++j) b[j] = pr.punit.empty() ? p[j] : p[j] / pr.punit[j];
+}
+inline double value(const Problem& pr, const double* p, int i) {
+  double b[kMaxPar];
+  nist_parameters(pr, p, b);
   return model_value<double>(pr.name, b, pr.x1[i], pr.x2.empty() ? 0.0 : pr.x2[i]);
 }
 // Value, and dy/db_j into D(0..NPAR-1).
-inline double value_and_derivs(const Problem& pr, const double* b, int i, double* d) {
+inline double value_and_derivs(const Problem& pr, const double* p, int i, double* d) {
+  double b[kMaxPar];
+  nist_parameters(pr, p, b);
   Dual bd[kMaxPar];
   for (int j = 0; j < pr.npar; ++j) {
     bd[j].v = b[j];
     bd[j].d[j] = 1;
   }
   const Dual r = model_value<Dual>(pr.name, bd, pr.x1[i], pr.x2.empty() ? 0.0 : pr.x2[i]);
-  for (int j = 0; j < pr.npar; ++j) d[j] = r.d[j];
+  for (int j = 0; j < pr.npar; ++j) d[j] = pr.punit.empty() ? r.d[j] : r.d[j] / pr.punit[j];
   return r.v;
 }
 
@@ -378,6 +389,20 @@ inline bool scaled(const Problem& pr, double sy, double sx, Problem& out) {
   return true;
 }
 
+// PR with its parameters in other units: P(j) = S b(j) for odd j (1-based)
+// and b(j) / S for even j, so that the parameters differ in scale by S^2
+// from one to the next.  The starts, the certified values and standard
+// deviations follow; the model and the data stay NIST's, so that a fit must
+// give the same digits.
+inline Problem scaled_parameters(const Problem& pr, double s) {
+  Problem out = pr;
+  out.punit.assign(pr.npar, 1.0);
+  for (int j = 0; j < pr.npar; ++j) out.punit[j] = j % 2 == 0 ? s : 1 / s;
+  for (Vec* v : {&out.start[0], &out.start[1], &out.cert, &out.sd})
+    for (size_t j = 0; j < v->size(); ++j) (*v)[j] *= out.punit[j];
+  return out;
+}
+
 inline double rss_at(const Problem& pr, const double* b) {
   double s = 0;
   for (int i = 0; i < pr.ndat(); ++i) {
@@ -401,16 +426,20 @@ struct Fit {
   double min_lre(const Problem& pr, bool with_sd, double* lp = nullptr, double* lr = nullptr,
                  double* ls = nullptr) const {
     double a = 11, b, c = 11;
-    Vec p = this->p, sd = this->sd;
+    // Judged in NIST's units, where the models' symmetries are stated.
+    Vec p = this->p, sd = this->sd, cert = pr.cert, csd = pr.sd;
+    if (!pr.punit.empty())
+      for (Vec* v : {&p, &sd, &cert, &csd})
+        for (size_t j = 0; j < v->size(); ++j) (*v)[j] /= pr.punit[j];
     canonical(pr, p, sd.empty() ? nullptr : &sd);
-    for (int j = 0; j < pr.npar; ++j) a = std::min(a, lre(p[j], pr.cert[j]));
+    for (int j = 0; j < pr.npar; ++j) a = std::min(a, lre(p[j], cert[j]));
     if (pr.rss < pr.rss_floor())
       b = rss < pr.rss_floor() ? 11 : 0;
     else
       b = lre(rss, pr.rss);
     const bool judge_sd = !sd.empty() && !pr.sd.empty();
     if (judge_sd)
-      for (int j = 0; j < pr.npar; ++j) c = std::min(c, lre(sd[j], pr.sd[j]));
+      for (int j = 0; j < pr.npar; ++j) c = std::min(c, lre(sd[j], csd[j]));
     if (lp) *lp = a;
     if (lr) *lr = b;
     if (ls) *ls = judge_sd ? c : -1;
