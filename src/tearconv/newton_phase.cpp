@@ -221,10 +221,14 @@ NewtonPhase::Go NewtonPhase::resume() const {
   return Go::Base;
 }
 
-// New base point at the current X; tolerances renewed from it.
+// New base point at the current X; tolerances renewed from it.  A
+// relative tolerance of a tear variable at 0 is taken from its change in the
+// caller's units (DXOLD), as on the first pass: the scaled change is a pure
+// number, and a tolerance made from it would depend on the units of the
+// flows.
 NewtonPhase::Go NewtonPhase::new_base() {
   for (IWORD i = 1; i <= n; ++i) {
-    const double v = (i <= nt && x(i) == 0.0) ? dx(i) : x(i);
+    const double v = (i <= nt && x(i) == 0.0) ? c_.dxold(i) : x(i);
     const double t = tolerance(c_.tols(i), v);
     w.xb(i) = x(i);
     w.fb(i) = t > rtiny ? c_.dxold(i) / t : c_.dxold(i);

@@ -1142,8 +1142,8 @@ TEST_F(NewtonTest, AbsentComponentHeldAtZeroDoesNotStopTheRun) {
 TEST_F(NewtonTest, ToleranceRules) {
   // After the first call TOLV holds the base point's tolerances: absolute
   // ones as given; relative ones |t * v| with v the variable (the scaled
-  // one for a bounded variable) or, for a tear variable at 0, its already
-  // scaled change.
+  // one for a bounded variable) or, for a tear variable at 0, its change in
+  // the caller's units, so that the tolerance has the units of the flows.
   Block b(4, 1);
   b.tols = {0.25, -0.1, -0.1, -0.5};
   b.xlow = {-kMis, -kMis, -kMis, -1.0};
@@ -1153,7 +1153,8 @@ TEST_F(NewtonTest, ToleranceRules) {
   b.call();
   EXPECT_EQ(b.tolv(1), 0.25);
   EXPECT_DOUBLE_EQ(b.tolv(2), 0.2);
-  EXPECT_DOUBLE_EQ(b.tolv(3), 0.1 * (0.5 / (0.1 * 0.5)));  // v = DX / first-pass TOLV
+  EXPECT_DOUBLE_EQ(b.tolv(3), 0.1 * 0.5);  // v = DX = 0.5
+  EXPECT_DOUBLE_EQ(b.fb(3), 0.5 / (0.1 * 0.5));
   EXPECT_DOUBLE_EQ(b.tolv(4), 0.5 * (2.0 / 4.0));
   EXPECT_DOUBLE_EQ(b.fb(1), 1.0 / 0.25);
   EXPECT_DOUBLE_EQ(b.fb(2), 1.0 / 0.2);
