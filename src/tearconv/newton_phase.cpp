@@ -286,7 +286,14 @@ double NewtonPhase::tear_magnitude(IWORD i) const {
 // when it would pass it.
 void NewtonPhase::perturb(IWORD m) {
   if (m <= nt) {
-    const double mag = tear_magnitude(m);
+    double mag = tear_magnitude(m);
+    // A variable at 0 without tolerance or change (a component absent from
+    // the stream) is perturbed by the size of the stream, the largest
+    // magnitude of the tear variables, rather than by the absolute RTINY.
+    if (mag == 0.0) {
+      for (IWORD i = 1; i <= nt; ++i) mag = std::fmax(mag, tear_magnitude(i));
+      if (!std::isfinite(mag)) mag = 0.0;
+    }
     // Away from zero the magnitude is |X(M)|: the relative perturbation.
     // At zero the perturbation goes upward, away from a lower bound at 0.
     double y = mag == std::fabs(x(m)) ? ropt(1) * x(m) + x(m) : std::fabs(ropt(1)) * mag + x(m);

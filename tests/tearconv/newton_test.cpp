@@ -539,9 +539,9 @@ TEST_F(NewtonTest, PerturbationsOfBoundedVariables) {
 // by |ROPT(1)| times its magnitude: the larger of its tolerance and its
 // change at the base point (the tolerance of a relative one taken of the
 // change).  A variable away from zero keeps its relative perturbation, and
-// one with neither tolerance nor change the smallest one, RTINY.
-// ROPT(1) = 2^-10 and the tolerances are powers of two, so every value is
-// exact.
+// one with neither tolerance nor change takes the size of the stream, here
+// the other variable's 1.  ROPT(1) = 2^-10 and the tolerances are powers of
+// two, so every value is exact.
 TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
   struct Row {
     const char* what;
@@ -557,7 +557,7 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
       {"below the tolerance", t / 4, 0.5, t, t / 4 + r1 * 0.5},
       {"at 0, relative tolerance", 0.0, 0.5, -1e-4, r1 * 0.5},
       {"at 0, zero tolerance", 0.0, 0.5, 0.0, r1 * 0.5},
-      {"at 0, no tolerance and no change", 0.0, 0.0, 0.0, kTiny},
+      {"at 0, no tolerance and no change: the stream's size", 0.0, 0.0, 0.0, r1 * 1.0},
       {"away from zero: relative", 4 * t, 0.5, t, 4 * t + r1 * 4 * t},
       {"away from zero, negative: relative", -4 * t, 0.5, t, -4 * t - r1 * 4 * t},
       {"at 0, ROPT(1) negative: upward", 0.0, 0.5, t, r1 * 0.5, -1.0},
@@ -574,6 +574,45 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
     EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
     EXPECT_EQ(b.x[0], r.want);
     EXPECT_EQ(b.x[1], 1.0);
+  }
+}
+
+// A component absent from the stream (at 0, without change, with a relative
+// or a zero tolerance) has no magnitude of its own: it is perturbed upward
+// by |ROPT(1)| times the size of the stream, the largest magnitude of the
+// tear variables (a value, or the change of a variable at zero), so that
+// its column does not depend on the units of the flows.  Only in a stream
+// that is empty and unchanging does the perturbation fall back to RTINY.
+// ROPT(1) and the relative tolerances are 2^-10: every value is exact.
+TEST_F(NewtonTest, AbsentComponentIsPerturbedByTheSizeOfTheStream) {
+  struct Row {
+    const char* what;
+    std::vector<double> x, dx;
+    double tol;
+    double want;  // X(1) at the first perturbed point
+  };
+  const double r1 = std::ldexp(1.0, -10), t = -std::ldexp(1.0, -10);  // t: relative
+  const Row rows[] = {
+      {"beside flows 4 and 1", {0.0, 4.0, 1.0}, {0.0, 0.5, 0.25}, t, r1 * 4.0},
+      {"beside flows, zero tolerances", {0.0, 4.0, 1.0}, {0.0, 0.5, 0.25}, 0.0, r1 * 4.0},
+      {"beside flows, the negative one largest", {0.0, 1.0, -8.0}, {0.0, 0.5, 0.25}, t,
+       r1 * 8.0},
+      {"empty stream: the largest change", {0.0, 0.0, 0.0}, {0.0, 0.5, -0.75}, t,
+       r1 * 0.75},
+      {"empty stream without change", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, t, kTiny},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Block b(3, 0);
+    b.R(1) = -r1;  // upward at zero whatever the sign
+    b.tols.assign(3, r.tol);
+    b.x = r.x;
+    b.dx = r.dx;
+    b.call();
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
+    EXPECT_EQ(b.x[0], r.want);
+    EXPECT_EQ(b.x[1], r.x[1]);
+    EXPECT_EQ(b.x[2], r.x[2]);
   }
 }
 
