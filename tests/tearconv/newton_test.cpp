@@ -1150,6 +1150,40 @@ TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
   }
 }
 
+// A loop without a fixed point, G(X) = X + (1, 1): the difference
+// Jacobian of the residual is zero, and no step can reduce it.  The run
+// ends at once with the step too small, at the base point with its change,
+// from a start away from zero and from an empty recycle, with relative and
+// absolute tolerances (it used to search until the iteration limit, 300
+// returns).
+TEST_F(NewtonTest, LoopWithoutFixedPointEndsWithAStepTooSmall) {
+  for (const std::vector<double>& start : {std::vector<double>{1.0, 1.0},
+                                           std::vector<double>{0.0, 0.0}}) {
+    for (double tol : {-1e-4, 1e-6}) {
+      SCOPED_TRACE(testing::Message() << start[0] << " " << start[1] << ", TOLS " << tol);
+      orvk_host_reset();
+      Block b(2, 0);
+      b.tols.assign(2, tol);
+      b.xlow.assign(2, 0.0);
+      b.opt[5] = 2;
+      b.x = start;
+      Residual g = [](const std::vector<double>&, std::vector<double>& dx) {
+        dx[0] = 1.0;
+        dx[1] = 1.0;
+      };
+      Outcome o = drive(b, g, 400);
+      EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
+      EXPECT_EQ(o.returns, 3);  // two perturbed points, then the end
+      EXPECT_EQ(b.x, start);
+      EXPECT_EQ(b.dx, (std::vector<double>{1.0, 1.0}));
+      EXPECT_EQ(b.dxold, (std::vector<double>{1.0, 1.0}));
+      const auto m = messages();
+      ASSERT_EQ(m.size(), 1u);
+      EXPECT_EQ(m[0].substr(0, 22), "      PREDICTED STEP (");
+    }
+  }
+}
+
 // A component absent from the loop sits at zero, its fixed point, held
 // there by its lower bound: the Newton steps leave it out (NFREE = 2), and
 // near the root they become small relative to the variables.  The linear
