@@ -68,7 +68,12 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *                                  upward by |ROPT(1)| times, and its step
  *                                  limited by ROPT(2) times, the larger of
  *                                  its tolerance and its change, instead of
- *                                  its value
+ *                                  its value; one with neither (a component
+ *                                  absent from the stream) is perturbed by
+ *                                  |ROPT(1)| times the largest such
+ *                                  magnitude of the tear variables.  The
+ *                                  relative tolerance of a tear variable at
+ *                                  0 is |TOLS| times its change
  *   8  KACCEL out     IWORD        Newton phase: ORVK_NEWTON_NEW_ITERATE or
  *                                  ORVK_NEWTON_PERTURBED; not written in the
  *                                  other phases

@@ -221,10 +221,14 @@ NewtonPhase::Go NewtonPhase::resume() const {
   return Go::Base;
 }
 
-// New base point at the current X; tolerances renewed from it.
+// New base point at the current X; tolerances renewed from it.  A
+// relative tolerance of a tear variable at 0 is taken from its change in the
+// caller's units (DXOLD), as on the first pass: the scaled change is a pure
+// number, and a tolerance made from it would depend on the units of the
+// flows.
 NewtonPhase::Go NewtonPhase::new_base() {
   for (IWORD i = 1; i <= n; ++i) {
-    const double v = (i <= nt && x(i) == 0.0) ? dx(i) : x(i);
+    const double v = (i <= nt && x(i) == 0.0) ? c_.dxold(i) : x(i);
     const double t = tolerance(c_.tols(i), v);
     w.xb(i) = x(i);
     w.fb(i) = t > rtiny ? c_.dxold(i) / t : c_.dxold(i);
@@ -282,7 +286,14 @@ double NewtonPhase::tear_magnitude(IWORD i) const {
 // when it would pass it.
 void NewtonPhase::perturb(IWORD m) {
   if (m <= nt) {
-    const double mag = tear_magnitude(m);
+    double mag = tear_magnitude(m);
+    // A variable at 0 without tolerance or change (a component absent from
+    // the stream) is perturbed by the size of the stream, the largest
+    // magnitude of the tear variables, rather than by the absolute RTINY.
+    if (mag == 0.0) {
+      for (IWORD i = 1; i <= nt; ++i) mag = std::fmax(mag, tear_magnitude(i));
+      if (!std::isfinite(mag)) mag = 0.0;
+    }
     // Away from zero the magnitude is |X(M)|: the relative perturbation.
     // At zero the perturbation goes upward, away from a lower bound at 0.
     double y = mag == std::fabs(x(m)) ? ropt(1) * x(m) + x(m) : std::fabs(ropt(1)) * mag + x(m);

@@ -539,9 +539,9 @@ TEST_F(NewtonTest, PerturbationsOfBoundedVariables) {
 // by |ROPT(1)| times its magnitude: the larger of its tolerance and its
 // change at the base point (the tolerance of a relative one taken of the
 // change).  A variable away from zero keeps its relative perturbation, and
-// one with neither tolerance nor change the smallest one, RTINY.
-// ROPT(1) = 2^-10 and the tolerances are powers of two, so every value is
-// exact.
+// one with neither tolerance nor change takes the size of the stream, here
+// the other variable's 1.  ROPT(1) = 2^-10 and the tolerances are powers of
+// two, so every value is exact.
 TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
   struct Row {
     const char* what;
@@ -557,7 +557,7 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
       {"below the tolerance", t / 4, 0.5, t, t / 4 + r1 * 0.5},
       {"at 0, relative tolerance", 0.0, 0.5, -1e-4, r1 * 0.5},
       {"at 0, zero tolerance", 0.0, 0.5, 0.0, r1 * 0.5},
-      {"at 0, no tolerance and no change", 0.0, 0.0, 0.0, kTiny},
+      {"at 0, no tolerance and no change: the stream's size", 0.0, 0.0, 0.0, r1 * 1.0},
       {"away from zero: relative", 4 * t, 0.5, t, 4 * t + r1 * 4 * t},
       {"away from zero, negative: relative", -4 * t, 0.5, t, -4 * t - r1 * 4 * t},
       {"at 0, ROPT(1) negative: upward", 0.0, 0.5, t, r1 * 0.5, -1.0},
@@ -574,6 +574,45 @@ TEST_F(NewtonTest, TearVariableAtZeroIsPerturbedByItsMagnitude) {
     EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
     EXPECT_EQ(b.x[0], r.want);
     EXPECT_EQ(b.x[1], 1.0);
+  }
+}
+
+// A component absent from the stream (at 0, without change, with a relative
+// or a zero tolerance) has no magnitude of its own: it is perturbed upward
+// by |ROPT(1)| times the size of the stream, the largest magnitude of the
+// tear variables (a value, or the change of a variable at zero), so that
+// its column does not depend on the units of the flows.  Only in a stream
+// that is empty and unchanging does the perturbation fall back to RTINY.
+// ROPT(1) and the relative tolerances are 2^-10: every value is exact.
+TEST_F(NewtonTest, AbsentComponentIsPerturbedByTheSizeOfTheStream) {
+  struct Row {
+    const char* what;
+    std::vector<double> x, dx;
+    double tol;
+    double want;  // X(1) at the first perturbed point
+  };
+  const double r1 = std::ldexp(1.0, -10), t = -std::ldexp(1.0, -10);  // t: relative
+  const Row rows[] = {
+      {"beside flows 4 and 1", {0.0, 4.0, 1.0}, {0.0, 0.5, 0.25}, t, r1 * 4.0},
+      {"beside flows, zero tolerances", {0.0, 4.0, 1.0}, {0.0, 0.5, 0.25}, 0.0, r1 * 4.0},
+      {"beside flows, the negative one largest", {0.0, 1.0, -8.0}, {0.0, 0.5, 0.25}, t,
+       r1 * 8.0},
+      {"empty stream: the largest change", {0.0, 0.0, 0.0}, {0.0, 0.5, -0.75}, t,
+       r1 * 0.75},
+      {"empty stream without change", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, t, kTiny},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Block b(3, 0);
+    b.R(1) = -r1;  // upward at zero whatever the sign
+    b.tols.assign(3, r.tol);
+    b.x = r.x;
+    b.dx = r.dx;
+    b.call();
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
+    EXPECT_EQ(b.x[0], r.want);
+    EXPECT_EQ(b.x[1], r.x[1]);
+    EXPECT_EQ(b.x[2], r.x[2]);
   }
 }
 
@@ -1111,6 +1150,40 @@ TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
   }
 }
 
+// A loop without a fixed point, G(X) = X + (1, 1): the difference
+// Jacobian of the residual is zero, and no step can reduce it.  The run
+// ends at once with the step too small, at the base point with its change,
+// from a start away from zero and from an empty recycle, with relative and
+// absolute tolerances (it used to search until the iteration limit, 300
+// returns).
+TEST_F(NewtonTest, LoopWithoutFixedPointEndsWithAStepTooSmall) {
+  for (const std::vector<double>& start : {std::vector<double>{1.0, 1.0},
+                                           std::vector<double>{0.0, 0.0}}) {
+    for (double tol : {-1e-4, 1e-6}) {
+      SCOPED_TRACE(testing::Message() << start[0] << " " << start[1] << ", TOLS " << tol);
+      orvk_host_reset();
+      Block b(2, 0);
+      b.tols.assign(2, tol);
+      b.xlow.assign(2, 0.0);
+      b.opt[5] = 2;
+      b.x = start;
+      Residual g = [](const std::vector<double>&, std::vector<double>& dx) {
+        dx[0] = 1.0;
+        dx[1] = 1.0;
+      };
+      Outcome o = drive(b, g, 400);
+      EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
+      EXPECT_EQ(o.returns, 3);  // two perturbed points, then the end
+      EXPECT_EQ(b.x, start);
+      EXPECT_EQ(b.dx, (std::vector<double>{1.0, 1.0}));
+      EXPECT_EQ(b.dxold, (std::vector<double>{1.0, 1.0}));
+      const auto m = messages();
+      ASSERT_EQ(m.size(), 1u);
+      EXPECT_EQ(m[0].substr(0, 22), "      PREDICTED STEP (");
+    }
+  }
+}
+
 // A component absent from the loop sits at zero, its fixed point, held
 // there by its lower bound: the Newton steps leave it out (NFREE = 2), and
 // near the root they become small relative to the variables.  The linear
@@ -1142,8 +1215,8 @@ TEST_F(NewtonTest, AbsentComponentHeldAtZeroDoesNotStopTheRun) {
 TEST_F(NewtonTest, ToleranceRules) {
   // After the first call TOLV holds the base point's tolerances: absolute
   // ones as given; relative ones |t * v| with v the variable (the scaled
-  // one for a bounded variable) or, for a tear variable at 0, its already
-  // scaled change.
+  // one for a bounded variable) or, for a tear variable at 0, its change in
+  // the caller's units, so that the tolerance has the units of the flows.
   Block b(4, 1);
   b.tols = {0.25, -0.1, -0.1, -0.5};
   b.xlow = {-kMis, -kMis, -kMis, -1.0};
@@ -1153,7 +1226,8 @@ TEST_F(NewtonTest, ToleranceRules) {
   b.call();
   EXPECT_EQ(b.tolv(1), 0.25);
   EXPECT_DOUBLE_EQ(b.tolv(2), 0.2);
-  EXPECT_DOUBLE_EQ(b.tolv(3), 0.1 * (0.5 / (0.1 * 0.5)));  // v = DX / first-pass TOLV
+  EXPECT_DOUBLE_EQ(b.tolv(3), 0.1 * 0.5);  // v = DX = 0.5
+  EXPECT_DOUBLE_EQ(b.fb(3), 0.5 / (0.1 * 0.5));
   EXPECT_DOUBLE_EQ(b.tolv(4), 0.5 * (2.0 / 4.0));
   EXPECT_DOUBLE_EQ(b.fb(1), 1.0 / 0.25);
   EXPECT_DOUBLE_EQ(b.fb(2), 1.0 / 0.2);
