@@ -22,7 +22,9 @@ def code_only(text):
     return re.sub(r"/\*.*?\*/|//[^\n]*", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
 
 def decl_line(text, s):
-    for pat in (r"\b%s\s*\(" % s, r"^\s*extern\b[^;]*\b%s\s*(\[[^;]*)?;" % s):
+    if s not in text:
+        return None
+    for pat in (r"\b%s\s*\(" % s, r"^[ \t]*extern\b[^;\n]*\b%s\s*(\[[^;]*)?;" % s):
         m = re.search(pat, text, re.M)
         if m:
             return text.count("\n", 0, m.start())
