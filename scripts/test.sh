@@ -123,7 +123,7 @@ done
 own="flash_client antoine_client"
 for c in $own; do
   # shellcheck disable=SC2046
-  step "$clog" cc tests/consumer/$c.c tests/consumer/host_services.c -o "$prefix/${c}_own_host" \
+  step "$clog" cc "tests/consumer/$c.c" tests/consumer/host_services.c -o "$prefix/${c}_own_host" \
     $(pkg-config --cflags --libs orvika) -lm
 done
 consumers=0
