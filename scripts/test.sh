@@ -107,6 +107,10 @@ step "$clog" cmake -S . -B "$prefix/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 step "$clog" grep -q 'ORVIKA_TESTS=AUTO: OFF' "$clog"
 step "$clog" cmake --build "$prefix/plain" -j "$jobs"
 step "$clog" cmake --install "$prefix/plain" --prefix "$prefix"
+# Every export of the installed libraries is described in an installed header.
+for lib in orvika orvika_host; do
+  step "$clog" python3 tests/scripts/header_docs_test.py "$prefix/lib/lib$lib.so" "$prefix/include/orvika"
+done
 # CMake: find_package(orvika) and the targets orvika::orvika orvika::host.
 step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix"
 step "$clog" cmake --build "$prefix/consumer-build"
