@@ -226,14 +226,15 @@ int main(int argc, char** argv) {
     t0 = seconds();
     ORVK_CONTRL(w, (double*)w, &spende, &n, &nz, &ierr);
     t_full = seconds() - t0;
-    if ((ierr != -9 && ierr != -10) || spende > 64 * (IWORD)1000000) break;
+    if ((ierr != ORVK_SP_LOWMAX_SHORT && ierr != ORVK_SP_MAXA_SHORT) || spende > 64 * (IWORD)1000000)
+      break;
     printf("IERR = %ld with SPENDE = %ld: doubling the work space\n", (long)ierr, (long)spende);
     free(w);
     spende *= 2;
   }
   if (ierr < 0) {
     printf("ORVK_CONTRL failed: IERR = %ld with SPENDE = %ld\n", (long)ierr, (long)spende);
-    if (ierr == -9 || ierr == -10)
+    if (ierr == ORVK_SP_LOWMAX_SHORT || ierr == ORVK_SP_MAXA_SHORT)
       printf("the factors need more room than this example offers; the orderings fill in\n"
              "heavily on grid and banded matrices (try a smaller grid)\n");
     return 1;

@@ -5,10 +5,11 @@
 #   ensure_packages test    the tests and benchmarks (the build too)
 
 orvika_packages_build="cmake gcc g++ make pkg-config"
-# Test and benchmark references, and clang with libFuzzer for the fuzz
-# targets; the library itself needs none of them.
+# Test and benchmark references, clang with libFuzzer for the fuzz targets,
+# and python3 for the check of the installed headers; the library itself
+# needs none of them.
 orvika_packages_test="$orvika_packages_build libgtest-dev libbenchmark-dev libblas-dev liblapack-dev \
-libsuitesparse-dev libsundials-dev minpack-dev clang libclang-rt-14-dev"
+libsuitesparse-dev libsundials-dev minpack-dev clang libclang-rt-14-dev python3"
 
 # Installs what is missing of the group named by $1 with apt-get when run as
 # root; otherwise prints the one command to run and exits.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice (a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer), checks that a configure
-# without the test tools works, then installs the package and builds the
-# clients of tests/consumer against it exactly as the README's Install and
-# Linking sections say, and runs every fuzz target of tests/fuzz for 30 s
+# AddressSanitizer and UndefinedBehaviorSanitizer), builds and installs the
+# library from a configure without the test tools as the README's Install
+# section says, builds the clients of tests/consumer against it exactly as
+# its Linking section says, and runs every fuzz target of tests/fuzz for 30 s
 # on its corpus (scripts/fuzz.sh; clang is installed when missing).
 #
 # Full logs go to files in the build folders; the terminal shows a line per
@@ -99,10 +99,18 @@ echo "== installed package: the README's Install and Linking sections"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 clog="$build/consumer.log"
-# A plain configure needs neither GoogleTest nor Google Benchmark.
+# The Install section's three lines, in a configure that finds neither
+# GoogleTest nor Google Benchmark: the library builds and installs without
+# them, and the tests and benchmarks are left out.
 step "$clog" cmake -S . -B "$prefix/plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-step "$clog" cmake --install "$build" --prefix "$prefix"
+step "$clog" grep -q 'ORVIKA_TESTS=AUTO: OFF' "$clog"
+step "$clog" cmake --build "$prefix/plain" -j "$jobs"
+step "$clog" cmake --install "$prefix/plain" --prefix "$prefix"
+# Every export of the installed libraries is described in an installed header.
+for lib in orvika orvika_host; do
+  step "$clog" python3 tests/scripts/header_docs_test.py "$prefix/lib/lib$lib.so" "$prefix/include/orvika"
+done
 # CMake: find_package(orvika) and the targets orvika::orvika orvika::host.
 step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix"
 step "$clog" cmake --build "$prefix/consumer-build"
@@ -114,6 +122,13 @@ for c in $clients; do
   [ "$c" = consumer ] && src=tests/consumer/main.c
   # shellcheck disable=SC2046
   step "$clog" cc "$src" -o "$prefix/$c" $(pkg-config --cflags --libs orvika-host) -lm
+done
+# A host that defines the services itself: the module orvika alone.
+own="flash_client antoine_client"
+for c in $own; do
+  # shellcheck disable=SC2046
+  step "$clog" cc "tests/consumer/$c.c" tests/consumer/host_services.c -o "$prefix/${c}_own_host" \
+    $(pkg-config --cflags --libs orvika) -lm
 done
 consumers=0
 run_client() {
@@ -132,7 +147,12 @@ for c in $clients; do
   run_client CMake "$prefix/consumer-build/$c" "${args[@]}"
   run_client pkg-config "$prefix/$c" "${args[@]}"
 done
-echo "   $consumers of $((2 * $(echo $clients | wc -w))) client runs passed (log $clog)"
+for c in $own; do
+  run_client "CMake, own host" "$prefix/consumer-build/${c}_own_host"
+  run_client "pkg-config, own host" "$prefix/${c}_own_host"
+done
+nruns=$((2 * $(echo $clients $own | wc -w)))
+echo "   $consumers of $nruns client runs passed (log $clog)"
 
 echo "== fuzz targets, 30 s each on their corpus (log $build/fuzz.log)"
 t0=$SECONDS

@@ -200,7 +200,10 @@ typedef double (*ORVK_QA04_FN)(const double *x);
  *   A, B   (in)     real   ends of the interval (B < A integrates with the
  *                          sign)
  *   EPS    (in)     real   relative tolerance against the integral of |F|,
- *                          tightened by 1.4 per level of subdivision
+ *                          tightened by 1.4 per level of subdivision; below
+ *                          8 times the machine precision it is raised to
+ *                          that and counted as one point of the accuracy
+ *                          message
  *   MAXLEV (in/out) IWORD  in: deepest level allowed (values above
  *                          ORVK_QA04_MAXLEV become ORVK_QA04_MAXLEV; <= 1
  *                          tests only the whole interval); out: the deepest
@@ -232,7 +235,8 @@ enum {
   ORVK_GAUSSINT_DONE = 0,      /* out: finished, RESULT is the integral */
   ORVK_GAUSSINT_SUSPECT = -1   /* out: finished, some pieces accepted at the
                                   level limit without meeting the tolerance
-                                  (best estimate returned), or at once after
+                                  (best estimate returned) or EPS raised to
+                                  the rounding level, or at once after
                                   an FX that is NaN or infinite or estimates
                                   that are not finite (RESULT NaN) */
 };

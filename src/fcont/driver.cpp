@@ -201,7 +201,7 @@ Done predicted_test(Ctx& c) {
   // A residual that is not a finite number is an evaluation that failed,
   // like IFERR: a corrector step made from it is not a number either, and
   // the caller would be asked for its model at such a point.
-  if (*c.a.IFERR == 0 && std::isfinite(r) &&
+  if (*c.a.IFERR == FCONT_EVAL_OK && std::isfinite(r) &&
       (span > 2 || r <= std::fabs(c.Q(rp::FRATIO) * c.R(ri::FNORM0)))) {
     c.I(ii::NTITER) += 1;
     c.I(ii::ITER) = 1;
@@ -529,7 +529,7 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
   if (isolv == FCONT_REQ_RESIDUALS) c.I(ii::NFUN) += 1;
   if (isolv == FCONT_REQ_JACOBIAN) c.I(ii::NJAC) += 1;
   const IWORD state = c.I(ii::IGOTO);
-  if (isolv == -1 || state < 1 || state > 13) {
+  if (isolv == FCONT_START || state < 1 || state > 13) {
     start(c);
     return;
   }
@@ -540,7 +540,8 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
       std::copy(a.F, a.F + n, w.F0);
       // A start residual that is not a finite number is an evaluation that
       // failed: every tangent and step of the run would be made from it.
-      if (*a.IFERR != 0 || !std::all_of(a.F, a.F + n, [](double v) { return std::isfinite(v); })) {
+      if (*a.IFERR != FCONT_EVAL_OK ||
+          !std::all_of(a.F, a.F + n, [](double v) { return std::isfinite(v); })) {
         final_exit(c, FCONT_BAD_START);
         return;
       }

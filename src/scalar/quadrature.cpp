@@ -298,32 +298,7 @@ Gauss3 g_gaussint;
 
 using namespace orvika;
 
-// ORVK_QA04AD: integral of F over [A, B] by adaptive three-point Gauss
-// quadrature.
-//
-//  RESULT (out)    the integral
-//  A, B   (in)     ends of the interval (B < A integrates with the sign)
-//  EPS    (in)     relative tolerance against the integral of |F|,
-//                  tightened by 1.4 per level of subdivision; below
-//                  8 times the machine precision it is raised to that
-//                  and counted as one point of the accuracy message
-//  MAXLEV (in/out) in: deepest level allowed (values above 30 become 30;
-//                  <= 1 tests only the whole interval); out: the deepest
-//                  level reached, negative when pieces at the limit missed
-//                  the tolerance or the run was given up (below)
-//  F      (in)     function of one real argument (by address)
-//
-// When pieces are accepted at the level limit without meeting the test,
-// " QA04A/AD ACCURACY SUSPECT AT", their count (I6), " POINTS IN RANGE.
-// BEST ESTIMATE RETURNED." is written on unit 6.  A value of F that is NaN
-// or infinite, or estimates that are not finite, end the run at once:
-// RESULT is NaN, the piece counts as one such point and MAXLEV is
-// negative.  F may itself call
-// ORVK_QA04AD: the level records of a call are its own.  No work space
-// from the caller.
-// Cost: 9 + 6 (number of pieces tested - 1) values of F.
-// Method: three-point Gauss-Legendre rule, a piece that fails the test
-// split into three at its Gauss nodes so that its values are reused.
+// ORVK_QA04AD: adaptive Gauss quadrature; arguments and messages in orvika/scalar_curves.h.
 extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const double* B,
                                      const double* EPS, IWORD* MAXLEV, ORVK_QA04_FN F) {
   double w[12 * kLevels] = {};
@@ -346,35 +321,16 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
   }
 }
 
-// ORVK_GAUSSINT: the integration of ORVK_QA04AD by reverse communication.
-//
-//  RESULT (in/out)  the integral, accumulated over the calls
-//  A, B, EPS (in)   as ORVK_QA04AD
-//  MAXLEV (in/out)  as ORVK_QA04AD, but never made negative
-//  FX     (in)      f(X) for the request being answered
-//  X      (out)     abscissa of the next request
-//  W      (work) real(360), IW (work) int(30): level records
-//  ISTATE (in/out)  in: a value outside 1..9 starts a new integration (so
-//                   does a request code when no integration is in progress
-//                   or the code is not the one last returned);
-//                   out: 1..9 put f(X) in FX and call again with the other
-//                   arguments unchanged; 0 finished; -1 finished, some
-//                   pieces accepted at the level limit without meeting the
-//                   tolerance (best estimate returned) or EPS raised to the
-//                   rounding level (as ORVK_QA04AD), or at once after an
-//                   FX that is NaN or infinite or estimates that are not
-//                   finite (RESULT NaN).
-//
-// Only one integration can be in progress at a time.  Cost: as ORVK_QA04AD.
-// Method: as ORVK_QA04AD (three-point Gauss-Legendre rule).
+// ORVK_GAUSSINT: ORVK_QA04AD by reverse communication; see orvika/scalar_curves.h.
 extern "C" ORVK_API void ORVK_GAUSSINT(double* RESULT, const double* A, const double* B,
                                        const double* EPS, IWORD* MAXLEV, const double* FX,
                                        double* X, double* W, IWORD* IW, IWORD* ISTATE) {
   const IWORD st = *ISTATE;
   Gauss3& run = g_gaussint;
-  if (st < 1 || st > 9 || !run.active() || st != run.pending()) {
+  if (st < ORVK_GAUSSINT_REQ_FIRST || st > ORVK_GAUSSINT_REQ_LAST || !run.active() ||
+      st != run.pending()) {
     *X = run.start(*A, *B, *EPS, *MAXLEV, *RESULT, W, IW);
-    *ISTATE = 1;
+    *ISTATE = ORVK_GAUSSINT_REQ_FIRST;
     return;
   }
   *ISTATE = run.put(*FX, *X, *RESULT, *MAXLEV, W, IW);

@@ -189,14 +189,14 @@ struct RowCheck {
   }
   // Entry K repeats column J of row I (entries from LO): refused with code
   // kSpRepeated in mode 1, else added to the first one and its column set to
-  // 0 for the compaction (code 6).  Returns false when refused.
+  // 0 for the compaction (ORVK_SP_REPEATS_MERGED).  Returns false when refused.
   bool merge_repeated(IV ICI, RV A, IWORD lo, IWORD k, IWORD j, IWORD i) const {
     if (say) msg_repeated(unit, j, i, who);
     if (chk == 1) {
       IERR = kSpRepeated;
       return false;
     }
-    IERR = 6;
+    IERR = ORVK_SP_REPEATS_MERGED;
     A(first_with(ICI, lo, k, j)) += A(k);
     ICI(k) = 0;
     return true;
@@ -300,7 +300,7 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
         IERR = kSpEmptyRow;
         return;
       }
-      IERR = 4;
+      IERR = ORVK_SP_EMPTY_ROW_FIXED;
       W40(i) = 0;
       continue;
     }
@@ -319,7 +319,7 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
           IERR = kSpColHigh;
           return;
         }
-        IERR = 3;
+        IERR = ORVK_SP_WIDENED;
       }
       NCMAX = std::max(NCMAX, j);
       if (MARK(j) < i) {
@@ -341,7 +341,7 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
       IERR = kSpEmptyCol;
       return;
     }
-    IERR = 5;
+    IERR = ORVK_SP_EMPTY_COL_FIXED;
     IWORD l = 1;
     while (l <= NROW && W40(l) != 0) ++l;
     if (l > NROW) {

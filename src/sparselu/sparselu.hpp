@@ -23,18 +23,19 @@ namespace orvika {
 
 // ---- codes -----------------------------------------------------------------
 
-// Codes of the package (IERR) raised by the routines declared here.
-inline constexpr IWORD kSpColLow = -1;      // column index less than 1
-inline constexpr IWORD kSpRowCount = -2;    // a row with a negative (or impossible) entry count
-inline constexpr IWORD kSpColHigh = -3;     // column index above the number of columns
-inline constexpr IWORD kSpEmptyRow = -4;
-inline constexpr IWORD kSpEmptyCol = -5;
-inline constexpr IWORD kSpRepeated = -6;
-inline constexpr IWORD kSpStructSing = -7;  // structurally singular
-inline constexpr IWORD kSpNoRoom = -10;     // no room in ICI/IA (MAXA) or in a scratch array
+// Codes of the package (IERR) raised by the routines declared here, under
+// short names for the public ones of orvika/sparselu.h.
+inline constexpr IWORD kSpColLow = ORVK_SP_COL_LOW;
+inline constexpr IWORD kSpRowCount = ORVK_SP_ROW_COUNT;
+inline constexpr IWORD kSpColHigh = ORVK_SP_COL_HIGH;
+inline constexpr IWORD kSpEmptyRow = ORVK_SP_EMPTY_ROW;
+inline constexpr IWORD kSpEmptyCol = ORVK_SP_EMPTY_COL;
+inline constexpr IWORD kSpRepeated = ORVK_SP_REPEATED;
+inline constexpr IWORD kSpStructSing = ORVK_SP_STRUCT_SINGULAR;
+inline constexpr IWORD kSpNoRoom = ORVK_SP_MAXA_SHORT;  // also a scratch array too short
 // I4FAC other than 1: with 8-byte integers and reals a real word holds
 // exactly one integer word, so the driver refuses any other ratio.
-inline constexpr IWORD kSpBadI4fac = -17;
+inline constexpr IWORD kSpBadI4fac = ORVK_SP_I4FAC_NOT_ONE;
 
 // ---- option block words ------------------------------------------------------
 

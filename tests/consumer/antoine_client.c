@@ -36,7 +36,7 @@ int main(void) {
   double p[NPAR] = {15.0, 3000.0, 0.0}; /* start */
   double plow[NPAR], pupp[NPAR], pscl[NPAR] = {1, 1, 1};
   IWORD npar = NPAR, ndat = NDAT, iter = 100, iods = 0, iprint = 0, ndrv = 0, ibound = 0;
-  IWORD ieng = 0, iflag1 = 0, ncall = 0, istat = -1;
+  IWORD ieng = 0, iflag1 = 0, ncall = 0, istat = ORVK_REG_BAD_COUNTS;
   double stpsiz = 1.0, tol = 1e-10, ssnd = 1e-6, ssq, sigma;
   double rwork[2 * NPAR * NDAT + 10 * NDAT + 9 * NPAR + 1], zadj[NDAT];
   double cpack[NPAR * (NPAR + 1) / 2], hmat[NPAR * NPAR + NPAR];
@@ -50,7 +50,7 @@ int main(void) {
   for (int j = 0; j < NPAR; ++j) err = fmax(err, fabs(p[j] - exact[j]) / fabs(exact[j]));
   printf("ISTAT %ld after %ld iterations: A %.6f, B %.4f, C %.5f, largest relative error %.1e\n",
          (long)istat, (long)iter, p[0], p[1], p[2], err);
-  const int ok = istat == 0 && err < 1e-6;
+  const int ok = istat == ORVK_REG_CONVERGED && err < 1e-6;
   printf("%s\n", ok ? "ok" : "FAILED");
   return ok ? 0 : 1;
 }

@@ -29,7 +29,7 @@ int main(void) {
   double tol = 1e-12, divbnd = rmiss, stptol = rmiss, trfac = rmiss, rmserr, rms0;
   IWORD maxit = 50, maxbnd = imiss, maxdiv = imiss, iter, iter0 = imiss, nlead = imiss;
   IWORD lsrch = 0, ireuse = imiss, istpts = 0, jupdt = 1, irscl = 0, icscl = 0, iout = 6;
-  IWORD icode = 0;
+  IWORD icode = ORVK_NSOLVE_START;
 
   /* The sparse LU package solves the Newton steps: its defaults first. */
   ORVK_SPARMI.INTRAT = 1;
@@ -41,20 +41,21 @@ int main(void) {
                 rwork, iwork, &tol, &divbnd, &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork,
                 &maxit, &maxbnd, &maxdiv, &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &zero,
                 &zero, &jupdt, &irscl, &icscl, &one, &imiss, &iout, &zero, &icode);
-    if (icode >= 2 && icode <= 5) { /* residuals at X */
+    if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH) { /* F(X) */
       double rr = 0;
       for (int i = 0; i < 3; ++i) {
         f[i] = (1 - x[3] + x[3] * K[i]) * x[i] - z[i];
         rr += (K[i] - 1) * x[i];
       }
       f[3] = rr;
-    } else if (icode == 6 || icode == 7) { /* Jacobian values at X, in the order of IRN, ICN */
+    } else if (icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN || icode == ORVK_NSOLVE_REQ_JACOBIAN) {
+      /* Jacobian values at X, in the order of IRN, ICN */
       for (int i = 0; i < 3; ++i) {
         bj[2 * i] = 1 - x[3] + x[3] * K[i];
         bj[2 * i + 1] = (K[i] - 1) * x[i];
         bj[6 + i] = K[i] - 1;
       }
-    } else {
+    } else { /* a final code: 0 converged, below 0 failed */
       break;
     }
   }
@@ -67,8 +68,8 @@ int main(void) {
   res = fmax(res, fabs(rr));
   printf("ICODE %ld after %ld iterations: beta %.10f, x %.6f %.6f %.6f, largest residual %.1e\n",
          (long)icode, (long)iter, x[3], x[0], x[1], x[2], res);
-  const int ok = icode == 0 && res < 1e-10 && fabs(sx - 1) < 1e-10 && fabs(sy - 1) < 1e-10 &&
-                 fabs(x[3] - 0.405 / 0.78) < 1e-10;
+  const int ok = icode == ORVK_NSOLVE_CONVERGED && res < 1e-10 && fabs(sx - 1) < 1e-10 &&
+                 fabs(sy - 1) < 1e-10 && fabs(x[3] - 0.405 / 0.78) < 1e-10;
   printf("%s\n", ok ? "ok" : "FAILED");
   return ok ? 0 : 1;
 }

@@ -15,7 +15,7 @@ struct Found {
 };
 
 Found lookup(IWORD kind, const std::string& name) {
-  IWORD mode = 3, index = -1, pos = -1, len = -1;
+  IWORD mode = FCONT_INFO_LOOKUP, index = -1, pos = -1, len = -1;
   std::string buf = name;
   FCONT_GETINFO(&mode, &kind, buf.data(), &index, &pos, &len, static_cast<int64_t>(buf.size()));
   EXPECT_EQ(buf, name);  // the caller's name is not changed
@@ -28,7 +28,7 @@ struct Named {
 };
 
 Named by_index(IWORD kind, IWORD index, int namelen = 8) {
-  IWORD mode = 4, pos = -1, len = -1;
+  IWORD mode = FCONT_INFO_NAME, pos = -1, len = -1;
   std::string buf(namelen, '?');
   FCONT_GETINFO(&mode, &kind, buf.data(), &index, &pos, &len, namelen);
   return {buf, pos, len};
@@ -44,11 +44,11 @@ IWORD count(IWORD mode, IWORD kind) {
 TEST(FcontGetinfo, Counts) {
   const IWORD names[] = {14, 20, 41, 21}, words[] = {14, 20, 47, 21};
   for (IWORD k = 1; k <= 4; ++k) {
-    EXPECT_EQ(count(1, k), names[k - 1]);
-    EXPECT_EQ(count(2, k), words[k - 1]);
+    EXPECT_EQ(count(FCONT_INFO_NAMES, k), names[k - 1]);
+    EXPECT_EQ(count(FCONT_INFO_WORDS, k), words[k - 1]);
   }
-  EXPECT_EQ(count(1, 5), 0);
-  EXPECT_EQ(count(2, 0), 0);
+  EXPECT_EQ(count(FCONT_INFO_NAMES, 5), 0);
+  EXPECT_EQ(count(FCONT_INFO_WORDS, 0), 0);
 }
 
 TEST(FcontGetinfo, NameToPosition) {
@@ -98,7 +98,7 @@ TEST(FcontGetinfo, IndexToName) {
   EXPECT_EQ(by_index(1, 6, 10).name, "MAXITER   ");
   // Every name maps back to its own index, position and length.
   for (IWORD kind = 1; kind <= 4; ++kind)
-    for (IWORD k = 1; k <= count(1, kind); ++k) {
+    for (IWORD k = 1; k <= count(FCONT_INFO_NAMES, kind); ++k) {
       const Named n = by_index(kind, k);
       const Found f = lookup(kind, n.name);
       EXPECT_EQ(f.index, k);

@@ -130,8 +130,8 @@ TEST_P(Solves, ReachesTheRootAtParameterZero) {
   if (p.name == "equilibrium") EXPECT_NEAR(r.x[2], equilibrium_x3(), 1e-5);
   // Differences never ask for a Jacobian.
   if (cs.jmode == 2) EXPECT_EQ(r.info(ii::NJAC), 0);
-  EXPECT_EQ(r.info(ii::NJAC), r.count(-3));
-  EXPECT_EQ(r.info(ii::NFUN), r.count(-2));
+  EXPECT_EQ(r.info(ii::NJAC), r.count(FCONT_REQ_JACOBIAN));
+  EXPECT_EQ(r.info(ii::NFUN), r.count(FCONT_REQ_RESIDUALS));
 }
 
 std::vector<Case> cases() {
@@ -262,7 +262,7 @@ TEST(FcontSolve, DampedStartCorrectionStops) {
   r.set_i(ip::MAXINIT, 3);
   const IWORD code = r.solve(5000);
   EXPECT_GE(code, 0);
-  EXPECT_LT(r.count(-2), 500);
+  EXPECT_LT(r.count(FCONT_REQ_RESIDUALS), 500);
 }
 
 TEST(FcontSolve, DampedStartStepIsHalvedFromItsBasePoint) {

@@ -752,9 +752,9 @@ TEST(FcontProtocol, CheckedJacobianRequestsAndCounts) {
   ContRun r(cubic(), 2);
   r.jmode = 3;  // the first Jacobian is checked by differences
   EXPECT_EQ(r.solve(), FCONT_SOLVED);
-  EXPECT_EQ(r.iferr, 0);
-  EXPECT_EQ(r.info(ii::NJAC), r.count(-3));
-  EXPECT_EQ(r.info(ii::NFUN), r.count(-2));
+  EXPECT_EQ(r.iferr, FCONT_EVAL_OK);
+  EXPECT_EQ(r.info(ii::NJAC), r.count(FCONT_REQ_JACOBIAN));
+  EXPECT_EQ(r.info(ii::NFUN), r.count(FCONT_REQ_RESIDUALS));
   EXPECT_EQ(r.info(ii::JCALC), 1);
   // -3 first, then -2 for the base point and the one perturbed column.
   ASSERT_GE(r.requests.size(), 5u);
@@ -849,7 +849,7 @@ IWORD run_with_bad_value(const Problem& p, IWORD st, IWORD jm, IWORD ihom, int e
     }
   }
   EXPECT_GE(r.isolv, 0);
-  if (r.isolv == 0) {
+  if (r.isolv == FCONT_SOLVED) {
     std::vector<double> f(p.n);
     p.F(r.x.data(), 0.0, f.data());
     for (double v : f) EXPECT_LT(std::fabs(v), 1e-6);

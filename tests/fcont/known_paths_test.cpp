@@ -158,7 +158,7 @@ TEST(KnownPaths, CircleAndHyperbolaWithEveryHomotopy) {
         EXPECT_NEAR(std::min(a, b), 1.0, 1e-6);
         EXPECT_NEAR(std::max(a, b), 2.0, 1e-6);
         EXPECT_GT(r.x[0] * r.x[1], 0.0);
-        EXPECT_GT(r.count(-6), 0);
+        EXPECT_GT(r.count(FCONT_NEW_POINT), 0);
         EXPECT_LT(r.worst_path_point(p.x0), kOnPath);
       }
 }
@@ -217,10 +217,10 @@ TEST(KnownPaths, BratuSparseWithEveryJacobianMode) {
     for (int i = 0; i < n; ++i)
       err = std::max(err, std::fabs(r.x[i] - bratu_exact((i + 1.0) / (n + 1.0), mu)));
     EXPECT_LT(err, 1e-6);
-    EXPECT_GT(r.count(-6), 0);
+    EXPECT_GT(r.count(FCONT_NEW_POINT), 0);
     EXPECT_LT(r.worst_path_point(p.x0), kOnPath);
     if (jm == 2) EXPECT_EQ(r.count(FCONT_REQ_JACOBIAN), 0);
-    if (jm != 2) EXPECT_GT(r.count(-3), 0);
+    if (jm != 2) EXPECT_GT(r.count(FCONT_REQ_JACOBIAN), 0);
   }
 }
 

@@ -17,9 +17,9 @@ TEST(FcontWorkLayout, OrderFarBelowOneEndsWithCode12) {
     for (IWORD storage : {1, 2}) {
       ContRun r(fcont_test::s_curve(2.0), storage);
       r.n = n;
-      r.isolv = -1;
+      r.isolv = FCONT_START;
       r.call();
-      EXPECT_EQ(r.isolv, 12) << n << " storage " << storage;
+      EXPECT_EQ(r.isolv, FCONT_BAD_INPUT) << n << " storage " << storage;
     }
   }
 }

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Arr<IWORD> iw(liw_l);
   Arr<double> w(lw_l);
   const double k1 = in.plain(), k2 = in.plain();
-  IWORD isolv = -1, iferr = 0;
+  IWORD isolv = FCONT_START, iferr = FCONT_EVAL_OK;
   double rlam = 0;
   for (int round = 0; round < 400; ++round) {
     FCONT_SOLVE(&isolv, &istore, &jmode, &ihom, &iferr, &n, x.data(), &rlam, f.data(), &nz,
@@ -142,15 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 rinfo, xlb.data(), xub.data(), fscale.data(), xscale.data(), &mxname, nullptr,
                 &mfname, nullptr, nullptr, nullptr,
                 &liw, iw.data(), &lw, w.data());
-    if (isolv >= 0 || isolv < -6) break;
+    if (isolv >= FCONT_SOLVED || isolv < FCONT_NEW_POINT) break;
     const std::uint8_t s = in.byte();
-    iferr = s == 0xfe ? 1 : 0;
-    if (isolv == -2) {
+    iferr = s == 0xfe ? FCONT_EVAL_FAILED : FCONT_EVAL_OK;
+    if (isolv == FCONT_REQ_RESIDUALS) {
       for (std::int64_t i = 0; i < ln; ++i) {
         const double xn = i + 1 < ln ? x[i + 1] : 0.0;
         f[i] = s & 1 ? in.real() : k1 * x[i] * x[i] * x[i] + k2 * xn - 1.0 + rlam;
       }
-    } else if (isolv == -3) {
+    } else if (isolv == FCONT_REQ_JACOBIAN) {
       for (std::int64_t k = 0; k < la; ++k) {
         double v = 0.0;
         IWORD i = -1, j = -1;

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)lz;
   // A solve needs factors: after a failed call there are none to use.
-  if (istat < 0 && istat != -14) return 0;
+  if (istat < 0 && istat != ORVK_MA28_DUPLICATES_SUMMED) return 0;
   for (std::int64_t i = 0; i < ln; ++i) sol[i] = in.plain();
   const IWORD solmod = in.range(0, 2);
   ORVK_MA28CD(&n, ent.data(), &licn, colnum.data(), lukeep.data(), sol.data(), rwork.data(),

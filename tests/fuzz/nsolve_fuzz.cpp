@@ -135,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork, &maxit, &maxbnd, &maxdiv,
                   &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &idupck, &iprint, &jupdt,
                   &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode);
-    if (icode <= 0 || icode > 7) break;
+    if (icode <= ORVK_NSOLVE_CONVERGED || icode > ORVK_NSOLVE_REQ_JACOBIAN) break;
     // Answer: a model f_i = x_i^2 k1 + x_{i+1} k2 - 1 (values and slopes)
     // or values of the input.
     const std::uint8_t s = in.byte();
-    if (icode >= 2 && icode <= 5) {
+    if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH) {
       for (std::int64_t i = 0; i < ln; ++i) {
         const double xn = i + 1 < ln ? x[i + 1] : 0.0;
         f[i] = s & 1 ? in.real() : k1 * x[i] * x[i] + k2 * xn - 1.0;

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IWORD istate = in.range(-1, 10);
   for (long k = 0; k <= kBudget + 10; ++k) {
     ORVK_GAUSSINT(&result, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
-    if (istate < 1 || istate > 9) break;
+    if (istate < ORVK_GAUSSINT_REQ_FIRST || istate > ORVK_GAUSSINT_REQ_LAST) break;
     fx = integrand(x);
   }
   return 0;

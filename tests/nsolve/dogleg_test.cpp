@@ -57,7 +57,7 @@ TEST_P(NsolveDogleg, StepChoice) {
     d.delta = 10.0;  // Newton step (length sqrt 2) fits
     d.call(1);
     EXPECT_EQ(d.icount, 1);
-    EXPECT_EQ(d.iflag, 0);
+    EXPECT_EQ(d.iflag, ORVK_DOGLEG_ACCEPTED);
     EXPECT_EQ(d.dx, d.dxn);
     EXPECT_DOUBLE_EQ(ORVK_DGLG1.FF0, 25.0);
     EXPECT_NEAR(ORVK_DGLG1.GNORM, std::sqrt(gg), 1e-13);
@@ -206,14 +206,14 @@ TEST_P(NsolveDogleg, Judgement) {
     e.x = {0, 0};
     e.f = {0, 0};  // F = F0 + J DX exactly
     e.call(2);
-    EXPECT_EQ(e.iflag, 0);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_ACCEPTED);
     EXPECT_NEAR(e.delta, 2.0 * std::sqrt(2.0), 1e-14);
   }
   {
     Dog e = d;
     e.f = {3, 4};  // F1 = F0, predicted P = 0 < F0: h < 0
     e.call(2);
-    EXPECT_EQ(e.iflag, 0);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_ACCEPTED);
     EXPECT_NEAR(e.delta, 0.5 * std::sqrt(2.0), 1e-15);
   }
   {
@@ -221,7 +221,7 @@ TEST_P(NsolveDogleg, Judgement) {
     e.f = {3, std::sqrt(2.25 * 25 - 9)};  // F1 = 2.25 F0 exactly: kept
     e.x = {7, 7};
     e.call(2);
-    EXPECT_EQ(e.iflag, 0);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_ACCEPTED);
     EXPECT_EQ(e.x[0], 7.0);
     EXPECT_GE(e.delta, 0.5 * std::sqrt(2.0) - 1e-15);
   }
@@ -230,7 +230,7 @@ TEST_P(NsolveDogleg, Judgement) {
     e.f = {3, 7};  // F1 = 58 above 2.25 F0 = 56.25: base restored
     e.x = {7, 7};
     e.call(2);
-    EXPECT_EQ(e.iflag, 1);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_REJECTED);
     EXPECT_EQ(e.x, (std::vector<double>{1, 1}));
     EXPECT_EQ(e.f, (std::vector<double>{3, 4}));
   }
@@ -239,7 +239,7 @@ TEST_P(NsolveDogleg, Judgement) {
     e.f = {std::nan(""), 0.0};  // not a number: never kept
     e.x = {7, 7};
     e.call(2);
-    EXPECT_EQ(e.iflag, 1);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_REJECTED);
     EXPECT_EQ(e.x, (std::vector<double>{1, 1}));
     EXPECT_NEAR(e.delta, 0.5 * std::sqrt(2.0), 1e-15);
   }
@@ -256,7 +256,7 @@ TEST_P(NsolveDogleg, Judgement) {
     e.delta = 10.0;
     e.call(mode);
     EXPECT_EQ(e.icount, 1);
-    EXPECT_EQ(e.iflag, 0);
+    EXPECT_EQ(e.iflag, ORVK_DOGLEG_ACCEPTED);
   }
 }
 
@@ -276,7 +276,7 @@ TEST_P(NsolveDogleg, JudgementAtExtremeResidualScales) {
     d.call(1);  // DX = DXN
     d.f = {2.0 * sigma, 3.0 * sigma};
     d.call(2);
-    EXPECT_EQ(d.iflag, 0) << sigma;
+    EXPECT_EQ(d.iflag, ORVK_DOGLEG_ACCEPTED) << sigma;
     EXPECT_NEAR(d.delta / sigma, unit, 1e-14 * unit) << sigma;
   }
 }
@@ -291,7 +291,7 @@ TEST(NsolveDogleg16, OrderAbove16BitRefused) {
   double a[1] = {1.0};
   ORVK_DOGLEG(&n, &nz, x.data(), dxn.data(), dx.data(), f.data(), ir, jc, a, w.data(), &delta,
               &icount, &mode, &iflag);
-  EXPECT_EQ(iflag, -1);
+  EXPECT_EQ(iflag, ORVK_DOGLEG_TOO_LARGE);
   EXPECT_EQ(dx[0], 5.0);
   EXPECT_EQ(delta, 1.0);
   // Entries with indices outside 1..N (a wrapped 16-bit value) take no part.
@@ -299,7 +299,7 @@ TEST(NsolveDogleg16, OrderAbove16BitRefused) {
   IDX16 ir2[2] = {1, static_cast<IDX16>(-3)}, jc2[2] = {1, 1};
   double a2[2] = {1.0, 5.0}, x2[2] = {0, 0}, f2[2] = {1, 1}, dxn2[2] = {-1, 0}, dx2[2], w2[8];
   ORVK_DOGLEG(&n2, &nz2, x2, dxn2, dx2, f2, ir2, jc2, a2, w2, &delta, &icount, &mode, &iflag);
-  EXPECT_EQ(iflag, 0);
+  EXPECT_EQ(iflag, ORVK_DOGLEG_ACCEPTED);
   EXPECT_DOUBLE_EQ(w2[2], 1.0);  // g = J'F uses only the valid entry
 }
 

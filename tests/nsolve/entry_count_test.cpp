@@ -24,17 +24,21 @@ TEST(NsolveEntryCount, CountOutsideTheWorkSpaceEndsWithMinus6) {
         Caller c(p, 1, v2);
         c.iout = 0;
         c.call();
-        while (c.icode > 0 && c.icode != 6 && c.icode != 7) {
+        const auto jacobian = [&] {
+          return c.icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN || c.icode == ORVK_NSOLVE_REQ_JACOBIAN;
+        };
+        while (c.icode > 0 && !jacobian()) {
           c.answer();
           c.call();
         }
-        ASSERT_TRUE(c.icode == 6 || c.icode == 7);
+        ASSERT_TRUE(jacobian());
         c.answer();
         const IWORD keep = c.nz;
         c.nz = bad;
         c.ireuse = reuse;
         c.call();
-        EXPECT_EQ(c.icode, -6) << "v2=" << v2 << " reuse=" << reuse << " nz=" << bad;
+        EXPECT_EQ(c.icode, ORVK_NSOLVE_NO_STORAGE)
+            << "v2=" << v2 << " reuse=" << reuse << " nz=" << bad;
         c.nz = keep;
       }
 }

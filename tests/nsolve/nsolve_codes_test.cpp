@@ -63,11 +63,12 @@ std::string msg_head(IWORD code) {
 TEST_F(NsolveCodes, NegativeCodeReturnsUnchanged) {
   const Problem p = nsolve_test::broyden_tridiagonal(4);
   Caller c(p, 2);
-  c.icode = -3;
+  const IWORD given = ORVK_NSOLVE_ON_BOUNDS;  // a final code passed back in
+  c.icode = given;
   c.nz = 7;
   const auto x = c.x;
   c.call();
-  EXPECT_EQ(c.icode, -3);
+  EXPECT_EQ(c.icode, given);
   EXPECT_EQ(c.nz, 7);  // not even the dense entry count
   EXPECT_EQ(c.x, x);
   EXPECT_EQ(c.maxit, kImiss);

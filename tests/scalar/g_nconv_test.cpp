@@ -177,7 +177,7 @@ TEST(GNconv, ResetStart) {
   State s = make(-1, {1, 2}, {0.3, -0.2}, {5, 5}, {0, 0}, {7, 7, 7, 7});
   GState g = directions(2, 2, 9);
   twin(s, g, 2);
-  EXPECT_EQ(s.iflag, 4);
+  EXPECT_EQ(s.iflag, ORVK_NCONV_UPDATE);
   EXPECT_EQ(s.h, (Vec{-1, 0, 0, -1}));
   EXPECT_EQ(s.dx, s.f);
   for (std::size_t e = 0; e < 4; ++e)
@@ -192,7 +192,7 @@ TEST(GNconv, CallersHKept) {
   GState g = directions(3, 1, 5);
   const Vec gh0 = g.gh;
   twin(s, g, 1);
-  EXPECT_EQ(s.iflag, 4);
+  EXPECT_EQ(s.iflag, ORVK_NCONV_UPDATE);
   EXPECT_EQ(s.h, c.s.h);
   EXPECT_EQ(g.gh, gh0);
 }
@@ -227,7 +227,7 @@ TEST(GNconv, EmptyProblem) {
     s.iflag = iflag;
     GState g;
     twin(s, g, 1);
-    EXPECT_EQ(s.iflag, iflag > 0 ? iflag : 4);
+    EXPECT_EQ(s.iflag, iflag > 0 ? iflag : IWORD{ORVK_NCONV_UPDATE});
   }
 }
 

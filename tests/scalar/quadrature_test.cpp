@@ -53,7 +53,7 @@ RevRun gaussint(const std::function<double(double)>& f, double a, double b, doub
   std::memset(iw, 0, sizeof iw);
   for (int guard = 0; guard < 1000000; ++guard) {
     ORVK_GAUSSINT(&r.result, &a, &b, &eps, &r.maxlev, &fx, &x, w, iw, &r.istate);
-    if (r.istate < 1 || r.istate > 9) break;
+    if (r.istate < ORVK_GAUSSINT_REQ_FIRST || r.istate > ORVK_GAUSSINT_REQ_LAST) break;
     r.xs.push_back(x);
     fx = f(x);
   }
@@ -295,7 +295,7 @@ TEST(Quadrature, ToleranceBelowTheRoundingLevelIsRaised) {
                     head.c_str(), static_cast<long long>(nref + 1));
       EXPECT_EQ(cap.lines(), std::vector<std::string>{line}) << what;
       const RevRun g = gaussint(r.f, r.a, r.b, eps, 30);
-      EXPECT_EQ(g.istate, -1) << what;
+      EXPECT_EQ(g.istate, ORVK_GAUSSINT_SUSPECT) << what;
       EXPECT_EQ(g.result, gref.result) << what;
       EXPECT_EQ(g.xs, gref.xs) << what;
     }
@@ -314,11 +314,11 @@ TEST(Quadrature, EmptyIntervalAndLimits) {
   // MAXLEV above 30 is lowered to 30 on entry.
   IWORD seen = 0;
   double res, a = 0, b = 1, eps = 1e-6, x, fx = 0, w[360];
-  IWORD iw[30], maxlev = 50, istate = 0;
+  IWORD iw[30], maxlev = 50, istate = ORVK_GAUSSINT_START;
   ORVK_GAUSSINT(&res, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
   seen = maxlev;
   EXPECT_EQ(seen, 30);
-  EXPECT_EQ(istate, 1);
+  EXPECT_EQ(istate, ORVK_GAUSSINT_REQ_FIRST);
 }
 
 // ISTATE 0 or 10 starts; so does a request code when nothing is in
@@ -331,12 +331,12 @@ TEST(Quadrature, GaussintStarts) {
   }
   // A finished run answered again with a stale request code starts anew.
   double res = 0, a = 0, b = 1, eps = 1e-6, x = 0, fx = 0, w[360];
-  IWORD iw[30], maxlev = 5, istate = 0;
+  IWORD iw[30], maxlev = 5, istate = ORVK_GAUSSINT_START;
   ORVK_GAUSSINT(&res, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
-  ASSERT_EQ(istate, 1);
+  ASSERT_EQ(istate, ORVK_GAUSSINT_REQ_FIRST);
   istate = 7;  // not the code returned
   ORVK_GAUSSINT(&res, &a, &b, &eps, &maxlev, &fx, &x, w, iw, &istate);
-  EXPECT_EQ(istate, 1);
+  EXPECT_EQ(istate, ORVK_GAUSSINT_REQ_FIRST);
   EXPECT_NEAR(x, 0.1127016653792583, 1e-16);  // (1 - sqrt(3/5))/2, the first Gauss node
 }
 

@@ -54,7 +54,7 @@ apt-get install -y -qq --no-install-recommends cmake gcc g++ make pkg-config"
 
 run test "$all_build libgtest-dev" 0
 check "test group adds the reference libraries" \
-  test "$code" = 0 -a "$(echo "$log" | tail -n 1)" = "apt-get install -y -qq --no-install-recommends libbenchmark-dev libblas-dev liblapack-dev libsuitesparse-dev libsundials-dev minpack-dev clang libclang-rt-14-dev"
+  test "$code" = 0 -a "$(echo "$log" | tail -n 1)" = "apt-get install -y -qq --no-install-recommends libbenchmark-dev libblas-dev liblapack-dev libsuitesparse-dev libsundials-dev minpack-dev clang libclang-rt-14-dev python3"
 
 rm "$stubs/dpkg-query" "$stubs/apt-get"
 run build "" 0

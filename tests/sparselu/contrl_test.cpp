@@ -818,7 +818,7 @@ TEST(Contrl, ResolveRefusesFactorsThatDoNotExistOrDiffer) {
       EXPECT_EQ(c.ierr < 0, k.fail_first);
     }
     if (std::string(k.what).find("spoiled") != std::string::npos) {
-      ASSERT_EQ(c.ierr, 0);
+      ASSERT_EQ(c.ierr, ORVK_SP_SUCCESS);
       const IWORD at = std::string(k.what).find("column") != std::string::npos ? ORVK_SPOPT2.W39
                                                                              : ORVK_SPOPT2.IORN;
       c.seti(at + 2, c.geti(at + 3));
@@ -1015,7 +1015,7 @@ TEST(Contrl, ResolveRefusedAfterAnOverlappingWorkSpaceWasUsed) {
   IWORD n = s.n, nz = s.nz(), ierr = 0;
   ORVK_CONTRL(big.w.data() + len, reinterpret_cast<double*>(big.w.data() + len), &len, &n, &nz,
               &ierr);
-  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(ierr, ORVK_SP_SUCCESS);
   ORVK_SPOPT2 = saved;
   ORVK_SPOPT2.METHOD = 3;
   ORVK_SPOPT2.MSGUNIT = kUnit;
@@ -1184,7 +1184,7 @@ TEST(Contrl, ReuseWithMoreEntriesThanTheLayoutHolds) {
     c.set_b(b);
     ORVK_SPOPT2.ORDOPT = 6;
     EXPECT_EQ(c.run(), k.ierr);
-    if (k.ierr == 0) EXPECT_LT(max_rel_diff(c.x(), dense_solve(t, b)), kSame);
+    if (k.ierr == ORVK_SP_SUCCESS) EXPECT_LT(max_rel_diff(c.x(), dense_solve(t, b)), kSame);
     // The caller's matrix, sorted by rows, is where the call left it.
     if (k.rstopt == 1) {
       const Triplets back = sorted(c.triplets());

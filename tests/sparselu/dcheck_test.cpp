@@ -110,7 +110,7 @@ TEST(SpDcheka, RepeatedIndexMergedWithTwoMessages) {
   Checks c({{2, 1, 2, 2}, {2, 3}, {3}}, 2);
   UnitCapture cap(6);
   c.a(6);
-  EXPECT_EQ(c.ierr, 6);
+  EXPECT_EQ(c.ierr, ORVK_SP_REPEATS_MERGED);
   EXPECT_EQ(c.m.nz, 5);
   EXPECT_EQ(c.m.row(1), (std::vector<IWORD>{2, 1}));
   EXPECT_DOUBLE_EQ(c.m.value(1, 2), 3 * 1.002);
@@ -127,7 +127,7 @@ TEST(SpDcheka, EmptyRowReceivesEmptyColumn) {
   Checks c({{1, 2}, {2, 3}, {}, {1, 4}, {3, 4}}, 2);
   UnitCapture cap(6);
   c.a(6);
-  EXPECT_EQ(c.ierr, 5);
+  EXPECT_EQ(c.ierr, ORVK_SP_EMPTY_COL_FIXED);
   EXPECT_EQ(c.nadd, 0);
   EXPECT_EQ(c.m.row(3), (std::vector<IWORD>{5}));
   EXPECT_EQ(c.m.value(3, 5), 1.0);
@@ -142,7 +142,7 @@ TEST(SpDcheka, EmptyRowWithoutEmptyColumnFixesItsVariable) {
   Checks c({{1, 2}, {}, {3, 2}}, 2, -1, 2);
   UnitCapture cap(6);
   c.a(6);
-  EXPECT_EQ(c.ierr, 4);
+  EXPECT_EQ(c.ierr, ORVK_SP_EMPTY_ROW_FIXED);
   EXPECT_EQ(c.m.row(2), (std::vector<IWORD>{2}));
   EXPECT_EQ(c.m.value(2, 2), 1.0);
   EXPECT_EQ(c.b[1], 0.0);
@@ -159,7 +159,7 @@ TEST(SpDcheka, FatalModeStopsAtTheFirstEmptyRow) {
   const auto before = c.m.ja;
   UnitCapture cap(6);
   c.a(6);
-  EXPECT_EQ(c.ierr, -4);
+  EXPECT_EQ(c.ierr, ORVK_SP_EMPTY_ROW);
   EXPECT_EQ(c.m.ja, before);
   EXPECT_EQ(cap.lines(), (Lines{"", "      ROW      2 IS EMPTY  (DCHEKA)"}));
 }
@@ -208,7 +208,7 @@ TEST(SpDcheka, DecreasingRowPointerIsFatalOnPositiveUnitOnly) {
     c.m.nz = 4;
     UnitCapture cap(static_cast<int>(unit));
     c.a(unit);
-    EXPECT_EQ(c.ierr, -2);
+    EXPECT_EQ(c.ierr, ORVK_SP_ROW_COUNT);
     const Lines want = unit > 0 ? Lines{"", "      ROW     2 HAS    -1 NONZEROS  (DCHEKA)"} : Lines{};
     EXPECT_EQ(cap.lines(), want);
   }
@@ -218,7 +218,7 @@ TEST(SpDcheka, RowPointerBeyondTheEntriesIsRefused) {
   Checks c({{1, 2}, {2}, {3}}, 2);
   c.m.ia = {1, 40, 41, 5};  // row 1 would reach far past NZ
   c.a(0);
-  EXPECT_EQ(c.ierr, -2);
+  EXPECT_EQ(c.ierr, ORVK_SP_ROW_COUNT);
 }
 
 // Row pointers at the ends of the integer range: refused with -2 by both
@@ -277,14 +277,14 @@ TEST(SpDcheka, RowPointersAtTheEndsOfTheRangeAreRefused) {
 TEST(SpDcheka, MarksCoverColumnsAboveTheOrder) {
   Checks c({{1}, {2, 7}, {3, 7}, {4}, {5}}, 3);
   c.a(0);
-  EXPECT_EQ(c.ierr, 3);
+  EXPECT_EQ(c.ierr, ORVK_SP_WIDENED);
   EXPECT_EQ(c.ncmax, 7);
   EXPECT_EQ(c.m.nz, 7);  // nothing merged
 
   Checks d({{1}, {2, 1000}, {3}}, 2);
   UnitCapture cap(6);
   d.a(6);
-  EXPECT_EQ(d.ierr, -3);
+  EXPECT_EQ(d.ierr, ORVK_SP_COL_HIGH);
   EXPECT_EQ(cap.lines(),
             (Lines{"", "      COLUMN INDEX   1000 GREATER THAN NUMBER OF COLUMNS      3 IN ROW      2  (DCHEKA)"}));
 }
@@ -303,14 +303,14 @@ TEST(SpDchekb, WideningAddsRowsAndMovesTheSecondRightHandSide) {
   Checks c({{1}, {2, 7}, {3}, {4}, {5}}, 2, 7, 2);
   UnitCapture cap(6);
   c.a(6);
-  ASSERT_EQ(c.ierr, 3);
+  ASSERT_EQ(c.ierr, ORVK_SP_WIDENED);
   ASSERT_EQ(c.ncmax, 7);
   cap.clear();
   c.w40.assign(7, 0);
   for (IWORD i = 0; i < 5; ++i) c.w40[i] = 1;
   orvika::DCHEKB(5, 7, c.m.nz, 6, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), rv(c.b), 2, iv(c.w40),
                  iv(c.w41), c.nadd, c.opt, c.ierr);
-  EXPECT_EQ(c.ierr, 5);
+  EXPECT_EQ(c.ierr, ORVK_SP_EMPTY_COL_FIXED);
   EXPECT_EQ(c.nadd, 0);
   EXPECT_EQ(c.m.row(6), (std::vector<IWORD>{6}));
   EXPECT_EQ(c.m.row(7), (std::vector<IWORD>{7}));
@@ -329,13 +329,13 @@ TEST(SpDchekc, ExtraRowForEmptyColumnsAndSecondRightHandSide) {
   for (IWORD chk : {2, 3}) {
     Checks c({{1, 2}, {2, 3}, {3, 1}, {1, 2, 3}}, chk, 5, 2);
     c.a(0);
-    ASSERT_EQ(c.ierr, 5);
+    ASSERT_EQ(c.ierr, ORVK_SP_EMPTY_COL_FIXED);
     ASSERT_EQ(c.nadd, 1);
     ASSERT_EQ(c.w41[3], 0);
     UnitCapture cap(6);
     orvika::DCHEKC(5, c.m.nz, 6, c.irp(), iv(c.m.ja), rv(c.m.a), rv(c.b), 2, iv(c.w40), iv(c.w41), c.opt,
                    c.ierr);
-    EXPECT_EQ(c.ierr, 5);
+    EXPECT_EQ(c.ierr, ORVK_SP_EMPTY_COL_FIXED);
     EXPECT_EQ(c.m.row(5), (std::vector<IWORD>{4, 5}));
     EXPECT_EQ(c.m.value(5, 4), 1.0);
     EXPECT_EQ(c.w41[3], -6);
@@ -355,7 +355,7 @@ TEST(SpDchekd, MergesRepeatedIndicesAndRefusesBadIndices) {
     Checks c({{1, 3, 1}, {2}, {3, 3}}, 2);
     UnitCapture cap(-5);
     orvika::DCHEKD(3, 3, c.m.nz, -5, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
-    EXPECT_EQ(c.ierr, 6);
+    EXPECT_EQ(c.ierr, ORVK_SP_REPEATS_MERGED);
     EXPECT_EQ(c.m.nz, 4);
     EXPECT_EQ(c.m.row(1), (std::vector<IWORD>{1, 3}));
     EXPECT_EQ(c.m.row(3), (std::vector<IWORD>{3}));
@@ -366,7 +366,7 @@ TEST(SpDchekd, MergesRepeatedIndicesAndRefusesBadIndices) {
   {
     Checks c({{1, 3, 1}, {2}, {3}}, 1);
     orvika::DCHEKD(3, 3, c.m.nz, 0, c.irp(), iv(c.m.ja), iv(c.mark), rv(c.m.a), c.opt, c.ierr);
-    EXPECT_EQ(c.ierr, -6);
+    EXPECT_EQ(c.ierr, ORVK_SP_REPEATED);
   }
   for (auto [col, code] : {std::pair<IWORD, IWORD>{0, -1}, {4, -3}, {100000, -3}}) {
     Checks c({{1}, {2, col}, {3}}, 2);

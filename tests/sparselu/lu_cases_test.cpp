@@ -61,7 +61,7 @@ TEST(SpLuMethod1, ToleranceRepairAndEmptyProblem) {
                    rv(x), iv(iorn), iv(w39), iv(w), iv(w), opt, iv(stepc), ierr);
     EXPECT_EQ(ORVK_SPOPT1.PIVTL1, r.want1) << r.t1 << " " << r.t2;
     EXPECT_EQ(ORVK_SPOPT1.PIVTL2, r.want2) << r.t1 << " " << r.t2;
-    EXPECT_EQ(ierr, 5);
+    EXPECT_EQ(ierr, ORVK_SP_EMPTY_COL_FIXED);
     EXPECT_EQ(irp[0], 5);  // MAXA + 1
     EXPECT_EQ(w39[0], 1);
     EXPECT_EQ(iorn[0], 7);
@@ -72,7 +72,7 @@ TEST(SpLuMethod1, ToleranceRepairAndEmptyProblem) {
 TEST(SpLuMethod1, DiagonalBlocksOfOne) {
   const Problem p = natural(3, {{1, 1, 2.0}, {2, 2, -4.0}, {3, 3, 0.5}}, {1, 2});
   const Result r = run_rows(p, {1.0, 2.0, 3.0}, 1, Opts{}, false);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r.x[0], 0.5);
   EXPECT_EQ(r.x[1], -0.5);
   EXPECT_EQ(r.x[2], 6.0);
@@ -88,7 +88,7 @@ TEST(SpLuMethod1, PivotLeavesTheAssignedColumn) {
   o.pivtl1 = o.pivtl2 = 0.1;
   for (bool keep : {false, true}) {
     const Result r = run_rows(p, b, 1, o, keep);
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(r.w39[0], 2);
     EXPECT_EQ(r.w39[1], 1);
     EXPECT_NEAR(r.x[0], 3.0, 1e-12);
@@ -132,7 +132,7 @@ TEST(SpLuMethods12, RepairedSingularStep) {
     const Result r = run_rows(p, b, 2 - 1, o, row.keep);
     EXPECT_EQ(r.ierr, row.ierr) << row.keep << " " << row.chk;
     EXPECT_EQ(cap.lines(), row.lines) << row.keep << " " << row.chk;
-    if (r.ierr != 8) continue;
+    if (r.ierr != ORVK_SP_REPAIRED) continue;
     EXPECT_EQ(r.w40[1], -1);
     EXPECT_EQ(r.w41[1], -1);
     EXPECT_EQ(r.x[0], 1.0);
@@ -142,7 +142,7 @@ TEST(SpLuMethods12, RepairedSingularStep) {
     // The repair makes the kept factors unusable.
     cap.clear();
     const Result m3 = run_m3(r, 3, b, 1, kUnit);
-    EXPECT_EQ(m3.ierr, -11);
+    EXPECT_EQ(m3.ierr, ORVK_SP_FACTORS_UNUSABLE);
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "THESE LU FACTORS SHOULD NOT BE USED  (LU1P3)",
                                   B6 + "THE ORIGINAL MATRIX HAD EMPTY ROWS AND/OR COLUMNS",
                                   B6 + "AND/OR WAS FOUND TO BE NUMERICALLY AND/OR",
@@ -226,15 +226,15 @@ TEST(SpLuRoom, Method1AtTheLimitAndOneBelow) {
   std::mt19937_64 rng(3);
   const auto b = random_rhs(rng, n, 1);
   IWORD lim = p.nz();
-  while (run_rows(p, b, 1, Opts{.maxa = lim}, false).ierr == -10) ++lim;
+  while (run_rows(p, b, 1, Opts{.maxa = lim}, false).ierr == ORVK_SP_MAXA_SHORT) ++lim;
   EXPECT_GT(lim, p.nz());
   const Result ok = run_rows(p, b, 1, Opts{.maxa = lim}, false);
-  ASSERT_EQ(ok.ierr, 0);
+  ASSERT_EQ(ok.ierr, ORVK_SP_SUCCESS);
   EXPECT_LT(scaled_residual(p.n, p.irp.data(), p.ici.data(), p.a.data(), ok.x.data(), b.data()),
             scaled_bound(1e-14, p.n));
   orvika_test::UnitCapture cap(kUnit);
   const Result bad = run_rows(p, b, 1, Opts{.maxa = lim - 1, .msgunit = kUnit}, false);
-  EXPECT_EQ(bad.ierr, -10);
+  EXPECT_EQ(bad.ierr, ORVK_SP_MAXA_SHORT);
   ASSERT_EQ(cap.lines().size(), 4u);
   EXPECT_EQ(cap.lines()[1].substr(0, 36), B6 + "ELIMINATION TERMINATED AT ROW ");
   EXPECT_EQ(cap.lines()[1].substr(42), " BECAUSE NOT");
@@ -247,14 +247,14 @@ TEST(SpLuRoom, Method2LowmaxAtTheLimitAndOneBelow) {
   const Problem p = random_problem(rng, 12, 2.0, 1, false, true, true);
   const auto b = random_rhs(rng, 12, 1);
   const Result full = run_rows(p, b, 1, Opts{}, true);
-  ASSERT_EQ(full.ierr, 0);
+  ASSERT_EQ(full.ierr, ORVK_SP_SUCCESS);
   const IWORD K = full.w32[12] - 1;  // L entries recorded
   const Result ok = run_rows(p, b, 1, Opts{.lowmax = K + 1}, true);
-  EXPECT_EQ(ok.ierr, 0);
+  EXPECT_EQ(ok.ierr, ORVK_SP_SUCCESS);
   EXPECT_TRUE(same_bits(ok.x, full.x, 12));
   orvika_test::UnitCapture cap(kUnit);
   const Result bad = run_rows(p, b, 1, Opts{.lowmax = K, .msgunit = kUnit}, true);
-  EXPECT_EQ(bad.ierr, -9);
+  EXPECT_EQ(bad.ierr, ORVK_SP_LOWMAX_SHORT);
   EXPECT_EQ(cap.lines(), (Lines{"", B6 + "ELIMINATION TERMINATED AT ROW     12 BECAUSE NOT ",
                                 B6 + "ENOUGH SPACE FOR L-MATRIX; LOWMAX TOO SMALL (LU2P2)",
                                 B6 + "PROGRAM EXECUTION TERMINATED (LU2P2)"}));
@@ -271,9 +271,9 @@ TEST(SpLuRoom, Method2BlockSavesOverflow) {
   const Problem p = arrow(n);
   const std::vector<double> b(static_cast<std::size_t>(n), 1.0);
   const Result m1 = run_rows(p, b, 1, Opts{}, false);
-  ASSERT_EQ(m1.ierr, 0);
+  ASSERT_EQ(m1.ierr, ORVK_SP_SUCCESS);
   const Result r = run_rows(p, b, 1, Opts{}, true);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
   EXPECT_GT(r.irp[n] - 1, p.nz());
   EXPECT_TRUE(same_bits(r.x, m1.x, n));
   for (std::size_t k = static_cast<std::size_t>(p.nz()); k < r.w50.size(); ++k) {
@@ -281,7 +281,7 @@ TEST(SpLuRoom, Method2BlockSavesOverflow) {
     EXPECT_EQ(r.w51[k], -7);
   }
   const Result s = run_m3(r, n, b, 1);
-  ASSERT_EQ(s.ierr, 0);
+  ASSERT_EQ(s.ierr, ORVK_SP_SUCCESS);
   EXPECT_TRUE(same_bits(s.x, m1.x, n));
 }
 
@@ -303,7 +303,7 @@ TEST(SpLuRoom, Method4SegmentsAtTheLimitAndOneBelow) {
   const auto b = rhs_for(p, x);
   const IWORD nz = p.nz();
   const Result ok = run_cbs(p, b, 1, Opts{.maxa = nz + n + 1}, false);
-  ASSERT_EQ(ok.ierr, 0);
+  ASSERT_EQ(ok.ierr, ORVK_SP_SUCCESS);
   for (IWORD c = 0; c < n; ++c) EXPECT_NEAR(ok.x[c], x[c], 1e-13);
   {
     orvika_test::UnitCapture cap(kUnit);
@@ -315,7 +315,7 @@ TEST(SpLuRoom, Method4SegmentsAtTheLimitAndOneBelow) {
     // Below NZ + N the method refuses at entry, before any write.
     orvika_test::UnitCapture cap(kUnit);
     const Result r = run_cbs(p, b, 1, Opts{.maxa = nz + n - 1, .msgunit = kUnit}, true);
-    EXPECT_EQ(r.ierr, -10);
+    EXPECT_EQ(r.ierr, ORVK_SP_MAXA_SHORT);
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "NOT ENOUGH SPACE; MAXA =    21 IS LESS THAN NZ + N =    22  (CBSLU2)"}));
     EXPECT_EQ(r.w18, p.w18);
   }
@@ -354,7 +354,7 @@ TEST(SpLuRoom, Method5LowmaxAndLowerTriangularRecord) {
   const Problem p = natural(n, es);
   const auto b = rhs_for(p, {1, -1, 2, -2, 3});
   const Result full = run_cbs(p, b, 1, Opts{}, true);
-  ASSERT_EQ(full.ierr, 0);
+  ASSERT_EQ(full.ierr, ORVK_SP_SUCCESS);
   // Per step: one L entry per off-diagonal entry, then the reciprocal of
   // the pivot; no column eliminations.
   IWORD K = 0;
@@ -369,7 +369,7 @@ TEST(SpLuRoom, Method5LowmaxAndLowerTriangularRecord) {
   EXPECT_EQ(run_cbs(p, b, 1, Opts{.lowmax = K + 1}, true).ierr, 0);
   orvika_test::UnitCapture cap(kUnit);
   const Result bad = run_cbs(p, b, 1, Opts{.lowmax = K, .msgunit = kUnit}, true);
-  EXPECT_EQ(bad.ierr, -9);
+  EXPECT_EQ(bad.ierr, ORVK_SP_LOWMAX_SHORT);
   EXPECT_EQ(cap.lines(), (Lines{"", B6 + "ELIMINATION TERMINATED AT ROW      5 BECAUSE NOT",
                                 B6 + "ENOUGH SPACE FOR L-MATRIX; LOWMAX TOO SMALL  (CBSLU2)"}));
   EXPECT_EQ(bad.w18, p.w18);
@@ -380,12 +380,12 @@ TEST(SpLuRoom, Method7FillAtTheLimitAndOneBelow) {
   const Problem p = natural(2, {{1, 1, 1.0}, {1, 2, 2.0}, {2, 1, 3.0}, {2, 2, 4.0}});
   const auto b = rhs_for(p, {5.0, -1.0});
   const Result ok = run_m7(p, b, 1, Opts{.maxa = p.nz() + 1});
-  ASSERT_EQ(ok.ierr, 0);
+  ASSERT_EQ(ok.ierr, ORVK_SP_SUCCESS);
   EXPECT_NEAR(ok.x[0], 5.0, 1e-14);
   EXPECT_NEAR(ok.x[1], -1.0, 1e-14);
   orvika_test::UnitCapture cap(kUnit);
   const Result bad = run_m7(p, b, 1, Opts{.maxa = p.nz(), .msgunit = kUnit});
-  EXPECT_EQ(bad.ierr, -10);
+  EXPECT_EQ(bad.ierr, ORVK_SP_MAXA_SHORT);
   EXPECT_EQ(cap.lines(), (Lines{"", B6 + "ELIMINATION TERMINATED AT ROW      2", "BECAUSE NOT",
                                 B6 + "ENOUGH SPACE; MAXA TOO SMALL  (RANKI)"}));
   EXPECT_EQ(bad.iorn, p.iorn);
@@ -399,7 +399,7 @@ TEST(SpLuFaults, NonFiniteEntryIsSingular) {
       const Problem p = natural(2, {{1, 1, bad}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 1.0}});
       orvika_test::UnitCapture cap(kUnit);
       const Result r = run_rows(p, {1.0, 1.0}, 1, Opts{.msgunit = kUnit}, keep);
-      EXPECT_EQ(r.ierr, -8);
+      EXPECT_EQ(r.ierr, ORVK_SP_NUM_SINGULAR);
       const std::string who = keep ? "LU2P2" : "LU1P2";
       EXPECT_EQ(cap.lines(),
                 (Lines{"", B6 + "MATRIX IS NUMERICALLY SINGULAR AT ROW      1  " + (keep ? "(LU2P2) " : "(LU1P2)"),
@@ -417,7 +417,7 @@ TEST(SpLuFaults, ReusedOrderingOutsideItsBlock) {
   for (bool keep : {false, true}) {
     orvika_test::UnitCapture cap(kUnit);
     const Result r = run_rows(p, {1, 1, 1}, 1, Opts{.msgunit = kUnit}, keep);
-    EXPECT_EQ(r.ierr, -12);
+    EXPECT_EQ(r.ierr, ORVK_SP_ORDERING_REFUSED);
     const std::string who = keep ? "LU2P2" : "LU1P2";
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "COLUMN      3 IN ROW      1 DOES NOT FIT THE ORDERING  (" + who + ")",
                                   B6 + "THE PREVIOUS ORDERING MUST NOT BE USED",
@@ -434,7 +434,7 @@ TEST(SpLuFaults, Method4NeverTakesAZeroPivot) {
     for (double t2 : {-1.0, 0.0, 1e-4})
       for (bool keep : {false, true}) {
         const Result r = run_cbs(p, b, 1, Opts{.pivtl1 = t1, .pivtl2 = t2}, keep);
-        ASSERT_EQ(r.ierr, 0) << t1 << " " << t2;
+        ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS) << t1 << " " << t2;
         EXPECT_EQ(r.x[0], 2.0);
         EXPECT_EQ(r.x[1], 3.0);
       }
@@ -444,7 +444,7 @@ TEST(SpLuFaults, Method4PivotZeroToleranceTakesAssignedColumn) {
   // PIVTL1 = 0 accepts the assigned column whenever it is not exactly 0.
   const Problem p = natural(2, {{1, 1, 1e-9}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 1.0}});
   const Result r = run_cbs(p, rhs_for(p, {1.0, 1.0}), 1, Opts{.pivtl1 = 0.0, .pivtl2 = 0.5}, true);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r.w37[0], 1);
   EXPECT_EQ(r.w37[1], 2);
 }
@@ -456,7 +456,7 @@ TEST(SpLuFaults, Method4SpikesNotNested) {
   for (bool keep : {false, true}) {
     orvika_test::UnitCapture cap(kUnit);
     const Result r = run_cbs(p, {1, 1, 1}, 1, Opts{.msgunit = kUnit}, keep);
-    EXPECT_EQ(r.ierr, -12);
+    EXPECT_EQ(r.ierr, ORVK_SP_ORDERING_REFUSED);
     const std::string who = keep ? "CBSLU2" : "CBSLU1";
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "SPIKES ARE NOT NESTED AT ROW      2  (" + who + ")",
                                   B6 + "THE PREVIOUS ORDERING MUST NOT BE USED"}));
@@ -485,7 +485,7 @@ TEST(SpLuFaults, Method7FillRowWithoutUsablePivot) {
     const Problem p = natural(2, row.es);
     orvika_test::UnitCapture cap(kUnit);
     const Result r = run_m7(p, {1.0, 1.0}, 1, Opts{.pivtl2 = row.tol, .rnkopt = 0, .msgunit = kUnit});
-    EXPECT_EQ(r.ierr, -8) << row.what;
+    EXPECT_EQ(r.ierr, ORVK_SP_NUM_SINGULAR) << row.what;
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "MATRIX IS NUMERICALLY SINGULAR AT ROW      2  (RANKI)"}))
         << row.what;
     EXPECT_EQ(r.iorn, p.iorn) << row.what;
@@ -510,7 +510,7 @@ TEST(SpLuFaults, Method7NonFiniteSolutionIsRefused) {
       const Problem p = natural(2, row.es);
       orvika_test::UnitCapture cap(kUnit);
       const Result r = run_m7(p, {1.0, 3.0, 2.0, 5.0}, nrhs, Opts{.pivtl2 = 0.5, .rnkopt = 0, .msgunit = kUnit});
-      EXPECT_EQ(r.ierr, -8) << row.what << " nrhs " << nrhs;
+      EXPECT_EQ(r.ierr, ORVK_SP_NUM_SINGULAR) << row.what << " nrhs " << nrhs;
       EXPECT_EQ(cap.lines(), (Lines{"", B6 + "RESIDUAL OF THE SOLUTION TOO LARGE",
                                     B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)"}))
           << row.what << " nrhs " << nrhs;
@@ -524,7 +524,7 @@ TEST(SpLuFaults, Method7DemotesSmallPivots) {
   const auto b = rhs_for(p, {2.0, -3.0});
   for (IWORD rnk : {0, 1}) {
     const Result r = run_m7(p, b, 1, Opts{.pivtl2 = 0.5, .rnkopt = rnk});
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_NEAR(r.x[0], 2.0, 1e-14);
     EXPECT_NEAR(r.x[1], -3.0, 1e-14);
   }
@@ -538,14 +538,14 @@ TEST(SpLuResolve, RefusalsAndBrokenFactors) {
   const auto b = random_rhs(rng, 6, 1);
   const Result m2 = run_rows(p, b, 1, Opts{}, true);
   const Result m5 = run_cbs(p, b, 1, Opts{.cbsrow = 0}, true);
-  ASSERT_EQ(m2.ierr, 0);
-  ASSERT_EQ(m5.ierr, 0);
+  ASSERT_EQ(m2.ierr, ORVK_SP_SUCCESS);
+  ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS);
   {
     Result f = m5;
     f.w41[3] = 0;
     orvika_test::UnitCapture cap(kUnit);
     const Result r = run_m6(f, 6, b, 1, kUnit);
-    EXPECT_EQ(r.ierr, -11);
+    EXPECT_EQ(r.ierr, ORVK_SP_FACTORS_UNUSABLE);
     EXPECT_EQ(r.b, b);
     EXPECT_EQ(r.x, std::vector<double>(6, 0.0));
     EXPECT_EQ(cap.lines(), (Lines{"", B6 + "LU FACTORS SHOULD NOT BE USED  (CBSLU3)",
@@ -595,7 +595,7 @@ TEST(SpLuResolve, RefusalsAndBrokenFactors) {
     Result f = m2;
     f.w41[0] = 0;
     const Result r = run_m3(f, 0, b, 1);
-    EXPECT_EQ(r.ierr, 0);
+    EXPECT_EQ(r.ierr, ORVK_SP_SUCCESS);
   }
 }
 
@@ -640,7 +640,7 @@ TEST(SpLuResolve, ZeroStretchesReplayBitForBit) {
   };
   for (IWORD cbsrow : {n, IWORD{0}}) {
     const Result f = run_cbs(p, cases[0].b, 1, Opts{.cbsrow = cbsrow}, true);
-    ASSERT_EQ(f.ierr, 0);
+    ASSERT_EQ(f.ierr, ORVK_SP_SUCCESS);
     // The column elimination of the spike: rows 1 and 20, and four
     // stretches (2..9, 10..14, 15..19, 21..39) -- 6 entries for 39 rows,
     // behind the group's head entry when it is deferred.
@@ -649,8 +649,8 @@ TEST(SpLuResolve, ZeroStretchesReplayBitForBit) {
     for (const Case& c : cases) {
       const Result m5 = run_cbs(p, c.b, 1, Opts{.cbsrow = cbsrow}, true);
       const Result m6 = run_m6(f, n, c.b, 1);
-      ASSERT_EQ(m5.ierr, 0);
-      ASSERT_EQ(m6.ierr, 0);
+      ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS);
+      ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS);
       EXPECT_TRUE(same_bits(m5.x, m6.x, n)) << c.what << ", cbsrow " << cbsrow;
     }
     // Known values: rows 10..14 are -0 after their own step (+0 times a
@@ -666,7 +666,7 @@ TEST(SpLuResolve, ZeroStretchesReplayBitForBit) {
     b2.insert(b2.end(), cases[1].b.begin(), cases[1].b.end());
     const Result m5 = run_cbs(p, b2, 2, Opts{.cbsrow = cbsrow}, true);
     const Result m6 = run_m6(f, n, b2, 2);
-    ASSERT_EQ(m6.ierr, 0);
+    ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS);
     EXPECT_TRUE(same_bits(m5.x, m6.x, 2 * static_cast<std::size_t>(n))) << cbsrow;
     // A stretch that runs past row N is refused.
     Result g = f;

@@ -99,7 +99,7 @@ void solve_every_method(const Problem& p, const std::vector<double>& b, double t
     }
   };
   const Result m1 = roomy([&](const Opts& oo) { return run_rows(p, b, 2, oo, false); });
-  ASSERT_EQ(m1.ierr, 0) << "method 1 " << lab;
+  ASSERT_EQ(m1.ierr, ORVK_SP_SUCCESS) << "method 1 " << lab;
   check(m1, "method 1");
   // Method 2 with method 1's room: fails only when the U factor outgrows
   // the block saves (NZ entries), without writing past them.
@@ -119,14 +119,14 @@ void solve_every_method(const Problem& p, const std::vector<double>& b, double t
     std::printf("note: %s: method 2 factors exceed the block saves of NZ = %lld entries\n",
                 lab.c_str(), static_cast<long long>(p.nz()));
   } else {
-    ASSERT_EQ(m2.ierr, 0) << "method 2 " << lab;
+    ASSERT_EQ(m2.ierr, ORVK_SP_SUCCESS) << "method 2 " << lab;
     EXPECT_TRUE(same_bits(m2.x, m1.x, 2 * n)) << lab;
     const Result m3 = run_m3(m2, n, b, 2);
-    ASSERT_EQ(m3.ierr, 0) << lab;
+    ASSERT_EQ(m3.ierr, ORVK_SP_SUCCESS) << lab;
     EXPECT_TRUE(same_bits(m3.x, m2.x, 2 * n)) << "method 3 " << lab;
   }
   const Result m4 = roomy([&](const Opts& oo) { return run_cbs(p, b, 2, oo, false); });
-  ASSERT_EQ(m4.ierr, 0) << "method 4 " << lab;
+  ASSERT_EQ(m4.ierr, ORVK_SP_SUCCESS) << "method 4 " << lab;
   check(m4, "method 4");
   for (IWORD cbsrow : {n, IWORD{0}}) {
     const Result m5 = roomy([&](const Opts& oo) {
@@ -134,10 +134,10 @@ void solve_every_method(const Problem& p, const std::vector<double>& b, double t
       o5.cbsrow = cbsrow;
       return run_cbs(p, b, 2, o5, true);
     });
-    ASSERT_EQ(m5.ierr, 0) << "method 5 " << lab;
+    ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS) << "method 5 " << lab;
     check(m5, "method 5 cbsrow " + std::to_string(cbsrow));
     const Result m6 = run_m6(m5, n, b, 2);
-    ASSERT_EQ(m6.ierr, 0) << lab;
+    ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS) << lab;
     EXPECT_TRUE(same_bits(m6.x, m5.x, 2 * n)) << "method 6 " << lab;
   }
   // Method 7 takes its fill-row pivots above PIVTL2 times the row's
@@ -147,7 +147,7 @@ void solve_every_method(const Problem& p, const std::vector<double>& b, double t
     o7.pivtl2 = 0.5;
     return run_m7(p, b, 2, o7);
   });
-  ASSERT_EQ(m7.ierr, 0) << "method 7 " << lab;
+  ASSERT_EQ(m7.ierr, ORVK_SP_SUCCESS) << "method 7 " << lab;
   check(m7, "method 7");
 }
 

@@ -65,7 +65,7 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
 
     // Method 1, and two right-hand sides against two single solves.
     const Result m1 = run_rows(p, b, 2, o, false);
-    ASSERT_EQ(m1.ierr, 0) << lab;
+    ASSERT_EQ(m1.ierr, ORVK_SP_SUCCESS) << lab;
     check_solution(p, m1.x, b, 2, "method 1 " + lab);
     const Result m1a = run_rows(p, b1, 1, o, false), m1b = run_rows(p, b2, 1, o, false);
     EXPECT_TRUE(same_bits(m1a.x, m1.x, n)) << lab;
@@ -73,10 +73,10 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
 
     // Method 2 gives method 1's solution; method 3 reproduces method 2.
     const Result m2 = run_rows(p, b, 2, o, true);
-    ASSERT_EQ(m2.ierr, 0) << lab;
+    ASSERT_EQ(m2.ierr, ORVK_SP_SUCCESS) << lab;
     EXPECT_TRUE(same_bits(m2.x, m1.x, 2 * n)) << lab;
     const Result m3 = run_m3(m2, n, b, 2);
-    ASSERT_EQ(m3.ierr, 0) << lab;
+    ASSERT_EQ(m3.ierr, ORVK_SP_SUCCESS) << lab;
     EXPECT_TRUE(same_bits(m3.x, m2.x, 2 * n)) << "method 3 " << lab;
     EXPECT_TRUE(same_bits(m3.b, m2.x, 2 * n)) << "method 3 B " << lab;
     const Result m3a = run_m3(m2, n, b1, 1);
@@ -84,7 +84,7 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
 
     // Method 4, immediate column elimination.
     const Result m4 = run_cbs(p, b, 2, o, false);
-    ASSERT_EQ(m4.ierr, 0) << lab;
+    ASSERT_EQ(m4.ierr, ORVK_SP_SUCCESS) << lab;
     check_solution(p, m4.x, b, 2, "method 4 " + lab);
     EXPECT_EQ(m4.b, b) << lab;
     EXPECT_EQ(m4.w18, p.w18) << lab;
@@ -97,12 +97,12 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
       Opts o5 = o;
       o5.cbsrow = cbsrow;
       const Result m5 = run_cbs(p, b, 2, o5, true);
-      ASSERT_EQ(m5.ierr, 0) << lab << " cbsrow " << cbsrow;
+      ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS) << lab << " cbsrow " << cbsrow;
       check_solution(p, m5.x, b, 2, "method 5 cbsrow " + std::to_string(cbsrow) + " " + lab);
       EXPECT_EQ(m5.w18, p.w18) << lab;
       if (cbsrow == n) EXPECT_TRUE(same_bits(m5.x, m4.x, 2 * n)) << lab;
       const Result m6 = run_m6(m5, n, b, 2);
-      ASSERT_EQ(m6.ierr, 0) << lab;
+      ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS) << lab;
       EXPECT_TRUE(same_bits(m6.x, m5.x, 2 * n)) << "method 6 cbsrow " << cbsrow << " " << lab;
       const Result m6b = run_m6(m5, n, b2, 1);
       EXPECT_TRUE(same_bits(m6b.x, std::vector<double>(m5.x.begin() + n, m5.x.end()), n)) << lab;
@@ -112,7 +112,7 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
 
     // Method 7.
     const Result m7 = run_m7(p, b, 2, o);
-    ASSERT_EQ(m7.ierr, 0) << lab;
+    ASSERT_EQ(m7.ierr, ORVK_SP_SUCCESS) << lab;
     check_solution(p, m7.x, b, 2, "method 7 " + lab);
     EXPECT_EQ(m7.iorn, p.iorn) << lab;
     const Result m7a = run_m7(p, b1, 1, o), m7b = run_m7(p, b2, 1, o);
@@ -142,7 +142,7 @@ TEST(SpLuMethods, PivotingOffTheAssignedColumn) {
           Opts o;
           o.pivtl1 = o.pivtl2 = tol;
           const Result m2 = run_rows(p, b, 2, o, true);
-          ASSERT_EQ(m2.ierr, 0) << lab;
+          ASSERT_EQ(m2.ierr, ORVK_SP_SUCCESS) << lab;
           check_solution(p, m2.x, b, 2, "method 2 " + lab);
           for (IWORD c = 1; c <= n; ++c) moved1 += m2.w39[c - 1] != p.w39[c - 1];
           const Result m1 = run_rows(p, b, 2, o, false);
@@ -153,7 +153,7 @@ TEST(SpLuMethods, PivotingOffTheAssignedColumn) {
             Opts o5 = o;
             o5.cbsrow = cbsrow;
             const Result m5 = run_cbs(p, b, 2, o5, true);
-            ASSERT_EQ(m5.ierr, 0) << lab;
+            ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS) << lab;
             check_solution(p, m5.x, b, 2, "method 5 " + lab);
             for (IWORD c = 1; c <= n; ++c) moved4 += m5.w37[c - 1] != p.w39[c - 1];
             const Result m6 = run_m6(m5, n, b, 2);
@@ -164,7 +164,7 @@ TEST(SpLuMethods, PivotingOffTheAssignedColumn) {
           Opts o7 = o;
           o7.pivtl2 = std::min(tol, 0.5);
           const Result m7 = run_m7(p, b, 2, o7);
-          ASSERT_EQ(m7.ierr, 0) << lab;
+          ASSERT_EQ(m7.ierr, ORVK_SP_SUCCESS) << lab;
           check_solution(p, m7.x, b, 2, "method 7 " + lab);
         }
   EXPECT_GT(moved1, 0);

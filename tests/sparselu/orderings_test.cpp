@@ -197,7 +197,7 @@ TEST(SpOrderings, DenseLowerTriangle) {
     }
     OrderRun r(rows);
     r.order(ord);
-    ASSERT_EQ(r.ierr, 0) << ord;
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS) << ord;
     EXPECT_EQ(std::vector<IWORD>(r.iorn.begin(), r.iorn.begin() + 6), (std::vector<IWORD>{-1, -2, -3, -4, -5, -6}))
         << ord;
     EXPECT_EQ(std::vector<IWORD>(r.w18.begin(), r.w18.begin() + 6), (std::vector<IWORD>{1, 2, 3, 4, 5, 6})) << ord;
@@ -213,7 +213,7 @@ TEST(SpOrderings, DenseUpperTriangle) {
     }
     OrderRun r(rows);
     r.order(ord);
-    ASSERT_EQ(r.ierr, 0) << ord;
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS) << ord;
     EXPECT_EQ(std::vector<IWORD>(r.iorn.begin(), r.iorn.begin() + 5), (std::vector<IWORD>{-5, -4, -3, -2, -1}))
         << ord;
     EXPECT_EQ(std::vector<IWORD>(r.w18.begin(), r.w18.begin() + 5), (std::vector<IWORD>{5, 4, 3, 2, 1})) << ord;
@@ -223,14 +223,14 @@ TEST(SpOrderings, DenseUpperTriangle) {
 TEST(SpOrderings, FullTwoByTwoBothRules) {
   OrderRun r1({{1, 2}, {1, 2}});
   r1.order(1);
-  ASSERT_EQ(r1.ierr, 0);
+  ASSERT_EQ(r1.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r1.iorn[0], 2);
   EXPECT_EQ(r1.iorn[1], -1);
   EXPECT_EQ((std::vector<IWORD>{r1.w39[0], r1.w39[1]}), (std::vector<IWORD>{2, 1}));
   EXPECT_EQ((std::vector<IWORD>{r1.w18[0], r1.w18[1]}), (std::vector<IWORD>{2, 1}));
   OrderRun r2({{1, 2}, {1, 2}});
   r2.order(2);
-  ASSERT_EQ(r2.ierr, 0);
+  ASSERT_EQ(r2.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r2.iorn[0], 1);
   EXPECT_EQ(r2.iorn[1], -2);
 }
@@ -239,7 +239,7 @@ TEST(SpOrderings, ColumnSingletonRowComesLast) {
   // Column 4 has a single entry, in row 1; no row singleton anywhere.
   OrderRun r({{1, 2, 4}, {1, 2, 3}, {2, 3}, {1, 3}});
   r.order(1);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r.row_of_step(4), 1);
   EXPECT_EQ(r.w18[3], 4);
   EXPECT_EQ(check_order(r), "");
@@ -252,7 +252,7 @@ TEST(SpOrderings, RepairedFlagsRefuseOrderingsOneAndTwo) {
     const auto iorn0 = r.iorn;
     r.ierr = 5;
     r.order(ord);
-    EXPECT_EQ(r.ierr, -7);
+    EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
     EXPECT_EQ(r.iorn, iorn0);
   }
 }
@@ -260,7 +260,7 @@ TEST(SpOrderings, RepairedFlagsRefuseOrderingsOneAndTwo) {
 TEST(SpOrderings, TwoRowsOnOneColumnFailTheRowPass) {
   OrderRun r({{1}, {1}, {2, 3}});
   r.order(1);
-  EXPECT_EQ(r.ierr, -7);
+  EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
 }
 
 TEST(SpOrderings, NegativeStartingEntriesCloseSegments) {
@@ -268,7 +268,7 @@ TEST(SpOrderings, NegativeStartingEntriesCloseSegments) {
   OrderRun r({{1, 2}, {1, 2}, {3, 4}, {3, 4}});
   r.iorn = {3, -4, 1, -2, 0};
   r.order(1);
-  ASSERT_EQ(r.ierr, 0);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(r.row_of_step(1), 4);
   EXPECT_EQ(r.row_of_step(2), 3);
   EXPECT_EQ(r.row_of_step(3), 2);
@@ -285,7 +285,7 @@ TEST(SpOrderings, RowOrderThatIsNotAPermutationFallsBackToNatural) {
     OrderRun r(rows);
     r.iorn = bad;
     r.order(1);
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(r.iorn, natural.iorn);
     EXPECT_EQ(r.w18, natural.w18);
   }
@@ -320,7 +320,7 @@ TEST(SpBlock, StructuralGapMessageAndArtificialEntry) {
   OrderRun r({{1}, {1}, {2, 3}});
   UnitCapture cap(6);
   r.order(3, 6);
-  EXPECT_EQ(r.ierr, -7);
+  EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
   EXPECT_EQ(r.m.nz, 5);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 3}));
   EXPECT_EQ(r.m.value(2, 3), 100.0);
@@ -340,7 +340,7 @@ TEST(SpBlock, FlaggedEmptyColumnIsPairedSilently) {
   IV w28 = iv(r.w28);
   orvika::BLOCK(2, iv(r.m.ja), r.m.nz, 6, iv(r.m.ia), rv(r.m.a), rv(r.b), 2, w28.sub(1, 2), iv(r.iorn),
                 w28.sub(3, 2), iv(r.w39), w28.sub(5, 2), w28.sub(7, 2), iv(r.w40), iv(r.w41), r.ierr, r.opt);
-  EXPECT_EQ(r.ierr, 5);
+  EXPECT_EQ(r.ierr, ORVK_SP_EMPTY_COL_FIXED);
   EXPECT_EQ(r.m.row(2), (std::vector<IWORD>{1, 2}));
   EXPECT_EQ(r.m.value(2, 2), 100.0);
   EXPECT_EQ(r.w41[1], -2);
@@ -351,11 +351,11 @@ TEST(SpBlock, FlaggedEmptyColumnIsPairedSilently) {
 TEST(SpBlock, DiagonalAndIrreducible) {
   OrderRun d({{1}, {2}, {3}, {4}});
   d.order(3);
-  ASSERT_EQ(d.ierr, 0);
+  ASSERT_EQ(d.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(std::vector<IWORD>(d.iorn.begin(), d.iorn.begin() + 4), (std::vector<IWORD>{-1, -2, -3, -4}));
   OrderRun c({{1, 2}, {2, 3}, {3, 4}, {4, 1}});  // a cycle: one strong component
   c.order(4);
-  ASSERT_EQ(c.ierr, 0);
+  ASSERT_EQ(c.ierr, ORVK_SP_SUCCESS);
   EXPECT_EQ(c.block_sizes(), (std::vector<IWORD>{4}));
 }
 
@@ -374,15 +374,15 @@ TEST(SpP4, NamedPatterns) {
   {
     OrderRun r({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}});  // a full block: rows take the last chosen column together
     r.order(5);
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(std::vector<IWORD>(r.iorn.begin(), r.iorn.begin() + 3), (std::vector<IWORD>{1, 2, -3}));
     EXPECT_EQ(check_order(r), "");
   }
   {
     OrderRun r({{1, 2}, {2, 3}, {3, 1}, {1, 2, 3, 4}});
-    r.ierr = 3;  // a data-check warning survives a successful P4
+    r.ierr = ORVK_SP_WIDENED;  // a data-check warning survives a successful P4
     r.order(5);
-    EXPECT_EQ(r.ierr, 3);
+    EXPECT_EQ(r.ierr, ORVK_SP_WIDENED);
     EXPECT_EQ(check_order(r), "");
   }
 }
@@ -402,7 +402,7 @@ TEST(SpP4, RepeatedColumnIndexIsRefused) {
     const RowForm before = r.m;
     const std::vector<IWORD> iorn = r.iorn;
     r.order(5);
-    EXPECT_EQ(r.ierr, -6) << name;
+    EXPECT_EQ(r.ierr, ORVK_SP_REPEATED) << name;
     EXPECT_EQ(r.m.nz, before.nz) << name;
     EXPECT_EQ(r.m.ia, before.ia) << name;
     EXPECT_EQ(r.m.ja, before.ja) << name;
@@ -419,7 +419,7 @@ TEST(SpP4, StructuralSingularityMessageGating) {
       r.opt.CHKMODE = chk;
       UnitCapture cap(static_cast<int>(unit));
       r.order(5, unit);
-      EXPECT_EQ(r.ierr, -7);
+      EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
       const Lines want = (unit != 0 && chk < 3) ? msg : Lines{};
       EXPECT_EQ(cap.lines(), want) << unit << " " << chk;
     }
@@ -442,11 +442,11 @@ void sweep_random(IWORD ord) {
     r.order(ord);
     SCOPED_TRACE(testing::Message() << "ORDOPT " << ord << " trial " << trial << " n " << n);
     if (ref.rank < n) {
-      EXPECT_EQ(r.ierr, -7);
+      EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
       if (ord >= 3) EXPECT_EQ(r.m.nz, static_cast<IWORD>(r.m.a.size()) - n - 2 + (n - ref.rank));
       continue;
     }
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     ASSERT_EQ(check_order(r), "");
     if (ord >= 3) EXPECT_EQ(check_blocks(r, ref, ord), "");
   }
@@ -465,7 +465,7 @@ TEST(SpOrderingsRandom, BlockGivesTheStrongComponents) {
     orvika::BLOCK(n, iv(r.m.ja), r.m.nz, 0, iv(r.m.ia), rv(r.m.a), rv(r.b), 1, w28.sub(1, n), iv(r.iorn),
                   w28.sub(n + 1, n), iv(r.w39), w28.sub(2 * n + 1, n), w28.sub(3 * n + 1, n), iv(r.w40), iv(r.w41),
                   r.ierr, r.opt);
-    ASSERT_EQ(r.ierr, 0);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(r.block_sizes(), ref.block_sizes) << "trial " << trial;
   }
 }
@@ -487,7 +487,7 @@ TEST(SpOrderingsRandom, ReportedRankIsTheStructuralRank) {
     OrderRun r(rows);
     UnitCapture cap(6);
     r.order(4, 6);
-    ASSERT_EQ(r.ierr, -7);
+    ASSERT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
     ASSERT_EQ(cap.lines().size(), 3u);
     EXPECT_EQ(cap.lines()[1].substr(45, 6), (testing::Message() << std::string(6 - std::to_string(ref.rank).size(), ' ')
                                                                  << ref.rank).GetString());
@@ -671,10 +671,10 @@ TEST(SpOrderingsReal, SharedMatrices) {
       r.order(ord);
       SCOPED_TRACE(name + " ORDOPT " + std::to_string(ord));
       if (ref.rank < t.n) {
-        EXPECT_EQ(r.ierr, -7);
+        EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
         continue;
       }
-      ASSERT_EQ(r.ierr, 0);
+      ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
       EXPECT_EQ(check_order(r), "");
       if (ord >= 3) EXPECT_EQ(check_blocks(r, ref, ord), "");
     }

@@ -117,13 +117,13 @@ const std::string kTerminated = B6 + "PROGRAM EXECUTION TERMINATED  (RANKI)";
 void method7_refuses_or_matches(const Triplets& s, const std::string& lab) {
   for (IWORD ordopt : {1, 2, 3, 4, 5}) {
     const Outcome m1 = drive(s, 1, ordopt, 1, 0.1);
-    ASSERT_EQ(m1.ierr, 0) << lab << " ordering " << ordopt;
+    ASSERT_EQ(m1.ierr, ORVK_SP_SUCCESS) << lab << " ordering " << ordopt;
     EXPECT_LT(m1.ratio, scaled_bound(kReferenceError, s.n)) << lab << " ordering " << ordopt;
     const Outcome m7 = drive(s, 7, ordopt, 1, 0.1);
-    if (m7.ierr == 0)
+    if (m7.ierr == ORVK_SP_SUCCESS)
       EXPECT_LE(m7.ratio, scaled_bound(kAcceptedError, s.n)) << lab << " ordering " << ordopt;
     else
-      EXPECT_EQ(m7.ierr, -8) << lab << " ordering " << ordopt;
+      EXPECT_EQ(m7.ierr, ORVK_SP_NUM_SINGULAR) << lab << " ordering " << ordopt;
     std::printf("note: %s ordering %lld: method 7 IERR %lld, scaled residual %.2e (method 1 %.2e)\n",
                 lab.c_str(), static_cast<long long>(ordopt), static_cast<long long>(m7.ierr), m7.ratio,
                 m1.ratio);
@@ -138,13 +138,13 @@ TEST(Method7Stability, ConvectionDominatedGridIsRefusedNotMissolved) {
   // error about 5e-6).
   const Triplets s = brusselator(40, 10.0, 1.0);
   const Outcome cancel = drive(s, 7, 1, 1, 0.1);
-  EXPECT_EQ(cancel.ierr, -8);
+  EXPECT_EQ(cancel.ierr, ORVK_SP_NUM_SINGULAR);
   ASSERT_EQ(cancel.lines.size(), 4u);
   EXPECT_EQ(cancel.lines[1].rfind(B6 + "MATRIX IS NUMERICALLY SINGULAR AT ROW ", 0), 0u) << cancel.lines[1];
   EXPECT_TRUE(cancel.lines[1].ends_with("  (RANKI)")) << cancel.lines[1];
   EXPECT_EQ(cancel.lines[3], kTerminated);
   const Outcome growth = drive(s, 7, 3, 1, 0.1);
-  EXPECT_EQ(growth.ierr, -8);
+  EXPECT_EQ(growth.ierr, ORVK_SP_NUM_SINGULAR);
   EXPECT_EQ(growth.lines, (Lines{"", B6 + "RESIDUAL OF THE SOLUTION TOO LARGE",
                                  B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)", "", kTerminated}));
   method7_refuses_or_matches(s, "brusselator 40x40");
@@ -169,7 +169,7 @@ TEST(Method7Stability, FillPivotAgainstTheMagnitudesOfItsRow) {
     s.add(2, 2, c.scale * (1.0 + c.d));
     const Outcome m7 = drive(s, 7, 1, 0, 1e-4);
     EXPECT_EQ(m7.ierr, c.ierr) << c.d << " " << c.scale;
-    if (c.ierr == 0)
+    if (c.ierr == ORVK_SP_SUCCESS)
       EXPECT_LE(m7.ratio, scaled_bound(kAcceptedError, s.n)) << c.d << " " << c.scale;
     else
       EXPECT_EQ(m7.lines, (Lines{"", B6 + "MATRIX IS NUMERICALLY SINGULAR AT ROW      2  (RANKI)", "",
@@ -219,15 +219,15 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
           const std::string lab = std::string(b.name) + " N " + std::to_string(n) + " ordering " +
                                   std::to_string(ordopt) + " scaling " + std::to_string(sclopt);
           const Outcome strict = drive(s, 7, ordopt, sclopt, 0.5);
-          EXPECT_EQ(strict.ierr, 0) << lab;
+          EXPECT_EQ(strict.ierr, ORVK_SP_SUCCESS) << lab;
           EXPECT_LE(strict.ratio, scaled_bound(kReferenceError, n)) << lab;
           // Accepted: a backward error ||r|| / (||A|| ||x|| + ||b||) below
           // kAcceptedError, so at most twice that against ||A|| ||x||.
           const Outcome dflt = drive(s, 7, ordopt, sclopt, 1e-4);
-          if (dflt.ierr == 0)
+          if (dflt.ierr == ORVK_SP_SUCCESS)
             EXPECT_LE(dflt.ratio, scaled_bound(2.0 * kAcceptedError, n)) << lab;
           else
-            EXPECT_EQ(dflt.ierr, -8) << lab;
+            EXPECT_EQ(dflt.ierr, ORVK_SP_NUM_SINGULAR) << lab;
         }
       }
     }
