@@ -23,7 +23,7 @@ static void antoine(const IWORD *npar, const IWORD *ndat, void *mdat1, const dou
   for (IWORD i = 0; i < *ndat; ++i) {
     const double d = t[i] + p[2];
     f[i] = p[0] - p[1] / d;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1.0;
       fp[1 + i * *npar] = -1.0 / d;
       fp[2 + i * *npar] = p[1] / (d * d);

@@ -16,6 +16,11 @@ ORVK_BEGIN_DECLS
  * Nine-argument form (engine argument KDEM = -2, and always from ORVK_BNLLSQ):
  * the model returns y_i(P) in F(i), i = 1..NDAT, and on REQ 0 dy_i/dP_j in
  * FP(1 + (j-1) + (i-1)*NPAR); the engine forms the constraint y_i(P) - z_i. */
+enum {
+  ORVK_REG_REQ_DERIVS = 0, /* values and analytic derivatives */
+  ORVK_REG_REQ_VALUES = 1, /* values during the fit (do not write the derivatives) */
+  ORVK_REG_REQ_FINAL = 2   /* the final evaluation, values only */
+};
 typedef void (*ORVK_MODEL9)(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, const double *P,
                             void *MDAT2, const IWORD *REQ, double *F, double *FP, void *MUSER);
 /* Sixteen-argument form (any other KDEM): the model returns the constraint

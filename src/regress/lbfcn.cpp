@@ -55,9 +55,9 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
   const IWORD ndir = std::min<IWORD>(std::max<IWORD>(ndrv, 1), 2);
   const double hs = std::fabs(ssnd);
   if (ndrv == 0) {
-    call(z, p, 0, f, fz, fp);
+    call(z, p, ORVK_REG_REQ_DERIVS, f, fz, fp);
   } else {
-    if (lbase) call(z, p, 1, f, sfz, sfp);
+    if (lbase) call(z, p, ORVK_REG_REQ_VALUES, f, sfz, sfp);
     if (!lform9 && lderz && ndat > 0) {
       IWORD maxm = 0;
       for (IWORD i = 1; i <= ndat; ++i) maxm = std::max(maxm, NMEAS(i));
@@ -75,7 +75,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             Z(m, i) += h;
           }
           ORVK_PPSCLR.EVALKIND = 10 * m + 3;
-          call(z, p, 1, fpert, sfz, sfp);
+          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
           for (IWORD i = 1; i <= ndat; ++i) {
             if (m > NMEAS(i) || ZSAVE(i) == rmis) continue;
             // The step actually taken; one lost below the resolution of Z
@@ -102,7 +102,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
           if (d == 2) h = -h;
           P(j) = pj + h;
           ORVK_PPSCLR.EVALKIND = 3;
-          call(z, p, 1, fpert, sfz, sfp);
+          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
           for (IWORD i = 1; i <= ndat; ++i)
             for (IWORD k = 1; k <= NCONS(i); ++k) {
               const double q = (FPERT(k, i) - F(k, i)) / h;

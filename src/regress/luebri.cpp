@@ -63,14 +63,14 @@ void Luebri::derivatives(bool check, bool deming) {
     }
   };
   if (ndrv == 0 && !check) {
-    call(z, zm, p, 0, f, fz, fp);
+    call(z, zm, p, ORVK_REG_REQ_DERIVS, f, fz, fp);
     if (lform9) set_fz9(false);
     return;
   }
   const double h = ssnd;
   if (!(iterno >= 2 && deming && iods >= 1) || check) {
     ORVK_PPSCLR.EVALKIND = (iterno <= 1 || check) ? 1 : 2;
-    call(z, zm, p, 1, f, fz, fp_free(false));
+    call(z, zm, p, ORVK_REG_REQ_VALUES, f, fz, fp_free(false));
   }
   ORVK_PPSCLR.EVALKIND = 3;
   for (IWORD i = 1; i <= ndat; ++i)
@@ -86,7 +86,7 @@ void Luebri::derivatives(bool check, bool deming) {
           for (IWORD i = 1; i <= ndat; ++i) ZP(j - 1, i) = Z(j - 1, i);
         for (IWORD i = 1; i <= ndat; ++i)
           if (j <= NMEAS(i)) ZP(j, i) = Z(j, i) == 0 ? (sw == 1 ? h : -h) : Z(j, i) * c;
-        call(zpert, zm, p, 1, ftry, fz, fp_free(false));
+        call(zpert, zm, p, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(false));
         for (IWORD i = 1; i <= ndat; ++i) {
           if (j > NMEAS(i)) continue;
           const double xt = Z(j, i) == 0 ? 1.0 : Z(j, i);
@@ -107,7 +107,7 @@ void Luebri::derivatives(bool check, bool deming) {
     for (IWORD l = 1; l <= npar; ++l) {
       if (l > 1) GRAD(l - 1) = P(l - 1);
       GRAD(l) = P(l) == 0 ? (sw == 1 ? h : -h) : P(l) * c;
-      call(z, zm, grad, 1, ftry, fz, fp_free(true));
+      call(z, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
       const double xt = P(l) == 0 ? 1.0 : P(l);
       for (IWORD i = 1; i <= ndat; ++i)
         for (IWORD k = 1; k <= NCONS(i); ++k)
@@ -190,7 +190,7 @@ void Luebri::line_search() {
     show_p(p);
   }
   if (!lform9)
-    call(zm, zm, p, 1, ftry, fz, fp_free(true));
+    call(zm, zm, p, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
   else
     for (IWORD q = 0; q < ncmax * ndat; ++q) ftry[q] = f[q];
   double g[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
@@ -209,7 +209,7 @@ void Luebri::line_search() {
     trial(gamma);
     g[k] = gamma;
     if (kprint >= 2) show_p(grad);
-    call(zm, zm, grad, 1, ftry, fz, fp_free(true));
+    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     const double sk = DQFORM(ncmax, ncons, ndat, ftry, w);
     s[k] = sk;
     if (sk < sbest) {
@@ -269,7 +269,7 @@ void Luebri::line_search() {
     gamma = std::max(0.0, std::min(gamma, 1.0));
     trial(gamma);
     ORVK_PPSCLR.EVALKIND = 2;
-    call(zm, zm, grad, 1, ftry, fz, fp_free(true));
+    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     ORVK_PPSCLR.EVALKIND = 3;
     const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
     if (kprint >= 2) gamma_line(u, gamma, sv);
@@ -619,7 +619,7 @@ void Luebri::final_phase() {
   }
   if (callit) {
     ORVK_CLUEBR.STATUS = -1;
-    call(first, second, p, 2, f, fz, fp_free(true));
+    call(first, second, p, ORVK_REG_REQ_FINAL, f, fz, fp_free(true));
   }
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();

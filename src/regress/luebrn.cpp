@@ -157,8 +157,8 @@ void Luebrn::trial_evaluation() {
     auto trial_call = [&](const double* zz) {
       ORVK_PPSCLR.EVALKIND = 2;
       ++*ncall;
-      LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, 1, ftry,
-            fz_scratch(), fp_scratch(), lform9, model, muser);
+      LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
+            ftry, fz_scratch(), fp_scratch(), lform9, model, muser);
     };
     if (method == kDM) {
       objp = DQFORM(ncmax, ncons, ndat, ftry, w);
@@ -694,8 +694,8 @@ void Luebrn::finish(bool forced) {
   ORVK_CLUEBR.STATUS = -1;
   const double* first = kd == -1 ? zm : z;
   const double* second = kd == -1 ? (casewd == 0 ? z : zm) : zm;
-  LBFCN(first, second, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, 2, f,
-        fz_scratch(), fp_scratch(), lform9, model, muser);
+  LBFCN(first, second, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons,
+        ORVK_REG_REQ_FINAL, f, fz_scratch(), fp_scratch(), lform9, model, muser);
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
   prune();

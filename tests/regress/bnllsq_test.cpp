@@ -148,7 +148,7 @@ void slope9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, void*
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] * x[i];
-    if (*req == 0) fp[i] = x[i];
+    if (*req == ORVK_REG_REQ_DERIVS) fp[i] = x[i];
   }
 }
 
@@ -192,7 +192,7 @@ void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, voi
                const IWORD* req, double* f, double* fp, void*) {
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0];
-    if (*req == 0) fp[i * *npar] = 1;
+    if (*req == ORVK_REG_REQ_DERIVS) fp[i * *npar] = 1;
   }
 }
 
@@ -255,7 +255,7 @@ void quadratic9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, v
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] + p[1] * x[i] + p[2] * x[i] * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[3 * i] = 1;
       fp[3 * i + 1] = x[i];
       fp[3 * i + 2] = x[i] * x[i];

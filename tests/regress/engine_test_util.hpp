@@ -91,7 +91,7 @@ inline void line16(const double* z, const double*, void*, const double* p, const
   for (IWORD i = 0; i < *ndat; ++i) {
     const double x = z[i * *nmmax], y = z[1 + i * *nmmax];
     f[i * *ncmax] = y - p[0] - p[1] * x;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fz[0 + i * 2] = -p[1];
       fz[1 + i * 2] = 1;
       fp[0 + i * 2] = -1;
@@ -167,7 +167,7 @@ inline void ellipse16(const double* z, const double*, void*, const double* p, co
   for (IWORD i = 0; i < *ndat; ++i) {
     const double u = (z[2 * i] - p[0]) / p[2], v = (z[2 * i + 1] - p[1]) / p[3];
     f[i] = u * u + v * v - 1;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fz[2 * i] = 2 * u / p[2];
       fz[2 * i + 1] = 2 * v / p[3];
       fp[4 * i] = -2 * u / p[2];

@@ -130,7 +130,7 @@ void expo9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, v
     for (int k = 0; k < 3; ++k) {
       const double e = std::exp(-p[2 * k + 1] * x[i]);
       f[i] += p[2 * k] * e;
-      if (*req == 0) {
+      if (*req == ORVK_REG_REQ_DERIVS) {
         fp[2 * k + i * *npar] = e;
         fp[2 * k + 1 + i * *npar] = -p[2 * k] * x[i] * e;
       }
@@ -172,7 +172,7 @@ void wall9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, v
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[1] <= 1.0 ? p[0] + p[1] * x[i] : 1e6;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = x[i];
     }
@@ -328,7 +328,7 @@ void failing9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p
   const bool fail = g_failing_calls++ >= g_nan_from;
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = fail ? std::nan("") : p[0] + p[1] * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = x[i];
     }
@@ -373,7 +373,7 @@ double g_bad_deriv = 0;
 void bad_deriv9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
                 const IWORD* req, double* f, double* fp, void*) {
   regress_test::line9(npar, ndat, mdat1, p, nullptr, req, f, fp, nullptr);
-  if (*req == 0) fp[2 * *npar] = g_bad_deriv;
+  if (*req == ORVK_REG_REQ_DERIVS) fp[2 * *npar] = g_bad_deriv;
 }
 
 // Derivatives that give no finite linear model give no step either: the run
@@ -436,7 +436,7 @@ void log9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, vo
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = std::log(p[0]) * x[i] + p[1];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = x[i] / p[0];
       fp[1 + i * *npar] = 1;
     }
@@ -475,7 +475,7 @@ void stuck9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, 
   const bool start = p[0] == 0 && p[1] == 0;
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = start ? 0.0 : 1e3;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = x[i];
     }
@@ -509,7 +509,7 @@ void saturating9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double
   for (IWORD i = 0; i < *ndat; ++i) {
     const double d = p[1] + x[i];
     f[i] = p[0] * x[i] / d;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = x[i] / d;
       fp[1 + i * *npar] = -p[0] * x[i] / (d * d);
     }
@@ -546,7 +546,7 @@ void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, voi
                const IWORD* req, double* f, double* fp, void*) {
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0];
-    if (*req == 0) fp[i * *npar] = 1;
+    if (*req == ORVK_REG_REQ_DERIVS) fp[i * *npar] = 1;
   }
 }
 
@@ -692,7 +692,7 @@ void quad9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, v
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] + p[1] * g_scale * x[i] + p[2] * x[i] * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = g_scale * x[i];
       fp[2 + i * *npar] = x[i] * x[i];
@@ -794,7 +794,7 @@ void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* 
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] + p[1] * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[3 * i] = 1;
       fp[3 * i + 1] = x[i];
       fp[3 * i + 2] = 0;
@@ -849,7 +849,7 @@ void product9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p
   for (IWORD i = 0; i < *ndat; ++i) {
     const double e = std::exp(-p[2] * x[i]);
     f[i] = p[0] * p[1] * e;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = p[1] * e;
       fp[1 + i * *npar] = p[0] * e;
       fp[2 + i * *npar] = -x[i] * f[i];
@@ -861,7 +861,7 @@ void decay9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, 
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] * std::exp(-p[1] * x[i]);
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = std::exp(-p[1] * x[i]);
       fp[1 + i * *npar] = -x[i] * f[i];
     }
@@ -943,7 +943,7 @@ void exp9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, vo
   for (IWORD i = 0; i < *ndat; ++i) {
     const double e = std::exp(p[1] * x[i]);
     f[i] = p[0] * e;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = e;
       fp[1 + i * *npar] = p[0] * x[i] * e;
     }
@@ -956,7 +956,7 @@ void pinned_exp9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, 
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = g_y2 * std::exp(p[0] * (x[i] - 2));
-    if (*req == 0) fp[i] = (x[i] - 2) * f[i];
+    if (*req == ORVK_REG_REQ_DERIVS) fp[i] = (x[i] - 2) * f[i];
   }
 }
 
@@ -1076,7 +1076,7 @@ void lattice9(const IWORD*, const IWORD* ndat, void* mdat1, const double* p, voi
   const double q = std::round(p[1] * 1e3) / 1e3;
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] + q * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[2 * i] = 1;
       fp[2 * i + 1] = x[i];
     }

@@ -175,7 +175,7 @@ void quad9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, v
   for (IWORD i = 1; i <= *ndat; ++i) {
     const double x = double(i);
     f[i - 1] = p[0] * x + p[1] * x * x;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + (i - 1) * 2] = x;
       fp[1 + (i - 1) * 2] = x * x;
     }

@@ -70,7 +70,7 @@ void circle16(const double* z, const double*, void*, const double* p, const IWOR
   for (IWORD i = 0; i < *ndat; ++i) {
     const double dx = z[2 * i] - p[0], dy = z[2 * i + 1] - p[1];
     f[i] = dx * dx + dy * dy - p[2] * p[2];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fz[2 * i] = 2 * dx;
       fz[2 * i + 1] = 2 * dy;
       fp[3 * i] = -2 * dx;
@@ -87,7 +87,7 @@ void pair16(const double* z, const double*, void*, const double* p, const IWORD*
     const double x = z[3 * i], y = z[3 * i + 1], w = z[3 * i + 2];
     f[2 * i] = y - p[0] - p[1] * x;
     f[2 * i + 1] = w - p[2] * x * y;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       double* a = fz + 6 * i;  // FZ(k, m) at k + 2 (m - 1)
       a[0] = -p[1], a[1] = -p[2] * y, a[2] = 1, a[3] = -p[2] * x, a[4] = 0, a[5] = 1;
       double* b = fp + 6 * i;  // FP(k, l) at k + 2 (l - 1)

@@ -206,7 +206,7 @@ void failing16(const double* z, const double* zm, void* mdat2, const double* p, 
                double* fp, void* muser) {
   regress_test::line16(z, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, req, f, fz,
                        fp, muser);
-  if (++g_calls > g_good && *req != 2)
+  if (++g_calls > g_good && *req != ORVK_REG_REQ_FINAL)
     for (IWORD i = 0; i < *ndat; ++i) f[i * *ncmax] = std::nan("");
 }
 

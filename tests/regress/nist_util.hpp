@@ -460,7 +460,7 @@ inline void model9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doub
   ++c->evals;
   double d[kMaxPar];
   for (IWORD i = 0; i < *ndat; ++i) {
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       f[i] = value_and_derivs(*c->pr, p, static_cast<int>(i), d);
       for (IWORD j = 0; j < *npar; ++j) fp[j + i * *npar] = d[j];
     } else {

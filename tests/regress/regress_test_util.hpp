@@ -42,7 +42,7 @@ inline void line9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doubl
   const double* x = static_cast<const double*>(mdat1);
   for (IWORD i = 0; i < *ndat; ++i) {
     f[i] = p[0] + p[1] * x[i];
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = x[i];
     }
@@ -55,7 +55,7 @@ inline void antoine9(const IWORD* npar, const IWORD* ndat, void* mdat1, const do
   for (IWORD i = 0; i < *ndat; ++i) {
     const double d = x[i] + p[2];
     f[i] = p[0] - p[1] / d;
-    if (*req == 0) {
+    if (*req == ORVK_REG_REQ_DERIVS) {
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = -1 / d;
       fp[2 + i * *npar] = p[1] / (d * d);
