@@ -2,6 +2,7 @@
 // host's optimiser.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -276,9 +277,15 @@ struct QpSolver {
          *hx = nullptr, *xold = nullptr, *xfeas = nullptr, *deltx = nullptr, *objc = nullptr,
          *xub = nullptr, *xlb = nullptr, *dsol = nullptr, *akkt = nullptr;
 
+  // Fingerprints of the active sets solved in this call (cycle detection).
+  std::uint64_t seen[kMaxIter + 2] = {};
+  IWORD nseen = 0;
+
   void run();
 
  private:
+  std::uint64_t set_print() const;
+  bool set_seen(std::uint64_t f) const;
   IWORD need_for(IWORD k) const;
   bool fits(IWORD k) const { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); }
   void track_feasible();
@@ -292,6 +299,7 @@ struct QpSolver {
   bool feasible_known();
   IWORD phase1_point(double* pt);
   bool hessian_dominant();
+  bool rows_independent();
   double* finish_work();
   IWORD simplex_point(double* pt);
   bool finish_start(bool from_x);
@@ -454,7 +462,42 @@ bool QpSolver::certified(IWORD k) {
       if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
     }
   }
-  return nneg == meq + nactiv;
+  // The count shows Z'HZ positive definite only when the KKT rows are
+  // independent: dependent rows make K singular, and a pivot of rounding
+  // size then counts with either sign.
+  return nneg == meq + nactiv && rows_independent();
+}
+
+// True when the equality rows and the active rows are linearly independent
+// (Gram-Schmidt twice over, in the finish's work; a row whose part beyond
+// the earlier rows is below 1e-10 of its length is dependent).  False
+// without room for the N (MEQ + NACTIV) words.
+bool QpSolver::rows_independent() {
+  const IWORD m = meq + nactiv;
+  if (m > n) return false;
+  double* q = finish_work();
+  if (q == nullptr) return false;
+  for (IWORD j = 0; j < m; ++j) {
+    double* v = q + j * n;
+    for (IWORD i = 0; i < n; ++i) v[i] = 0;
+    const IWORD r = j < meq ? j : meq + iract[j - meq] - 1;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
+    double len0 = 0;
+    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
+    for (int pass = 0; pass < 2; ++pass)
+      for (IWORD l = 0; l < j; ++l) {
+        const double* u = q + l * n;
+        double c = 0;
+        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
+        for (IWORD i = 0; i < n; ++i) v[i] -= c * u[i];
+      }
+    double len = 0;
+    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
+    if (!(len > 1e-20 * len0) || !(len > 0)) return false;
+    len = std::sqrt(len);
+    for (IWORD i = 0; i < n; ++i) v[i] /= len;
+  }
+  return true;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -1008,8 +1051,17 @@ void QpSolver::iterate() {
       return;
     }
     if (mineq != 0) {
+      if (nseen < kMaxIter + 2) seen[nseen++] = set_print();
       const Next next = active_set_step();
-      if (next == Next::kIterate) continue;
+      if (next == Next::kIterate) {
+        // Each KKT solution depends on its active set alone: a set solved
+        // before starts a cycle, which the finish leaves.
+        if (*IRET == ORVK_QP_SOLVED && set_seen(set_print()) && feasible_known()) {
+          finish(false);
+          return;
+        }
+        continue;
+      }
       if (next == Next::kReturn) return;
       end_run();
       return;
@@ -1020,6 +1072,24 @@ void QpSolver::iterate() {
       finish(true);
     return;
   }
+}
+
+// Fingerprint (FNV-1a) of the active list.
+std::uint64_t QpSolver::set_print() const {
+  std::uint64_t f = 1469598103934665603ull;
+  auto mix = [&](IWORD v) {
+    f ^= static_cast<std::uint64_t>(v);
+    f *= 1099511628211ull;
+  };
+  mix(nactiv);
+  for (IWORD k = 0; k < nactiv; ++k) mix(iract[k]);
+  return f;
+}
+
+bool QpSolver::set_seen(std::uint64_t f) const {
+  for (IWORD i = 0; i < nseen; ++i)
+    if (seen[i] == f) return true;
+  return false;
 }
 
 // Checks that the system of order K fits and keeps the previous solution.
