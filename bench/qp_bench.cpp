@@ -232,7 +232,7 @@ BenchQp known_optimum(std::string name, int n, int rank, double delta, int kb, i
                   std::vector<double>(n, 1.0), ea, eb, ga, gb, f);
 }
 
-// Hock and Schittkowski's QPs (test problems 21, 35, 51, 76), their constant
+// Hock and Schittkowski's QPs (test problems 21, 35, 51, 53, 76), their constant
 // terms left out of the objective; bounds of 1e20 are absent.
 std::vector<BenchQp> hock_schittkowski() {
   const double inf = 1e20;
@@ -252,6 +252,14 @@ std::vector<BenchQp> hock_schittkowski() {
                        {0, -4, -4, -2, -2}, std::vector<double>(5, -inf),
                        std::vector<double>(5, inf),
                        {1, 3, 0, 0, 0, 0, 0, 1, 1, -2, 0, 1, 0, 0, -1}, {4, 0, 0}, {}, {}, -6));
+  // HS53: the objective of HS51, x1 + 3x2 = 0, x3 + x4 - 2x5 = 0,
+  // x2 - x5 = 0, -10 <= x <= 10; f* = 176/43 at (-33, 11, 27, -5, 11)/43.
+  v.push_back(with_box("HS53", 5,
+                       {2, -2, 0, 0, 0, -2, 4, 2, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2},
+                       {0, -4, -4, -2, -2}, std::vector<double>(5, -10.0),
+                       std::vector<double>(5, 10.0),
+                       {1, 3, 0, 0, 0, 0, 0, 1, 1, -2, 0, 1, 0, 0, -1}, {0, 0, 0}, {}, {},
+                       176.0 / 43 - 6));
   // HS76: x1^2 + x2^2/2 + x3^2 + x4^2/2 - x1x3 + x3x4 - x1 - 3x2 + x3 - x4,
   // x1 + 2x2 + x3 + x4 <= 5, 3x1 + x2 + 2x3 - x4 <= 4, x2 + 4x3 >= 1.5,
   // x >= 0; f* = -4.681818181818.
@@ -429,12 +437,20 @@ void qp_table() {
       std::printf("  %d%s", peer[p].code, peer[p].accurate ? "+" : peer[p].claimed ? "!" : "-");
     std::printf("\n");
   }
-  std::printf("\n%-8s %6s %6s %5s %5s %5s %5s %5s %12s\n", "config", "solved", "false", "c1",
-              "c2", "c4", "c9", "inacc", "time ratio");
-  auto summary = [&](const char* name, const std::vector<Outcome>& r) {
-    int solved = 0, fals = 0, c1 = 0, c2 = 0, c4 = 0, c9 = 0, inacc = 0, both = 0;
+  // The family of a problem: its name up to " n=", the typed-in ones as one.
+  auto family = [&](size_t p) {
+    const std::string& nm = set[p].name;
+    return nm.rfind("HS", 0) == 0 ? std::string("Hock-Schittkowski") : nm.substr(0, nm.find(" n="));
+  };
+  std::vector<std::string> fams;
+  for (size_t p = 0; p < set.size(); ++p)
+    if (std::find(fams.begin(), fams.end(), family(p)) == fams.end()) fams.push_back(family(p));
+  auto summary = [&](const char* name, const std::vector<Outcome>& r, const std::string& fam) {
+    int solved = 0, fals = 0, c1 = 0, c2 = 0, c4 = 0, c9 = 0, inacc = 0, both = 0, count = 0;
     double lr = 0;
     for (size_t p = 0; p < r.size(); ++p) {
+      if (!fam.empty() && family(p) != fam) continue;
+      ++count;
       const Outcome& o = r[p];
       if (o.claimed && o.accurate) ++solved;
       if (o.claimed && !o.accurate) ++fals;
@@ -450,19 +466,25 @@ void qp_table() {
         ++both;
       }
     }
-    std::printf("%-8s %6d %6d %5d %5d %5d %5d %5d", name, solved, fals, c1, c2, c4, c9, inacc);
+    std::printf("%-18s %-7s %4d %6d %6d %5d %5d %5d %5d %5d", fam.empty() ? "all" : fam.c_str(),
+                name, count, solved, fals, c1, c2, c4, c9, inacc);
     if (both > 0)
       std::printf(" %8.3f (%d)\n", std::exp(lr / both), both);
     else
       std::printf(" %12s\n", "-");
   };
-  for (size_t c = 0; c < cfgs.size(); ++c) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%lld.%lld", (long long)cfgs[c].solver,
-                  (long long)cfgs[c].mact);
-    summary(name, res[c]);
+  std::printf("\n%-18s %-7s %4s %6s %6s %5s %5s %5s %5s %5s %12s\n", "family", "config",
+              "QPs", "solved", "false", "c1", "c2", "c4", "c9", "inacc", "time ratio");
+  fams.push_back("");
+  for (const std::string& fam : fams) {
+    for (size_t c = 0; c < cfgs.size(); ++c) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%lld.%lld", (long long)cfgs[c].solver,
+                    (long long)cfgs[c].mact);
+      summary(name, res[c], fam);
+    }
+    if (!peer.empty()) summary("cvxopt", peer, fam);
   }
-  if (!peer.empty()) summary("cvxopt", peer);
   std::printf("time ratio: geometric mean of ORVK_QPSLV time / cvxopt time over the problems"
               " both solve (count in brackets); 'inacc': failures whose point would have"
               " passed\n\n");
