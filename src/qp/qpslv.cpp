@@ -104,12 +104,12 @@ double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* a
 // True when x (N words) meets the equality rows and the NSEL inequalities
 // listed in SEL as equalities (the rows of a KKT system), or, with SEL null,
 // the equality rows and every inequality row; within kRowTol relative to
-// the size of each row at x (residual_tol).  With ABSOLUTE the tolerance
-// is kRowTol max(1, S) instead (a point from the simplex check, whose own
-// tolerances are absolute).
+// the size of each row at x (residual_tol), or within REL when given.
+// With ABSOLUTE the tolerance is kRowTol max(1, S) instead (a point from
+// the simplex check, whose own tolerances are absolute).
 bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                const double* ac, const double* b, const double* x, IWORD nsel,
-               const IWORD* sel, bool absolute = false) {
+               const IWORD* sel, bool absolute = false, double rel = kRowTol) {
   const IWORD nrow = sel ? meq + nsel : meq + mineq;
   const double xmax = max_abs(n, x);
   for (IWORD q = 0; q < nrow; ++q) {
@@ -117,7 +117,7 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
     double scale = 0;
     const double res = row_residual(r, iac, jac, ac, b, x, scale);
     const double tol = absolute ? kRowTol * std::fmax(1.0, scale)
-                                : residual_tol(kRowTol, scale, row_size(r, iac, ac, b, xmax));
+                                : residual_tol(rel, scale, row_size(r, iac, ac, b, xmax));
     const bool as_equality = q < meq || sel != nullptr;
     if (!(as_equality ? std::fabs(res) <= tol : res <= tol)) return false;
   }
@@ -439,6 +439,11 @@ bool QpSolver::certified(IWORD k) {
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
   const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  // The rows of the system hold as equalities to the same accuracy: an
+  // active row given a multiplier is met, not merely left unviolated
+  // (GMRES stops relative to the whole right-hand side, which rows of
+  // small coefficients can miss by more).
+  if (!rows_hold(n, meq, mineq, IAC, JAC, AC, B, bp, nsel, iract, false, kFeasTol)) return false;
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;

@@ -299,6 +299,10 @@ TEST_F(QpSecondOrderTest, RandomNonconvexEndValidOnlyAtLocalMinimisers) {
 //    enumerating faces is the answer.
 //  - A nonconvex problem on which variants 2 and 3 cycled through three
 //    active sets until the iteration limit.
+//  - A nonconvex problem with the objective scaled by 1e3 and rows scaled
+//    by 0.1 to 10: GMRES, stopping relative to the whole right-hand side,
+//    met an active row of coefficient 0.1 only to about 1e-8, and the end
+//    gave that row a multiplier of 1.5e4 although x missed it.
 TEST_F(QpSecondOrderTest, RunsThatEndedWronglyOnceEndAtAMinimiser) {
   struct Case {
     const char* what;
@@ -373,11 +377,24 @@ TEST_F(QpSecondOrderTest, RunsThatEndedWronglyOnceEndAtAMinimiser) {
       cycb.b[1 + 5 + j] = -lo[j];
     }
   }
+  Problem scaled;
+  scaled.n = 4;
+  scaled.mineq = 8;
+  scaled.h = {313.73345160807872,  -910.87040522130417, 429.08842204521181,  -49.244237874299436,
+              -910.87040522130417, -285.0328021132529,  -305.14615533158809, 585.68700592890013,
+              429.08842204521181,  -305.14615533158809, 790.6630357158848,   987.3127672732511,
+              -49.244237874299436, 585.68700592890013,  987.3127672732511,   154.85153279879049};
+  scaled.g = {-437.59201701061033, 435.82726930048386, -439.24289095960501, -163.22526162008398};
+  scaled.a = {10,   0, 0, 0, 0, 0.1,  0, 0, 0, 0, 10,  0, 0, 0, 0, 1,
+              -0.1, 0, 0, 0, 0, -0.1, 0, 0, 0, 0, -10, 0, 0, 0, 0, -0.1};
+  scaled.b = {4.4981295188726333, 0.16127071608274063, 0, 1.4657436952731737, 0,
+              0.10789910598637163, 0, 0.17840682126121424};
   const Case cases[] = {
       {"dependent rows pin x1, x2 in [-2, 2]", dependent_pins(2), ORVK_QP_SOLVED, {0, 2}, true},
       {"dependent rows pin x1, x2 free", dependent_pins(1e25), ORVK_QP_UNBOUNDED, {}, false},
       {"LP with a fixed variable", lp, ORVK_QP_SOLVED, {}, true},
       {"nonconvex, cycling variants", cycb, ORVK_QP_SOLVED, {}, false},
+      {"nonconvex, scaled objective and rows", scaled, ORVK_QP_SOLVED, {}, false},
   };
   for (const Case& c : cases) {
     const double fglob = c.global ? global_minimum(c.p) : 0.0;
