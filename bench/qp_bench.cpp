@@ -2,6 +2,8 @@
 // LAPACK peers (dsptrf/dsptrs: packed Bunch-Kaufman; dppsv: packed Cholesky),
 // and ORVK_QPSLV on a set of convex QPs side by side with cvxopt's
 // solvers.qp (run by /usr/bin/python3 through bench/qp_cvxopt_peer.py).
+// With --qp_stress=COUNT only a stress run of random small nonconvex,
+// semidefinite, linear and unbounded QPs (see qp_stress).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "orvika/qp.h"
 #include "qp/qp.hpp"
+#include "qp/qp_test_util.hpp"
 
 #ifdef ORVIKA_HAVE_LAPACK
 extern "C" {
@@ -228,7 +232,7 @@ BenchQp known_optimum(std::string name, int n, int rank, double delta, int kb, i
                   std::vector<double>(n, 1.0), ea, eb, ga, gb, f);
 }
 
-// Hock and Schittkowski's QPs (test problems 21, 35, 51, 76), their constant
+// Hock and Schittkowski's QPs (test problems 21, 35, 51, 53, 76), their constant
 // terms left out of the objective; bounds of 1e20 are absent.
 std::vector<BenchQp> hock_schittkowski() {
   const double inf = 1e20;
@@ -248,6 +252,14 @@ std::vector<BenchQp> hock_schittkowski() {
                        {0, -4, -4, -2, -2}, std::vector<double>(5, -inf),
                        std::vector<double>(5, inf),
                        {1, 3, 0, 0, 0, 0, 0, 1, 1, -2, 0, 1, 0, 0, -1}, {4, 0, 0}, {}, {}, -6));
+  // HS53: the objective of HS51, x1 + 3x2 = 0, x3 + x4 - 2x5 = 0,
+  // x2 - x5 = 0, -10 <= x <= 10; f* = 176/43 at (-33, 11, 27, -5, 11)/43.
+  v.push_back(with_box("HS53", 5,
+                       {2, -2, 0, 0, 0, -2, 4, 2, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2},
+                       {0, -4, -4, -2, -2}, std::vector<double>(5, -10.0),
+                       std::vector<double>(5, 10.0),
+                       {1, 3, 0, 0, 0, 0, 0, 1, 1, -2, 0, 1, 0, 0, -1}, {0, 0, 0}, {}, {},
+                       176.0 / 43 - 6));
   // HS76: x1^2 + x2^2/2 + x3^2 + x4^2/2 - x1x3 + x3x4 - x1 - 3x2 + x3 - x4,
   // x1 + 2x2 + x3 + x4 <= 5, 3x1 + x2 + 2x3 - x4 <= 4, x2 + 4x3 >= 1.5,
   // x >= 0; f* = -4.681818181818.
@@ -425,12 +437,20 @@ void qp_table() {
       std::printf("  %d%s", peer[p].code, peer[p].accurate ? "+" : peer[p].claimed ? "!" : "-");
     std::printf("\n");
   }
-  std::printf("\n%-8s %6s %6s %5s %5s %5s %5s %5s %12s\n", "config", "solved", "false", "c1",
-              "c2", "c4", "c9", "inacc", "time ratio");
-  auto summary = [&](const char* name, const std::vector<Outcome>& r) {
-    int solved = 0, fals = 0, c1 = 0, c2 = 0, c4 = 0, c9 = 0, inacc = 0, both = 0;
+  // The family of a problem: its name up to " n=", the typed-in ones as one.
+  auto family = [&](size_t p) {
+    const std::string& nm = set[p].name;
+    return nm.rfind("HS", 0) == 0 ? std::string("Hock-Schittkowski") : nm.substr(0, nm.find(" n="));
+  };
+  std::vector<std::string> fams;
+  for (size_t p = 0; p < set.size(); ++p)
+    if (std::find(fams.begin(), fams.end(), family(p)) == fams.end()) fams.push_back(family(p));
+  auto summary = [&](const char* name, const std::vector<Outcome>& r, const std::string& fam) {
+    int solved = 0, fals = 0, c1 = 0, c2 = 0, c4 = 0, c9 = 0, inacc = 0, both = 0, count = 0;
     double lr = 0;
     for (size_t p = 0; p < r.size(); ++p) {
+      if (!fam.empty() && family(p) != fam) continue;
+      ++count;
       const Outcome& o = r[p];
       if (o.claimed && o.accurate) ++solved;
       if (o.claimed && !o.accurate) ++fals;
@@ -446,27 +466,300 @@ void qp_table() {
         ++both;
       }
     }
-    std::printf("%-8s %6d %6d %5d %5d %5d %5d %5d", name, solved, fals, c1, c2, c4, c9, inacc);
+    std::printf("%-18s %-7s %4d %6d %6d %5d %5d %5d %5d %5d", fam.empty() ? "all" : fam.c_str(),
+                name, count, solved, fals, c1, c2, c4, c9, inacc);
     if (both > 0)
       std::printf(" %8.3f (%d)\n", std::exp(lr / both), both);
     else
       std::printf(" %12s\n", "-");
   };
-  for (size_t c = 0; c < cfgs.size(); ++c) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%lld.%lld", (long long)cfgs[c].solver,
-                  (long long)cfgs[c].mact);
-    summary(name, res[c]);
+  std::printf("\n%-18s %-7s %4s %6s %6s %5s %5s %5s %5s %5s %12s\n", "family", "config",
+              "QPs", "solved", "false", "c1", "c2", "c4", "c9", "inacc", "time ratio");
+  fams.push_back("");
+  for (const std::string& fam : fams) {
+    for (size_t c = 0; c < cfgs.size(); ++c) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%lld.%lld", (long long)cfgs[c].solver,
+                    (long long)cfgs[c].mact);
+      summary(name, res[c], fam);
+    }
+    if (!peer.empty()) summary("cvxopt", peer, fam);
   }
-  if (!peer.empty()) summary("cvxopt", peer);
   std::printf("time ratio: geometric mean of ORVK_QPSLV time / cvxopt time over the problems"
               " both solve (count in brackets); 'inacc': failures whose point would have"
               " passed\n\n");
 }
 
+// ---- Stress run: random small QPs judged by the conditions of a minimiser ----
+//
+// `qp_bench --qp_stress=COUNT` solves COUNT random problems (N = 2..6, x = 0
+// feasible) with every KKT solver and update variant and counts, per
+// configuration, how each run ends.  The families: nonconvex H, semidefinite
+// H (M'M or -M'M of lower rank), LPs (H = 0), nonconvex data scaled by
+// powers of ten, and free variables (bounds of magnitude 1e20 or more) that
+// leave the problem bounded (H positive definite on them) or unbounded
+// (negative or zero curvature along a free variable no row restricts).
+// Every valid end (IRET 0) is judged by feasibility and stationarity (1e-9
+// relative to the data), the signs of its multipliers, Z'HZ on the null
+// space of the active rows (positive semidefinite to 1e-7 max|H|) and,
+// against the global minimum found by enumerating faces, its objective.
+
+struct StressCase {
+  qp_test::Problem p;
+  int family = 0;
+  bool unbounded = false;
+};
+
+constexpr const char* kStressFamilies[] = {"nonconvex", "semidefinite", "LP", "scaled",
+                                           "free, bounded", "free, unbounded"};
+
+StressCase stress_problem(int t) {
+  std::mt19937 rng(911u + 7919u * static_cast<unsigned>(t));
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  StressCase c;
+  const int kind = t % 6;
+  const int n = 2 + static_cast<int>(u01(rng) * 5) % 5;
+  std::vector<double> h(n * n, 0.0), g(n);
+  auto random_h = [&] {
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) h[i * n + j] = h[j * n + i] = u(rng);
+  };
+  for (double& v : g) v = u(rng);
+  std::vector<double> lo(n), up(n);
+  for (int j = 0; j < n; ++j) {
+    lo[j] = u01(rng) < 0.15 ? 0.0 : -(0.2 + 1.8 * u01(rng));
+    up[j] = u01(rng) < 0.15 ? 0.0 : 0.2 + 1.8 * u01(rng);
+  }
+  const int ngen = static_cast<int>(u01(rng) * 4) % 4;
+  const int meq = u01(rng) < 0.25 ? (u01(rng) < 0.2 ? 2 : 1) : 0;
+  std::vector<std::vector<double>> ea(meq, std::vector<double>(n)), ga(ngen, std::vector<double>(n));
+  for (auto& r : ea)
+    for (double& v : r) v = u(rng);
+  for (auto& r : ga)
+    for (double& v : r) v = u(rng);
+  std::vector<double> gb(ngen);
+  for (double& v : gb) v = u01(rng) < 0.25 ? 0.0 : 0.05 + 0.95 * u01(rng);
+  double hscale = 1, rscale = 0;
+  std::vector<int> freev;
+  switch (kind) {
+    case 0:
+      c.family = 0;
+      random_h();
+      break;
+    case 1: {  // M'M or -M'M of rank below N
+      c.family = 1;
+      const int rank = static_cast<int>(u01(rng) * n) % n;
+      const double sign = u01(rng) < 0.7 ? 1.0 : -1.0;
+      std::vector<double> m(rank * n);
+      for (double& v : m) v = u(rng);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          double s = 0;
+          for (int k = 0; k < rank; ++k) s += m[k * n + i] * m[k * n + j];
+          h[i * n + j] = sign * s;
+        }
+      break;
+    }
+    case 2:
+      c.family = 2;
+      break;
+    case 3:
+      c.family = 3;
+      random_h();
+      hscale = std::pow(10.0, static_cast<int>(u01(rng) * 7) - 3);
+      rscale = 2;
+      break;
+    default: {  // free variables
+      random_h();
+      const int nf = 1 + (u01(rng) < 0.3 ? 1 : 0);
+      for (int k = 0; k < nf; ++k) freev.push_back((static_cast<int>(u01(rng) * n) + k) % n);
+      const int sub = (t / 6) % 3;
+      c.family = sub == 0 ? 4 : 5;
+      c.unbounded = sub != 0;
+      if (sub == 0) {  // H positive definite on the free variables
+        for (int i : freev)
+          for (int j : freev) h[i * n + j] = (i == j ? 1.0 : 0.0);
+      } else {
+        for (int j : freev) {  // no row restricts a free variable
+          for (auto& r : ea) r[j] = 0;
+          for (auto& r : ga) r[j] = 0;
+        }
+        const int j = freev[0];
+        for (int i = 0; i < n; ++i) h[i * n + j] = h[j * n + i] = sub == 1 ? h[i * n + j] : 0.0;
+        if (sub == 1) {
+          h[j * n + j] = -(0.2 + 0.8 * u01(rng));
+        } else {
+          g[j] = (u01(rng) < 0.5 ? -1.0 : 1.0) * (0.2 + 0.8 * u01(rng));
+        }
+      }
+      break;
+    }
+  }
+  for (double& v : h) v *= hscale;
+  for (double& v : g) v *= hscale;
+  qp_test::Problem p = qp_test::boxed(n, h, g, 0, 0, ea, std::vector<double>(meq, 0.0), ga, gb);
+  for (int j = 0; j < n; ++j) {
+    p.b[meq + j] = up[j];
+    p.b[meq + n + j] = -lo[j];
+  }
+  static constexpr double kAbsent[] = {1e20, 1e25, 1e30};
+  for (int j : freev) {
+    p.b[meq + j] = kAbsent[static_cast<int>(u01(rng) * 3) % 3];
+    p.b[meq + n + j] = kAbsent[static_cast<int>(u01(rng) * 3) % 3];
+  }
+  if (rscale > 0)  // each row scaled by 10^k, k in -2..2
+    for (int r = 0; r < p.meq + p.mineq; ++r) {
+      const double f = std::pow(10.0, static_cast<int>(u01(rng) * 5) - 2);
+      for (int j = 0; j < n; ++j) p.a[r * n + j] *= f;
+      p.b[r] *= f;
+    }
+  c.p = p;
+  return c;
+}
+
+struct StressCount {
+  int runs = 0, valid = 0, not_minimiser = 0, garbage = 0, inaccurate = 0, above_global = 0,
+      below_global = 0, false_infeasible = 0, false_unbounded = 0, valid_unbounded = 0,
+      unbounded_ok = 0, limit = 0, limit_feasible = 0, ifail = 0, other = 0;
+  double limit_gap = 0;  // largest relative objective gap of an iteration-limit point
+};
+
+void qp_stress(int count) {
+  using namespace qp_test;
+  const char* cname[3] = {"dense", "sparse", "GMRES"};
+  StressCount cnt[3][3];
+  int shown = 0;
+  int per_family[6] = {};
+  for (int t = 0; t < count; ++t) {
+    const StressCase sc = stress_problem(t);
+    const Problem& p = sc.p;
+    ++per_family[sc.family];
+    const double fglob = sc.unbounded ? 0.0 : global_minimum(p);
+    double fs = 1;
+    for (double v : p.g) fs = std::max(fs, std::fabs(v));
+    for (double v : p.h) fs = std::max(fs, std::fabs(v));
+    for (int s = 0; s < 3; ++s)
+      for (int m = 0; m < 3; ++m) {
+        StressCount& k = cnt[s][m];
+        reset_blocks();
+        ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 0;
+        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = kKktSolvers[s];
+        Options o;
+        o.mact = kVariants[m];
+        QpRun r;
+        call(p, o, r);
+        ++k.runs;
+        auto note = [&](const char* what, const std::string& why) {
+          if (shown++ < 40)
+            std::printf("  problem %d (%s), %s/MACT %d: %s %s\n", t, kStressFamilies[sc.family],
+                        cname[s], m + 1, what, why.c_str());
+        };
+        if (r.ifail != ORVK_QP_WORK_OK) {
+          ++k.ifail;
+          note("IFAIL", "");
+          continue;
+        }
+        switch (r.iret) {
+          case ORVK_QP_SOLVED: {
+            ++k.valid;
+            if (sc.unbounded) {
+              ++k.valid_unbounded;
+              note("valid on an unbounded problem", "");
+              break;
+            }
+            bool finite = true;
+            for (int j = 0; j < p.n; ++j) finite = finite && std::isfinite(r.x[j]) && std::fabs(r.x[j]) < 1e6;
+            std::string why;
+            const Verdict v = judge_point(p, r.x, 1e-9, 1e-7, why);
+            if (!finite || r.ising != 0 ||
+                (v == Verdict::kInfeasible && judge_point(p, r.x, 1e-3, 1e-7, why) == Verdict::kInfeasible)) {
+              ++k.garbage;
+              note("singular garbage", why);
+            } else if (v == Verdict::kInfeasible || v == Verdict::kNotStationary) {
+              ++k.inaccurate;
+              note("inaccurate", why);
+            } else if (v != Verdict::kMinimiser) {
+              ++k.not_minimiser;
+              note("not a local minimiser", why);
+            } else {
+              const double f = p.objective(r.x.data());
+              if (f < fglob - 1e-8 * std::max(1.0, std::fabs(fglob))) {
+                ++k.below_global;
+                note("below the enumerated global minimum", std::to_string(f - fglob));
+              } else if (f > fglob + 1e-7 * std::max(fs, std::fabs(fglob))) {
+                ++k.above_global;
+              }
+            }
+            break;
+          }
+          case ORVK_QP_INFEASIBLE:
+            ++k.false_infeasible;
+            note("false infeasible", "");
+            break;
+          case ORVK_QP_MAX_ITERATIONS: {
+            ++k.limit;
+            note("iteration limit", "ITER " + std::to_string(r.iter));
+            std::string why;
+            Vec xs(r.x);
+            for (size_t i = p.n; i < xs.size(); ++i) xs[i] = 0;
+            const Verdict v = judge_point(p, xs, 1e-9, 1e-7, why);
+            if (v != Verdict::kInfeasible) {
+              ++k.limit_feasible;
+              if (!sc.unbounded)
+                k.limit_gap = std::max(k.limit_gap, (p.objective(r.x.data()) - fglob) /
+                                                        std::max(fs, std::fabs(fglob)));
+            }
+            break;
+          }
+          case ORVK_QP_UNBOUNDED:
+            if (sc.unbounded) {
+              ++k.unbounded_ok;
+            } else {
+              ++k.false_unbounded;
+              note("false unbounded", "");
+            }
+            break;
+          default:
+            ++k.other;
+            note("other code", std::to_string(r.iret));
+        }
+      }
+  }
+  std::printf("\nstress: %d problems (", count);
+  for (int f = 0; f < 6; ++f) std::printf("%s%s %d", f ? ", " : "", kStressFamilies[f], per_family[f]);
+  std::printf("), every KKT solver x MACT\n");
+  std::printf("%-10s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %7s %6s %9s %5s\n", "config",
+              "runs", "valid", "notmin", "garbg", "inacc", "local", "below", "infeas", "unbF",
+              "val-ub", "ub-ok", "limit", "lim-fs", "lim-gap", "ifail");
+  for (int s = 0; s < 3; ++s)
+    for (int m = 0; m < 3; ++m) {
+      const StressCount& k = cnt[s][m];
+      char name[24];
+      std::snprintf(name, sizeof name, "%s/%d", cname[s], m + 1);
+      std::printf("%-10s %5d %5d %6d %6d %6d %6d %6d %6d %6d %6d %6d %7d %6d %9.1e %5d\n", name,
+                  k.runs, k.valid, k.not_minimiser, k.garbage, k.inaccurate, k.above_global,
+                  k.below_global, k.false_infeasible, k.false_unbounded, k.valid_unbounded,
+                  k.unbounded_ok, k.limit, k.limit_feasible, k.limit_gap, k.ifail + k.other);
+    }
+  std::printf("notmin: valid at a point failing a multiplier sign or Z'HZ psd; garbg: valid"
+              " with a failed solve, x not finite or rows missed by 1e-3; inacc: valid but rows"
+              " or stationarity worse than 1e-9 relative; local: valid at a local minimiser"
+              " above the global one; below: below the enumerated global minimum (a fault of"
+              " the judge); infeas: IRET 1 (x = 0 is feasible); unbF: IRET 4 on a bounded"
+              " problem; val-ub: IRET 0 on an unbounded one; ub-ok: IRET 4 on an unbounded one;"
+              " limit: IRET 2, lim-fs of them at a feasible point, lim-gap their largest"
+              " objective gap relative to max(|g|, |H|, |f*|)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --qp_stress=COUNT: the stress run alone.
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--qp_stress=", 12) == 0) {
+      qp_stress(std::atoi(argv[i] + 12));
+      return 0;
+    }
   qp_table();
   orvika_bench::RatioReporter rep;
   orvika_bench::run_all(argc, argv, rep);

@@ -87,8 +87,10 @@ enum {
  * inequality rows, tests the curvature along the change of x and lets the
  * active-set step change the active list, until the list stands.  A list
  * that stands ends the run when the KKT factors certify a local minimiser;
- * otherwise, and after a singular KKT matrix or curvature that is not
- * positive, a dense second-order finish (QPLMIN) ends it.  An inequality
+ * otherwise, and after a singular KKT matrix, curvature that is not
+ * positive or an active list that repeats one solved before (a cycle), a
+ * dense second-order finish (QPLMIN) ends it.  The certificate holds only
+ * for independent active rows.  An inequality
  * row whose bound is at least 1e20 times its largest coefficient is absent.
  *
  *   N        in      IWORD       number of variables.

@@ -32,6 +32,7 @@ constexpr double kGradTol = 1e-10;   // zero reduced gradient, relative to N |gr
 constexpr double kMuTol = 1e-9;      // multiplier sign, relative to |grad| / |a|
 constexpr double kActTol = 1e-9;     // a row is active at the start within this
 constexpr double kKeepTol = 1e-6;    // a given working row must hold within this
+constexpr double kBlockTol = 1e-12;  // a direction's part along a row that blocks
 
 double dot(IWORD n, const double* a, const double* b) {
   double s = 0;
@@ -302,12 +303,18 @@ struct Finish {
     double tmin = -1;
     block = -1;
     double bestad = 0;
+    // A row blocks only when D has a part along it beyond rounding,
+    // measured against the whole of D: the null space of the working rows
+    // leaves rows dependent on them a part of rounding size only, and such
+    // a row would enter and at once leave again as dependent.
+    const double dmax = max_abs(n, d);
     for (IWORD i = 0; i < mineq; ++i) {
       if (is_true(lact[i]) || absent(i)) continue;
       const IWORD r = meq + i;
-      double amax = 0;
-      const double ad = row_dot(r, d), scale = row_abs(r, d, amax);
-      if (!(ad > 1e-12 * scale) || !(ad > 0)) continue;
+      double anorm = 0;
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(ac[q - 1]);
+      const double ad = row_dot(r, d);
+      if (!(ad > kBlockTol * anorm * dmax)) continue;
       const double t = std::fmax(b[r] - row_dot(r, x), 0.0) / ad;
       if (block < 0 || t < tmin || (t == tmin && ad > bestad)) {
         tmin = t;

@@ -2,6 +2,7 @@
 // host's optimiser.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -103,12 +104,12 @@ double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* a
 // True when x (N words) meets the equality rows and the NSEL inequalities
 // listed in SEL as equalities (the rows of a KKT system), or, with SEL null,
 // the equality rows and every inequality row; within kRowTol relative to
-// the size of each row at x (residual_tol).  With ABSOLUTE the tolerance
-// is kRowTol max(1, S) instead (a point from the simplex check, whose own
-// tolerances are absolute).
+// the size of each row at x (residual_tol), or within REL when given.
+// With ABSOLUTE the tolerance is kRowTol max(1, S) instead (a point from
+// the simplex check, whose own tolerances are absolute).
 bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                const double* ac, const double* b, const double* x, IWORD nsel,
-               const IWORD* sel, bool absolute = false) {
+               const IWORD* sel, bool absolute = false, double rel = kRowTol) {
   const IWORD nrow = sel ? meq + nsel : meq + mineq;
   const double xmax = max_abs(n, x);
   for (IWORD q = 0; q < nrow; ++q) {
@@ -116,7 +117,7 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
     double scale = 0;
     const double res = row_residual(r, iac, jac, ac, b, x, scale);
     const double tol = absolute ? kRowTol * std::fmax(1.0, scale)
-                                : residual_tol(kRowTol, scale, row_size(r, iac, ac, b, xmax));
+                                : residual_tol(rel, scale, row_size(r, iac, ac, b, xmax));
     const bool as_equality = q < meq || sel != nullptr;
     if (!(as_equality ? std::fabs(res) <= tol : res <= tol)) return false;
   }
@@ -276,9 +277,15 @@ struct QpSolver {
          *hx = nullptr, *xold = nullptr, *xfeas = nullptr, *deltx = nullptr, *objc = nullptr,
          *xub = nullptr, *xlb = nullptr, *dsol = nullptr, *akkt = nullptr;
 
+  // Fingerprints of the active sets solved in this call (cycle detection).
+  std::uint64_t seen[kMaxIter + 2] = {};
+  IWORD nseen = 0;
+
   void run();
 
  private:
+  std::uint64_t set_print() const;
+  bool set_seen(std::uint64_t f) const;
   IWORD need_for(IWORD k) const;
   bool fits(IWORD k) const { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); }
   void track_feasible();
@@ -292,6 +299,7 @@ struct QpSolver {
   bool feasible_known();
   IWORD phase1_point(double* pt);
   bool hessian_dominant();
+  bool rows_independent();
   double* finish_work();
   IWORD simplex_point(double* pt);
   bool finish_start(bool from_x);
@@ -431,6 +439,11 @@ bool QpSolver::certified(IWORD k) {
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
   const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  // The rows of the system hold as equalities to the same accuracy: an
+  // active row given a multiplier is met, not merely left unviolated
+  // (GMRES stops relative to the whole right-hand side, which rows of
+  // small coefficients can miss by more).
+  if (!rows_hold(n, meq, mineq, IAC, JAC, AC, B, bp, nsel, iract, false, kFeasTol)) return false;
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;
@@ -454,7 +467,42 @@ bool QpSolver::certified(IWORD k) {
       if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
     }
   }
-  return nneg == meq + nactiv;
+  // The count shows Z'HZ positive definite only when the KKT rows are
+  // independent: dependent rows make K singular, and a pivot of rounding
+  // size then counts with either sign.
+  return nneg == meq + nactiv && rows_independent();
+}
+
+// True when the equality rows and the active rows are linearly independent
+// (Gram-Schmidt twice over, in the finish's work; a row whose part beyond
+// the earlier rows is below 1e-10 of its length is dependent).  False
+// without room for the N (MEQ + NACTIV) words.
+bool QpSolver::rows_independent() {
+  const IWORD m = meq + nactiv;
+  if (m > n) return false;
+  double* q = finish_work();
+  if (q == nullptr) return false;
+  for (IWORD j = 0; j < m; ++j) {
+    double* v = q + j * n;
+    for (IWORD i = 0; i < n; ++i) v[i] = 0;
+    const IWORD r = j < meq ? j : meq + iract[j - meq] - 1;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
+    double len0 = 0;
+    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
+    for (int pass = 0; pass < 2; ++pass)
+      for (IWORD l = 0; l < j; ++l) {
+        const double* u = q + l * n;
+        double c = 0;
+        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
+        for (IWORD i = 0; i < n; ++i) v[i] -= c * u[i];
+      }
+    double len = 0;
+    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
+    if (!(len > 1e-20 * len0) || !(len > 0)) return false;
+    len = std::sqrt(len);
+    for (IWORD i = 0; i < n; ++i) v[i] /= len;
+  }
+  return true;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -1008,8 +1056,17 @@ void QpSolver::iterate() {
       return;
     }
     if (mineq != 0) {
+      if (nseen < kMaxIter + 2) seen[nseen++] = set_print();
       const Next next = active_set_step();
-      if (next == Next::kIterate) continue;
+      if (next == Next::kIterate) {
+        // Each KKT solution depends on its active set alone: a set solved
+        // before starts a cycle, which the finish leaves.
+        if (*IRET == ORVK_QP_SOLVED && set_seen(set_print()) && feasible_known()) {
+          finish(false);
+          return;
+        }
+        continue;
+      }
       if (next == Next::kReturn) return;
       end_run();
       return;
@@ -1020,6 +1077,24 @@ void QpSolver::iterate() {
       finish(true);
     return;
   }
+}
+
+// Fingerprint (FNV-1a) of the active list.
+std::uint64_t QpSolver::set_print() const {
+  std::uint64_t f = 1469598103934665603ull;
+  auto mix = [&](IWORD v) {
+    f ^= static_cast<std::uint64_t>(v);
+    f *= 1099511628211ull;
+  };
+  mix(nactiv);
+  for (IWORD k = 0; k < nactiv; ++k) mix(iract[k]);
+  return f;
+}
+
+bool QpSolver::set_seen(std::uint64_t f) const {
+  for (IWORD i = 0; i < nseen; ++i)
+    if (seen[i] == f) return true;
+  return false;
 }
 
 // Checks that the system of order K fits and keeps the previous solution.

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -193,6 +197,177 @@ inline bool brute_force(const Problem& p, Vec& xbest, double tol = 1e-9) {
     }
   }
   return false;
+}
+
+// Box lo <= x <= up as inequalities 1..2n (upper bounds first), then the
+// general rows GA x <= GB; equality rows EA x = EB first.
+inline Problem boxed(int n, Vec h, Vec g, double lo, double up, std::vector<Vec> ea = {},
+                     Vec eb = {}, std::vector<Vec> ga = {}, Vec gb = {}) {
+  Problem p;
+  p.n = n;
+  p.h = std::move(h);
+  p.g = std::move(g);
+  p.meq = static_cast<int>(ea.size());
+  for (size_t r = 0; r < ea.size(); ++r) {
+    p.a.insert(p.a.end(), ea[r].begin(), ea[r].end());
+    p.b.push_back(eb[r]);
+  }
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) p.a.push_back(i == j ? (s == 0 ? 1.0 : -1.0) : 0.0);
+      p.b.push_back(s == 0 ? up : -lo);
+    }
+  for (size_t r = 0; r < ga.size(); ++r) {
+    p.a.insert(p.a.end(), ga[r].begin(), ga[r].end());
+    p.b.push_back(gb[r]);
+  }
+  p.mineq = 2 * n + static_cast<int>(ga.size());
+  return p;
+}
+
+// M + TOL I positive definite (Cholesky without pivoting), M order K.
+inline bool positive_definite_shifted(Vec m, int k, double tol) {
+  for (int i = 0; i < k; ++i) m[i * k + i] += tol;
+  for (int j = 0; j < k; ++j) {
+    double d = m[j * k + j];
+    for (int l = 0; l < j; ++l) d -= m[j * k + l] * m[j * k + l];
+    if (!(d > 0)) return false;
+    d = std::sqrt(d);
+    m[j * k + j] = d;
+    for (int i = j + 1; i < k; ++i) {
+      double s = m[i * k + j];
+      for (int l = 0; l < j; ++l) s -= m[i * k + l] * m[j * k + l];
+      m[i * k + j] = s / d;
+    }
+  }
+  return true;
+}
+
+// The first condition of a local minimiser that a point fails.
+enum class Verdict {
+  kMinimiser,
+  kInfeasible,          // a row missed beyond the tolerance
+  kNegativeMultiplier,  // an inequality multiplier below 0, or one of an inactive row
+  kNotStationary,       // g + Hx + A'lambda not 0
+  kNegativeCurvature    // Z'HZ not positive semidefinite on the active rows' null space
+};
+
+// Judges X (end layout: x, equality multipliers, one multiplier per
+// inequality) by the conditions of a local minimiser, to TOL relative to
+// the data: feasibility; lambda >= 0 on the inequalities and 0 on the
+// inactive ones; stationarity g + Hx + A'lambda = 0; Z'HZ + CURV max|H| I
+// positive definite on the null space of the active rows.  WHY receives
+// the first condition that fails.
+inline Verdict judge_point(const Problem& p, const Vec& X, double tol, double curv,
+                           std::string& why) {
+  const int n = p.n, m = p.meq + p.mineq;
+  double xs = 1;
+  for (int j = 0; j < n; ++j) xs = std::max(xs, std::fabs(X[j]));
+  std::vector<int> act;
+  for (int r = 0; r < m; ++r) {
+    const double res = p.row_dot(r, X.data()) - p.b[r];
+    const double scale = 1 + std::fabs(p.b[r]) + xs;
+    if (!(r < p.meq ? std::fabs(res) <= tol * scale : res <= tol * scale)) {
+      why = "row " + std::to_string(r) + " violated by " + std::to_string(res);
+      return Verdict::kInfeasible;
+    }
+    if (std::fabs(res) <= tol * scale) act.push_back(r);
+    if (r >= p.meq) {
+      const double mu = X[n + r];
+      if (mu < -tol * (1 + std::fabs(mu))) {
+        why = "negative multiplier of row " + std::to_string(r);
+        return Verdict::kNegativeMultiplier;
+      }
+      if (std::fabs(res) > tol * scale && std::fabs(mu) > tol) {
+        why = "multiplier of inactive row " + std::to_string(r);
+        return Verdict::kNegativeMultiplier;
+      }
+    }
+  }
+  double gs = 1;
+  for (int i = 0; i < n; ++i) {
+    double s = p.g[i], a = std::fabs(p.g[i]);
+    for (int j = 0; j < n; ++j) {
+      s += p.H(i, j) * X[j];
+      a += std::fabs(p.H(i, j) * X[j]);
+    }
+    for (int r = 0; r < m; ++r) {
+      s += p.A(r, i) * X[n + r];
+      a += std::fabs(p.A(r, i) * X[n + r]);
+    }
+    gs = std::max(gs, a);
+    if (!(std::fabs(s) <= tol * gs)) {
+      why = "stationarity of variable " + std::to_string(i) + ": " + std::to_string(s);
+      return Verdict::kNotStationary;
+    }
+  }
+  // Orthonormal basis of the active rows' span, then of its complement.
+  std::vector<Vec> basis;
+  auto orth = [&](Vec v) {
+    const double v0 = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Vec& q : basis) {
+        const double c = std::inner_product(v.begin(), v.end(), q.begin(), 0.0);
+        for (int j = 0; j < n; ++j) v[j] -= c * q[j];
+      }
+    const double nv = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
+    if (nv > 1e-9 * v0 && nv > 0) {
+      for (double& e : v) e /= nv;
+      basis.push_back(v);
+    }
+  };
+  for (int r : act) orth(Vec(p.a.begin() + r * n, p.a.begin() + (r + 1) * n));
+  const size_t nrow = basis.size();
+  for (int j = 0; j < n; ++j) {
+    Vec e(n, 0.0);
+    e[j] = 1;
+    orth(e);
+  }
+  const int k = static_cast<int>(basis.size() - nrow);
+  double hmax = 0;
+  for (double v : p.h) hmax = std::max(hmax, std::fabs(v));
+  Vec zhz(k * k, 0.0);
+  for (int a = 0; a < k; ++a)
+    for (int b = 0; b < k; ++b)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          zhz[a * k + b] += basis[nrow + a][i] * p.H(i, j) * basis[nrow + b][j];
+  if (!positive_definite_shifted(zhz, k, curv * std::max(hmax, 1e-300))) {
+    why = "negative curvature on the null space of the active rows";
+    return Verdict::kNegativeCurvature;
+  }
+  return Verdict::kMinimiser;
+}
+
+inline bool local_minimiser(const Problem& p, const Vec& X, double tol, std::string& why) {
+  return judge_point(p, X, tol, 1e-7, why) == Verdict::kMinimiser;
+}
+
+// Global minimum over a bounded feasible set by enumeration of faces: the
+// stationary points of every face whose KKT matrix is regular, kept where
+// feasible.  (On a face with singular reduced Hessian the minimum lies on
+// a smaller face.)  Rows with a bound of magnitude 1e20 or more are absent:
+// never part of a face.
+inline double global_minimum(const Problem& p) {
+  double best = std::numeric_limits<double>::infinity();
+  Vec x;
+  std::vector<int> rows;
+  unsigned absent = 0;
+  for (int i = 0; i < p.mineq; ++i)
+    if (std::fabs(p.b[p.meq + i]) >= 1e20) absent |= 1u << i;
+  const int maxrows = p.n - p.meq;
+  for (unsigned mask = 0; mask < (1u << p.mineq); ++mask) {
+    if ((mask & absent) != 0 || std::popcount(mask) > maxrows) continue;
+    if (!face_point(p, mask, x, rows, 1e-10)) continue;
+    bool ok = true;
+    for (int r = 0; r < p.meq + p.mineq && ok; ++r) {
+      const double res = p.row_dot(r, x.data()) - p.b[r];
+      const double tol = 1e-9 * std::max(1.0, std::fabs(p.b[r]));
+      ok = r < p.meq ? std::fabs(res) <= tol : res <= tol;
+    }
+    if (ok) best = std::min(best, p.objective(x.data()));
+  }
+  return best;
 }
 
 // Resets the family's blocks and the host between tests.

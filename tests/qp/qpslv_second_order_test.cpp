@@ -26,158 +26,6 @@ class QpSecondOrderTest : public ::testing::Test {
   }
 };
 
-// Box lo <= x <= up as inequalities 1..2n (upper bounds first), then the
-// general rows GA x <= GB; equality rows EA x = EB first.
-Problem boxed(int n, Vec h, Vec g, double lo, double up, std::vector<Vec> ea = {}, Vec eb = {},
-              std::vector<Vec> ga = {}, Vec gb = {}) {
-  Problem p;
-  p.n = n;
-  p.h = std::move(h);
-  p.g = std::move(g);
-  p.meq = static_cast<int>(ea.size());
-  for (size_t r = 0; r < ea.size(); ++r) {
-    p.a.insert(p.a.end(), ea[r].begin(), ea[r].end());
-    p.b.push_back(eb[r]);
-  }
-  for (int s = 0; s < 2; ++s)
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) p.a.push_back(i == j ? (s == 0 ? 1.0 : -1.0) : 0.0);
-      p.b.push_back(s == 0 ? up : -lo);
-    }
-  for (size_t r = 0; r < ga.size(); ++r) {
-    p.a.insert(p.a.end(), ga[r].begin(), ga[r].end());
-    p.b.push_back(gb[r]);
-  }
-  p.mineq = 2 * n + static_cast<int>(ga.size());
-  return p;
-}
-
-// M + TOL I positive definite (Cholesky without pivoting), M order K.
-bool positive_definite_shifted(Vec m, int k, double tol) {
-  for (int i = 0; i < k; ++i) m[i * k + i] += tol;
-  for (int j = 0; j < k; ++j) {
-    double d = m[j * k + j];
-    for (int l = 0; l < j; ++l) d -= m[j * k + l] * m[j * k + l];
-    if (!(d > 0)) return false;
-    d = std::sqrt(d);
-    m[j * k + j] = d;
-    for (int i = j + 1; i < k; ++i) {
-      double s = m[i * k + j];
-      for (int l = 0; l < j; ++l) s -= m[i * k + l] * m[j * k + l];
-      m[i * k + j] = s / d;
-    }
-  }
-  return true;
-}
-
-// Judges X (end layout: x, equality multipliers, one multiplier per
-// inequality) by the conditions of a local minimiser, to TOL relative to
-// the data: feasibility; stationarity g + Hx + A'lambda = 0 with
-// lambda >= 0 on the inequalities and 0 on the inactive ones; Z'HZ
-// positive semidefinite on the null space of the active rows.  WHY
-// receives the first condition that fails.
-bool local_minimiser(const Problem& p, const Vec& X, double tol, std::string& why) {
-  const int n = p.n, m = p.meq + p.mineq;
-  double xs = 1;
-  for (int j = 0; j < n; ++j) xs = std::max(xs, std::fabs(X[j]));
-  std::vector<int> act;
-  for (int r = 0; r < m; ++r) {
-    const double res = p.row_dot(r, X.data()) - p.b[r];
-    const double scale = 1 + std::fabs(p.b[r]) + xs;
-    if (r < p.meq ? std::fabs(res) > tol * scale : res > tol * scale) {
-      why = "row " + std::to_string(r) + " violated by " + std::to_string(res);
-      return false;
-    }
-    if (std::fabs(res) <= tol * scale) act.push_back(r);
-    if (r >= p.meq) {
-      const double mu = X[n + r];
-      if (mu < -tol * (1 + std::fabs(mu))) {
-        why = "negative multiplier of row " + std::to_string(r);
-        return false;
-      }
-      if (std::fabs(res) > tol * scale && std::fabs(mu) > tol) {
-        why = "multiplier of inactive row " + std::to_string(r);
-        return false;
-      }
-    }
-  }
-  double gs = 1;
-  for (int i = 0; i < n; ++i) {
-    double s = p.g[i], a = std::fabs(p.g[i]);
-    for (int j = 0; j < n; ++j) {
-      s += p.H(i, j) * X[j];
-      a += std::fabs(p.H(i, j) * X[j]);
-    }
-    for (int r = 0; r < m; ++r) {
-      s += p.A(r, i) * X[n + r];
-      a += std::fabs(p.A(r, i) * X[n + r]);
-    }
-    gs = std::max(gs, a);
-    if (std::fabs(s) > tol * gs) {
-      why = "stationarity of variable " + std::to_string(i) + ": " + std::to_string(s);
-      return false;
-    }
-  }
-  // Orthonormal basis of the active rows' span, then of its complement.
-  std::vector<Vec> basis;
-  auto orth = [&](Vec v) {
-    const double v0 = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
-    for (int pass = 0; pass < 2; ++pass)
-      for (const Vec& q : basis) {
-        const double c = std::inner_product(v.begin(), v.end(), q.begin(), 0.0);
-        for (int j = 0; j < n; ++j) v[j] -= c * q[j];
-      }
-    const double nv = std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0));
-    if (nv > 1e-9 * v0 && nv > 0) {
-      for (double& e : v) e /= nv;
-      basis.push_back(v);
-      return true;
-    }
-    return false;
-  };
-  for (int r : act) orth(Vec(p.a.begin() + r * n, p.a.begin() + (r + 1) * n));
-  const size_t nrow = basis.size();
-  for (int j = 0; j < n; ++j) {
-    Vec e(n, 0.0);
-    e[j] = 1;
-    orth(e);
-  }
-  const int k = static_cast<int>(basis.size() - nrow);
-  double hmax = 0;
-  for (double v : p.h) hmax = std::max(hmax, std::fabs(v));
-  Vec zhz(k * k, 0.0);
-  for (int a = 0; a < k; ++a)
-    for (int b = 0; b < k; ++b)
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-          zhz[a * k + b] += basis[nrow + a][i] * p.H(i, j) * basis[nrow + b][j];
-  if (!positive_definite_shifted(zhz, k, 1e-7 * std::max(hmax, 1e-300))) {
-    why = "negative curvature on the null space of the active rows";
-    return false;
-  }
-  return true;
-}
-
-// Global minimum over a bounded feasible set by enumeration of faces: the
-// stationary points of every face whose KKT matrix is regular, kept where
-// feasible.  (On a face with singular reduced Hessian the minimum lies on
-// a smaller face.)
-double global_minimum(const Problem& p) {
-  double best = std::numeric_limits<double>::infinity();
-  Vec x;
-  std::vector<int> rows;
-  for (unsigned mask = 0; mask < (1u << p.mineq); ++mask) {
-    if (!face_point(p, mask, x, rows, 1e-10)) continue;
-    bool ok = true;
-    for (int r = 0; r < p.meq + p.mineq && ok; ++r) {
-      const double res = p.row_dot(r, x.data()) - p.b[r];
-      ok = r < p.meq ? std::fabs(res) <= 1e-9 : res <= 1e-9;
-    }
-    if (ok) best = std::min(best, p.objective(x.data()));
-  }
-  return best;
-}
-
 struct Config {
   IWORD solver, mact;
 };
@@ -432,6 +280,136 @@ TEST_F(QpSecondOrderTest, RandomNonconvexEndValidOnlyAtLocalMinimisers) {
   }
   std::printf("random nonconvex: %d valid ends, %d iteration-limit ends of %d runs\n", ends,
               limit, 160 * 9);
+}
+
+// Problems on which runs once ended wrongly, with every KKT solver and
+// variant: each must end with the expected code, at a local minimiser, and
+// at the minimiser given where it is known.
+//  - Two active rows that pin x1 (-x1 <= 0 and 0.97 x1 <= 0, dependent)
+//    with negative curvature along x2 (H22 < 0): the sparse solver's
+//    inertia count, taken with a pivot of rounding size, certified the
+//    maximum along x2 at ITER 0.  On x1 = 0 the objective is
+//    H22 x2^2/2 + g2 x2, concave, so the minimum is at the bound x2 = 2:
+//    f = 2 H22 + 2 g2 = -1.0483447912616...  With x2 free (bounds 1e25,
+//    1e30) the problem is unbounded below.
+//  - An LP in a box with a fixed variable (both bounds 0) and an equality
+//    row: rounding left the finish's direction a part of 1e-32 along the
+//    opposite bound of the fixed variable, which entered and left again as
+//    dependent until the change limit.  LP: the global minimum found by
+//    enumerating faces is the answer.
+//  - A nonconvex problem on which variants 2 and 3 cycled through three
+//    active sets until the iteration limit.
+//  - A nonconvex problem with the objective scaled by 1e3 and rows scaled
+//    by 0.1 to 10: GMRES, stopping relative to the whole right-hand side,
+//    met an active row of coefficient 0.1 only to about 1e-8, and the end
+//    gave that row a multiplier of 1.5e4 although x missed it.
+TEST_F(QpSecondOrderTest, RunsThatEndedWronglyOnceEndAtAMinimiser) {
+  struct Case {
+    const char* what;
+    Problem p;
+    IWORD iret;
+    Vec x;         // the minimiser (empty: judged by the conditions only)
+    bool global;   // the objective must be the enumerated global minimum
+  };
+  auto dependent_pins = [](double xb) {
+    Problem p;
+    p.n = 2;
+    p.mineq = 6;
+    p.h = {0.95947815294781003, -0.78067731333763302, -0.78067731333763302,
+           -0.23783148016622083};
+    p.g = {0.41135685821077383, -0.28634091546459195};
+    p.a = {1, 0, 0, 1, -1, 0, 0, -1, 0.97251561614322446, 0, -0.75722018539856517, 0};
+    p.b = {1.7791362323022588, xb, 0, xb > 1e19 ? 1e30 : xb, 0, 0.21029186546165535};
+    return p;
+  };
+  Problem lp;
+  lp.n = 5;
+  lp.meq = 1;
+  lp.mineq = 11;
+  lp.h.assign(25, 0.0);
+  lp.g = {-0.59655555721460674, 0.62905885809745143, 0.53808971004854178, -0.7395663229782401,
+          0.2466740254519908};
+  lp.a = {-0.37032310471630758, 0.062565838717526301, -0.8779704500689699, -0.36253856558807029,
+          -0.34117179121065022};
+  lp.b = {0};
+  {
+    const Vec up = {0.98900722704223964, 0.62635874468430286, 0, 0, 0.87883846894795359};
+    const Vec lo = {-0.88935130845235166, -1.4589334823331501, -1.5877097092861445, 0,
+                    -1.2689194685056511};
+    for (int s = 0; s < 2; ++s)
+      for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) lp.a.push_back(i == j ? (s == 0 ? 1.0 : -1.0) : 0.0);
+        lp.b.push_back(s == 0 ? up[i] : -lo[i]);
+      }
+    const Vec row = {0.57832036402656617, 0.12543398113365001, 0.94064854466671322,
+                     -0.46138642841260558, 0.71156720843877497};
+    lp.a.insert(lp.a.end(), row.begin(), row.end());
+    lp.b.push_back(0.72631300970766521);
+  }
+  const Problem cyc = boxed(
+      5,
+      {-0.2554490339709915,  -0.94650058330776432, -0.89458407439719345, -0.40528721900086895,
+       -0.43206864692938995, -0.94650058330776432, -0.4762211887746125,  -0.15285721462288748,
+       -0.94684044635494047, 0.17918815908221641,  -0.89458407439719345, -0.15285721462288748,
+       0.86946240171164813,  -0.73148892332770488, -0.22025672715993871, -0.40528721900086895,
+       -0.94684044635494047, -0.73148892332770488, 0.70167671892520245,  0.17795918906477715,
+       -0.43206864692938995, 0.17918815908221641,  -0.22025672715993871, 0.17795918906477715,
+       0.050997076672882447},
+      {-0.88277234574837804, -0.21220717718462812, -0.891191769613907, 0.8721027740282834,
+       0.52964952973132706},
+      0, 0,
+      {{0.44222314387254302, 0.047345844668827963, 0.92761931142444953, -0.20153053476535365,
+        0.17356472965023517}},
+      {0},
+      {{-0.45421122108296064, -0.20635413777994727, -0.64987872981205164, -0.21113746289821422,
+        0.61598590074271109},
+       {0.97560258546769107, -0.69159761034749612, 0.86593880761504338, -0.3988849785088705,
+        -0.68634503373133415}},
+      {0, 0});
+  Problem cycb = cyc;
+  {
+    const Vec up = {0.53832350135159468, 1.5289126442619609, 1.0025537381609924,
+                    0.42603966946120109, 1.910531368016426};
+    const Vec lo = {-1.5763798201898314, -1.5305565536368868, -0.67858377935912673,
+                    -1.9799596336942431, -1.9023576740943884};
+    for (int j = 0; j < 5; ++j) {
+      cycb.b[1 + j] = up[j];
+      cycb.b[1 + 5 + j] = -lo[j];
+    }
+  }
+  Problem scaled;
+  scaled.n = 4;
+  scaled.mineq = 8;
+  scaled.h = {313.73345160807872,  -910.87040522130417, 429.08842204521181,  -49.244237874299436,
+              -910.87040522130417, -285.0328021132529,  -305.14615533158809, 585.68700592890013,
+              429.08842204521181,  -305.14615533158809, 790.6630357158848,   987.3127672732511,
+              -49.244237874299436, 585.68700592890013,  987.3127672732511,   154.85153279879049};
+  scaled.g = {-437.59201701061033, 435.82726930048386, -439.24289095960501, -163.22526162008398};
+  scaled.a = {10,   0, 0, 0, 0, 0.1,  0, 0, 0, 0, 10,  0, 0, 0, 0, 1,
+              -0.1, 0, 0, 0, 0, -0.1, 0, 0, 0, 0, -10, 0, 0, 0, 0, -0.1};
+  scaled.b = {4.4981295188726333, 0.16127071608274063, 0, 1.4657436952731737, 0,
+              0.10789910598637163, 0, 0.17840682126121424};
+  const Case cases[] = {
+      {"dependent rows pin x1, x2 in [-2, 2]", dependent_pins(2), ORVK_QP_SOLVED, {0, 2}, true},
+      {"dependent rows pin x1, x2 free", dependent_pins(1e25), ORVK_QP_UNBOUNDED, {}, false},
+      {"LP with a fixed variable", lp, ORVK_QP_SOLVED, {}, true},
+      {"nonconvex, cycling variants", cycb, ORVK_QP_SOLVED, {}, false},
+      {"nonconvex, scaled objective and rows", scaled, ORVK_QP_SOLVED, {}, false},
+  };
+  for (const Case& c : cases) {
+    const double fglob = c.global ? global_minimum(c.p) : 0.0;
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
+      const QpRun r = run(c.p, cf);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, c.iret);
+      if (r.iret != ORVK_QP_SOLVED) continue;
+      std::string why;
+      EXPECT_TRUE(local_minimiser(c.p, r.x, 1e-9, why)) << why;
+      for (size_t j = 0; j < c.x.size(); ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9) << "x" << j + 1;
+      if (c.global) EXPECT_NEAR(c.p.objective(r.x.data()), fglob, 1e-9 * (1 + std::fabs(fglob)));
+    }
+  }
 }
 
 }  // namespace

@@ -576,6 +576,42 @@ TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
   }
 }
 
+// The problem above with x1 >= 0.5 (-x1 <= -0.5): the start x = 0 misses
+// that row, and every KKT solution until the limit misses an upper bound,
+// so the run reaches no feasible point of its own.  X must still be a point
+// that meets every row (one the simplex check finds, improved along the
+// moves), without multipliers, never the last KKT solution.
+TEST_F(QpslvTest, IterationLimitFromAnInfeasibleStartReturnsAFeasiblePoint) {
+  const int n = 40;
+  Problem p;
+  p.n = n;
+  p.mineq = 2 * n;
+  p.h.assign(n * n, 0.01);
+  for (int j = 0; j < n; ++j) p.h[j * n + j] += 1.0;
+  p.g.assign(n, -2.0);
+  p.a.assign(2 * n * n, 0.0);
+  p.b.assign(2 * n, 1.0);
+  for (int j = 0; j < n; ++j) {
+    p.a[j * n + j] = 1.0;
+    p.a[(n + j) * n + j] = -1.0;
+  }
+  p.b[n] = -0.5;
+  for (IWORD solver : kKktSolvers) {
+    SCOPED_TRACE("solver " + std::to_string(solver));
+    fresh(solver);
+    Options o;
+    o.lwles = 200000;
+    QpRun r;
+    call(p, o, r);
+    ASSERT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    double worst = -1e300;
+    for (int i = 0; i < 2 * n; ++i) worst = std::max(worst, p.row_dot(i, r.x.data()) - p.b[i]);
+    EXPECT_LE(worst, 1e-12);
+    for (int i = n; i < 3 * n; ++i) EXPECT_EQ(r.x[i], 0.0) << i;
+  }
+}
+
 // Repeated inequality rows: an active row and its copy can swap places
 // without moving x, and the step must not then take a set whose multiplier
 // of a binding row is negative as the solution.  With every solver and
