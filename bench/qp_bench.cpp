@@ -361,9 +361,7 @@ Outcome run_orvika(const BenchQp& q, IWORD solver, IWORD mact) {
 
 // cvxopt on every problem in one /usr/bin/python3 run; empty when absent.
 std::vector<Outcome> run_cvxopt(const std::vector<BenchQp>& set) {
-  std::string dir = ORVIKA_MATRIX_DIR;
-  dir = dir.substr(0, dir.size() - std::string("/../shared/matrices").size());
-  const std::string script = dir + "/bench/qp_cvxopt_peer.py";
+  const std::string script = std::string(ORVIKA_BENCH_DIR) + "/qp_cvxopt_peer.py";
   char path[] = "/tmp/orvika_qp_benchXXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return {};
