@@ -30,6 +30,17 @@ constexpr double kFillPivotRel = 1e3 * kEps;
 // refused: the methods that pivot within their factors stay below it by
 // orders of magnitude on the same matrices.
 constexpr double kMaxBackwardError = 1e-10;
+// When an elimination is refused as unstable it is redone with stronger
+// tolerances, each one both demoting the rows whose pivot is small against
+// their row (as INDIAG) and bounding the fill-row pivots: the last demotes
+// every row whose pivot is not the largest of its row, and takes the
+// largest entry of each fill row.  On a matrix with a dominant diagonal in
+// each row that is Gaussian elimination on the diagonal (the reduced rows
+// keep the dominance), which is stable there.
+constexpr double kRetryTolerances[] = {0.1, 0.5, 1.0};
+
+// How one elimination ended.
+enum class Ending { kSolved, kNoRoom, kNoPivot, kResidual };
 
 // One call of RANKI: the arguments, and the steps of the method over them.
 class RankElimination {
@@ -45,20 +56,19 @@ class RankElimination {
 
  private:
   bool input_fits();
+  Ending attempt(double tol, bool demote);
   void start();
   void choose_pivots();
-  bool eliminate();
+  Ending eliminate();
   double scatter(IWORD r);
   void reduce(IWORD i, IWORD r, double& wmax);
-  bool gather(IWORD i, IWORD& e, double& v);
+  bool gather(IWORD& e, double& v);
   bool place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double v, double wmax);
   void forward_pass();
   bool backward_error_small();
+  void report(Ending how, IWORD i);
   void misfit(std::string_view what);
-  void singular(IWORD i);
-  void no_room(IWORD i);
   void restore_order();
-  void clear_work_row();
   // Entries LO..HI of the pivot row whose order word is OJ (pivot at P, in
   // column C): a fill row (OJ < 0) from CMARK(C) to the pivot, a row of the
   // matrix whole.
@@ -68,7 +78,7 @@ class RankElimination {
   }
 
   IWORD N_;
-  double tol_;
+  double tol_;  // the tolerance of the elimination under way
   IWORD maxa_, unit_;
   IV IRP_, ICI_;
   RV A_, B_;
@@ -78,18 +88,48 @@ class RankElimination {
   IWORD rnkopt_;
   IWORD& IERR_;
   IWORD next_ = 0;  // next free position for fill rows
+  IWORD step_ = 0;  // the step at which an elimination ended early
 };
 
+// The elimination at the caller's tolerance, and when it is unstable the
+// elimination redone at the stronger tolerances until one passes.
 void RankElimination::run() {
   if (N_ < 1) return;
   if (!input_fits()) return;
+  const double tol = tol_;
+  const Ending first = attempt(tol, rnkopt_ == 1);
+  const IWORD first_step = step_;
+  if (first == Ending::kNoPivot || first == Ending::kResidual)
+    for (double t : kRetryTolerances) {
+      if (!(t > tol)) continue;
+      const Ending again = attempt(t, true);
+      if (again == Ending::kSolved) return;
+      if (again == Ending::kNoRoom) {  // more demoted rows need more room
+        report(again, step_);
+        return;
+      }
+    }
+  // A refusal reports what the caller's tolerance met.
+  report(first, first_step);
+}
+
+// One elimination and forward pass with tolerance TOL for the fill-row
+// pivots and, when DEMOTE, for the demotion of the kept rows.  IORN is
+// back as it came whatever the ending.
+Ending RankElimination::attempt(double tol, bool demote) {
+  tol_ = tol;
   start();
   choose_pivots();
-  if (rnkopt_ == 1) INDIAG(N_, tol_, IRP_, ICI_, A_, W_, IORN_, PIVPOS_);
-  if (!eliminate()) return;
+  if (demote) INDIAG(N_, tol_, IRP_, ICI_, A_, W_, IORN_, PIVPOS_);
+  const Ending how = eliminate();
+  if (how != Ending::kSolved) {
+    for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
+    restore_order();
+    return how;
+  }
   forward_pass();
   restore_order();
-  backward_error_small();
+  return backward_error_small() ? Ending::kSolved : Ending::kResidual;
 }
 
 // The matrix must lie in 1..NZ <= MAXA, with columns in 1..N, and IORN must
@@ -163,23 +203,24 @@ void RankElimination::choose_pivots() {
 }
 
 // Every demoted row, in the order as it stands when its step comes, is
-// reduced against the pivot rows before it and stored as a fill row.
-// False when the method ended (IERR set).
-bool RankElimination::eliminate() {
+// reduced against the pivot rows before it and stored as a fill row.  An
+// ending other than kSolved leaves the step in step_.
+Ending RankElimination::eliminate() {
   for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
   next_ = IRP_.get(N_ + 1);
   for (IWORD i = 1; i <= N_; ++i) {
     if (IORN_.get(i) >= 1) continue;
+    step_ = i;
     const IWORD r = std::abs(IORN_.get(i));
     double wmax = scatter(r);  // largest magnitude the row reaches while it is reduced
     reduce(i, r, wmax);
     const IWORD s = next_;
     IWORD e = 0;
     double v = 0.0;
-    if (!gather(i, e, v)) return false;
-    if (!place_fill_row(i, r, s, e, v, wmax)) return false;
+    if (!gather(e, v)) return Ending::kNoRoom;
+    if (!place_fill_row(i, r, s, e, v, wmax)) return Ending::kNoPivot;
   }
-  return true;
+  return Ending::kSolved;
 }
 
 // Row R into the work row W; the largest magnitude it holds.
@@ -220,18 +261,15 @@ void RankElimination::reduce(IWORD i, IWORD r, double& wmax) {
 
 // Stores the nonzeros of W behind the matrix from the next free position
 // on, in ascending column order, clearing W as it goes; E is the last
-// position stored, V the largest magnitude stored.  False (IERR -10) when
-// a position would pass MAXA.
-bool RankElimination::gather(IWORD i, IWORD& e, double& v) {
+// position stored, V the largest magnitude stored.  False when a position
+// would pass MAXA.
+bool RankElimination::gather(IWORD& e, double& v) {
   IWORD pos = next_;
   v = 0.0;
   for (IWORD c = 1; c <= N_; ++c) {
     const double a = W_.get(c);
     if (a == 0.0) continue;
-    if (pos > maxa_) {
-      no_room(i);
-      return false;
-    }
+    if (pos > maxa_) return false;
     ICI_(pos) = c;
     A_(pos) = a;
     W_(c) = 0.0;
@@ -246,7 +284,7 @@ bool RankElimination::gather(IWORD i, IWORD& e, double& v) {
 // below V*TOL, the one whose column appeared latest.  A row without one
 // (empty, or TOL > 1) or with a pivot too small to divide by, absolutely or
 // against the magnitudes WMAX the row went through, is numerically
-// singular.  Otherwise the pivot goes last in the row, the columns of the
+// singular (false).  Otherwise the pivot goes last in the row, the columns of the
 // row are marked as met no later than the pivot's column, and the row
 // moves in the order to the step where that column first appeared.
 bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double v,
@@ -261,10 +299,8 @@ bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double 
     }
   }
   if (ch == 0 || !(std::fabs(A_.get(ch)) > 1e-30) || !std::isfinite(wmax) ||
-      std::fabs(A_.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i) {
-    singular(i);
+      std::fabs(A_.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i)
     return false;
-  }
   {
     const IWORD cc = ICI_.get(ch);
     const double a = A_.get(ch);
@@ -307,7 +343,7 @@ void RankElimination::forward_pass() {
 }
 
 // Backward error of each solution against the matrix as stored; false
-// (IERR -8, X keeps the solution) when one exceeds kMaxBackwardError.
+// when one exceeds kMaxBackwardError.
 bool RankElimination::backward_error_small() {
   for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
     const IWORD off = col * N_;
@@ -329,13 +365,7 @@ bool RankElimination::backward_error_small() {
       xn = std::max(xn, std::fabs(X_.get(off + r)));
       bn = std::max(bn, std::fabs(B_.get(off + r)));
     }
-    if (!finite || !(rn <= kMaxBackwardError * (an * xn + bn))) {
-      if (unit_ > 0)
-        sp_message(unit_, SpLine().t("RESIDUAL OF THE SOLUTION TOO LARGE"),
-                   SpLine().t("ELIMINATION IS NUMERICALLY UNSTABLE").tag("RANKI"));
-      IERR_ = kSpNumSing;
-      return false;
-    }
+    if (!finite || !(rn <= kMaxBackwardError * (an * xn + bn))) return false;
   }
   return true;
 }
@@ -348,34 +378,29 @@ void RankElimination::misfit(std::string_view what) {
   IERR_ = kSpOrderBad;
 }
 
-// The fill row of step I has no usable pivot (-8).
-void RankElimination::singular(IWORD i) {
-  if (unit_ > 0)
-    sp_message(unit_, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(i).tag("RANKI"));
-  IERR_ = kSpNumSing;
-  clear_work_row();
-  restore_order();
-}
-
-// The fill row of step I does not fit below MAXA (-10).
-void RankElimination::no_room(IWORD i) {
+// The code and message of an elimination that ended HOW at step I: -10
+// when a fill row did not fit below MAXA, -8 when a fill row had no usable
+// pivot or the solution's backward error was too large.
+void RankElimination::report(Ending how, IWORD i) {
+  if (how == Ending::kSolved) return;
   if (unit_ > 0) {
-    write_empty(unit_);
-    write_rec(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).rec());
-    write_rec(unit_, std::string_view("BECAUSE NOT"));
-    write_rec(unit_, SpLine().t("ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI").rec());
+    if (how == Ending::kNoRoom) {
+      write_empty(unit_);
+      write_rec(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).rec());
+      write_rec(unit_, std::string_view("BECAUSE NOT"));
+      write_rec(unit_, SpLine().t("ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI").rec());
+    } else if (how == Ending::kNoPivot) {
+      sp_message(unit_, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(i).tag("RANKI"));
+    } else {
+      sp_message(unit_, SpLine().t("RESIDUAL OF THE SOLUTION TOO LARGE"),
+                 SpLine().t("ELIMINATION IS NUMERICALLY UNSTABLE").tag("RANKI"));
+    }
   }
-  IERR_ = kSpNoRoom;
-  clear_work_row();
-  restore_order();
+  IERR_ = how == Ending::kNoRoom ? kSpNoRoom : kSpNumSing;
 }
 
 void RankElimination::restore_order() {
   for (IWORD i = 1; i <= N_; ++i) IORN_(i) = SAVEORD_.get(i);
-}
-
-void RankElimination::clear_work_row() {
-  for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
 }
 
 }  // namespace
