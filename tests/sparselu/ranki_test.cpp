@@ -254,11 +254,15 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
                {"tridiagonal 1; -0.0866, -0.0866", 1, 1.0, -0.0866, -0.0866},
                {"pentadiagonal 9; -1, -1", 2, 9.0, -1.0, -1.0}};
   for (const Band& b : bands)
-    for (IWORD n : {5, 10, 100, 150, 200, 300, 360, 380, 400, 500, 700, 1000}) {
+    for (IWORD n : {5, 10, 100, 150, 200, 300, 360, 380, 400, 500, 700, 1000, 10000}) {
       const Triplets s = dominant_band(n, b.w, b.d, b.sub, b.sup);
       const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
+      // Each fill row costs O(N): at 10000 one ordering, RNKOPT 1 and one
+      // solution (the next test runs the rest for the first band).
+      const bool large = n > 1000;
       for (IWORD ordopt : {1, 2, 3, 4, 5})
         for (IWORD sclopt : {1, 2}) {
+          if (large && ordopt != 2) continue;
           const std::string lab = std::string(b.name) + " N " + std::to_string(n) + " ordering " +
                                   std::to_string(ordopt) + " scaling " + std::to_string(sclopt);
           const Outcome strict = drive(s, 7, ordopt, sclopt, 0.5);
@@ -266,6 +270,7 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
           EXPECT_LE(strict.ratio, scaled_bound(kReferenceError, n)) << lab;
           for (IWORD rnkopt : {0, 1})
             for (const std::vector<double>* xt : {static_cast<const std::vector<double>*>(nullptr), &ones}) {
+              if (large && (rnkopt == 0 || xt != nullptr)) continue;
               const std::string what = lab + " RNKOPT " + std::to_string(rnkopt) +
                                        (xt != nullptr ? " x = 1" : " x = 1 + sin/2");
               const Outcome dflt = drive(s, 7, ordopt, sclopt, 1e-4, rnkopt, xt);
@@ -282,9 +287,9 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
     }
 }
 
-// The order 10000 (each fill row costs O(N), and at the default
-// tolerance every row but the first becomes one): every ordering and
-// scaling, RNKOPT 0 and 1, x = 1.
+// The tridiagonal (7; -1, -2) at order 10000 (each fill row costs O(N),
+// and once the elimination is redone every row but the first becomes one):
+// every ordering and scaling, RNKOPT 0 and 1, x = 1.
 TEST(Method7Stability, DiagonallyDominantTridiagonalOfOrder10000) {
   const IWORD n = 10000;
   const Triplets s = dominant_band(n, 1, 7.0, -1.0, -2.0);
