@@ -7,6 +7,7 @@
 // fill row) is stored behind the matrix and moved in the order to the place
 // where its pivot column first appeared, so that one forward pass over the
 // final order gives the solution.  No factors are kept.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -29,6 +30,378 @@ constexpr double kFillPivotRel = 1e3 * kEps;
 // refused: the methods that pivot within their factors stay below it by
 // orders of magnitude on the same matrices.
 constexpr double kMaxBackwardError = 1e-10;
+// When an elimination is refused as unstable it is redone with stronger
+// tolerances, each one both demoting the rows whose pivot is small against
+// their row (as INDIAG) and bounding the fill-row pivots: the last demotes
+// every row whose pivot is not the largest of its row, and takes the
+// largest entry of each fill row.  On a matrix with a dominant diagonal in
+// each row that is Gaussian elimination on the diagonal (the reduced rows
+// keep the dominance), which is stable there.
+constexpr double kRetryTolerances[] = {0.1, 0.5, 1.0};
+
+// How one elimination ended.
+enum class Ending { kSolved, kNoRoom, kNoPivot, kResidual };
+
+// One call of RANKI: the arguments, and the steps of the method over them.
+class RankElimination {
+ public:
+  RankElimination(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B,
+                  IWORD NRHS, RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT,
+                  IWORD& IERR)
+      : N_(N), tol_(TOL), maxa_(MAXA), unit_(MSGUNIT), IRP_(IRP), ICI_(ICI), A_(A), B_(B),
+        two_(NRHS >= 2), X_(X), W_(W), IORN_(IORN), CMARK_(CMARK), PIVPOS_(PIVPOS),
+        SAVEORD_(SAVEORD), rnkopt_(RNKOPT), IERR_(IERR) {}
+
+  void run();
+
+ private:
+  bool input_fits();
+  Ending attempt(double tol, bool demote);
+  void start();
+  void choose_pivots();
+  Ending eliminate();
+  double scatter(IWORD r);
+  void reduce(IWORD i, IWORD r, double& wmax);
+  bool gather(IWORD& e, double& v);
+  bool place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double v, double wmax);
+  void forward_pass();
+  bool backward_error_small();
+  void report(Ending how, IWORD i);
+  void misfit(std::string_view what);
+  void restore_order();
+  // Entries LO..HI of the pivot row whose order word is OJ (pivot at P, in
+  // column C): a fill row (OJ < 0) from CMARK(C) to the pivot, a row of the
+  // matrix whole.
+  std::pair<IWORD, IWORD> pivot_row(IWORD oj, IWORD p, IWORD c) const {
+    if (oj < 0) return {CMARK_.get(c), p};
+    return {IRP_.get(oj), IRP_.get(oj + 1) - 1};
+  }
+
+  IWORD N_;
+  double tol_;  // the tolerance of the elimination under way
+  IWORD maxa_, unit_;
+  IV IRP_, ICI_;
+  RV A_, B_;
+  bool two_;  // a second right-hand side at B(N+1..2N), solved into X(N+1..2N)
+  RV X_, W_;
+  IV IORN_, CMARK_, PIVPOS_, SAVEORD_;
+  IWORD rnkopt_;
+  IWORD& IERR_;
+  IWORD next_ = 0;  // next free position for fill rows
+  IWORD step_ = 0;  // the step at which an elimination ended early
+};
+
+// The elimination at the caller's tolerance, and when it is unstable the
+// elimination redone at the stronger tolerances until one passes.
+void RankElimination::run() {
+  if (N_ < 1) return;
+  if (!input_fits()) return;
+  const double tol = tol_;
+  const Ending first = attempt(tol, rnkopt_ == 1);
+  const IWORD first_step = step_;
+  if (first == Ending::kNoPivot || first == Ending::kResidual)
+    for (double t : kRetryTolerances) {
+      if (!(t > tol)) continue;
+      const Ending again = attempt(t, true);
+      if (again == Ending::kSolved) return;
+      if (again == Ending::kNoRoom) {  // more demoted rows need more room
+        report(again, step_);
+        return;
+      }
+    }
+  // A refusal reports what the caller's tolerance met.
+  report(first, first_step);
+}
+
+// One elimination and forward pass with tolerance TOL for the fill-row
+// pivots and, when DEMOTE, for the demotion of the kept rows.  IORN is
+// back as it came whatever the ending.
+Ending RankElimination::attempt(double tol, bool demote) {
+  tol_ = tol;
+  start();
+  choose_pivots();
+  if (demote) INDIAG(N_, tol_, IRP_, ICI_, A_, W_, IORN_, PIVPOS_);
+  const Ending how = eliminate();
+  if (how != Ending::kSolved) {
+    for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
+    restore_order();
+    return how;
+  }
+  forward_pass();
+  restore_order();
+  return backward_error_small() ? Ending::kSolved : Ending::kResidual;
+}
+
+// The matrix must lie in 1..NZ <= MAXA, with columns in 1..N, and IORN must
+// be a signed permutation.
+bool RankElimination::input_fits() {
+  const IWORD nz = IRP_.get(N_ + 1) - 1;
+  if (IRP_.get(1) < 1 || nz > maxa_ || maxa_ > std::min(ICI_.size(), A_.size())) {
+    if (unit_ > 0)
+      sp_message(unit_, SpLine().t("NOT ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI"));
+    IERR_ = kSpNoRoom;
+    return false;
+  }
+  for (IWORD r = 1; r <= N_; ++r)
+    if (IRP_.get(r + 1) < IRP_.get(r)) {
+      misfit("ROW POINTERS OUT OF RANGE");
+      return false;
+    }
+  for (IWORD k = 1; k <= nz; ++k) {
+    const IWORD c = ICI_.get(k);
+    if (c < 1 || c > N_) {
+      misfit("COLUMN INDEX OUT OF RANGE");
+      return false;
+    }
+  }
+  for (IWORD i = 1; i <= N_; ++i) CMARK_(i) = 0;
+  for (IWORD i = 1; i <= N_; ++i) {
+    const IWORD r = std::abs(IORN_.get(i));
+    if (r < 1 || r > N_ || CMARK_.get(r) != 0) {
+      misfit("ROW ORDER IS NOT A PERMUTATION");
+      return false;
+    }
+    CMARK_(r) = 1;
+  }
+  return true;
+}
+
+// The working right-hand sides, the entry order kept, no column claimed,
+// every row a pivot row for now.
+void RankElimination::start() {
+  for (IWORD i = 1; i <= N_; ++i) {
+    X_(i) = B_.get(i);
+    if (two_) X_(N_ + i) = B_.get(N_ + i);
+    SAVEORD_(i) = IORN_.get(i);
+    CMARK_(i) = 0;
+    IORN_(i) = std::abs(IORN_.get(i));
+  }
+}
+
+// Each row claims the columns not claimed before it; the largest claimed
+// entry is its pivot (an entry of value 0 never is).  A row without one is
+// demoted.
+void RankElimination::choose_pivots() {
+  for (IWORD i = 1; i <= N_; ++i) {
+    const IWORD r = IORN_.get(i);
+    double best = 0.0;
+    IWORD pos = 0;
+    const IWORD ke = IRP_.get(r + 1);
+    for (IWORD k = IRP_.get(r); k < ke; ++k) {
+      const IWORD c = ICI_.get(k);
+      if (CMARK_.get(c) != 0) continue;
+      CMARK_(c) = i;
+      const double a = std::fabs(A_.get(k));
+      if (a > best) {
+        best = a;
+        pos = k;
+      }
+    }
+    PIVPOS_(r) = pos;
+    if (pos == 0) IORN_(i) = -r;
+  }
+}
+
+// Every demoted row, in the order as it stands when its step comes, is
+// reduced against the pivot rows before it and stored as a fill row.  An
+// ending other than kSolved leaves the step in step_.
+Ending RankElimination::eliminate() {
+  for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
+  next_ = IRP_.get(N_ + 1);
+  for (IWORD i = 1; i <= N_; ++i) {
+    if (IORN_.get(i) >= 1) continue;
+    step_ = i;
+    const IWORD r = std::abs(IORN_.get(i));
+    double wmax = scatter(r);  // largest magnitude the row reaches while it is reduced
+    reduce(i, r, wmax);
+    const IWORD s = next_;
+    IWORD e = 0;
+    double v = 0.0;
+    if (!gather(e, v)) return Ending::kNoRoom;
+    if (!place_fill_row(i, r, s, e, v, wmax)) return Ending::kNoPivot;
+  }
+  return Ending::kSolved;
+}
+
+// Row R into the work row W; the largest magnitude it holds.
+double RankElimination::scatter(IWORD r) {
+  double wmax = 0.0;
+  const IWORD ke = IRP_.get(r + 1);
+  for (IWORD k = IRP_.get(r); k < ke; ++k) {
+    const double a = W_.get(ICI_.get(k)) + A_.get(k);
+    W_(ICI_.get(k)) = a;
+    wmax = std::max(wmax, std::fabs(a));
+  }
+  return wmax;
+}
+
+// Eliminates from W the pivot columns of the rows before step I, latest
+// first, and updates the right-hand sides of row R alike.  The inner loop
+// is the method's hot loop, kept whole for speed.
+void RankElimination::reduce(IWORD i, IWORD r, double& wmax) {
+  for (IWORD j = i - 1; j >= 1; --j) {
+    const IWORD oj = IORN_.get(j);
+    const IWORD r1 = std::abs(oj);
+    const IWORD p = PIVPOS_.get(r1);
+    const IWORD c = ICI_.get(p);
+    const double wc = W_.get(c);
+    if (wc == 0.0) continue;
+    const auto [lo, hi] = pivot_row(oj, p, c);
+    const double m = wc / A_.get(p);
+    for (IWORD q = lo; q <= hi; ++q) {
+      const double a = W_.get(ICI_.get(q)) - A_.get(q) * m;
+      W_(ICI_.get(q)) = a;
+      wmax = std::max(wmax, std::fabs(a));
+    }
+    W_(c) = 0.0;
+    X_(r) = X_.get(r) - X_.get(r1) * m;
+    if (two_) X_(N_ + r) = X_.get(N_ + r) - X_.get(N_ + r1) * m;
+  }
+}
+
+// Stores the nonzeros of W behind the matrix from the next free position
+// on, in ascending column order, clearing W as it goes; E is the last
+// position stored, V the largest magnitude stored.  False when a position
+// would pass MAXA.
+bool RankElimination::gather(IWORD& e, double& v) {
+  IWORD pos = next_;
+  v = 0.0;
+  for (IWORD c = 1; c <= N_; ++c) {
+    const double a = W_.get(c);
+    if (a == 0.0) continue;
+    if (pos > maxa_) return false;
+    ICI_(pos) = c;
+    A_(pos) = a;
+    W_(c) = 0.0;
+    v = std::max(v, std::fabs(a));
+    ++pos;
+  }
+  e = pos - 1;
+  return true;
+}
+
+// Pivot of the fill row of row R (positions S..E): among the entries not
+// below V*TOL, the one whose column appeared latest.  A row without one
+// (empty, or TOL > 1) or with a pivot too small to divide by, absolutely or
+// against the magnitudes WMAX the row went through, is numerically
+// singular (false).  Otherwise the pivot goes last in the row, the columns of the
+// row are marked as met no later than the pivot's column, and the row
+// moves in the order to the step where that column first appeared.
+bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double v,
+                                     double wmax) {
+  IWORD ch = 0, wmark = 0;
+  for (IWORD k = s; k <= e; ++k) {
+    if (!(std::fabs(A_.get(k)) >= v * tol_)) continue;
+    const IWORD cm = CMARK_.get(ICI_.get(k));
+    if (cm >= wmark) {
+      wmark = cm;
+      ch = k;
+    }
+  }
+  if (ch == 0 || !(std::fabs(A_.get(ch)) > 1e-30) || !std::isfinite(wmax) ||
+      std::fabs(A_.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i)
+    return false;
+  {
+    const IWORD cc = ICI_.get(ch);
+    const double a = A_.get(ch);
+    ICI_(ch) = ICI_.get(e);
+    A_(ch) = A_.get(e);
+    ICI_(e) = cc;
+    A_(e) = a;
+  }
+  PIVPOS_(r) = e;
+  for (IWORD k = s; k <= e; ++k) {
+    const IWORD c = ICI_.get(k);
+    if (CMARK_.get(c) > wmark) CMARK_(c) = wmark;
+  }
+  CMARK_(ICI_.get(e)) = s;
+  for (IWORD k = i; k > wmark; --k) IORN_(k) = IORN_.get(k - 1);
+  IORN_(wmark) = -r;
+  next_ = e + 1;
+  return true;
+}
+
+// Forward pass over the final order; with two right-hand sides the second
+// pass reuses W after the first solution has gone to X(1..N).
+void RankElimination::forward_pass() {
+  for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
+    const IWORD off = col * N_;
+    if (col == 1)
+      for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
+    for (IWORD k = 1; k <= N_; ++k) {
+      const IWORD ok = IORN_.get(k);
+      const IWORD r = std::abs(ok);
+      const IWORD p = PIVPOS_.get(r);
+      const IWORD c = ICI_.get(p);
+      const auto [lo, hi] = pivot_row(ok, p, c);
+      double sum = X_.get(off + r);
+      for (IWORD q = lo; q <= hi; ++q) sum = sum - A_.get(q) * W_.get(ICI_.get(q));
+      W_(c) = sum / A_.get(p);
+    }
+    for (IWORD c = 1; c <= N_; ++c) X_(off + c) = W_.get(c);
+  }
+}
+
+// Backward error of each solution against the matrix as stored; false
+// when one exceeds kMaxBackwardError.
+bool RankElimination::backward_error_small() {
+  for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
+    const IWORD off = col * N_;
+    // A component that overflowed (a pivot too small to divide by) makes
+    // both sides of the test infinite, and NaN drops out of the maxima: a
+    // solution or residual that is not finite fails the test itself.
+    double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
+    bool finite = true;
+    for (IWORD r = 1; r <= N_; ++r) {
+      double s = B_.get(off + r), as = 0.0;
+      const IWORD ke = IRP_.get(r + 1);
+      for (IWORD k = IRP_.get(r); k < ke; ++k) {
+        s -= A_.get(k) * X_.get(off + ICI_.get(k));
+        as += std::fabs(A_.get(k));
+      }
+      finite = finite && std::isfinite(s) && std::isfinite(X_.get(off + r));
+      rn = std::max(rn, std::fabs(s));
+      an = std::max(an, as);
+      xn = std::max(xn, std::fabs(X_.get(off + r)));
+      bn = std::max(bn, std::fabs(B_.get(off + r)));
+    }
+    if (!finite || !(rn <= kMaxBackwardError * (an * xn + bn))) return false;
+  }
+  return true;
+}
+
+// A matrix or order that the method cannot work on (-12).
+void RankElimination::misfit(std::string_view what) {
+  if (unit_ > 0)
+    sp_message(unit_, SpLine().t(what).tag("RANKI"),
+               SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
+  IERR_ = kSpOrderBad;
+}
+
+// The code and message of an elimination that ended HOW at step I: -10
+// when a fill row did not fit below MAXA, -8 when a fill row had no usable
+// pivot or the solution's backward error was too large.
+void RankElimination::report(Ending how, IWORD i) {
+  if (how == Ending::kSolved) return;
+  if (unit_ > 0) {
+    if (how == Ending::kNoRoom) {
+      write_empty(unit_);
+      write_rec(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).rec());
+      write_rec(unit_, std::string_view("BECAUSE NOT"));
+      write_rec(unit_, SpLine().t("ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI").rec());
+    } else if (how == Ending::kNoPivot) {
+      sp_message(unit_, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(i).tag("RANKI"));
+    } else {
+      sp_message(unit_, SpLine().t("RESIDUAL OF THE SOLUTION TOO LARGE"),
+                 SpLine().t("ELIMINATION IS NUMERICALLY UNSTABLE").tag("RANKI"));
+    }
+  }
+  IERR_ = how == Ending::kNoRoom ? kSpNoRoom : kSpNumSing;
+}
+
+void RankElimination::restore_order() {
+  for (IWORD i = 1; i <= N_; ++i) IORN_(i) = SAVEORD_.get(i);
+}
 
 }  // namespace
 
@@ -45,229 +418,9 @@ void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS)
 
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
            RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR) {
-  if (N < 1) return;
-  const bool two = NRHS >= 2;
-  auto misfit = [&](std::string_view what) {
-    if (MSGUNIT > 0)
-      sp_message(MSGUNIT, SpLine().t(what).tag("RANKI"),
-                 SpLine().t("THE PREVIOUS ORDERING MUST NOT BE USED"));
-    IERR = kSpOrderBad;
-  };
-  // The matrix must lie in 1..NZ <= MAXA, with columns in 1..N, and IORN
-  // must be a signed permutation.
-  const IWORD nz = IRP.get(N + 1) - 1;
-  if (IRP.get(1) < 1 || nz > MAXA || MAXA > std::min(ICI.size(), A.size())) {
-    if (MSGUNIT > 0)
-      sp_message(MSGUNIT, SpLine().t("NOT ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI"));
-    IERR = kSpNoRoom;
-    return;
-  }
-  for (IWORD r = 1; r <= N; ++r)
-    if (IRP.get(r + 1) < IRP.get(r)) return misfit("ROW POINTERS OUT OF RANGE");
-  for (IWORD k = 1; k <= nz; ++k) {
-    const IWORD c = ICI.get(k);
-    if (c < 1 || c > N) return misfit("COLUMN INDEX OUT OF RANGE");
-  }
-  for (IWORD i = 1; i <= N; ++i) CMARK(i) = 0;
-  for (IWORD i = 1; i <= N; ++i) {
-    const IWORD r = std::abs(IORN.get(i));
-    if (r < 1 || r > N || CMARK.get(r) != 0) return misfit("ROW ORDER IS NOT A PERMUTATION");
-    CMARK(r) = 1;
-  }
-
-  for (IWORD i = 1; i <= N; ++i) {
-    X(i) = B.get(i);
-    if (two) X(N + i) = B.get(N + i);
-    SAVEORD(i) = IORN.get(i);
-    CMARK(i) = 0;
-    IORN(i) = std::abs(IORN.get(i));
-  }
-  auto restore = [&]() {
-    for (IWORD i = 1; i <= N; ++i) IORN(i) = SAVEORD.get(i);
-  };
-
-  // Each row claims the columns not claimed before it; the largest claimed
-  // entry is its pivot (an entry of value 0 never is).
-  for (IWORD i = 1; i <= N; ++i) {
-    const IWORD r = IORN.get(i);
-    double best = 0.0;
-    IWORD pos = 0;
-    const IWORD ke = IRP.get(r + 1);
-    for (IWORD k = IRP.get(r); k < ke; ++k) {
-      const IWORD c = ICI.get(k);
-      if (CMARK.get(c) != 0) continue;
-      CMARK(c) = i;
-      const double a = std::fabs(A.get(k));
-      if (a > best) {
-        best = a;
-        pos = k;
-      }
-    }
-    PIVPOS(r) = pos;
-    if (pos == 0) IORN(i) = -r;
-  }
-  if (RNKOPT == 1) INDIAG(N, TOL, IRP, ICI, A, W, IORN, PIVPOS);
-
-  for (IWORD c = 1; c <= N; ++c) W(c) = 0.0;
-  IWORD next = IRP.get(N + 1);  // next free position for fill rows
-
-  // Entries LO..HI of the pivot row whose order word is OJ (pivot at P, in
-  // column C): a fill row (OJ < 0) from CMARK(C) to the pivot, a row of the
-  // matrix whole.
-  auto pivot_row = [&](IWORD oj, IWORD p, IWORD c) -> std::pair<IWORD, IWORD> {
-    if (oj < 0) return {CMARK.get(c), p};
-    return {IRP.get(oj), IRP.get(oj + 1) - 1};
-  };
-
-  auto singular = [&](IWORD i) {
-    if (MSGUNIT > 0)
-      sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(i).tag("RANKI"));
-    IERR = kSpNumSing;
-    for (IWORD c = 1; c <= N; ++c) W(c) = 0.0;
-    restore();
-  };
-
-  for (IWORD i = 1; i <= N; ++i) {
-    if (IORN.get(i) >= 1) continue;
-    const IWORD r = std::abs(IORN.get(i));
-    double wmax = 0.0;  // largest magnitude the row reaches while it is reduced
-    {
-      const IWORD ke = IRP.get(r + 1);
-      for (IWORD k = IRP.get(r); k < ke; ++k) {
-        const double a = W.get(ICI.get(k)) + A.get(k);
-        W(ICI.get(k)) = a;
-        wmax = std::max(wmax, std::fabs(a));
-      }
-    }
-    // Eliminate the pivot columns of the earlier rows, latest first.
-    for (IWORD j = i - 1; j >= 1; --j) {
-      const IWORD oj = IORN.get(j);
-      const IWORD r1 = std::abs(oj);
-      const IWORD p = PIVPOS.get(r1);
-      const IWORD c = ICI.get(p);
-      const double wc = W.get(c);
-      if (wc == 0.0) continue;
-      const auto [lo, hi] = pivot_row(oj, p, c);
-      const double m = wc / A.get(p);
-      for (IWORD q = lo; q <= hi; ++q) {
-        const double a = W.get(ICI.get(q)) - A.get(q) * m;
-        W(ICI.get(q)) = a;
-        wmax = std::max(wmax, std::fabs(a));
-      }
-      W(c) = 0.0;
-      X(r) = X.get(r) - X.get(r1) * m;
-      if (two) X(N + r) = X.get(N + r) - X.get(N + r1) * m;
-    }
-    // Gather the fill row behind the matrix.
-    const IWORD s = next;
-    IWORD pos = next;
-    double v = 0.0;
-    for (IWORD c = 1; c <= N; ++c) {
-      const double a = W.get(c);
-      if (a == 0.0) continue;
-      if (pos > MAXA) {
-        if (MSGUNIT > 0) {
-          write_empty(MSGUNIT);
-          write_rec(MSGUNIT, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).rec());
-          write_rec(MSGUNIT, std::string_view("BECAUSE NOT"));
-          write_rec(MSGUNIT, SpLine().t("ENOUGH SPACE; MAXA TOO SMALL").tag("RANKI").rec());
-        }
-        IERR = kSpNoRoom;
-        for (IWORD cc = 1; cc <= N; ++cc) W(cc) = 0.0;
-        restore();
-        return;
-      }
-      ICI(pos) = c;
-      A(pos) = a;
-      W(c) = 0.0;
-      v = std::max(v, std::fabs(a));
-      ++pos;
-    }
-    const IWORD e = pos - 1;
-    // Pivot of the fill row: among the entries not below v*TOL, the one
-    // whose column appeared latest.  A row without one (empty, or TOL > 1)
-    // or with a pivot too small to divide by, absolutely or against the
-    // magnitudes the row went through, is numerically singular.
-    IWORD ch = 0, wmark = 0;
-    for (IWORD k = s; k <= e; ++k) {
-      if (!(std::fabs(A.get(k)) >= v * TOL)) continue;
-      const IWORD cm = CMARK.get(ICI.get(k));
-      if (cm >= wmark) {
-        wmark = cm;
-        ch = k;
-      }
-    }
-    if (ch == 0 || !(std::fabs(A.get(ch)) > 1e-30) || !std::isfinite(wmax) ||
-        std::fabs(A.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i)
-      return singular(i);
-    {
-      const IWORD cc = ICI.get(ch);
-      const double a = A.get(ch);
-      ICI(ch) = ICI.get(e);
-      A(ch) = A.get(e);
-      ICI(e) = cc;
-      A(e) = a;
-    }
-    PIVPOS(r) = e;
-    for (IWORD k = s; k <= e; ++k) {
-      const IWORD c = ICI.get(k);
-      if (CMARK.get(c) > wmark) CMARK(c) = wmark;
-    }
-    CMARK(ICI.get(e)) = s;
-    for (IWORD k = i; k > wmark; --k) IORN(k) = IORN.get(k - 1);
-    IORN(wmark) = -r;
-    next = e + 1;
-  }
-
-  // Forward pass over the final order; with two right-hand sides the second
-  // pass reuses W after the first solution has gone to X(1..N).
-  for (IWORD col = 0; col < (two ? 2 : 1); ++col) {
-    const IWORD off = col * N;
-    if (col == 1)
-      for (IWORD c = 1; c <= N; ++c) W(c) = 0.0;
-    for (IWORD k = 1; k <= N; ++k) {
-      const IWORD ok = IORN.get(k);
-      const IWORD r = std::abs(ok);
-      const IWORD p = PIVPOS.get(r);
-      const IWORD c = ICI.get(p);
-      const auto [lo, hi] = pivot_row(ok, p, c);
-      double sum = X.get(off + r);
-      for (IWORD q = lo; q <= hi; ++q) sum = sum - A.get(q) * W.get(ICI.get(q));
-      W(c) = sum / A.get(p);
-    }
-    for (IWORD c = 1; c <= N; ++c) X(off + c) = W.get(c);
-  }
-  restore();
-
-  // Backward error of each solution against the matrix as stored.
-  for (IWORD col = 0; col < (two ? 2 : 1); ++col) {
-    const IWORD off = col * N;
-    // A component that overflowed (a pivot too small to divide by) makes
-    // both sides of the test infinite, and NaN drops out of the maxima: a
-    // solution or residual that is not finite fails the test itself.
-    double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
-    bool finite = true;
-    for (IWORD r = 1; r <= N; ++r) {
-      double s = B.get(off + r), as = 0.0;
-      const IWORD ke = IRP.get(r + 1);
-      for (IWORD k = IRP.get(r); k < ke; ++k) {
-        s -= A.get(k) * X.get(off + ICI.get(k));
-        as += std::fabs(A.get(k));
-      }
-      finite = finite && std::isfinite(s) && std::isfinite(X.get(off + r));
-      rn = std::max(rn, std::fabs(s));
-      an = std::max(an, as);
-      xn = std::max(xn, std::fabs(X.get(off + r)));
-      bn = std::max(bn, std::fabs(B.get(off + r)));
-    }
-    if (!finite || !(rn <= kMaxBackwardError * (an * xn + bn))) {
-      if (MSGUNIT > 0)
-        sp_message(MSGUNIT, SpLine().t("RESIDUAL OF THE SOLUTION TOO LARGE"),
-                   SpLine().t("ELIMINATION IS NUMERICALLY UNSTABLE").tag("RANKI"));
-      IERR = kSpNumSing;
-      return;
-    }
-  }
+  RankElimination(N, TOL, MAXA, MSGUNIT, IRP, ICI, A, B, NRHS, X, W, IORN, CMARK, PIVPOS, SAVEORD,
+                  RNKOPT, IERR)
+      .run();
 }
 
 }  // namespace orvika

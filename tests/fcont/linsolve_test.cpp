@@ -3,6 +3,7 @@
 // accuracy check of a solve with its pivot-tolerance raises and dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,6 +279,41 @@ TEST_F(FcontSparseSolve, ReSolveMethodPresetIsReplacedByAFactoringMethod) {
     EXPECT_EQ(ORVK_SPOPT2.METHOD, method);
     ORVK_SPOPT2 = o2_;
   }
+}
+
+TEST_F(FcontSparseSolve, RowOrderedMethodOnDiagonallyDominantTridiagonal) {
+  // F(x) = A (x - 1) with A tridiagonal (7; -1, -2), order 150 (condition
+  // number about 3).  Method 7 at its default tolerance first pivots on
+  // the entries above the diagonal, an unstable recurrence, and must redo
+  // the elimination on the diagonal instead of ending the run as singular.
+  const int n = 150;
+  auto entry = [](int i, int j) { return j == i ? 7.0 : (j < i ? -1.0 : -2.0); };
+  Problem p;
+  p.n = n;
+  p.x0.assign(n, 3.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
+      p.irn.push_back(i);
+      p.icn.push_back(j);
+    }
+  p.F = [=](const double* x, double, double* f) {
+    for (int i = 1; i <= n; ++i) {
+      f[i - 1] = 0.0;
+      for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j)
+        f[i - 1] += entry(i, j) * (x[j - 1] - 1.0);
+    }
+  };
+  p.J = [=](const double*, double, double* jac) {
+    for (int k = 0; k < n * n; ++k) jac[k] = 0.0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j)
+        jac[(i - 1) + (j - 1) * n] = entry(i, j);
+  };
+  ORVK_SPOPT2.METHOD = 7;
+  ContRun r(p, 1);
+  EXPECT_EQ(r.solve(), FCONT_SOLVED);
+  EXPECT_LT(r.residual_at_target(), 1e-10);
+  ORVK_SPOPT2 = o2_;
 }
 
 std::vector<std::pair<IWORD, std::string>> g_routine;

@@ -206,3 +206,44 @@ TEST_F(NsolveSolve, EquilibriumRootAndActiveBoundRoot) {
 }
 
 }  // namespace
+
+TEST_F(NsolveSolve, RowOrderedMethodOnDiagonallyDominantTridiagonal) {
+  // F(x) = A x - A*1 with A tridiagonal (7; -1, -2), order 150, condition
+  // number about 3: the root is x = 1.  The sparse LU package's method 7 at
+  // its default tolerances first pivots on the entries above the diagonal,
+  // whose rounding errors grow as 3.5^k, and refuses that elimination;
+  // the run must not end as numerically singular (-5) but converge, the
+  // elimination being redone with the diagonal as pivots.
+  const IWORD n = 150;
+  Problem p;
+  p.name = "dominant_tridiagonal";
+  p.n = n;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = std::max<IWORD>(1, i - 1); j <= std::min(n, i + 1); ++j) {
+      p.irn.push_back(i);
+      p.icn.push_back(j);
+    }
+  auto entry = [](IWORD i, IWORD j) { return j == i ? 7.0 : (j < i ? -1.0 : -2.0); };
+  p.fun = [p, entry](const double* x, double* f) {
+    for (IWORD i = 1; i <= p.n; ++i) f[i - 1] = 0.0;
+    for (std::size_t k = 0; k < p.irn.size(); ++k) {
+      const IWORD i = p.irn[k], j = p.icn[k];
+      f[i - 1] += entry(i, j) * (x[j - 1] - 1.0);
+    }
+  };
+  p.jac = [p, entry](const double*, double* v) {
+    for (std::size_t k = 0; k < p.irn.size(); ++k) v[k] = entry(p.irn[k], p.icn[k]);
+  };
+  p.x0.assign(n, 0.0);
+  p.box(-1e10, 1e10, 1e10);
+  for (bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "nsolve2" : "nsolve");
+    SetUp();
+    ORVK_SPOPT2.METHOD = 7;
+    Caller cl(p, 1, v2);
+    cl.tol = 1e-10;
+    cl.istpts = 0;
+    ASSERT_EQ(cl.solve(), ORVK_NSOLVE_CONVERGED) << "iter " << cl.iter << " rms " << cl.rmserr;
+    for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(cl.x[i], 1.0, 1e-10) << i;
+  }
+}

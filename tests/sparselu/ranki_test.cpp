@@ -1,7 +1,7 @@
-// Method 7 through the driver on matrices where its elimination order is
-// numerically unstable: it must refuse (-8) rather than return a solution
-// with a large residual, and what it accepts must be as accurate as the
-// methods that pivot within their factors.
+// Method 7 through the driver on matrices where its elimination order can
+// be numerically unstable: an elimination refused as unstable is redone
+// with stronger pivot tolerances, and what comes back must be accurate or
+// refused (-8), never a solution with a large residual.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,9 @@ constexpr int kUnit = 43;
 // the same systems (as bounds of the scaled residual: scaled_bound).
 constexpr double kAcceptedError = 1e-10;
 constexpr double kReferenceError = 1e-12;
+// Bound of the scaled residual ||b - A x|| / (||A|| ||x|| n eps) of a
+// solution at rounding level (the usual threshold of dense LU tests).
+constexpr double kResidualRatio = 30.0;
 
 using orvika_test::scaled_bound;
 using orvika_test::Triplets;
@@ -62,7 +65,10 @@ struct Outcome {
 // Solves A x = A*xt (xt known, of moderate size) with ORVK_CONTRL: METHOD,
 // ORDOPT, SCLOPT and both pivot tolerances TOL; triplets at the end of an
 // ample work space, B at 1.
-Outcome drive(const Triplets& s, IWORD method, IWORD ordopt, IWORD sclopt, double tol) {
+// RNKOPT as given (1, the default, unless told); XT the known solution
+// (1 + sin(i)/2 unless given).
+Outcome drive(const Triplets& s, IWORD method, IWORD ordopt, IWORD sclopt, double tol,
+              IWORD rnkopt = 1, const std::vector<double>* given_xt = nullptr) {
   ORVK_SPARMI.INTRAT = 1;
   ORVK_SPARMI.SPARM3 = 0;
   ORVK_INITSP();
@@ -73,6 +79,7 @@ Outcome drive(const Triplets& s, IWORD method, IWORD ordopt, IWORD sclopt, doubl
   ORVK_SPOPT2.METHOD = method;
   ORVK_SPOPT2.ORDOPT = ordopt;
   ORVK_SPOPT2.SCLOPT = sclopt;
+  ORVK_SPOPT2.RNKOPT = rnkopt;
   ORVK_SPOPT4.NRHSMX = 1;
   ORVK_SPOPT4.NRHS = 1;
   IWORD n = s.n, nz = s.nz(), spende = 40 * (n + nz) + 1000;
@@ -85,6 +92,7 @@ Outcome drive(const Triplets& s, IWORD method, IWORD ordopt, IWORD sclopt, doubl
   };
   std::vector<double> xt(n);
   for (IWORD i = 0; i < n; ++i) xt[i] = 1.0 + 0.5 * std::sin(static_cast<double>(i));
+  if (given_xt != nullptr) xt = *given_xt;
   const std::vector<double> b = s.mul(xt);
   for (IWORD i = 0; i < n; ++i) setr(1 + i, b[i]);
   const IWORD ia = spende - nz + 1, jv = ia - nz, iv = jv - nz;
@@ -113,41 +121,66 @@ const std::string B6(6, ' ');
 const std::string kTerminated = B6 + "PROGRAM EXECUTION TERMINATED  (RANKI)";
 
 // Every ordering, scaled, tolerance 0.1: method 1 solves the system to
-// rounding level; method 7 either matches it or refuses with -8.
-void method7_refuses_or_matches(const Triplets& s, const std::string& lab) {
+// rounding level, and so must method 7 (after a redone elimination where
+// the first one is unstable).
+void method7_matches(const Triplets& s, const std::string& lab) {
   for (IWORD ordopt : {1, 2, 3, 4, 5}) {
     const Outcome m1 = drive(s, 1, ordopt, 1, 0.1);
     ASSERT_EQ(m1.ierr, ORVK_SP_SUCCESS) << lab << " ordering " << ordopt;
     EXPECT_LT(m1.ratio, scaled_bound(kReferenceError, s.n)) << lab << " ordering " << ordopt;
     const Outcome m7 = drive(s, 7, ordopt, 1, 0.1);
-    if (m7.ierr == ORVK_SP_SUCCESS)
-      EXPECT_LE(m7.ratio, scaled_bound(kAcceptedError, s.n)) << lab << " ordering " << ordopt;
-    else
-      EXPECT_EQ(m7.ierr, ORVK_SP_NUM_SINGULAR) << lab << " ordering " << ordopt;
+    EXPECT_EQ(m7.ierr, ORVK_SP_SUCCESS) << lab << " ordering " << ordopt;
+    EXPECT_LT(m7.ratio, kResidualRatio) << lab << " ordering " << ordopt;
+    EXPECT_TRUE(m7.lines.empty()) << lab << " ordering " << ordopt;
     std::printf("note: %s ordering %lld: method 7 IERR %lld, scaled residual %.2e (method 1 %.2e)\n",
                 lab.c_str(), static_cast<long long>(ordopt), static_cast<long long>(m7.ierr), m7.ratio,
                 m1.ratio);
   }
 }
 
-TEST(Method7Stability, ConvectionDominatedGridIsRefusedNotMissolved) {
-  // Order 3200, Peclet number 10.  With ordering 1 a fill row cancels down
-  // to rounding noise and its pivot is refused (the solution would have a
-  // residual of the size of b); with ordering 3 the fill rows grow without
-  // a tiny pivot and the residual test refuses the solution (backward
-  // error about 5e-6).
+TEST(Method7Stability, ConvectionDominatedGridSolvedByTheRedoneElimination) {
+  // Order 3200, Peclet number 10.  At tolerance 0.1 the first elimination
+  // is unstable: with ordering 1 a fill row cancels down to rounding noise
+  // (its pivot is refused), with ordering 3 the fill rows grow and the
+  // solution's backward error is about 5e-6.  Redone with the stronger
+  // tolerances, the elimination pivots on the largest entries and the
+  // solution is at rounding level, without a message.
   const Triplets s = brusselator(40, 10.0, 1.0);
-  const Outcome cancel = drive(s, 7, 1, 1, 0.1);
-  EXPECT_EQ(cancel.ierr, ORVK_SP_NUM_SINGULAR);
-  ASSERT_EQ(cancel.lines.size(), 4u);
-  EXPECT_EQ(cancel.lines[1].rfind(B6 + "MATRIX IS NUMERICALLY SINGULAR AT ROW ", 0), 0u) << cancel.lines[1];
-  EXPECT_TRUE(cancel.lines[1].ends_with("  (RANKI)")) << cancel.lines[1];
-  EXPECT_EQ(cancel.lines[3], kTerminated);
-  const Outcome growth = drive(s, 7, 3, 1, 0.1);
-  EXPECT_EQ(growth.ierr, ORVK_SP_NUM_SINGULAR);
-  EXPECT_EQ(growth.lines, (Lines{"", B6 + "RESIDUAL OF THE SOLUTION TOO LARGE",
-                                 B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)", "", kTerminated}));
-  method7_refuses_or_matches(s, "brusselator 40x40");
+  for (IWORD ordopt : {1, 3}) {
+    const Outcome o = drive(s, 7, ordopt, 1, 0.1);
+    EXPECT_EQ(o.ierr, ORVK_SP_SUCCESS) << "ordering " << ordopt;
+    EXPECT_LT(o.ratio, kResidualRatio) << "ordering " << ordopt;
+    EXPECT_EQ(o.lines, Lines{}) << "ordering " << ordopt;
+  }
+  method7_matches(s, "brusselator 40x40");
+}
+
+// Wilkinson's matrix (1 on the diagonal, -1 below it, 1 in the last
+// column) of order 60: elimination that pivots on the largest entry of
+// each row or column grows the last column as 2^59, and so does every
+// pivot choice method 7 can make in any ordering; the solution's backward
+// error is far beyond the limit, and the redone eliminations do no better.
+// Refused, with the message of the first elimination and the driver's.
+TEST(Method7Stability, WilkinsonGrowthIsRefusedAfterEveryTolerance) {
+  Triplets s;
+  s.n = 60;
+  for (IWORD i = 1; i <= s.n; ++i)
+    for (IWORD j = 1; j <= s.n; ++j) {
+      if (j == s.n)
+        s.add(i, j, 1.0);
+      else if (j == i)
+        s.add(i, j, 1.0);
+      else if (j < i)
+        s.add(i, j, -1.0);
+    }
+  for (IWORD ordopt : {1, 2, 3, 4, 5})
+    for (double tol : {1e-4, 0.5}) {
+      const Outcome o = drive(s, 7, ordopt, 2, tol);
+      EXPECT_EQ(o.ierr, ORVK_SP_NUM_SINGULAR) << "ordering " << ordopt << " tolerance " << tol;
+      EXPECT_EQ(o.lines, (Lines{"", B6 + "RESIDUAL OF THE SOLUTION TOO LARGE",
+                                B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)", "", kTerminated}))
+          << "ordering " << ordopt << " tolerance " << tol;
+    }
 }
 
 // A 2 x 2 fill row [0, 1+d-1]: the pivot d is what is left after
@@ -178,8 +211,26 @@ TEST(Method7Stability, FillPivotAgainstTheMagnitudesOfItsRow) {
   }
 }
 
-// Diagonally dominant band of half-width W: diagonal D, entries SUB below
-// and SUP above it (every diagonal of the band alike).
+// Method 7 keeps every row that brings a new column as a pivot row and takes
+// a fill row's pivot in the column that appeared last, as long as the entry
+// reaches PIVTL2 times the largest of its row. On a band in natural order
+// the first row claims its diagonal and the columns above it, so every later
+// row brings an entry above the diagonal as its only new column: with the
+// tridiagonal matrix (7; -1, -2) the pivots are the -2's and the forward
+// pass is the recurrence x(k+1) = (b(k) + x(k-1) - 7 x(k)) / (-2), whose
+// rounding errors grow as 3.5^k. At the default tolerance 1e-4 nothing stops
+// that choice, and from order 20 on the solution's backward error passes
+// the limit of the method; the elimination is then redone with stronger
+// tolerances, which demote those rows, and their fill rows pivot on the
+// diagonal: Gaussian elimination without pivoting, stable on these
+// matrices. (With b = A*1, as below, the recurrence stays exact whenever
+// the first unknown it starts from comes out as exactly 1.0, which is why
+// single orders used to pass by chance.) Below order 20 the growth stays
+// under the limit and the first elimination is kept, accurate to the
+// method's backward-error limit rather than to rounding level.
+//
+// The band of half-width W: diagonal D, entries SUB below and SUP above it
+// (every diagonal of the band alike).
 Triplets dominant_band(IWORD n, IWORD w, double d, double sub, double sup) {
   Triplets s;
   s.n = n;
@@ -189,19 +240,10 @@ Triplets dominant_band(IWORD n, IWORD w, double d, double sub, double sup) {
   return s;
 }
 
-// Method 7 keeps every row that brings a new column as a pivot row and takes
-// a fill row's pivot in the column that appeared last, as long as the entry
-// reaches PIVTL2 times the largest of its row. On a band in natural order
-// the first row claims its diagonal and the columns above it, so every later
-// row brings an entry above the diagonal as its only new column: with the
-// tridiagonal matrix (7; -1, -2) the pivots are the -2's and the forward
-// pass is the recurrence x(k+1) = (b(k) + x(k-1) - 7 x(k)) / (-2), whose
-// rounding errors grow as 3.5^k. At the default tolerance 1e-4 nothing stops
-// that choice, and from order 100 on the solution is refused (-8), in every
-// ordering and scaling; it must never be returned. With PIVTL2 above the
-// ratio of those entries to the diagonal (2/7 here) the rows are demoted and
-// their fill rows pivot on the diagonal: Gaussian elimination without
-// pivoting, stable on these matrices, to the accuracy of method 1.
+// Order from which a first elimination above the diagonal is refused for
+// every band below (the growth per step is at least 3.5).
+constexpr IWORD kRedoneFrom = 20;
+
 TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
   struct Band {
     const char* name;
@@ -209,28 +251,58 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
     double d, sub, sup;
   } bands[] = {{"tridiagonal 7; -1, -2", 1, 7.0, -1.0, -2.0},
                {"tridiagonal 7; -2, -1", 1, 7.0, -2.0, -1.0},
+               {"tridiagonal 1; -0.0866, -0.0866", 1, 1.0, -0.0866, -0.0866},
                {"pentadiagonal 9; -1, -1", 2, 9.0, -1.0, -1.0}};
   for (const Band& b : bands)
     for (IWORD n : {5, 10, 100, 150, 200, 300, 360, 380, 400, 500, 700, 1000, 10000}) {
       const Triplets s = dominant_band(n, b.w, b.d, b.sub, b.sup);
-      for (IWORD ordopt : {1, 2, 3, 4, 5}) {
-        if (n > 1000 && ordopt != 2) continue;  // each fill row costs O(N): one ordering at 10000
+      const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
+      // Each fill row costs O(N): at 10000 one ordering, RNKOPT 1 and one
+      // solution (the next test runs the rest for the first band).
+      const bool large = n > 1000;
+      for (IWORD ordopt : {1, 2, 3, 4, 5})
         for (IWORD sclopt : {1, 2}) {
+          if (large && ordopt != 2) continue;
           const std::string lab = std::string(b.name) + " N " + std::to_string(n) + " ordering " +
                                   std::to_string(ordopt) + " scaling " + std::to_string(sclopt);
           const Outcome strict = drive(s, 7, ordopt, sclopt, 0.5);
           EXPECT_EQ(strict.ierr, ORVK_SP_SUCCESS) << lab;
           EXPECT_LE(strict.ratio, scaled_bound(kReferenceError, n)) << lab;
-          // Accepted: a backward error ||r|| / (||A|| ||x|| + ||b||) below
-          // kAcceptedError, so at most twice that against ||A|| ||x||.
-          const Outcome dflt = drive(s, 7, ordopt, sclopt, 1e-4);
-          if (dflt.ierr == ORVK_SP_SUCCESS)
-            EXPECT_LE(dflt.ratio, scaled_bound(2.0 * kAcceptedError, n)) << lab;
-          else
-            EXPECT_EQ(dflt.ierr, ORVK_SP_NUM_SINGULAR) << lab;
+          for (IWORD rnkopt : {0, 1})
+            for (const std::vector<double>* xt : {static_cast<const std::vector<double>*>(nullptr), &ones}) {
+              if (large && (rnkopt == 0 || xt != nullptr)) continue;
+              const std::string what = lab + " RNKOPT " + std::to_string(rnkopt) +
+                                       (xt != nullptr ? " x = 1" : " x = 1 + sin/2");
+              const Outcome dflt = drive(s, 7, ordopt, sclopt, 1e-4, rnkopt, xt);
+              EXPECT_EQ(dflt.ierr, ORVK_SP_SUCCESS) << what;
+              EXPECT_EQ(dflt.lines, Lines{}) << what;
+              // Accepted: a backward error ||r|| / (||A|| ||x|| + ||b||)
+              // below kAcceptedError, so at most twice that against
+              // ||A|| ||x||; from kRedoneFrom on, at rounding level.
+              EXPECT_LE(dflt.ratio, n < kRedoneFrom ? scaled_bound(2.0 * kAcceptedError, n)
+                                                    : kResidualRatio)
+                  << what;
+            }
         }
-      }
     }
+}
+
+// The tridiagonal (7; -1, -2) at order 10000 (each fill row costs O(N),
+// and once the elimination is redone every row but the first becomes one):
+// every ordering and scaling, RNKOPT 0 and 1, x = 1.
+TEST(Method7Stability, DiagonallyDominantTridiagonalOfOrder10000) {
+  const IWORD n = 10000;
+  const Triplets s = dominant_band(n, 1, 7.0, -1.0, -2.0);
+  const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
+  for (IWORD ordopt : {1, 2, 3, 4, 5})
+    for (IWORD sclopt : {1, 2})
+      for (IWORD rnkopt : {0, 1}) {
+        const std::string lab = "ordering " + std::to_string(ordopt) + " scaling " +
+                                std::to_string(sclopt) + " RNKOPT " + std::to_string(rnkopt);
+        const Outcome o = drive(s, 7, ordopt, sclopt, 1e-4, rnkopt, &ones);
+        EXPECT_EQ(o.ierr, ORVK_SP_SUCCESS) << lab;
+        EXPECT_LT(o.ratio, kResidualRatio) << lab;
+      }
 }
 
 TEST(Method7Stability, SharedConvectionMatrix) {
@@ -239,7 +311,7 @@ TEST(Method7Stability, SharedConvectionMatrix) {
   Triplets s;
   std::string msg;
   ASSERT_TRUE(orvika_test::read_mtx(dir + "/rdb1250l.mtx", s, &msg)) << msg;
-  method7_refuses_or_matches(s, "rdb1250l");
+  method7_matches(s, "rdb1250l");
 }
 
 }  // namespace
