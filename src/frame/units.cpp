@@ -32,16 +32,6 @@ struct Unit {
   std::filesystem::path path;
 };
 
-struct UnitTable {
-  std::mutex mu;
-  std::map<int, Unit> units;
-};
-
-UnitTable& table() {
-  static UnitTable t;
-  return t;
-}
-
 [[noreturn]] void default_stop(const char* msg, std::size_t len) {
   if (len > 0) {
     std::fwrite(msg, 1, len, stderr);
@@ -54,7 +44,19 @@ UnitTable& table() {
 
 void default_stop_hook(const char* msg, std::size_t len) { default_stop(msg, len); }
 
-orvk_stop_hook g_stop_hook = &default_stop_hook;
+// The state the frame keeps for the whole process: the numbered units and
+// the stop hook.  Made on first use, so that a unit written while another
+// file starts up finds it ready.
+struct FrameState {
+  std::mutex mu;
+  std::map<int, Unit> units;
+  orvk_stop_hook stop_hook = &default_stop_hook;
+};
+
+FrameState& table() {
+  static FrameState t;
+  return t;
+}
 
 void close_locked(Unit& u) {
   if (u.file) std::fclose(u.file);
@@ -65,7 +67,7 @@ void close_locked(Unit& u) {
 // new file is opened for the unit: when that is the same file, opening it
 // again must not let the old connection's last records land in it later.
 void flush_unit(int unit) {
-  UnitTable& t = table();
+  FrameState& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   auto it = t.units.find(unit);
   if (it != t.units.end() && it->second.file) std::fflush(it->second.file);
@@ -73,7 +75,7 @@ void flush_unit(int unit) {
 
 // Connects UNIT to an open FILE or to SINK, closing what it had before.
 void attach(int unit, std::FILE* file, orvk_line_sink sink, void* ctx) {
-  UnitTable& t = table();
+  FrameState& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   Unit& slot = t.units[unit];
   close_locked(slot);
@@ -91,7 +93,7 @@ void write_rec(IWORD unit, std::string_view text) {
   void* ctx = nullptr;
   std::FILE* f = nullptr;
   {
-    UnitTable& t = table();
+    FrameState& t = table();
     std::lock_guard<std::mutex> lock(t.mu);
     auto it = t.units.find(u);
     if (it != t.units.end()) {
@@ -167,7 +169,7 @@ int unit_open(IWORD unit, std::string_view name, std::string_view status) {
   }
   if (!f) return 5;
   attach(u, f, nullptr, nullptr);
-  UnitTable& t = table();
+  FrameState& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   Unit& slot = t.units[u];
   slot.update = !read_only;
@@ -181,7 +183,7 @@ int unit_open(IWORD unit, std::string_view name, std::string_view status) {
 }
 
 void unit_close(IWORD unit) {
-  UnitTable& t = table();
+  FrameState& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   auto it = t.units.find(unit_of(unit));
   if (it == t.units.end()) return;
@@ -190,7 +192,7 @@ void unit_close(IWORD unit) {
 }
 
 bool unit_opened(IWORD unit) {
-  UnitTable& t = table();
+  FrameState& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
   return t.units.count(unit_of(unit)) != 0;
 }
@@ -199,7 +201,7 @@ long read_rec(IWORD unit, char* buf, std::size_t cap) {
   int u = unit_of(unit);
   std::FILE* f = nullptr;
   {
-    UnitTable& t = table();
+    FrameState& t = table();
     std::lock_guard<std::mutex> lock(t.mu);
     auto it = t.units.find(u);
     if (it != t.units.end()) {
@@ -226,7 +228,7 @@ long read_rec(IWORD unit, char* buf, std::size_t cap) {
   return static_cast<long>(n);
 }
 
-void stop(std::string_view msg) { g_stop_hook(msg.data(), msg.size()); }
+void stop(std::string_view msg) { table().stop_hook(msg.data(), msg.size()); }
 
 }  // namespace orvika
 
@@ -259,8 +261,9 @@ ORVK_API void orvk_units_flush(void) {
 }
 
 ORVK_API orvk_stop_hook orvk_set_stop_hook(orvk_stop_hook hook) {
-  orvk_stop_hook old = orvika::g_stop_hook;
-  orvika::g_stop_hook = hook ? hook : &orvika::default_stop_hook;
+  orvk_stop_hook& current = orvika::table().stop_hook;
+  const orvk_stop_hook old = current;
+  current = hook ? hook : &orvika::default_stop_hook;
   return old;
 }
 }

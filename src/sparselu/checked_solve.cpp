@@ -80,7 +80,7 @@ bool sparse_accepts(const SparseOptions& o, IWORD n, IWORD nz, IWORD nrhsmx, IWO
   if (C.I4FAC != 1 || C.IB != 1) return false;
   if (n > kLargestSize || nz > kLargestSize) return false;
   const IWORD method = (C.METHOD >= 2 && C.METHOD <= 7) ? C.METHOD : 1;
-  if (spende < sp_min_spende(n, nz, method, 1, o.opt1.SPCFAC)) return false;
+  if (static_cast<double>(spende) < sp_min_size(n, nz, method, 1, o.opt1.SPCFAC)) return false;
 
   // The driver's own test of the positions and of the partition's room.
   ORVK_SPOPT2_T P;

@@ -182,29 +182,11 @@ void msg_order(IWORD unit, const Opts& o) {
 
 // ---- sizes, partition and moves ---------------------------------------------------------
 
-// The least work-space size for order N, NZ entries and METHOD (I4FAC = I),
-// times max(1, SPCFAC), in double precision; the integer part is formed
-// without overflow for any N, NZ >= 0.
-double min_size(IWORD N, IWORD NZ, IWORD METHOD, IWORD I, double SPCFAC) {
-  using W = __int128;
-  const W n = N, nz = NZ, i = I;
-  W base = 9 * (n + nz / 4 + (n + (5 * n) / 8 + nz / 2) / i) + 90;
-  if (METHOD == 2) {
-    base += (9 * (nz / 2 + (n + nz / 2) / i)) / 8;
-    base += (9 * (nz + (n + nz) / i)) / 8;
-  } else if (METHOD == 5) {
-    base += (9 * (nz + (nz + 2 * n) / i)) / 8;
-  }
-  const double f = SPCFAC > 1.0 ? SPCFAC : 1.0;  // NaN and anything below 1 act as 1
-  return std::trunc(f * static_cast<double>(base));
-}
-
 // Writes the message and returns true when SPENDE is below the minimum.
 bool short_space(IWORD N, IWORD NZ, const Opts& o, IWORD spende) {
-  const double m = min_size(N, NZ, o.method, o.i4fac, ORVK_SPOPT1.SPCFAC);
-  if (static_cast<double>(spende) >= m) return false;
-  const IWORD shown = m < 9.0e18 ? static_cast<IWORD>(m) : INT64_MAX;
-  msg_short(o.unit, spende, shown);
+  const double SPCFAC = ORVK_SPOPT1.SPCFAC;
+  if (static_cast<double>(spende) >= sp_min_size(N, NZ, o.method, o.i4fac, SPCFAC)) return false;
+  msg_short(o.unit, spende, sp_min_spende(N, NZ, o.method, o.i4fac, SPCFAC));
   return true;
 }
 

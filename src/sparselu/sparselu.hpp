@@ -268,7 +268,12 @@ SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD M
                               IWORD NRHSMX, IWORD SPENDE, ORVK_SPOPT2_T& P);
 
 // The least work-space size (real words) the driver admits for order N, NZ
-// entries, METHOD, I4FAC >= 1 and the factor SPCFAC (used as max(1, SPCFAC)).
+// entries, METHOD, I4FAC (below 1 taken as 1) and the factor SPCFAC (used
+// as max(1, SPCFAC)), in double precision and truncated: the driver and its
+// clients compare SPENDE with this one value.  Formed without overflow for
+// any N, NZ >= 0.
+double sp_min_size(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
+// The same size as a word count, the largest IWORD from 9e18 on.
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
 
 // ---- input conversion and data checks ------------------------------------------

@@ -1,4 +1,7 @@
 // ZWPART: partition of the sparse LU package's work space into sub-arrays.
+#include <cmath>
+#include <limits>
+
 #include "sparselu/sparselu.hpp"
 
 namespace orvika {
@@ -181,17 +184,23 @@ SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD M
   return SpLayoutFault::kNone;
 }
 
-IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
-  const IWORD I = I4FAC < 1 ? 1 : I4FAC;
-  IWORD base = 9 * (N + NZ / 4 + (N + (5 * N) / 8 + NZ / 2) / I) + 90;
+double sp_min_size(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
+  using W = __int128;  // 9 (N + NZ) stays exact for any N, NZ >= 0
+  const W n = N, nz = NZ, i = I4FAC < 1 ? 1 : I4FAC;
+  W base = 9 * (n + nz / 4 + (n + (5 * n) / 8 + nz / 2) / i) + 90;
   if (METHOD == 2) {
-    base += (9 * (NZ / 2 + (N + NZ / 2) / I)) / 8;
-    base += (9 * (NZ + (N + NZ) / I)) / 8;
+    base += (9 * (nz / 2 + (n + nz / 2) / i)) / 8;
+    base += (9 * (nz + (n + nz) / i)) / 8;
   } else if (METHOD == 5) {
-    base += (9 * (NZ + (NZ + 2 * N) / I)) / 8;
+    base += (9 * (nz + (nz + 2 * n) / i)) / 8;
   }
-  const double f = SPCFAC > 1.0 ? SPCFAC : 1.0;
-  return static_cast<IWORD>(f * static_cast<double>(base));
+  const double f = SPCFAC > 1.0 ? SPCFAC : 1.0;  // NaN and anything below 1 act as 1
+  return std::trunc(f * static_cast<double>(base));
+}
+
+IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
+  const double m = sp_min_size(N, NZ, METHOD, I4FAC, SPCFAC);
+  return m < 9.0e18 ? static_cast<IWORD>(m) : std::numeric_limits<IWORD>::max();
 }
 
 }  // namespace orvika

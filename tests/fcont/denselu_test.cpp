@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fcont/fcont_parts.hpp"
+#include "support/generators.hpp"
 #include "support/sparse.hpp"
 
 #ifdef ORVIKA_HAVE_LAPACK
@@ -22,14 +23,7 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kEpsMch = 1e-16;  // default pivot-floor base
 constexpr double kSingt = 1e-16;
 
-// Deterministic pseudo-random numbers in [-1, 1).
-struct Lcg {
-  std::uint64_t s;
-  double next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) * 0x1.0p-52 - 1.0;
-  }
-};
+using orvika_test::Lcg;
 
 // Column-major matrix with leading dimension ld.
 struct Dense {
@@ -42,9 +36,9 @@ struct Dense {
 
 Dense random_matrix(IWORD n, IWORD ld, std::uint64_t seed) {
   Dense m(n, ld);
-  Lcg g{seed};
+  Lcg g(seed);
   for (IWORD j = 1; j <= n; ++j)
-    for (IWORD i = 1; i <= ld; ++i) m(i, j) = g.next();
+    for (IWORD i = 1; i <= ld; ++i) m(i, j) = g.signed_next();
   return m;
 }
 
@@ -102,8 +96,8 @@ TEST(FcontDenseLu, AgreesWithLapackSolve) {
   for (IWORD n : {4, 20, 40}) {
     const Dense a0 = random_matrix(n, n, 5 + static_cast<std::uint64_t>(n));
     std::vector<double> b(n);
-    Lcg g{123};
-    for (auto& v : b) v = g.next();
+    Lcg g(123);
+    for (auto& v : b) v = g.signed_next();
     Dense a = a0;
     std::vector<IWORD> ipvt(n);
     std::vector<double> x = b;
@@ -211,8 +205,8 @@ TEST(FcontDenseLu, MultiplyByFactorsReproducesMatrixAndTranspose) {
     std::vector<IWORD> ipvt(n);
     orvika::fcont_lufact(n, ld, f.a.data(), ipvt.data(), kSingt, kEpsMch);
     std::vector<double> x(n), y(n);
-    Lcg g{7};
-    for (auto& v : x) v = g.next();
+    Lcg g(7);
+    for (auto& v : x) v = g.signed_next();
     for (bool trans : {false, true}) {
       orvika::fcont_lumult(trans ? ORVK_TRUE : ORVK_FALSE, n, ipvt.data(), f.a.data(), ld,
                            x.data(), y.data());
@@ -239,9 +233,9 @@ TEST(FcontDenseLu, InterchangesOnIntegerVectorAreUndone) {
 TEST(FcontDenseLu, RankOneUpdateOfFactors) {
   const IWORD n = 5;
   Dense lu(n, n);
-  Lcg g{11};
+  Lcg g(11);
   for (IWORD i = 1; i <= n; ++i)
-    for (IWORD j = 1; j <= n; ++j) lu(i, j) = (i == j) ? 3.0 + g.next() : 0.3 * g.next();
+    for (IWORD j = 1; j <= n; ++j) lu(i, j) = (i == j) ? 3.0 + g.signed_next() : 0.3 * g.signed_next();
   auto product = [&](const Dense& f) {
     Dense m(n, n);
     for (IWORD i = 1; i <= n; ++i)
@@ -254,8 +248,8 @@ TEST(FcontDenseLu, RankOneUpdateOfFactors) {
   };
   const Dense a0 = product(lu);
   std::vector<double> p(n), q(n);
-  for (auto& v : p) v = 0.5 * g.next();
-  for (auto& v : q) v = 0.5 * g.next();
+  for (auto& v : p) v = 0.5 * g.signed_next();
+  for (auto& v : q) v = 0.5 * g.signed_next();
   const std::vector<double> p0 = p, q0 = q;
   orvika::fcont_luupdate(n, p.data(), q.data(), lu.a.data(), n, kEpsMch);
   const Dense a1 = product(lu);

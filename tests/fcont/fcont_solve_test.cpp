@@ -11,26 +11,6 @@ using namespace fcont_test;
 
 namespace {
 
-// Cubic x^3 - 3x + 3 from x0 = 2.5: the residual-shift path passes the local
-// minimum (x = 1) and maximum (x = -1) of the cubic, two turning points of
-// the parameter, before it reaches the only real root.
-Problem cubic() {
-  Problem p;
-  p.name = "cubic";
-  p.n = 1;
-  p.x0 = {2.5};
-  p.F = [](const double* x, double, double* f) { f[0] = x[0] * x[0] * x[0] - 3 * x[0] + 3; };
-  p.J = [](const double* x, double, double* j) { j[0] = 3 * x[0] * x[0] - 3; };
-  p.irn = {1};
-  p.icn = {1};
-  return p;
-}
-double cubic_root() {
-  double x = -2.0;
-  for (int k = 0; k < 50; ++k) x -= (x * x * x - 3 * x + 3) / (3 * x * x - 3);
-  return x;
-}
-
 // atan(x1 + x2 - 2) = 0, x1 - x2 = 0 from (4, 4): Newton's method diverges
 // (|u| = 6 is far beyond the convergence radius of atan), the homotopy path
 // u = tan(lambda atan 6) leads to the root (1, 1).
@@ -122,7 +102,7 @@ TEST_P(Solves, ReachesTheRootAtParameterZero) {
                      << " ihom " << cs.ihom;
   EXPECT_EQ(r.rlam, 0.0);
   EXPECT_LT(r.residual_at_target(), 1e-5);
-  if (p.name == "cubic") EXPECT_NEAR(r.x[0], cubic_root(), 1e-5);
+  if (p.name == "cubic") EXPECT_NEAR(r.x[0], kCubicRoot, 1e-5);
   if (p.name == "atan2x2") {
     EXPECT_NEAR(r.x[0], 1.0, 1e-5);
     EXPECT_NEAR(r.x[1], 1.0, 1e-5);
@@ -182,7 +162,7 @@ TEST(FcontSolve, NaturalParameterCorrectsTheStartPointFirst) {
   ContRun r(p, 2);
   r.ihom = 4;
   ASSERT_EQ(r.solve(), FCONT_SOLVED);
-  EXPECT_NEAR(r.x[0], cubic_root(), 1e-5);
+  EXPECT_NEAR(r.x[0], kCubicRoot, 1e-5);
   // Requests at lambda = 1 move X onto F(x, 1) = 0 before the path starts.
   std::size_t first_off = 0;
   while (r.lam_at_request[first_off] == 1.0 ||

@@ -50,6 +50,24 @@ inline Problem s_curve(double x0) {
   return p;
 }
 
+// g(x) = x^3 - 3x + 3 = 0 from X0 (lambda not used).  Its only real root
+// is kCubicRoot = -(u + 1/u) with u^3 = (3 + sqrt 5)/2 (Cardano's formula
+// for x^3 + p x + q, p = -3, q = 3).  From X0 > 1 the residual-shift path
+// g(x) = lambda g(X0) passes the local minimum x = 1 and the local maximum
+// x = -1 of g, two turning points of the parameter, before the root.
+inline Problem cubic(double x0 = 2.5) {
+  Problem p;
+  p.name = "cubic";
+  p.n = 1;
+  p.x0 = {x0};
+  p.F = [](const double* x, double, double* f) { f[0] = x[0] * x[0] * x[0] - 3 * x[0] + 3; };
+  p.J = [](const double* x, double, double* j) { j[0] = 3 * x[0] * x[0] - 3; };
+  p.irn = {1};
+  p.icn = {1};
+  return p;
+}
+inline constexpr double kCubicRoot = -2.1038034027355365;
+
 inline const IWORD kZeroWord = 0;  // "no routine"
 
 struct ContRun {

@@ -18,17 +18,6 @@ using namespace fcont_test;
 
 namespace {
 
-Problem cubic(double x0 = 2.5) {
-  Problem p;
-  p.n = 1;
-  p.x0 = {x0};
-  p.F = [](const double* x, double, double* f) { f[0] = x[0] * x[0] * x[0] - 3 * x[0] + 3; };
-  p.J = [](const double* x, double, double* j) { j[0] = 3 * x[0] * x[0] - 3; };
-  p.irn = {1};
-  p.icn = {1};
-  return p;
-}
-
 // Linear 2 x 2 system A x = b with a chosen matrix (singular or not).
 Problem linear2(double a11, double a21, double a12, double a22, double b1, double b2) {
   Problem p;

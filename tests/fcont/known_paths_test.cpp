@@ -39,28 +39,16 @@ void each_natural_run(const Problem& p, Fn fn) {
     }
 }
 
-// g(x) = x^3 - 3x + 3 from x = 2 with the residual-shift homotopy
-// g(x) = lambda g(2) = 5 lambda: the parameter falls to g(1)/5 = 0.2 at the
-// local minimum x = 1, rises to g(-1)/5 = 1 at the local maximum x = -1 and
-// falls to 0 at the only real root.
-Problem cubic_from_two() {
-  Problem p;
-  p.n = 1;
-  p.x0 = {2.0};
-  p.F = [](const double* x, double, double* f) { f[0] = x[0] * x[0] * x[0] - 3 * x[0] + 3; };
-  p.J = [](const double* x, double, double* j) { j[0] = 3 * x[0] * x[0] - 3; };
-  p.irn = {1};
-  p.icn = {1};
-  return p;
-}
-constexpr double kCubicRoot = -2.1038034027355365;  // -(u + 1/u), u^3 = (3 + sqrt 5)/2
-
+// The cubic from x = 2 with the residual-shift homotopy g(x) = lambda g(2)
+// = 5 lambda: the parameter falls to g(1)/5 = 0.2 at the local minimum x =
+// 1, rises to g(-1)/5 = 1 at the local maximum x = -1 and falls to 0 at the
+// only real root.
 TEST(KnownPaths, CubicThroughBothTurningPoints) {
   ASSERT_NEAR(kCubicRoot * kCubicRoot * kCubicRoot - 3 * kCubicRoot + 3, 0.0, 1e-13);
   for (IWORD st : {1, 2})
     for (IWORD jm : {1, 2, 3, 4}) {
       SCOPED_TRACE(label(st, jm, 1));
-      ContRun r(cubic_from_two(), st);
+      ContRun r(cubic(2.0), st);
       r.jmode = jm;
       r.set_r(rp::FTOL, 1e-13);  // the root to ten decimals
       r.set_r(rp::XTOL, 1e-13);
@@ -379,7 +367,7 @@ TEST(KnownPaths, ReversalRestartsAtTheStartPointMovedIntoItsBox) {
   // and the second branch (parameter rising from 1) ends with code 9.
   for (IWORD st : {1, 2}) {
     SCOPED_TRACE(st == 1 ? "sparse" : "dense");
-    Problem p = cubic_from_two();
+    Problem p = cubic(2.0);
     p.x0 = {2.5};
     ContRun r(p, st);
     r.xlb = {-3.0};

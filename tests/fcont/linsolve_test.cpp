@@ -390,11 +390,7 @@ std::vector<std::string> check_block(const std::string& chkt, const std::string&
           "               ZNORM =  0.10980     ZRATIO =  0.84063E-01", ""};
 }
 
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using orvika_test::join;
 
 TEST_F(FcontSparseSolve, AccuracyCheckRaisesThePivotTolerances) {
   // The first solve (the start tangent) fails the check three times: the

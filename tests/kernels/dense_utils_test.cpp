@@ -10,6 +10,7 @@
 
 #include "kernels/dense.hpp"
 #include "orvika/kernels_dense.h"
+#include "support/generators.hpp"
 
 namespace {
 
@@ -18,10 +19,7 @@ constexpr double kSentinel = -777.0;
 
 Vec random_vec(size_t n, unsigned seed) {
   std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(-2.0, 2.0);
-  Vec v(n);
-  for (auto& x : v) x = u(gen);
-  return v;
+  return orvika_test::random_vector(gen, n, -2.0, 2.0);
 }
 
 TEST(Mident, IdentityWithoutOffset) {

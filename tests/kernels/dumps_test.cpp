@@ -10,6 +10,7 @@
 #include "kernels/dumps.hpp"
 #include "orvika/host_stub.h"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -123,9 +124,8 @@ TEST(Checks, SizeReportAndStorageCount) {
   EXPECT_EQ(ptr, 15);
 }
 
-class Naprnt : public ::testing::Test {
+class Naprnt : public orvika_test::FreshHost {
  protected:
-  void SetUp() override { orvk_host_reset(); }
   static constexpr IWORD name[2] = {orvika::a4word("BRYS"), orvika::a4word("TM")};
   static constexpr IWORD title[3] = {orvika::a4word("JACO"), orvika::a4word("BIAN"),
                                      orvika::a4word("")};

@@ -13,16 +13,13 @@
 #include "orvika/host_stub.h"
 #include "orvika/kernels_sparse.h"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 
 namespace {
 
 constexpr int kRepUnit = 6;
 
-class HostReset : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { orvk_host_reset(); }
-};
+class HostReset : public orvika_test::FreshHost {};
 
 // ---- ORVK_NORM1 -------------------------------------------------------------
 

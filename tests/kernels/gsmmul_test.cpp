@@ -3,7 +3,6 @@
 // (SSMMUL): dense references, order of first appearance, capacities.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <random>
@@ -14,6 +13,7 @@
 #include "orvika/units.h"
 #include "sparse_test_util.hpp"
 #include "support/capture.hpp"
+#include "support/stop.hpp"
 
 namespace {
 
@@ -149,17 +149,10 @@ TEST(Ssmmul, ColumnOutsideTheRowsOfBIsPassedOver) {
 }
 
 // A stop hook that returns, so the test can watch what GSMMUL does next.
-int g_stops = 0;
-void counting_hook(const char*, size_t) { ++g_stops; }
-
 class GsmmulStop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_stops = 0;
-    old_ = orvk_set_stop_hook(&counting_hook);
-  }
-  void TearDown() override { orvk_set_stop_hook(old_); }
-  orvk_stop_hook old_ = nullptr;
+  static int stops() { return orvika_test::ReturningStop::calls(); }
+  orvika_test::ReturningStop hook_;
 };
 
 TEST_F(GsmmulStop, ShortArraysWarnThenStop) {
@@ -168,25 +161,23 @@ TEST_F(GsmmulStop, ShortArraysWarnThenStop) {
   Csr b = sparse_test::random_csr(rng, 7, 6, 0.4, true);
   const IWORD nnz = product_nnz(a, b, false);
   ProdResult ok = run_gsmmul(a, b, nnz + 1, 6);
-  EXPECT_EQ(g_stops, 0);
+  EXPECT_EQ(stops(), 0);
   ProdResult full = run_gsmmul(a, b, nnz, 6);
-  EXPECT_EQ(g_stops, 1);
+  EXPECT_EQ(stops(), 1);
   EXPECT_EQ(full.text, "\n  WARNING: LENGTH OF JC IS EXCEEDED IN GSMMUL\n");
   // The work vectors are checked before they are cleared (exact-size arrays).
   ProdResult shortx = run_gsmmul(a, b, nnz + 1, 5);
-  EXPECT_EQ(g_stops, 2);
+  EXPECT_EQ(stops(), 2);
   EXPECT_EQ(shortx.text, "\n  WARNING: LENGTH OF IX,X IS EXCEEDED IN GSMMUL\n");
 }
-
-bool nonzero_exit(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 
 TEST(GsmmulDeathTest, TooShortJcEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Csr a = sparse_test::from_rows(2, {{{1, 1.0}, {2, 1.0}}, {{2, 1.0}}});
   Csr b = sparse_test::from_rows(2, {{{1, 1.0}, {2, 1.0}}, {{2, 1.0}}});
   // The product has 3 entries: LENJC = 3 is one word short.
-  EXPECT_EXIT(run_gsmmul(a, b, 3, 2), nonzero_exit, "");
-  EXPECT_EXIT(run_gsmmul(a, b, 4, 1), nonzero_exit, "");
+  EXPECT_EXIT(run_gsmmul(a, b, 3, 2), orvika_test::nonzero_exit, "");
+  EXPECT_EXIT(run_gsmmul(a, b, 4, 1), orvika_test::nonzero_exit, "");
 }
 
 }  // namespace

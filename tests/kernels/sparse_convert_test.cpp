@@ -14,16 +14,9 @@
 namespace {
 
 using sparse_test::Csr;
-using Rows = std::vector<std::vector<std::pair<IWORD, double>>>;
+using sparse_test::Rows;
+using sparse_test::rows_of;
 constexpr double kSentinel = -777.0;
-
-// Rows of a CSR triple as (column, value) lists.
-Rows rows_of(IWORD n, const IWORD* ia, const IWORD* ja, const double* a) {
-  Rows r(n);
-  for (IWORD i = 1; i <= n; ++i)
-    for (IWORD k = ia[i - 1]; k < ia[i]; ++k) r[i - 1].push_back({ja[k - 1], a ? a[k - 1] : 0.0});
-  return r;
-}
 
 TEST(Smdrop, ThresholdAndEmptiedRows) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

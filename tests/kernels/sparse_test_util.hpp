@@ -18,6 +18,18 @@ namespace sparse_test {
 using orvika_test::Csr;
 using orvika_test::random_csr;
 
+// Rows of a matrix as (column, value) lists, in stored order.
+using Rows = std::vector<std::vector<std::pair<IWORD, double>>>;
+
+// Rows of the compressed-row triple IA, JA, A of N rows (values 0 when A is
+// null).
+inline Rows rows_of(IWORD n, const IWORD* ia, const IWORD* ja, const double* a) {
+  Rows r(static_cast<std::size_t>(n));
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD k = ia[i - 1]; k < ia[i]; ++k) r[i - 1].push_back({ja[k - 1], a ? a[k - 1] : 0.0});
+  return r;
+}
+
 // Builds a matrix from explicit rows of (column, value) pairs, kept in the
 // given order.
 inline Csr from_rows(IWORD ncol, const std::vector<std::vector<std::pair<IWORD, double>>>& rows) {
@@ -65,10 +77,7 @@ inline std::vector<double> matmul(const std::vector<double>& A, const std::vecto
 }
 
 inline std::vector<double> random_vec(std::mt19937_64& rng, IWORD n) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> v(static_cast<size_t>(n));
-  for (auto& x : v) x = u(rng);
-  return v;
+  return orvika_test::random_vector(rng, static_cast<std::size_t>(n));
 }
 
 // Output of a structure builder (sum, product, ...) and what it wrote.

@@ -16,15 +16,9 @@
 namespace {
 
 using sparse_test::Csr;
-using Rows = std::vector<std::vector<std::pair<IWORD, double>>>;
+using sparse_test::Rows;
+using sparse_test::rows_of;
 constexpr IWORD kUnit = 6;
-
-Rows rows_of(IWORD n, const IWORD* ia, const IWORD* ja, const double* a) {
-  Rows r(n);
-  for (IWORD i = 1; i <= n; ++i)
-    for (IWORD k = ia[i - 1]; k < ia[i]; ++k) r[i - 1].push_back({ja[k - 1], a ? a[k - 1] : 0.0});
-  return r;
-}
 
 std::vector<IWORD> random_perm(std::mt19937_64& rng, IWORD n) {
   std::vector<IWORD> p(n);

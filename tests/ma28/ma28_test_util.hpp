@@ -19,15 +19,14 @@
 #include "support/dense.hpp"
 #include "support/generators.hpp"
 #include "support/sparse.hpp"
+#include "support/views.hpp"
 
 namespace ma28test {
 
 using Lines = std::vector<std::string>;
 
 // A vector of 64-bit positions as the word view the internal routines take.
-inline orvika::IV pos_words(std::vector<IWORD>& v) {
-  return orvika::IV(v.data(), static_cast<IWORD>(v.size()));
-}
+using orvika_test::iv;
 inline const std::string kB36(36, ' ');  // indent of the second record of an error
 
 using orvika_test::scaled_residual;
@@ -117,9 +116,7 @@ struct Solver {
   const IDX16* part(int k) const { return lukeep.data() + (k - 1) * n; }
 };
 
-inline double max_rel_error(const std::vector<double>& x, const std::vector<double>& xt) {
-  return orvika_test::max_rel_diff(x, xt);
-}
+using orvika_test::max_rel_diff;
 
 
 inline std::vector<double> test_x(IWORD n) {
@@ -137,13 +134,13 @@ inline void expect_solves(Solver& s, const Triplets& a, const std::string& what,
   const auto b = a.mul(xt);
   const auto x = s.solve(b, 1);
   if (residual > 0.0) EXPECT_LT(scaled_residual(a, x, b), residual) << what;
-  EXPECT_LT(max_rel_error(x, xt), 1e-9) << what;
+  EXPECT_LT(max_rel_diff(x, xt), 1e-9) << what;
   const auto bt = a.mul(xt, true);
   for (IWORD mode : transposed) {
     const auto y = s.solve(bt, mode);
     if (residual > 0.0)
       EXPECT_LT(scaled_residual(a, y, bt, true), residual) << what << " transposed mode " << mode;
-    EXPECT_LT(max_rel_error(y, xt), 1e-9) << what << " transposed mode " << mode;
+    EXPECT_LT(max_rel_diff(y, xt), 1e-9) << what << " transposed mode " << mode;
   }
 }
 

@@ -32,7 +32,7 @@ TEST(Ma28Cd, TransposedModesAgreeAndZeroLeadingComponents) {
   EXPECT_EQ(x0, x2);
   EXPECT_EQ(x0, xm);
   EXPECT_LT(scaled_residual(a, x0, b, true), 100.0);
-  EXPECT_LT(max_rel_error(x0, xt), 1e-9);
+  EXPECT_LT(max_rel_diff(x0, xt), 1e-9);
   EXPECT_EQ(ORVK_MA28FD.SOLRES, 0.0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "orvika/host_stub.h"
 #include "orvika/nsolve.h"
+#include "support/host.hpp"
 
 namespace {
 
@@ -43,10 +44,7 @@ struct Dog {
   }
 };
 
-class NsolveDogleg : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class NsolveDogleg : public orvika_test::FreshHost, public ::testing::WithParamInterface<int> {};
 
 TEST_P(NsolveDogleg, StepChoice) {
   // g = J'F = (6, 19); |g|^2 = 397; J g = (31, 76); t = 397 / (31^2 + 76^2).

@@ -30,11 +30,7 @@ Caller two_iterations(const nsolve_test::Problem& p, bool v2, IWORD iprint) {
   return c;
 }
 
-Lines join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using orvika_test::join;
 
 // What both solvers print alike at level 5 on the problem of two_iterations:
 // the head of iteration 0 up to its RMS line, its step lists, and the end.

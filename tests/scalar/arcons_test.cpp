@@ -10,6 +10,7 @@
 #include "orvika/scalar_roots.h"
 #include "scalar/roots.hpp"
 #include "scalar/roots_test_util.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -51,10 +52,7 @@ RunResult solve(const Solver& s, Record& w, const std::function<double(double)>&
       g, x0, ORVK_ARCONS_START, [](IWORD c) { return c > 0; });
 }
 
-class ArconsTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class ArconsTest : public orvika_test::FreshHost {};
 
 // Known roots, a root at each end of [0, 1], every point inside the bounds.
 TEST_F(ArconsTest, KnownRoots) {

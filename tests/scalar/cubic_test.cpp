@@ -12,6 +12,7 @@
 #include "orvika/scalar_roots.h"
 #include "scalar/roots.hpp"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -23,11 +24,7 @@ Monic from_roots(double r1, double r2, double r3) {
   return {-(r1 + r2 + r3), r1 * r2 + r1 * r3 + r2 * r3, -r1 * r2 * r3};
 }
 
-class CubicTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { orvk_host_reset(); }
-};
+class CubicTest : public orvika_test::FreshHost {};
 
 // CROOTS against the known roots: three distinct, a double, a triple root
 // and one real root; an absent root is RMISVAL.

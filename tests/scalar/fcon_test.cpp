@@ -9,6 +9,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/scalar_roots.h"
 #include "scalar/roots_test_util.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -78,10 +79,7 @@ Outcome run(Fcon& s, const std::function<double(double)>& f, double tol, int cap
   return o;
 }
 
-class FconTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class FconTest : public orvika_test::FreshHost {};
 
 // Roots inside [0, 1], from a start without and with a slope estimate.
 TEST_F(FconTest, KnownRoots) {

@@ -12,6 +12,7 @@
 #include "orvika/scalar_curves.h"
 #include "orvika/tearconv_accel.h"
 #include "support/capture.hpp"
+#include "support/dense.hpp"
 #include "twin_test_util.hpp"
 
 namespace {
@@ -44,7 +45,7 @@ void twin(State& s, GState& g, IWORD g_p) {
                 g.gdxold.data());
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using orvika_test::same_bits;
 
 void expect_same_values(const State& a, const State& b, const char* what) {
   EXPECT_EQ(a.iter, b.iter) << what;

@@ -11,6 +11,7 @@
 #include "orvika/scalar_curves.h"
 #include "orvika/tearconv_accel.h"
 #include "support/capture.hpp"
+#include "support/dense.hpp"
 #include "twin_test_util.hpp"
 
 namespace {
@@ -39,7 +40,7 @@ void twin(State& s, GState& g, IWORD g_p) {
 }
 
 bool same(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() && orvika_test::same_bits(a.data(), b.data(), a.size());
 }
 void expect_same_values(const State& a, const State& b, const std::string& what) {
   EXPECT_EQ(a.iflag, b.iflag) << what;

@@ -14,6 +14,7 @@
 #include "orvika/scalar_roots.h"
 #include "scalar/roots_test_util.hpp"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 #include "twin_test_util.hpp"
 
 namespace {
@@ -84,10 +85,7 @@ double plain_root(const Cubic& c, Record w, double x0, std::vector<IWORD>* codes
   return x;
 }
 
-class GRootfmTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class GRootfmTest : public orvika_test::FreshHost {};
 
 // The derivative of the converged root against dx/dp = -F_p / F_x and
 // against central differences of the plain routine's root.

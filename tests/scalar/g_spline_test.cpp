@@ -15,6 +15,7 @@
 #include "scalar/gnum.hpp"
 #include "scalar/spline_impl.hpp"
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 #include "twin_test_util.hpp"
 
 namespace {
@@ -42,14 +43,8 @@ TwinOut twin_smcrv(const Vec& x, const Vec& y, IWORD mode, IWORD g_p, const Vec&
   return out;
 }
 
-Vec uneven(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> step(0.4, 1.6);
-  Vec x(n);
-  x[0] = 0.5;
-  for (int i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
-  return x;
-}
+// Abscissae with uneven spacing, strictly increasing.
+Vec uneven(int n, unsigned seed) { return orvika_test::uneven_abscissae(n, seed, 0.5, 0.4, 1.6); }
 
 struct Data {
   const char* what;

@@ -12,6 +12,7 @@
 #include "orvika/scalar_roots.h"
 #include "scalar/roots.hpp"
 #include "scalar/roots_test_util.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -47,10 +48,7 @@ struct Solver {
 };
 const Solver kSolvers[] = {{"ROOT1N", ORVK_ROOT1N}, {"ROOT2N", ORVK_ROOT2N}};
 
-class RootNTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class RootNTest : public orvika_test::FreshHost {};
 
 // Known roots: every solver converges inside the bounds with few
 // evaluations, from a start with and without a slope estimate.

@@ -11,6 +11,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/scalar_roots.h"
 #include "scalar/roots_test_util.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -26,10 +27,7 @@ RunResult solve(Record& w, const std::function<double(double)>& f, double x0, in
                x0, 1, [](IWORD c) { return c >= 2 && c <= 5; }, cap);
 }
 
-class RootfmTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class RootfmTest : public orvika_test::FreshHost {};
 
 // Known roots, among them roots at the ends of [0, 1]; every evaluation
 // inside the bounds.  The evaluation counts are exact: the model steps

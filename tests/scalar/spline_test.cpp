@@ -11,6 +11,7 @@
 
 #include "orvika/scalar_curves.h"
 #include "scalar/spline_impl.hpp"
+#include "support/generators.hpp"
 
 namespace {
 
@@ -51,14 +52,7 @@ void expect_columns(const Vec& c, const std::vector<Vec>& want, double tol) {
 }
 
 // Abscissae with uneven spacing, strictly increasing.
-Vec uneven(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> step(0.3, 1.7);
-  Vec x(n);
-  x[0] = -1.0;
-  for (int i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
-  return x;
-}
+Vec uneven(int n, unsigned seed) { return orvika_test::uneven_abscissae(n, seed, -1.0, 0.3, 1.7); }
 
 // ---- ORVK_SPLINE ------------------------------------------------------------
 

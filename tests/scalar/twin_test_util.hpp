@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,11 +13,12 @@
 #include <string>
 
 #include "orvika/units.h"
+#include "support/stop.hpp"
 
 namespace scalar_test {
 
-// Exit status of a stopped process: exited, and not with 0.
-inline bool nonzero_exit(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+using orvika_test::nonzero_exit;
+using orvika_test::ReturningStop;
 
 // Runs CALL in a child process with unit 6 connected to a file; the child
 // must end with a non-zero status, and unit 6 must hold exactly LINE.
@@ -39,20 +39,5 @@ inline void expect_limit_stop(const std::function<void()>& call, const std::stri
   EXPECT_EQ(ss.str(), line + "\n");
   std::remove(path.c_str());
 }
-
-// While alive, the stop hook returns instead of ending the process.
-class ReturningStop {
- public:
-  ReturningStop() : prev_(orvk_set_stop_hook(&hook)) { calls() = 0; }
-  ~ReturningStop() { orvk_set_stop_hook(prev_); }
-  static int& calls() {
-    static int n = 0;
-    return n;
-  }
-
- private:
-  static void hook(const char*, size_t) { ++calls(); }
-  orvk_stop_hook prev_;
-};
 
 }  // namespace scalar_test

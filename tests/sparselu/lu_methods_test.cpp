@@ -49,7 +49,7 @@ void check_solution(const Problem& p, const std::vector<double>& x, const std::v
               scaled_bound(kBerr, p.n))
         << what << " rhs " << k + 1;
     const auto ref = dense_solve(p, bk);
-    EXPECT_LT(rel_diff(xk, ref), 1e-9) << what << " rhs " << k + 1;
+    EXPECT_LT(max_rel_diff(xk, ref), 1e-9) << what << " rhs " << k + 1;
   }
 }
 

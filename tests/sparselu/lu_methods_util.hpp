@@ -179,12 +179,10 @@ inline std::vector<double> dense_solve(const Problem& p, const double* b) {
   return x;
 }
 
-inline double rel_diff(const double* x, const std::vector<double>& y) {
-  return orvika_test::max_rel_diff(x, y);
-}
+using orvika_test::max_rel_diff;
 
 inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b, std::size_t n) {
-  return a.size() >= n && b.size() >= n && std::memcmp(a.data(), b.data(), n * sizeof(double)) == 0;
+  return a.size() >= n && b.size() >= n && orvika_test::same_bits(a.data(), b.data(), n);
 }
 
 // Right-hand sides: NRHS columns of N values.

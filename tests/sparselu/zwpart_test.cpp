@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -128,6 +129,29 @@ TEST(SpZwpart, MinimumSizeFormula) {
   EXPECT_EQ(orvika::sp_min_spende(10, 40, 2, 1, 1.0),
             base + (9 * (20 + (10 + 20))) / 8 + (9 * (40 + (10 + 40))) / 8);
   EXPECT_EQ(orvika::sp_min_spende(10, 40, 5, 1, 1.0), base + (9 * (40 + (40 + 20))) / 8);
+}
+
+// The driver and its clients compare SPENDE with one value, formed without
+// overflow.  N = NZ = 2^60 with method 1: base = 9 (N + N/4 + (N + 5N/8 +
+// N/2)) + 90 = 30.375 N + 90, above the largest IWORD (2^63 - 1) and, in
+// double, 30.375 * 2^60 (the 90 lies below the spacing of doubles there).
+TEST(SpZwpart, MinimumSizeIsOneValueWithoutOverflow) {
+  constexpr IWORD kMax = std::numeric_limits<IWORD>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (IWORD method : {1, 2, 5})
+    for (double f : {1.0, 2.0, 0.5}) {
+      const double m = orvika::sp_min_size(1000, 9000, method, 1, f);
+      EXPECT_EQ(m, static_cast<double>(orvika::sp_min_spende(1000, 9000, method, 1, f)))
+          << method << " " << f;
+    }
+  const IWORD big = IWORD{1} << 60;
+  EXPECT_EQ(orvika::sp_min_size(big, big, 1, 1, 1.0), 30.375 * 0x1p60);
+  EXPECT_EQ(orvika::sp_min_spende(big, big, 1, 1, 1.0), kMax);
+  EXPECT_EQ(orvika::sp_min_size(10, 40, 1, 1, inf), inf);
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, inf), kMax);
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, 1e300), kMax);
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, nan), orvika::sp_min_spende(10, 40, 1, 1, 1.0));
 }
 
 // A sub-array: start, length, and whether its positions count integers.

@@ -1,6 +1,7 @@
 // Test helpers: capture what the library writes on a numbered unit.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ class UnitCapture {
   int unit_;
   std::vector<std::string> lines_;
 };
+
+// Blocks of expected lines, one after the other.
+inline std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 // Directory of the real test matrices, tests/data/matrices ("" when it does
 // not exist); the environment variable ORVIKA_MATRIX_DIR overrides it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,14 @@ extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda,
 #endif
 
 namespace orvika_test {
+
+// Whether A and B hold the same bits (a NaN matches the same NaN; 0 and -0
+// differ): results that must not change at all.
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same for the N values at A and B.
+inline bool same_bits(const double* a, const double* b, std::size_t n) {
+  return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+}
 
 // Solves A x = b for a dense A of order N stored by columns (A(i,j) at
 // a[i + j N]); B returns x.  LAPACK's dgesv where it is linked, else

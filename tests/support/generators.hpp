@@ -1,10 +1,11 @@
-// Test and benchmark helper: the generated sparse test matrices, each a
-// distinct named generator (random patterns and values of several kinds,
-// flowsheet-like patterns), so that every folder draws the same matrix
-// from the same seed.  Header-only.
+// Test and benchmark helper: the generated test data, each a distinct named
+// generator (pseudo-random numbers, vectors and abscissae; random sparse
+// patterns and values of several kinds, flowsheet-like patterns), so that
+// every folder draws the same data from the same seed.  Header-only.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -27,6 +28,8 @@ struct Lcg {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(s >> 11) * 0x1.0p-53;
   }
+  // The same stream spread over [-1, 1).
+  double signed_next() { return 2.0 * next() - 1.0; }
   IWORD below(IWORD n) { return static_cast<IWORD>(next() * static_cast<double>(n)); }
 };
 
@@ -53,6 +56,26 @@ inline Csr random_csr(std::mt19937_64& rng, IWORD n, IWORD ncol, double density,
     m.ia.push_back(static_cast<IWORD>(m.ja.size()) + 1);
   }
   return m;
+}
+// N values drawn uniformly from [LO, HI) by RNG.
+inline std::vector<double> random_vector(std::mt19937_64& rng, std::size_t n, double lo = -1.0,
+                                         double hi = 1.0) {
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<double> v(n);
+  for (auto& x : v) x = u(rng);
+  return v;
+}
+
+// N strictly increasing abscissae from FIRST with steps drawn uniformly
+// from [LO, HI) (LO > 0) by std::mt19937 seeded with SEED.
+inline std::vector<double> uneven_abscissae(int n, unsigned seed, double first, double lo,
+                                            double hi) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> step(lo, hi);
+  std::vector<double> x(static_cast<std::size_t>(n));
+  if (n > 0) x[0] = first;
+  for (int i = 1; i < n; ++i) x[i] = x[i - 1] + step(rng);
+  return x;
 }
 // Random square pattern: each row gets about DENSITY entries (columns
 // ascending, no repeats); with FULLDIAG every diagonal entry is present.
