@@ -267,7 +267,8 @@ SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD M
                               IWORD NRHSMX, IWORD SPENDE, ORVK_SPOPT2_T& P);
 
 // The least work-space size (real words) the driver admits for order N, NZ
-// entries, METHOD, I4FAC >= 1 and the factor SPCFAC (used as max(1, SPCFAC)).
+// entries, METHOD, I4FAC >= 1 and the factor SPCFAC (used as max(1, SPCFAC));
+// the largest IWORD when the size lies beyond it.
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
 
 // ---- input conversion and data checks ------------------------------------------

@@ -1,4 +1,7 @@
 // ZWPART: partition of the sparse LU package's work space into sub-arrays.
+#include <cmath>
+#include <limits>
+
 #include "sparselu/sparselu.hpp"
 
 namespace orvika {
@@ -182,16 +185,20 @@ SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD M
 }
 
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
-  const IWORD I = I4FAC < 1 ? 1 : I4FAC;
-  IWORD base = 9 * (N + NZ / 4 + (N + (5 * N) / 8 + NZ / 2) / I) + 90;
+  // The counts in 128 bits and the product in double precision: a large
+  // order or space factor (1e300, infinity) gives a size beyond any IWORD.
+  using W = __int128;
+  const W n = N, nz = NZ, I = I4FAC < 1 ? 1 : I4FAC;
+  W base = 9 * (n + nz / 4 + (n + (5 * n) / 8 + nz / 2) / I) + 90;
   if (METHOD == 2) {
-    base += (9 * (NZ / 2 + (N + NZ / 2) / I)) / 8;
-    base += (9 * (NZ + (N + NZ) / I)) / 8;
+    base += (9 * (nz / 2 + (n + nz / 2) / I)) / 8;
+    base += (9 * (nz + (n + nz) / I)) / 8;
   } else if (METHOD == 5) {
-    base += (9 * (NZ + (NZ + 2 * N) / I)) / 8;
+    base += (9 * (nz + (nz + 2 * n) / I)) / 8;
   }
-  const double f = SPCFAC > 1.0 ? SPCFAC : 1.0;
-  return static_cast<IWORD>(f * static_cast<double>(base));
+  const double f = SPCFAC > 1.0 ? SPCFAC : 1.0;  // NaN and anything below 1 act as 1
+  const double m = std::trunc(f * static_cast<double>(base));
+  return m < 0x1p63 ? static_cast<IWORD>(m) : std::numeric_limits<IWORD>::max();
 }
 
 }  // namespace orvika
