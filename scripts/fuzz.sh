@@ -11,6 +11,10 @@
 #
 # The targets' own output (the library's units and the host stand-in's
 # terminal) is discarded; libFuzzer and the sanitizers still report.
+# Inputs up to 2 KB are tried from the start: the targets read their
+# counts, options and values from the input as far as it goes, and a call
+# with a full pattern and several rounds needs a few hundred bytes, which
+# libFuzzer's slowly growing default limit reached only after minutes.
 #
 # Environment: ORVIKA_FUZZ_BUILD_DIR (build-fuzz), ORVIKA_FUZZ_JOBS (number
 # of targets run at once, default nproc), ORVIKA_FUZZ_KEEP (a directory that
@@ -87,7 +91,7 @@ run_one() {
   (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$top/$build/tests/fuzz/${t}_fuzz" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 \
-    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
+    -len_control=0 -max_len=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
     "$new" "$top/tests/fuzz/corpus/$t") >"$log" 2>&1 || rc=$?
   echo "$rc" >"$work/$t.rc"
 }

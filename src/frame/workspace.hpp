@@ -172,6 +172,9 @@ class WorkSpace {
  private:
   template <class T>
   WVec<T> view(IWORD p, IWORD len) const {
+    // An empty view touches no word, and a caller's empty array may lie at
+    // any position (even past the work space): no address is formed from P.
+    if (len == 0) return WVec<T>(base_, 0);
     if (len < 0) len = n_ - p + 1;
     if (ORVIKA_WS_CHECKED && !holds(p, len)) ws_out_of_bounds();
     return WVec<T>(base_ + static_cast<std::size_t>(p - 1) * kWordBytes, len);

@@ -273,7 +273,7 @@ SpLayoutFault sp_check_layout(const ORVK_SPOPT2_T& C, IWORD N, IWORD NZ, IWORD M
 // clients compare SPENDE with this one value.  Formed without overflow for
 // any N, NZ >= 0.
 double sp_min_size(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
-// The same size as a word count, the largest IWORD from 9e18 on.
+// The same size as a word count, the largest IWORD where it lies beyond it.
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC);
 
 // ---- input conversion and data checks ------------------------------------------

@@ -200,7 +200,7 @@ double sp_min_size(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) 
 
 IWORD sp_min_spende(IWORD N, IWORD NZ, IWORD METHOD, IWORD I4FAC, double SPCFAC) {
   const double m = sp_min_size(N, NZ, METHOD, I4FAC, SPCFAC);
-  return m < 9.0e18 ? static_cast<IWORD>(m) : std::numeric_limits<IWORD>::max();
+  return m < 0x1p63 ? static_cast<IWORD>(m) : std::numeric_limits<IWORD>::max();
 }
 
 }  // namespace orvika

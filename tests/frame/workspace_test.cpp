@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <vector>
 
 #include "frame/workspace.hpp"
@@ -52,6 +53,21 @@ TEST(SpWorkSpace, MoveCopiesInTheSafeDirection) {
   EXPECT_EQ(a, (std::vector<IWORD>{1, 2, 3, 4, 6, 6}));
 }
 
+TEST(SpWorkSpace, EmptyViewAtAnyPosition) {
+  // A caller's empty array may lie anywhere, past the work space or before
+  // it: its view holds no word and is formed without an address from its
+  // position.
+  std::vector<IWORD> a(4, 0);
+  WorkSpace ws(a.data(), 4);
+  for (IWORD p : {IWORD{1}, IWORD{5}, IWORD{6}, IWORD{0}, IWORD{-7},
+                  std::numeric_limits<IWORD>::max(), std::numeric_limits<IWORD>::min()}) {
+    EXPECT_EQ(ws.ivec(p, 0).size(), 0) << p;
+    EXPECT_EQ(ws.rvec(p, 0).size(), 0) << p;
+    ws.ivec(p, 0).move(1, 1, 0);
+  }
+  EXPECT_EQ(a, std::vector<IWORD>(4, 0));
+}
+
 #if ORVIKA_WS_CHECKED
 TEST(SpWorkSpaceDeathTest, AccessOutsideTheViewTraps) {
   std::vector<IWORD> a(4, 0);
@@ -61,6 +77,8 @@ TEST(SpWorkSpaceDeathTest, AccessOutsideTheViewTraps) {
   EXPECT_DEATH(v.sub(3, 3), "");
   WorkSpace ws(a.data(), 4);
   EXPECT_DEATH(ws.rvec(4, 2), "");
+  EXPECT_DEATH(ws.rvec(6, 1), "");
+  EXPECT_DEATH(ws.ivec(std::numeric_limits<IWORD>::max(), 0)(1) = 1, "");
 }
 #endif
 

@@ -354,6 +354,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
       IWORD storage, lwork, i4fac;
       std::size_t requests;  // codes returned, the final one included (3: after the first Jacobian)
       std::vector<std::string> tail;
+      double spcfac = 1.0;
     };
     const Case cases[] = {
         {"sparse layout too short", 1, 60, 1, 1,
@@ -362,6 +363,12 @@ TEST_F(NsolveCodes, ConstructedFailures) {
          {storage, "  LWORK = 400 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."}},
         {"dense table too short", 2, 290, 1, 1,
          {storage, "  LWORK = 290 IS TOO SMALL: AT LEAST 310 WORDS ARE NEEDED."}},
+        // A space factor of 1e20 (below the missing marker, so kept) makes
+        // the package's minimum 513e20 words, beyond any IWORD: the largest
+        // one is named (LWORK the caller's full 40 (N + NZ) + 400 words).
+        {"space factor beyond the integer range", 1, 1920, 1, 3,
+         {storage, "  LWORK = 1920 IS TOO SMALL: AT LEAST 9223372036854775807 WORDS ARE NEEDED."},
+         1e20},
         {"no start-up: I4FAC 0, ample LWORK", 1, 100000, 0, 1,
          {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0",
           "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
@@ -373,12 +380,14 @@ TEST_F(NsolveCodes, ConstructedFailures) {
       SCOPED_TRACE(k.label);
       nsolve_test::init_sparse_options();
       ORVK_SPOPT2.I4FAC = k.i4fac;
+      ORVK_SPOPT1.SPCFAC = k.spcfac;
       Caller c(p, k.storage);
       c.lwork = k.lwork;
       EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
       EXPECT_EQ(c.requests.size(), k.requests);
       EXPECT_EQ(tail_of(k.tail.size()), k.tail);
       // Silent below print level 5, the code the same.
+      ORVK_SPOPT1.SPCFAC = k.spcfac;
       Caller q(p, k.storage);
       q.lwork = k.lwork;
       cap.clear();

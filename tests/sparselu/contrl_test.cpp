@@ -1416,6 +1416,35 @@ TEST(Contrl, NegativeCountsAndTheEmptyProblem) {
   EXPECT_EQ(c.run(), 0);
 }
 
+TEST(Contrl, EmptyArraysOfTheEmptyProblemMayLieAnywhere) {
+  // With N = NZ = 0 the caller's arrays hold no word: positions that pass
+  // the order test but lie past the work space (up to the largest IWORD)
+  // are never used, and the empty problem is solved (0) without a word of
+  // the work space read or written outside it (the checked build traps on
+  // a view outside the work space).
+  const Positions cases[] = {
+      {1, 0, 0, 0, 100, 200, 0, kMaxPos},
+      {1, 0, 0, 0, 100, kMaxPos - 1, 0, kMaxPos},
+      {1, 0, 0, 0, kMaxPos - 2, kMaxPos - 1, 0, kMaxPos},
+      {2, 0, 6, 0, 0, 0, 100, kMaxPos},
+      {2, 0, 6, 0, 0, 0, kMaxPos - 1, kMaxPos},
+  };
+  for (const Positions& at : cases) {
+    for (IWORD method : {1, 2, 4, 5, 7}) {
+      SCOPED_TRACE("INPFRM " + std::to_string(at.inpfrm) + " IA " + std::to_string(at.ia) +
+                   " METHOD " + std::to_string(method));
+      defaults();
+      Call c = blank(500, 0, 0);
+      ORVK_SPOPT2.IB = 1;
+      ORVK_SPOPT2.METHOD = method;
+      at.set();
+      orvika_test::UnitCapture cap(kUnit);
+      EXPECT_EQ(c.run(), 0);
+      EXPECT_TRUE(cap.lines().empty());
+    }
+  }
+}
+
 // lower(5) whose last row is zero but for a tiny last diagonal.
 Triplets lower_tiny_last_row() {
   Triplets s = lower(5);

@@ -154,6 +154,26 @@ TEST(SpZwpart, MinimumSizeIsOneValueWithoutOverflow) {
   EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, nan), orvika::sp_min_spende(10, 40, 1, 1, 1.0));
 }
 
+TEST(SpZwpart, MinimumSizeBeyondTheIntegerRange) {
+  // A space factor or counts whose size has no IWORD value give the
+  // largest IWORD (no work space is that long); the size itself is formed
+  // without overflow.  NaN acts as 1.
+  constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const IWORD base = 9 * (10 + 10 + (10 + 6 + 20)) + 90;  // 594
+  for (IWORD method : {1, 2, 5}) {
+    EXPECT_EQ(orvika::sp_min_spende(10, 40, method, 1, 1e300), kTop) << method;
+    EXPECT_EQ(orvika::sp_min_spende(10, 40, method, 1, inf), kTop) << method;
+    EXPECT_EQ(orvika::sp_min_spende(kTop / 4, kTop / 4, method, 1, 1.0), kTop) << method;
+  }
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, nan), base);
+  // 594 * 1.5e16 = 8.91e18 still has an IWORD value; 594 * 1.6e16 = 9.504e18
+  // does not (the largest IWORD is about 9.223e18).
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, 1.5e16), IWORD{8910000000000000000});
+  EXPECT_EQ(orvika::sp_min_spende(10, 40, 1, 1, 1.6e16), kTop);
+}
+
 // A sub-array: start, length, and whether its positions count integers.
 struct Sub {
   const char* name;
