@@ -153,6 +153,9 @@ enum {
  * Absent bounds: an inequality row whose right-hand side is at least 1e20
  * times its largest coefficient (x_j <= 1e20 for a free variable) is never
  * activated and never blocks a step.
+ * Start-up: none.  ORVK_NLPINT starts zeroed at load, which gives a cold
+ * start with the dense KKT solver and output on unit 0 (standard error);
+ * set words 1 and 2 to the units the printed lines should go to.
  * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
  * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
  * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
