@@ -12,15 +12,19 @@
 
 namespace orvika_bench {
 
-// Console output plus the mean real time per iteration of every case.
+// Console output plus the mean real time and the mean processor time per
+// iteration of every case (on a shared machine the processor time is the
+// steadier of the two).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpu_times;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu_times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
   }
 
   // Time of the case named MINE over time of the case named PEER in R;

@@ -20,6 +20,12 @@
 // higher than k above their pivot row eliminated at the end) in the
 // environment select another method, ordering, scaling or deferral.
 //
+// SPLU_DEFAULTS=1 runs the package as the sparse Newton solver calls it:
+// the options of ORVK_INITSP (method 1, ordering 2, no scaling, pivot
+// tolerances 1e-4, CBSROW 0) with the matrix restored; "refactor" then
+// reuses the ordering (ORDOPT 6) and method 1, which keeps no factors, has
+// no re-solve phase.
+//
 // SPLU_KLUORDER=1 (with SPLU_METHOD=2) measures how much of the gap to KLU
 // is the ordering's: after each full call the pivot order is replaced by
 // KLU's own (its block triangular form with the blocks taken in reverse,
@@ -86,10 +92,11 @@ IWORD env_or(const char* name, IWORD dflt) {
   const char* v = std::getenv(name);
   return v ? std::atol(v) : dflt;
 }
-const IWORD kMethod = env_or("SPLU_METHOD", 5) == 2 ? 2 : 5;
+const bool kDefaults = env_or("SPLU_DEFAULTS", 0) == 1;
+const IWORD kMethod = kDefaults ? 1 : env_or("SPLU_METHOD", 5) == 2 ? 2 : 5;
 const IWORD kResolve = kMethod == 2 ? 3 : 6;
-const IWORD kOrdopt = env_or("SPLU_ORDOPT", 4);
-const IWORD kSclopt = env_or("SPLU_SCLOPT", 1);
+const IWORD kOrdopt = env_or("SPLU_ORDOPT", kDefaults ? 2 : 4);
+const IWORD kSclopt = env_or("SPLU_SCLOPT", kDefaults ? 2 : 1);
 const bool kKluOrder = env_or("SPLU_KLUORDER", 0) == 1 && kMethod == 2;
 
 struct Orvika {
@@ -104,6 +111,7 @@ struct Orvika {
     ORVK_SPOPT2.ORDOPT = ordopt;
     ORVK_SPOPT2.SCLOPT = kSclopt;
     ORVK_SPOPT2.RSTOPT = kMethod == 2 ? 2 : 1;  // method 2's factors live in the matrix arrays
+    if (kDefaults) return;  // tolerances and deferral as ORVK_INITSP left them
     ORVK_SPOPT2.CBSROW = env_or("SPLU_CBSROW", n);
     ORVK_SPOPT1.PIVTL1 = 0.01;
     ORVK_SPOPT1.PIVTL2 = 0.01;
@@ -167,6 +175,7 @@ struct Orvika {
   // rows (ending with the pivot) and column eliminations; method 2, L rows
   // (ending with the pivot) and U rows.
   double fill() const {
+    if (kMethod == 1) return NAN;  // method 1 keeps no factors
     const IWORD l = w[ORVK_SPOPT2.W32 + n - 1] - 1;
     if (kMethod == 2) return static_cast<double>(l + w[ORVK_SPOPT2.IRP + n - 1] - 1);
     return static_cast<double>(l + w[ORVK_SPOPT2.W33 + n - 1] - 1);
@@ -394,9 +403,14 @@ double ratio(const orvika_bench::RatioReporter& rep, const char* peer, const std
 }
 
 void print_table(const orvika_bench::RatioReporter& rep) {
-  std::printf("\nSparse LU: ORVK_CONTRL (method %ld/%ld, ordering %ld, %s) against KLU and UMFPACK\n",
-              static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
-              kSclopt == 1 ? "equilibrated" : "not scaled");
+  if (kMethod == 1)
+    std::printf("\nSparse LU: ORVK_CONTRL (method 1, ordering %ld, %s, the sparse Newton solver's options) "
+                "against KLU and UMFPACK\n",
+                static_cast<long>(kOrdopt), kSclopt == 1 ? "equilibrated" : "not scaled");
+  else
+    std::printf("\nSparse LU: ORVK_CONTRL (method %ld/%ld, ordering %ld, %s) against KLU and UMFPACK\n",
+                static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
+                kSclopt == 1 ? "equilibrated" : "not scaled");
   if (kKluOrder) std::printf("refactor, re-solve, fill and residual on KLU's pivot order\n");
   std::printf("mean real times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster)\n");
   std::printf("%-18s %7s %8s | %-8s %10s %10s %10s | %7s %7s | %9s %9s %9s | %8s %8s %8s\n", "matrix", "n", "nz",
@@ -424,35 +438,47 @@ void print_table(const orvika_bench::RatioReporter& rep) {
 }
 
 // Full-path time of the generated matrices NAME<n> by order, ORVIKA beside
-// KLU, and the growth exponent log(t(n2)/t(n1)) / log(n2/n1) between the
-// least and the largest order that ran.
+// KLU, real and processor time, and the growth exponent
+// log(t(n2)/t(n1)) / log(n2/n1) of the processor time of each solver between
+// the least and the largest of its orders that ran.
 void print_flowsheet_growth(const orvika_bench::RatioReporter& rep, const std::string& name,
                             const std::vector<long>& orders) {
-  struct Point {
-    long n;
-    double o, k;
+  auto cpu = [&](const char* solver, const std::string& m) {
+    const auto it = rep.cpu_times.find(case_name(solver, m, 0));
+    return it == rep.cpu_times.end() ? NAN : it->second * 1e-6;
   };
-  std::vector<Point> pts;
+  struct Ends {
+    long n1 = 0, n2 = 0;
+    double t1 = NAN, t2 = NAN;
+    void add(long n, double t) {
+      if (std::isnan(t)) return;
+      if (n1 == 0) n1 = n, t1 = t;
+      n2 = n, t2 = t;
+    }
+    double exponent() const {
+      return n2 > n1 ? std::log(t2 / t1) / std::log(static_cast<double>(n2) / static_cast<double>(n1)) : NAN;
+    }
+  } eo, ek;
   bool head = false;
   for (long n : orders) {
     const std::string m = name + std::to_string(n);
     const double o = mean_time(rep, case_name("ORVIKA", m, 0)) * 1e-6, k = mean_time(rep, case_name("KLU", m, 0)) * 1e-6;
     if (std::isnan(o) && std::isnan(k)) continue;
     if (!head) {
-      std::printf("\nFull path on %s<n> (ordering %ld): mean real times in seconds\n", name.c_str(),
+      std::printf("\nFull path on %s<n> (ordering %ld): mean times in seconds, real and processor\n", name.c_str(),
                   static_cast<long>(kOrdopt));
-      std::printf("%8s %12s %12s %9s\n", "n", "ORVIKA", "KLU", "ORV/KLU");
+      std::printf("%8s %12s %12s %12s %12s %9s\n", "n", "ORVIKA real", "ORVIKA cpu", "KLU real", "KLU cpu",
+                  "ORV/KLU");
       head = true;
     }
-    std::printf("%8ld %12.4f %12.4f %9.2f\n", n, o, k, ratio(rep, "KLU", m, 0));
-    if (std::isfinite(o) && std::isfinite(k)) pts.push_back({n, o, k});
+    const double oc = cpu("ORVIKA", m), kc = cpu("KLU", m);
+    std::printf("%8ld %12.4f %12.4f %12.4f %12.4f %9.2f\n", n, o, oc, k, kc, oc / kc);
+    eo.add(n, oc);
+    ek.add(n, kc);
   }
-  if (pts.size() < 2) return;
-  const Point& a = pts.front();
-  const Point& b = pts.back();
-  const double span = std::log(static_cast<double>(b.n) / static_cast<double>(a.n));
-  std::printf("growth from n = %ld to %ld: ORVIKA n^%.2f, KLU n^%.2f\n", a.n, b.n, std::log(b.o / a.o) / span,
-              std::log(b.k / a.k) / span);
+  if (!head) return;
+  std::printf("growth of the processor time: ORVIKA n^%.2f (n = %ld to %ld), KLU n^%.2f (n = %ld to %ld)\n",
+              eo.exponent(), eo.n1, eo.n2, ek.exponent(), ek.n1, ek.n2);
 }
 
 }  // namespace
@@ -480,7 +506,7 @@ int main(int argc, char** argv) {
     for (long n : spec_orders) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::spec_flowsheet(n, g)));
 
   for (auto& m : g_mats) {
-    for (int ph = 0; ph < 3; ++ph) {
+    for (int ph = 0; ph < (kMethod == 1 ? 2 : 3); ++ph) {
       benchmark::RegisterBenchmark(case_name("ORVIKA", m->name, ph).c_str(), bench_orvika, m.get(), ph)
           ->Unit(benchmark::kMicrosecond);
 #ifdef ORVIKA_HAVE_SUITESPARSE

@@ -6,15 +6,22 @@
 // times one btf_l_order on it.  After the run the shared ratio reporter's
 // mean real times give each ordering's time over BTF's per matrix (below
 // 1: the ordering faster).
+//
+// The flowsheets with G = 10 and 50 design specifications of orders 1e4,
+// 1e5 and 1e6 (bench/flowsheet_gen.hpp) run the spike orderings 2 and 4
+// beside BTF; their growth exponents over the orders, from the mean
+// processor times, close the output.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_util.hpp"
+#include "flowsheet_gen.hpp"
 #include "../tests/support/mtx.hpp"
 #include "sparselu/sparselu.hpp"
 
@@ -32,14 +39,20 @@ struct Pattern {
   std::vector<IWORD> irp, ici;
 };
 
-// Row form of a shared matrix, repeated entries merged, columns ascending.
+// Row form of a shared matrix (NAME.mtx) or of a generated flowsheet with
+// design specifications (specflowG_N), repeated entries merged, columns
+// ascending.
 const Pattern* load(const std::string& name) {
   static std::vector<std::pair<std::string, Pattern>> cache;
   for (auto& [k, p] : cache)
     if (k == name) return &p;
-  const std::filesystem::path path = std::filesystem::path(ORVIKA_MATRIX_DIR) / name;
   orvika_test::Triplets t;
-  if (!orvika_test::read_mtx(path.string(), t)) return nullptr;
+  if (long g = 0, n = 0; std::sscanf(name.c_str(), "specflow%ld_%ld", &g, &n) == 2) {
+    t = orvika_bench::spec_flowsheet(n, g);
+  } else {
+    const std::filesystem::path path = std::filesystem::path(ORVIKA_MATRIX_DIR) / name;
+    if (!orvika_test::read_mtx(path.string(), t)) return nullptr;
+  }
   std::vector<std::vector<IWORD>> rows(static_cast<std::size_t>(t.n));
   for (IWORD k = 0; k < t.nz(); ++k) rows[t.row[k] - 1].push_back(t.col[k]);
   Pattern p;
@@ -103,6 +116,7 @@ void BM_Ordering(benchmark::State& state, const std::string& name, IWORD ordopt)
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(order_once(*p, ordopt));
+  if (const IWORD ierr = order_once(*p, ordopt); ierr < 0) state.SkipWithError("the ordering failed");
 }
 
 #ifdef ORVIKA_HAVE_SUITESPARSE
@@ -121,6 +135,59 @@ const struct {
   const char* name;
   IWORD ordopt;
 } kOrderings[] = {{"block", 0}, {"tally2", 2}, {"tally4", 4}, {"p4", 5}};
+const long kSpecOrders[] = {10000, 100000, 1000000};
+const char* const kSpecOrderings[] = {"tally2", "tally4"};
+
+std::string spec_name(long g, long n) { return "specflow" + std::to_string(g) + "_" + std::to_string(n); }
+
+// Mean processor time of a case in seconds, NaN when it did not run.
+double cpu_seconds(const orvika_bench::RatioReporter& rep, const std::string& name) {
+  const auto it = rep.cpu_times.find(name);
+  return it == rep.cpu_times.end() ? NAN : it->second * 1e-9;
+}
+
+// Processor times of the spike orderings and BTF on the flowsheets with
+// design specifications, by order, and each one's growth exponent between
+// the least and the largest order that ran.
+void print_spec_growth(const orvika_bench::RatioReporter& rep) {
+  std::vector<std::string> cases, labels;  // case name patterns, column heads
+  for (const char* o : kSpecOrderings) {
+    cases.push_back(std::string("BM_Ordering/%s_") + o);
+    labels.push_back(o);
+  }
+#ifdef ORVIKA_HAVE_SUITESPARSE
+  cases.push_back("BM_Btf/%s");
+  labels.push_back("BTF");
+#endif
+  for (long g : {10L, 50L}) {
+    std::printf("\nspecflow%ld_<n>: mean processor times in seconds\n%8s", g, "n");
+    for (const std::string& c : labels) std::printf(" %10s", c.c_str());
+    std::printf("\n");
+    std::vector<double> t1(cases.size(), NAN), t2(cases.size(), NAN);
+    std::vector<long> n1(cases.size(), 0), n2(cases.size(), 0);
+    for (long n : kSpecOrders) {
+      std::printf("%8ld", n);
+      for (std::size_t k = 0; k < cases.size(); ++k) {
+        char name[96];
+        std::snprintf(name, sizeof name, cases[k].c_str(), spec_name(g, n).c_str());
+        const double t = cpu_seconds(rep, name);
+        std::printf(" %10.4f", t);
+        if (std::isnan(t)) continue;
+        if (n1[k] == 0) n1[k] = n, t1[k] = t;
+        n2[k] = n, t2[k] = t;
+      }
+      std::printf("\n");
+    }
+    std::printf("%8s", "growth");
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      char item[32] = "-";
+      if (n2[k] > n1[k])
+        std::snprintf(item, sizeof item, "n^%.2f", std::log(t2[k] / t1[k]) / std::log(static_cast<double>(n2[k]) / static_cast<double>(n1[k])));
+      std::printf(" %10s", item);
+    }
+    std::printf("\n");
+  }
+}
 
 }  // namespace
 
@@ -133,8 +200,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_Btf/" + m).c_str(), BM_Btf, m + ".mtx");
 #endif
   }
+  for (long g : {10L, 50L})
+    for (long n : kSpecOrders) {
+      const std::string m = spec_name(g, n);
+      for (const char* o : kSpecOrderings)
+        benchmark::RegisterBenchmark(("BM_Ordering/" + m + "_" + o).c_str(), BM_Ordering, m,
+                                     o[5] == '2' ? IWORD{2} : IWORD{4});
+#ifdef ORVIKA_HAVE_SUITESPARSE
+      benchmark::RegisterBenchmark(("BM_Btf/" + m).c_str(), BM_Btf, m);
+#endif
+    }
   orvika_bench::RatioReporter rep;
   orvika_bench::run_all(argc, argv, rep);
+  print_spec_growth(rep);
 #ifdef ORVIKA_HAVE_SUITESPARSE
   std::printf("\nratio ordering / BTF (mean real time; below 1: the ordering faster)\n");
   std::printf("%-12s", "matrix");

@@ -790,11 +790,17 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     if (two) bi2 = bi2 - f * b[N + p];
     if (f != 0.0) {
       // The fill enters the list first; then the update, four distinct
-      // columns at a time as in the replay.
+      // columns at a time as in the replay.  The upper row's columns come
+      // nearly in step order, so a column already listed is where the
+      // search for the next fill column starts (the list's order, and with
+      // it the result, does not depend on where a search starts).
       const IWORD ub = IRP_.get(p), ue = IRP_.get(p + 1);
       for (IWORD k = ub; k < ue; ++k) {
         const IWORD c2 = ici[k];
-        if (iorn[c2] == 0) list_insert(iorn, w39, END, last, c2, w39[c2]);
+        if (iorn[c2] == 0)
+          list_insert(iorn, w39, END, last, c2, w39[c2]);
+        else
+          last = c2;
       }
       row_update(x, ici, ia, f, ub, ue);
     }
