@@ -15,6 +15,7 @@
 #include "orvika/tearconv_newton.h"
 #include "support/sparse.hpp"
 #include "tearconv/quadpr.hpp"
+#include "support/host.hpp"
 
 // The binary128 scratch is obtained with the nothrow array new; this test
 // program counts those requests and can make them fail.
@@ -38,14 +39,14 @@ namespace {
 using Vec = std::vector<double>;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-class NewtdxTest : public ::testing::Test {
+class NewtdxTest : public orvika_test::FreshHost {
  protected:
   void SetUp() override {
-    orvk_host_reset();
+    FreshHost::SetUp();
     g_nothrow_fail = false;
   }
   void TearDown() override {
-    orvk_host_reset();
+    FreshHost::TearDown();
     g_nothrow_fail = false;
   }
 };

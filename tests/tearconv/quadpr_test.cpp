@@ -12,6 +12,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_newton.h"
 #include "tearconv/quadpr.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -20,11 +21,7 @@ using QVec = std::vector<QREAL>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class QuadprTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { orvk_host_reset(); }
-};
+class QuadprTest : public orvika_test::FreshHost {};
 
 // One problem: H by its full column-major matrix (symmetric), G, bounds.
 struct Problem {
