@@ -18,8 +18,9 @@
 
 namespace {
 
-using Vec = std::vector<double>;
-using IVec = std::vector<IWORD>;
+using qp_test::IVec;
+using qp_test::Vec;
+using qp_test::word;
 
 constexpr int kUnit = 61;
 constexpr double kEps = 2.220446049250313e-16;
@@ -92,8 +93,6 @@ struct Family {
     }
   }
 };
-
-IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
 
 // One solver with its work arrays, driven as the QP solver drives it.
 struct Solver {

@@ -3,6 +3,8 @@
 // reference solution by enumeration of active sets.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -378,5 +380,19 @@ inline void reset_blocks() {
   ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 77;
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_DENSE;
 }
+
+// Word K (1-based) of the integer block ORVK_NLPINT.
+inline IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
+
+// Tests that start from fresh blocks (reset_blocks) and leave the host
+// reset and the integer block cleared for the next test.
+class FreshBlocks : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_blocks(); }
+  void TearDown() override {
+    reset_blocks();
+    for (IWORD& w : ORVK_NLPINT) w = 0;
+  }
+};
 
 }  // namespace qp_test

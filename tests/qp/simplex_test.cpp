@@ -11,16 +11,16 @@
 #include "orvika/host_stub.h"
 #include "orvika/qp.h"
 #include "qp/qp.hpp"
+#include "qp/qp_test_util.hpp"
 #include "support/capture.hpp"
 
 namespace {
 
-using Vec = std::vector<double>;
-using IVec = std::vector<IWORD>;
+using qp_test::IVec;
+using qp_test::Vec;
+using qp_test::word;
 
 constexpr int kUnit = 63;
-
-IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
 
 // Constraints in the check's layout: equality rows, upper-bound rows, the
 // negated lower-bound rows, general rows a x <= b.
