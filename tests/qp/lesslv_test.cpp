@@ -164,9 +164,7 @@ double rel_error(const Family& f, const IVec& act, const Vec& rhs, const Vec& x)
 class LesslvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orvk_host_reset();
-    for (auto& w : ORVK_NLPINT) w = 0;
-    for (auto& w : ORVK_NLPREA) w = 0;
+    qp_test::clear_blocks();
     word(ORVK_NLPINT_KKTUNIT) = kUnit;
     ORVK_NLPREA[ORVK_NLPREA_ALPHA - 1] = 0.6403882032022076;
   }

@@ -372,11 +372,17 @@ inline double global_minimum(const Problem& p) {
   return best;
 }
 
-// Resets the family's blocks and the host between tests.
-inline void reset_blocks() {
+// Resets the host and clears the family's blocks.
+inline void clear_blocks() {
   orvk_host_reset();
   for (IWORD& w : ORVK_NLPINT) w = 0;
   for (double& w : ORVK_NLPREA) w = 0;
+}
+
+// Resets the family's blocks and the host between tests: cleared, with
+// the print unit 77 and the dense KKT solver.
+inline void reset_blocks() {
+  clear_blocks();
   ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 77;
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_DENSE;
 }

@@ -114,11 +114,7 @@ Result check(Spx& s, IWORD mode, Vec x = {}, IWORD ifeas0 = 0, IWORD liw = -1, I
 
 class SimplexTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orvk_host_reset();
-    for (auto& w : ORVK_NLPINT) w = 0;
-    for (auto& w : ORVK_NLPREA) w = 0;
-  }
+  void SetUp() override { qp_test::clear_blocks(); }
 };
 
 // Box [0, 2]^2 with x1 + x2 = c.
