@@ -69,14 +69,19 @@ struct QpRun {
 
 using orvika_test::Csr;
 
-inline Csr lower_csr(const Problem& p) {
+// Compressed rows of the nonzero entries AT(r, j) of an NROW x NCOL matrix,
+// row r taking columns j < NCOL, or j <= r with LOWER; a matrix without
+// a nonzero entry gets one explicit zero at (1, 1).
+template <class At>
+Csr nonzero_rows(int nrow, int ncol, bool lower, At at) {
   Csr c;
-  c.n = c.ncol = p.n;
-  for (int i = 0; i < p.n; ++i) {
-    for (int j = 0; j <= i; ++j)
-      if (p.H(i, j) != 0) {
+  c.n = nrow;
+  c.ncol = ncol;
+  for (int r = 0; r < nrow; ++r) {
+    for (int j = 0; j < (lower ? r + 1 : ncol); ++j)
+      if (at(r, j) != 0) {
         c.ja.push_back(j + 1);
-        c.a.push_back(p.H(i, j));
+        c.a.push_back(at(r, j));
       }
     c.ia.push_back(static_cast<IWORD>(c.ja.size()) + 1);
   }
@@ -87,23 +92,12 @@ inline Csr lower_csr(const Problem& p) {
   return c;
 }
 
+// The lower triangle of H, and the constraint rows.
+inline Csr lower_csr(const Problem& p) {
+  return nonzero_rows(p.n, p.n, true, [&](int i, int j) { return p.H(i, j); });
+}
 inline Csr rows_csr(const Problem& p) {
-  Csr c;
-  c.n = p.meq + p.mineq;
-  c.ncol = p.n;
-  for (int r = 0; r < p.meq + p.mineq; ++r) {
-    for (int j = 0; j < p.n; ++j)
-      if (p.A(r, j) != 0) {
-        c.ja.push_back(j + 1);
-        c.a.push_back(p.A(r, j));
-      }
-    c.ia.push_back(static_cast<IWORD>(c.ja.size()) + 1);
-  }
-  if (c.ja.empty()) {
-    c.ja.push_back(1);
-    c.a.push_back(0);
-  }
-  return c;
+  return nonzero_rows(p.meq + p.mineq, p.n, false, [&](int r, int j) { return p.A(r, j); });
 }
 
 struct Options {
