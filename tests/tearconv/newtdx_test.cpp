@@ -13,9 +13,9 @@
 
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_newton.h"
+#include "support/host.hpp"
 #include "support/sparse.hpp"
 #include "tearconv/quadpr.hpp"
-#include "support/host.hpp"
 
 // The binary128 scratch is obtained with the nothrow array new; this test
 // program counts those requests and can make them fail.

@@ -11,9 +11,9 @@
 
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_newton.h"
-#include "tearconv/quadpr.hpp"
 #include "support/dense.hpp"
 #include "support/host.hpp"
+#include "tearconv/quadpr.hpp"
 
 namespace {
 

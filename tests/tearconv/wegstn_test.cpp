@@ -12,8 +12,8 @@
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
 #include "support/capture.hpp"
-#include "tearconv/accel.hpp"
 #include "support/host.hpp"
+#include "tearconv/accel.hpp"
 
 namespace {
 
