@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 
 namespace {
 
@@ -20,13 +21,6 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kTolFactor = 100.0;  // multiples of eps * n for the identities
 
 using Mat = std::vector<double>;  // column-major, n x n unless stated
-
-Mat random_mat(std::mt19937_64& rng, IWORD rows, IWORD cols) {
-  std::uniform_real_distribution<double> u(-1, 1);
-  Mat m(rows * cols);
-  for (auto& e : m) e = u(rng);
-  return m;
-}
 
 double col_dot(const Mat& a, IWORD n, IWORD i, IWORD j) {
   double s = 0;
@@ -52,7 +46,7 @@ TEST(Grmsch, TwoByTwoExampleAndItsDumps) {
 
 TEST(Grmsch, FullBasisIsCopiedWithOneDump) {
   std::mt19937_64 rng(1);
-  const Mat b = random_mat(rng, 3, 3);
+  const Mat b = orvika_test::random_vector(rng, 9);
   Mat bn(9, 0.0);
   orvika_test::UnitCapture cap(kUnit);
   orvika::GRMSCH(3, 3, b.data(), bn.data(), kUnit, 3);
@@ -69,7 +63,7 @@ TEST(Grmsch, CompletedColumnsAreOrthogonal) {
   for (IWORD n : {1, 2, 3, 6}) {
     for (IWORD m : {IWORD{0}, IWORD{1}}) {
       if (m > n) continue;
-      const Mat b = random_mat(rng, n, n);
+      const Mat b = orvika_test::random_vector(rng, n * n);
       Mat bn(n * n);
       orvika::GRMSCH(n, m, b.data(), bn.data(), kUnit, 0);
       for (IWORD i = 1; i <= n; ++i)
@@ -132,8 +126,8 @@ TEST(Redhes, ReducedMatrixOnNullSpaceBasis) {
   std::mt19937_64 rng(3);
   for (auto [n, nz, m] : {std::tuple<IWORD, IWORD, IWORD>{4, 2, 1}, {5, 3, 0}, {6, 2, 2},
                           {3, 1, 1}, {3, 3, 0}, {1, 1, 0}}) {
-    const Mat a = random_mat(rng, n, n);
-    const Mat b = random_mat(rng, n, n);
+    const Mat a = orvika_test::random_vector(rng, n * n);
+    const Mat b = orvika_test::random_vector(rng, n * n);
     Mat bn(n * n), p(n * nz, -9.0), ap(n * nz, -9.0);
     orvika::REDHES(n, 0, nz, a.data(), m, p.data(), b.data(), bn.data(), ap.data(), kUnit, 0);
     // Reference: complete and normalise independently.
@@ -213,8 +207,8 @@ TEST(Prjmat, ScaledRowsGiveTheSameProjection) {
 TEST(Prjmat, ProjectionIdentities) {
   std::mt19937_64 rng(4);
   for (auto [m, n] : {std::pair<IWORD, IWORD>{1, 1}, {1, 4}, {2, 5}, {3, 3}, {4, 9}}) {
-    const Mat g = random_mat(rng, m, n);  // row l at g[(l-1) n ..]
-    const Mat v = random_mat(rng, n, 1);
+    const Mat g = orvika_test::random_vector(rng, m * n);  // row l at g[(l-1) n ..]
+    const Mat v = orvika_test::random_vector(rng, n);
     Mat pv(n), w1(n * n), w2(m * m), p(n * n);
     orvika::PRJMAT(m, g.data(), n, v.data(), pv.data(), w1.data(), w2.data(), p.data());
     const double tol = kTolFactor * n * kEps * 10;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "orvika/orvika_types.h"
+#include "support/dense.hpp"
+#include "support/generators.hpp"
 #include "support/sparse.hpp"
 
 namespace dense_test {
@@ -19,26 +21,11 @@ constexpr double kRatioLimit = 30.0;  // scaled residual bound, in units of n*ep
 // dimension LDA; rows N+1..LDA hold FILL.
 inline std::vector<double> random_matrix(IWORD lda, IWORD n, unsigned seed, double fill = 0.0) {
   std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> a(static_cast<size_t>(lda * n), fill);
-  for (IWORD j = 0; j < n; ++j)
-    for (IWORD i = 0; i < n; ++i) a[i + j * lda] = u(gen);
-  return a;
+  return orvika_test::random_dense(gen, lda, n, fill);
 }
 
-// Largest column (BY_ROWS: row) sum of magnitudes of the N x N matrix A,
-// each sum taken in ascending order.
-inline double max_abs_sum(const std::vector<double>& a, IWORD lda, IWORD n, bool by_rows) {
-  double m = 0.0;
-  for (IWORD k = 0; k < n; ++k) {
-    double s = 0.0;
-    for (IWORD l = 0; l < n; ++l) s += std::fabs(by_rows ? a[k + l * lda] : a[l + k * lda]);
-    m = std::max(m, s);
-  }
-  return m;
-}
-inline double norm1(const std::vector<double>& a, IWORD lda, IWORD n) { return max_abs_sum(a, lda, n, false); }
-inline double norm_inf(const std::vector<double>& a, IWORD lda, IWORD n) { return max_abs_sum(a, lda, n, true); }
+using orvika_test::norm1;
+using orvika_test::norm_inf;
 
 // Bound of the scaled residual (orvika_test::scaled_residual, with the
 // largest row sum for |A|) of a solve with A: kRatioLimit in units of the

@@ -10,6 +10,7 @@
 #include "kernels/sparse.hpp"
 #include "orvika/kernels_sparse.h"
 #include "sparse_test_util.hpp"
+#include "support/generators.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(SmvmulRange, MatchesDenseOnRowRange) {
   const std::vector<double> D = sparse_test::dense(m, ioa, &vals);
 
   std::vector<double> X(tc.iox + tc.ncol);
-  auto xs = sparse_test::random_vec(rng, tc.ncol);
+  auto xs = orvika_test::random_vector(rng, tc.ncol);
   for (IWORD j = 0; j < tc.ncol; ++j) X[tc.iox + j] = xs[j];
   const IWORD len = tc.i2 >= tc.i1 ? tc.i2 - tc.i1 + 1 : 0;
   std::vector<double> Y(tc.ioy + len + 3, kSentinel);
@@ -118,7 +119,7 @@ TEST_P(SvmmulCase, MatchesDenseTranspose) {
   std::vector<double> Dt(tc.n * tc.m);
   for (IWORD i = 0; i < tc.m; ++i)
     for (IWORD j = 0; j < tc.n; ++j) Dt[j * tc.m + i] = D[i * tc.n + j];
-  auto xs = sparse_test::random_vec(rng, tc.m);
+  auto xs = orvika_test::random_vector(rng, tc.m);
   std::vector<double> X(tc.iox, 9.0);
   X.insert(X.end(), xs.begin(), xs.end());
   std::vector<double> Y(tc.ioy + tc.n + 2, kSentinel);
@@ -175,7 +176,7 @@ TEST_P(SymProducts, AllStoragesMatchDense) {
   const auto [n, density] = GetParam();
   std::mt19937_64 rng(7 * n + 1);
   Sym s = random_sym(rng, n, density);
-  auto x = sparse_test::random_vec(rng, n);
+  auto x = orvika_test::random_vector(rng, n);
   std::vector<double> y, bound;
   dense_mv(s.S, n, n, x.data(), y, bound);
 
@@ -272,7 +273,7 @@ TEST(Ssmvpr, RandomShuffledRowsWithDuplicatesMatchDefinition) {
       if (i % 3 == 0 && !rows[i - 1].empty()) rows[i - 1].push_back({rows[i - 1][0].first, 0.125});
     }
     Csr d = sparse_test::from_rows(n, rows);
-    auto x = sparse_test::random_vec(rng, n);
+    auto x = orvika_test::random_vector(rng, n);
     std::vector<double> y(n);
     orvika::SSMVPR(n, d.ia.data(), d.ja.data(), d.a.data(), x.data(), y.data());
     const auto ref = ssmvpr_by_definition(d, x);
@@ -285,7 +286,7 @@ TEST(PlainProducts, RowsRangesAndScatter) {
   const IWORD n = 25, ncol = 18;
   Csr m = sparse_test::random_csr(rng, n, ncol, 0.25, true);
   const auto D = sparse_test::dense(m);
-  auto x = sparse_test::random_vec(rng, ncol);
+  auto x = orvika_test::random_vector(rng, ncol);
   std::vector<double> y, bound;
   dense_mv(D, n, ncol, x.data(), y, bound);
 
@@ -314,7 +315,7 @@ TEST(PlainProducts, RowsRangesAndScatter) {
   EXPECT_EQ(Y3[ioy + nr], kSentinel);
 
   // Transposed product without offsets.
-  auto xr = sparse_test::random_vec(rng, n);
+  auto xr = orvika_test::random_vector(rng, n);
   std::vector<double> Dt(ncol * n);
   for (IWORD i = 0; i < n; ++i)
     for (IWORD j = 0; j < ncol; ++j) Dt[j * n + i] = D[i * ncol + j];

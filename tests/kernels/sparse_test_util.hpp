@@ -76,10 +76,6 @@ inline std::vector<double> matmul(const std::vector<double>& A, const std::vecto
   return C;
 }
 
-inline std::vector<double> random_vec(std::mt19937_64& rng, IWORD n) {
-  return orvika_test::random_vector(rng, static_cast<std::size_t>(n));
-}
-
 // Output of a structure builder (sum, product, ...) and what it wrote.
 struct Built {
   std::vector<IWORD> ic, jc;

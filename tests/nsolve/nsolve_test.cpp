@@ -215,14 +215,7 @@ TEST_F(NsolveSolve, RowOrderedMethodOnDiagonallyDominantTridiagonal) {
   // the run must not end as numerically singular (-5) but converge, the
   // elimination being redone with the diagonal as pivots.
   const IWORD n = 150;
-  Problem p;
-  p.name = "dominant_tridiagonal";
-  p.n = n;
-  for (IWORD i = 1; i <= n; ++i)
-    for (IWORD j = std::max<IWORD>(1, i - 1); j <= std::min(n, i + 1); ++j) {
-      p.irn.push_back(i);
-      p.icn.push_back(j);
-    }
+  Problem p = nsolve_test::tridiagonal("dominant_tridiagonal", n);
   auto entry = [](IWORD i, IWORD j) { return j == i ? 7.0 : (j < i ? -1.0 : -2.0); };
   p.fun = [p, entry](const double* x, double* f) {
     for (IWORD i = 1; i <= p.n; ++i) f[i - 1] = 0.0;

@@ -66,16 +66,22 @@ inline Problem full2(const char* name) {
   return p;
 }
 
-// f_i = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1, x0 = -1 (Broyden tridiagonal).
-inline Problem broyden_tridiagonal(IWORD n) {
+// A system of order N named NAME with the tridiagonal pattern by rows.
+inline Problem tridiagonal(const char* name, IWORD n) {
   Problem p;
-  p.name = "broyden_tridiagonal";
+  p.name = name;
   p.n = n;
   for (IWORD i = 1; i <= n; ++i)
     for (IWORD j = std::max<IWORD>(1, i - 1); j <= std::min(n, i + 1); ++j) {
       p.irn.push_back(i);
       p.icn.push_back(j);
     }
+  return p;
+}
+
+// f_i = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1, x0 = -1 (Broyden tridiagonal).
+inline Problem broyden_tridiagonal(IWORD n) {
+  Problem p = tridiagonal("broyden_tridiagonal", n);
   p.fun = [n](const double* x, double* f) {
     for (IWORD i = 0; i < n; ++i) {
       const double xm = i > 0 ? x[i - 1] : 0.0, xp = i + 1 < n ? x[i + 1] : 0.0;

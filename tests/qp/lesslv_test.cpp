@@ -18,8 +18,9 @@
 
 namespace {
 
-using Vec = std::vector<double>;
-using IVec = std::vector<IWORD>;
+using qp_test::IVec;
+using qp_test::Vec;
+using qp_test::word;
 
 constexpr int kUnit = 61;
 constexpr double kEps = 2.220446049250313e-16;
@@ -93,8 +94,6 @@ struct Family {
   }
 };
 
-IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
-
 // One solver with its work arrays, driven as the QP solver drives it.
 struct Solver {
   int nfill = 15;
@@ -165,9 +164,7 @@ double rel_error(const Family& f, const IVec& act, const Vec& rhs, const Vec& x)
 class LesslvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orvk_host_reset();
-    for (auto& w : ORVK_NLPINT) w = 0;
-    for (auto& w : ORVK_NLPREA) w = 0;
+    qp_test::clear_blocks();
     word(ORVK_NLPINT_KKTUNIT) = kUnit;
     ORVK_NLPREA[ORVK_NLPREA_ALPHA - 1] = 0.6403882032022076;
   }

@@ -10,13 +10,7 @@ namespace {
 using qp_test::IVec;
 using qp_test::Vec;
 
-class LpSetupTest : public ::testing::Test {
- protected:
-  void SetUp() override { qp_test::reset_blocks(); }
-  void TearDown() override {
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-};
+class LpSetupTest : public qp_test::FreshBlocks {};
 
 TEST_F(LpSetupTest, SparseAndPackedBuildsAgree) {
   // N = 3, H lower triangle with a tiny entry (dropped by the sparse build),

@@ -3,6 +3,8 @@
 // reference solution by enumeration of active sets.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -67,14 +69,19 @@ struct QpRun {
 
 using orvika_test::Csr;
 
-inline Csr lower_csr(const Problem& p) {
+// Compressed rows of the nonzero entries AT(r, j) of an NROW x NCOL matrix,
+// row r taking columns j < NCOL, or j <= r with LOWER; a matrix without
+// a nonzero entry gets one explicit zero at (1, 1).
+template <class At>
+Csr nonzero_rows(int nrow, int ncol, bool lower, At at) {
   Csr c;
-  c.n = c.ncol = p.n;
-  for (int i = 0; i < p.n; ++i) {
-    for (int j = 0; j <= i; ++j)
-      if (p.H(i, j) != 0) {
+  c.n = nrow;
+  c.ncol = ncol;
+  for (int r = 0; r < nrow; ++r) {
+    for (int j = 0; j < (lower ? r + 1 : ncol); ++j)
+      if (at(r, j) != 0) {
         c.ja.push_back(j + 1);
-        c.a.push_back(p.H(i, j));
+        c.a.push_back(at(r, j));
       }
     c.ia.push_back(static_cast<IWORD>(c.ja.size()) + 1);
   }
@@ -85,23 +92,12 @@ inline Csr lower_csr(const Problem& p) {
   return c;
 }
 
+// The lower triangle of H, and the constraint rows.
+inline Csr lower_csr(const Problem& p) {
+  return nonzero_rows(p.n, p.n, true, [&](int i, int j) { return p.H(i, j); });
+}
 inline Csr rows_csr(const Problem& p) {
-  Csr c;
-  c.n = p.meq + p.mineq;
-  c.ncol = p.n;
-  for (int r = 0; r < p.meq + p.mineq; ++r) {
-    for (int j = 0; j < p.n; ++j)
-      if (p.A(r, j) != 0) {
-        c.ja.push_back(j + 1);
-        c.a.push_back(p.A(r, j));
-      }
-    c.ia.push_back(static_cast<IWORD>(c.ja.size()) + 1);
-  }
-  if (c.ja.empty()) {
-    c.ja.push_back(1);
-    c.a.push_back(0);
-  }
-  return c;
+  return nonzero_rows(p.meq + p.mineq, p.n, false, [&](int r, int j) { return p.A(r, j); });
 }
 
 struct Options {
@@ -370,13 +366,33 @@ inline double global_minimum(const Problem& p) {
   return best;
 }
 
-// Resets the family's blocks and the host between tests.
-inline void reset_blocks() {
+// Resets the host and clears the family's blocks.
+inline void clear_blocks() {
   orvk_host_reset();
   for (IWORD& w : ORVK_NLPINT) w = 0;
   for (double& w : ORVK_NLPREA) w = 0;
+}
+
+// Resets the family's blocks and the host between tests: cleared, with
+// the print unit 77 and the dense KKT solver.
+inline void reset_blocks() {
+  clear_blocks();
   ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 77;
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = ORVK_QP_KKT_DENSE;
 }
+
+// Word K (1-based) of the integer block ORVK_NLPINT.
+inline IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
+
+// Tests that start from fresh blocks (reset_blocks) and leave the host
+// reset and the integer block cleared for the next test.
+class FreshBlocks : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_blocks(); }
+  void TearDown() override {
+    reset_blocks();
+    for (IWORD& w : ORVK_NLPINT) w = 0;
+  }
+};
 
 }  // namespace qp_test

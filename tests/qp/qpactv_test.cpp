@@ -10,13 +10,7 @@ namespace {
 using qp_test::IVec;
 using qp_test::Vec;
 
-class QpenlTest : public ::testing::Test {
- protected:
-  void SetUp() override { qp_test::reset_blocks(); }
-  void TearDown() override {
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-};
+class QpenlTest : public qp_test::FreshBlocks {};
 
 // N = 1, MEQ = 0, MINEQ = 4, rows 1, 2, 4 active.
 struct State {

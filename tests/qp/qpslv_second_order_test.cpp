@@ -17,14 +17,7 @@ namespace {
 
 using namespace qp_test;
 
-class QpSecondOrderTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_blocks(); }
-  void TearDown() override {
-    reset_blocks();
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-};
+class QpSecondOrderTest : public FreshBlocks {};
 
 struct Config {
   IWORD solver, mact;

@@ -14,14 +14,8 @@ namespace {
 
 using namespace qp_test;
 
-class QpslvTest : public ::testing::Test {
+class QpslvTest : public FreshBlocks {
  protected:
-  void SetUp() override { reset_blocks(); }
-  void TearDown() override {
-    reset_blocks();
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-
   // Fresh blocks of the family (a cold start) with the KKT solver SOLVER.
   static void fresh(IWORD solver) {
     reset_blocks();

@@ -7,31 +7,16 @@
 
 #include "qp/qp_test_util.hpp"
 #include "support/capture.hpp"
+#include "support/dense.hpp"
+#include "support/generators.hpp"
 
 namespace {
 
+using orvika_test::dot;
+using orvika_test::random_vector;
 using qp_test::Vec;
 
-class QuasiNewtonTest : public ::testing::Test {
- protected:
-  void SetUp() override { qp_test::reset_blocks(); }
-  void TearDown() override {
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-};
-
-Vec matvec(int n, const Vec& a, const Vec& x) {
-  Vec y(n, 0.0);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) y[i] += a[i + j * n] * x[j];
-  return y;
-}
-
-double dot(const Vec& a, const Vec& b) {
-  double s = 0;
-  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
-}
+class QuasiNewtonTest : public qp_test::FreshBlocks {};
 
 Vec random_spd(std::mt19937& rng, int n) {
   std::uniform_real_distribution<double> u(-1, 1);
@@ -69,23 +54,16 @@ double asym(int n, const Vec& a) {
   return e;
 }
 
-Vec random_vec(std::mt19937& rng, int n) {
-  std::uniform_real_distribution<double> u(-1, 1);
-  Vec v(n);
-  for (double& x : v) x = u(rng);
-  return v;
-}
-
 TEST_F(QuasiNewtonTest, Bfgs1SecantSymmetryAndDefiniteness) {
   std::mt19937 rng(21);
   for (int n : {1, 2, 5, 12, 60}) {
     for (IWORD idamp : {0, 1}) {
-      Vec b = random_spd(rng, n), s = random_vec(rng, n);
+      Vec b = random_spd(rng, n), s = random_vector(rng, n);
       // y with positive curvature: y = C s for another SPD C.
-      const Vec y = matvec(n, random_spd(rng, n), s);
+      const Vec y = orvika_test::mul(random_spd(rng, n), n, n, s);
       const IWORD nn = n, iout = 77, ip = 0;
       ORVK_BFGS1(&nn, s.data(), y.data(), b.data(), &idamp, &iout, &ip);
-      const Vec bs = matvec(n, b, s);
+      const Vec bs = orvika_test::mul(b, n, n, s);
       for (int i = 0; i < n; ++i) EXPECT_NEAR(bs[i], y[i], 1e-9 * (1 + std::fabs(y[i])));
       EXPECT_LT(asym(n, b), 1e-12 * n);
       EXPECT_TRUE(positive_definite(n, b)) << n;
@@ -104,7 +82,7 @@ TEST_F(QuasiNewtonTest, Bfgs1IdentityWithYEqualSStaysIdentity) {
 TEST_F(QuasiNewtonTest, Bfgs1DampingKeepsDefinitenessWithNegativeCurvature) {
   std::mt19937 rng(22);
   const int n = 4;
-  Vec b = random_spd(rng, n), s = random_vec(rng, n);
+  Vec b = random_spd(rng, n), s = random_vector(rng, n);
   Vec y(n);
   for (int i = 0; i < n; ++i) y[i] = -s[i];  // y's < 0
   const IWORD nn = n, idamp = 1, iout = 77, ip = 3;
@@ -185,7 +163,7 @@ TEST_F(QuasiNewtonTest, Bfgs1StepsWithoutInformationLeaveB) {
       EXPECT_TRUE(positive_definite(2, b));
       continue;
     }
-    const Vec bs = matvec(2, b, c.call.s);
+    const Vec bs = orvika_test::mul(b, 2, 2, c.call.s);
     double ymax = 0;
     for (double v : c.call.y) ymax = std::max(ymax, std::fabs(v));
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(bs[i], c.call.y[i], 1e-5 * ymax) << i;
@@ -240,7 +218,7 @@ TEST_F(QuasiNewtonTest, GupdatStepsWithoutInformationLeaveA) {
       EXPECT_EQ(a, a0);
       continue;
     }
-    const Vec as = matvec(2, a, c.call.s);
+    const Vec as = orvika_test::mul(a, 2, 2, c.call.s);
     double ymax = 0;
     for (double v : c.call.y) ymax = std::max(ymax, std::fabs(v));
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(as[i], c.call.y[i], 1e-5 * ymax) << i;
@@ -270,11 +248,11 @@ TEST_F(QuasiNewtonTest, GupdatSecantConditionForBothScalings) {
   for (IWORD mode : {1, 2}) {
     for (int n : {1, 3, 20}) {
       ORVK_NLPINT[ORVK_NLPINT_UPDMODE - 1] = mode;
-      Vec a = random_spd(rng, n), m = random_spd(rng, n), s = random_vec(rng, n),
-          y = random_vec(rng, n);
+      Vec a = random_spd(rng, n), m = random_spd(rng, n), s = random_vector(rng, n),
+          y = random_vector(rng, n);
       const IWORD nn = n, iout = 77, ip = 0;
       ORVK_GUPDAT(&nn, s.data(), y.data(), m.data(), a.data(), &iout, &ip);
-      const Vec as = matvec(n, a, s);
+      const Vec as = orvika_test::mul(a, n, n, s);
       for (int i = 0; i < n; ++i) EXPECT_NEAR(as[i], y[i], 1e-8 * (1 + std::fabs(y[i])));
       EXPECT_LT(asym(n, a), 1e-12 * n);
     }
@@ -285,16 +263,16 @@ TEST_F(QuasiNewtonTest, GupdatKeepsMatrixWhenSecantHolds) {
   std::mt19937 rng(24);
   const int n = 4;
   ORVK_NLPINT[ORVK_NLPINT_UPDMODE - 1] = 1;
-  Vec a = random_spd(rng, n), s = random_vec(rng, n);
-  const Vec a0 = a, y = matvec(n, a, s);
+  Vec a = random_spd(rng, n), s = random_vector(rng, n);
+  const Vec a0 = a, y = orvika_test::mul(a, n, n, s);
   const IWORD nn = n, iout = 77, ip = 0;
   ORVK_GUPDAT(&nn, s.data(), y.data(), nullptr, a.data(), &iout, &ip);
   for (int i = 0; i < n * n; ++i) EXPECT_NEAR(a[i], a0[i], 1e-14);
   // Word 51 = 0 keeps the scaling vector of the previous call (c = s).
   ORVK_NLPINT[ORVK_NLPINT_UPDMODE - 1] = 0;
-  Vec y2 = random_vec(rng, n);
+  Vec y2 = random_vector(rng, n);
   ORVK_GUPDAT(&nn, s.data(), y2.data(), nullptr, a.data(), &iout, &ip);
-  const Vec as = matvec(n, a, s);
+  const Vec as = orvika_test::mul(a, n, n, s);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(as[i], y2[i], 1e-10);
 }
 
@@ -321,7 +299,7 @@ TEST_F(QuasiNewtonTest, CallsOnDataNotANumberKeepThePreviousFactor) {
   const IWORD nn = n, iout = 77, ip = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Vec b0 = random_spd(rng, n), m = random_spd(rng, n), s = random_vec(rng, n);
+    const Vec b0 = random_spd(rng, n), m = random_spd(rng, n), s = random_vector(rng, n);
     auto apply = [&](const Step& st, Vec& b) {
       Vec sv = s, y(n);
       for (int i = 0; i < n; ++i) y[i] = st.ys * s[i];
@@ -362,12 +340,12 @@ struct Dfp {
 Dfp make_dfp(std::mt19937& rng, int n, const Vec& hess) {
   Dfp d;
   d.n = n;
-  d.xold = random_vec(rng, n);
-  d.x = random_vec(rng, n);
-  d.gold = random_vec(rng, n);
+  d.xold = random_vector(rng, n);
+  d.x = random_vector(rng, n);
+  d.gold = random_vector(rng, n);
   Vec step(n);
   for (int i = 0; i < n; ++i) step[i] = d.x[i] - d.xold[i];
-  const Vec hs = matvec(n, hess, step);  // quadratic model: y = Hess s
+  const Vec hs = orvika_test::mul(hess, n, n, step);  // quadratic model: y = Hess s
   d.g.resize(n);
   for (int i = 0; i < n; ++i) d.g[i] = d.gold[i] + hs[i];
   d.s.assign(n, 0);
@@ -392,7 +370,7 @@ TEST_F(QuasiNewtonTest, DfpbfsInverseSecantSymmetryAndDefiniteness) {
       sv[i] = d.x[i] - d.xold[i];
       y[i] = d.g[i] - d.gold[i];
     }
-    const Vec hy0 = matvec(n, d.h, y);
+    const Vec hy0 = orvika_test::mul(d.h, n, n, y);
     double sy = dot(sv, y);
     const double c = dot(y, hy0);
     if (sy < 0.2 * c) {  // Powell damping moves s towards H y
@@ -404,12 +382,12 @@ TEST_F(QuasiNewtonTest, DfpbfsInverseSecantSymmetryAndDefiniteness) {
     const Vec x = d.x, g = d.g;
     d.call();
     // Secant condition of the inverse: H y = s (the damped s).
-    const Vec hy = matvec(n, d.h, y);
+    const Vec hy = orvika_test::mul(d.h, n, n, y);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(hy[i], sv[i], 1e-9 * (1 + std::fabs(sv[i])));
     EXPECT_LT(asym(n, d.h), 1e-15);
     EXPECT_TRUE(positive_definite(n, d.h));
     // Direction -H g and the shift of the point.
-    const Vec hg = matvec(n, d.h, g);
+    const Vec hg = orvika_test::mul(d.h, n, n, g);
     for (int i = 0; i < n; ++i) EXPECT_NEAR(d.s[i], -hg[i], 1e-12 * (1 + std::fabs(hg[i])));
     EXPECT_EQ(d.xold, x);
     EXPECT_EQ(d.gold, g);
@@ -502,7 +480,7 @@ TEST_F(QuasiNewtonTest, SecantConditionsHoldForStepsFarFromUnitScale) {
   const IWORD nn = n, iout = 77, ip = 0, idamp = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Vec s = random_vec(rng, n), y(n), m(n * n, 0.0);
+    Vec s = random_vector(rng, n), y(n), m(n * n, 0.0);
     for (int i = 0; i < n; ++i) {
       s[i] *= c.step;
       y[i] = c.mat * (1 + 0.5 * i) * s[i];
@@ -520,7 +498,7 @@ TEST_F(QuasiNewtonTest, SecantConditionsHoldForStepsFarFromUnitScale) {
         ORVK_NLPINT[ORVK_NLPINT_UPDMODE - 1] = 1;
         ORVK_GUPDAT(&nn, s.data(), y.data(), nullptr, m.data(), &iout, &ip);
       }
-      lhs = matvec(n, m, s);  // B s = y
+      lhs = orvika_test::mul(m, n, n, s);  // B s = y
       rhs = y;
     } else {
       Dfp d;
@@ -533,7 +511,7 @@ TEST_F(QuasiNewtonTest, SecantConditionsHoldForStepsFarFromUnitScale) {
       d.s = d.yv = d.hy = d.dx = Vec(n, 0.0);
       d.call();
       m = d.h;
-      lhs = matvec(n, m, y);  // H y = s
+      lhs = orvika_test::mul(m, n, n, y);  // H y = s
       rhs = s;
     }
     double big = 0;

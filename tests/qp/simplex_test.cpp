@@ -11,16 +11,16 @@
 #include "orvika/host_stub.h"
 #include "orvika/qp.h"
 #include "qp/qp.hpp"
+#include "qp/qp_test_util.hpp"
 #include "support/capture.hpp"
 
 namespace {
 
-using Vec = std::vector<double>;
-using IVec = std::vector<IWORD>;
+using qp_test::IVec;
+using qp_test::Vec;
+using qp_test::word;
 
 constexpr int kUnit = 63;
-
-IWORD& word(int k) { return ORVK_NLPINT[k - 1]; }
 
 // Constraints in the check's layout: equality rows, upper-bound rows, the
 // negated lower-bound rows, general rows a x <= b.
@@ -114,11 +114,7 @@ Result check(Spx& s, IWORD mode, Vec x = {}, IWORD ifeas0 = 0, IWORD liw = -1, I
 
 class SimplexTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orvk_host_reset();
-    for (auto& w : ORVK_NLPINT) w = 0;
-    for (auto& w : ORVK_NLPREA) w = 0;
-  }
+  void SetUp() override { qp_test::clear_blocks(); }
 };
 
 // Box [0, 2]^2 with x1 + x2 = c.

@@ -11,13 +11,7 @@ namespace {
 
 using qp_test::Vec;
 
-class SsolveTest : public ::testing::Test {
- protected:
-  void SetUp() override { qp_test::reset_blocks(); }
-  void TearDown() override {
-    for (IWORD& w : ORVK_NLPINT) w = 0;
-  }
-};
+class SsolveTest : public qp_test::FreshBlocks {};
 
 // Random symmetric positive definite matrix, full row-major, and its packing.
 void spd(std::mt19937& rng, int n, Vec& full, Vec& packed) {

@@ -14,23 +14,12 @@
 namespace {
 
 using regress_test::Bnllsq;
+using regress_test::constant9;
+using regress_test::Line;
+using regress_test::line_data;
 using regress_test::Vec;
 
 class BnllsqTest : public regress_test::SteppedHost<::testing::TestWithParam<int>> {};  // parameter: engine
-
-struct Line {
-  Vec x, y, r;
-};
-Line line_data(bool noisy) {
-  Line d;
-  const double noise[10] = {0.12, -0.08, 0.05, -0.15, 0.09, 0.02, -0.11, 0.07, -0.03, 0.04};
-  for (int i = 0; i < 10; ++i) {
-    d.x.push_back(0.5 * i);
-    d.y.push_back(2.0 - 0.8 * d.x.back() + (noisy ? noise[i] : 0.0));
-    d.r.push_back(0.1 + 0.02 * i);
-  }
-  return d;
-}
 
 // Weighted straight-line reference: P, covariance (J'WJ)^-1 and SSQ.
 struct Ref {
@@ -186,14 +175,6 @@ TEST_P(BnllsqTest, UpperBoundActiveAtTheSolution) {
   // The parameter at its bound has a zero row in the statistics.
   EXPECT_EQ(b.cpack[1], 0.0);
   EXPECT_EQ(b.cpack[2], 0.0);
-}
-
-void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, void*,
-               const IWORD* req, double* f, double* fp, void*) {
-  for (IWORD i = 0; i < *ndat; ++i) {
-    f[i] = p[0];
-    if (*req == ORVK_REG_REQ_DERIVS) fp[i * *npar] = 1;
-  }
 }
 
 // Starts outside the bounds, or far inside a wide bound: the fit ends

@@ -23,24 +23,13 @@
 namespace {
 
 using regress_test::Bnllsq;
+using regress_test::constant9;
 using regress_test::Engine;
+using regress_test::Line;
+using regress_test::line_data;
 using regress_test::Vec;
 
 class FitGuard : public regress_test::SteppedHost<> {};
-
-struct Line {
-  Vec x, y, r;
-};
-Line noisy_line() {
-  Line d;
-  const double noise[10] = {0.12, -0.08, 0.05, -0.15, 0.09, 0.02, -0.11, 0.07, -0.03, 0.04};
-  for (int i = 0; i < 10; ++i) {
-    d.x.push_back(0.5 * i);
-    d.y.push_back(2.0 - 0.8 * d.x.back() + noise[i]);
-    d.r.push_back(0.1 + 0.02 * i);
-  }
-  return d;
-}
 
 // Straight line that writes its derivatives whatever the request.
 void line9_always(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
@@ -69,7 +58,7 @@ TEST_F(FitGuard, ModelWritingDerivativesOnEveryRequestGetsFullScratch) {
   // Work arrays of the exact minimum lengths: a short scratch would be
   // written past (a crash, or a fault under the address sanitizer); full
   // scratch leaves the fit exactly as with a model that keeps the rules.
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   for (IWORD ieng : {0, 1})
     for (IWORD ndrv : {0, 1}) {
       SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv));
@@ -212,7 +201,7 @@ TEST_F(FitGuard, FitEndsAtAnAcceptedPointBeforeAWall) {
 }
 
 TEST_F(FitGuard, StepFactorOutsideTheUnitIntervalTakesTheFullStep) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   Bnllsq ref(2, d.x, d.y, d.r, {0.0, 0.0});
   ref.ieng = 1;
   ref.iods = 1;
@@ -235,7 +224,7 @@ TEST_F(FitGuard, StepFactorOutsideTheUnitIntervalTakesTheFullStep) {
 TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
   // The line passes through the exact point 3 and fits the others by
   // weighted least squares: slope from the points' offsets against it.
-  Line d = noisy_line();
+  Line d = line_data(true);
   const int k = 2;
   d.r[k] = 0;
   double sxy = 0, sxx = 0;
@@ -264,7 +253,7 @@ TEST_F(FitGuard, PointWithZeroStandardDeviationIsFittedExactly) {
 }
 
 TEST_F(FitGuard, StatisticsOfTheAlternativeEngineAtEveryPrintLevel) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   Bnllsq quiet(2, d.x, d.y, d.r, {0.0, 0.0});
   quiet.ieng = 1;
   quiet.iods = 1;
@@ -339,7 +328,7 @@ TEST_F(FitGuard, ModelReturningNaNIsNeverAConvergedFit) {
   // The model fails at the start point, in the derivatives, at a trial point
   // or later: a run that reports convergence must return the fit of the
   // working model, with a finite sum of squares.
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   for (IWORD ieng : {0, 1})
     for (IWORD ndrv : {0, 1}) {
       Bnllsq ref(2, d.x, d.y, d.r, {0.0, 0.0});
@@ -380,7 +369,7 @@ void bad_deriv9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double*
 // ends unconverged at the point where they were taken (the start here),
 // never at a point that a step formed from them reached.
 TEST_F(FitGuard, DerivativesThatAreNotFiniteMoveNoParameter) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   const double inf = std::numeric_limits<double>::infinity();
   for (double bad : {inf, -inf, 1e300})
     for (IWORD ieng : {0, 1})
@@ -413,7 +402,7 @@ TEST_F(FitGuard, DefaultEngineKeepsNoTrialWhoseObjectiveIsNotFinite) {
     for (IWORD ndrv : {0, 1}) {
       SCOPED_TRACE(std::string(c.what) + ", ndrv " + std::to_string(ndrv));
       orvika_test::UnitCapture cap(6);  // unconverged ends print their report
-      Line d = noisy_line();
+      Line d = line_data(true);
       for (double& y : d.y) y *= c.scale;
       d.r[2] = c.r3;
       Bnllsq b(2, d.x, d.y, d.r, {0.5, 0.25});
@@ -444,7 +433,7 @@ void log9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, vo
 }
 
 TEST_F(FitGuard, StepsIntoARegionWhereTheModelFailsAreShortened) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   const Vec ref = regress_test::gauss_newton(log9, 2, d.x, d.y, d.r, {0.5, 2.0});
   ASSERT_GT(ref[0], 0);
   for (IWORD ieng : {0, 1})
@@ -483,7 +472,7 @@ void stuck9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, 
 }
 
 TEST_F(FitGuard, FitThatCannotMoveIsNotConverged) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   for (IWORD ieng : {0, 1})
     for (IWORD iods : {1, 2}) {
       SCOPED_TRACE("engine " + std::to_string(ieng) + " IODS " + std::to_string(iods));
@@ -540,15 +529,6 @@ TEST_F(FitGuard, AlternativeEngineEndsWhenParametersRunOff) {
 }
 
 // ---- fits far from their start ------------------------------------------------
-
-// y = p1, the same value at every point.
-void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, void*,
-               const IWORD* req, double* f, double* fp, void*) {
-  for (IWORD i = 0; i < *ndat; ++i) {
-    f[i] = p[0];
-    if (*req == ORVK_REG_REQ_DERIVS) fp[i * *npar] = 1;
-  }
-}
 
 // ORVK_YSOLVE on y = p1 (N = 1) or y = p1 + p2 t (N = 2) from X0, with the
 // caller's columns (PMODE -1) or differences (PMODE 1); returns the status
@@ -809,7 +789,7 @@ void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* 
 // parameter held at a bound, whatever the derivatives and the print level;
 // the default engine reports it.
 TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
-  const Line d = noisy_line();
+  const Line d = line_data(true);
   for (IWORD ieng : {0, 1})
     for (IWORD ndrv : {0, 1})
       for (IWORD iprint : {0, 3}) {

@@ -35,6 +35,23 @@ class SteppedHost : public Base {
 
 using Vec = std::vector<double>;
 
+// Ten points of the line y = 2 - 0.8 x at x = 0, 0.5, .., 4.5, each with
+// a fixed error of up to 0.15 added when NOISY, and standard deviations R
+// rising from 0.1 by 0.02 a point.
+struct Line {
+  Vec x, y, r;
+};
+inline Line line_data(bool noisy) {
+  Line d;
+  const double noise[10] = {0.12, -0.08, 0.05, -0.15, 0.09, 0.02, -0.11, 0.07, -0.03, 0.04};
+  for (int i = 0; i < 10; ++i) {
+    d.x.push_back(0.5 * i);
+    d.y.push_back(2.0 - 0.8 * d.x.back() + (noisy ? noise[i] : 0.0));
+    d.r.push_back(0.1 + 0.02 * i);
+  }
+  return d;
+}
+
 // Nine-argument models: MDAT1 points at the x values (NDAT doubles).
 // Straight line y = p1 + p2 x.
 inline void line9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,
@@ -46,6 +63,14 @@ inline void line9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doubl
       fp[0 + i * *npar] = 1;
       fp[1 + i * *npar] = x[i];
     }
+  }
+}
+// y = p1, the same value at every point.
+inline void constant9(const IWORD* npar, const IWORD* ndat, void*, const double* p, void*,
+                      const IWORD* req, double* f, double* fp, void*) {
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0];
+    if (*req == ORVK_REG_REQ_DERIVS) fp[i * *npar] = 1;
   }
 }
 // Antoine equation ln P = A - B/(T + C), x = T.

@@ -1,5 +1,6 @@
-// Test helper: the one dense reference solve of the tests and the relative
-// difference by which a solution is judged against it.  Header-only: the
+// Test helper: the dense vector and matrix helpers of the tests (norms,
+// products), the one dense reference solve and the relative difference by
+// which a solution is judged against it.  Header-only: the
 // LAPACK path is taken where the test program links LAPACK (the test
 // programs are compiled with ORVIKA_HAVE_LAPACK then).
 #pragma once
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "orvika/orvika_types.h"
 
 #if ORVIKA_HAVE_LAPACK
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
@@ -24,6 +27,55 @@ inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 // The same for the N values at A and B.
 inline bool same_bits(const double* a, const double* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+// Largest magnitude of the elements of V (0 for an empty V).
+inline double norm_inf(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s = std::fmax(s, std::fabs(x));
+  return s;
+}
+
+// Sum of a_i b_i in ascending order of i.
+inline double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// Largest column (BY_ROWS: row) sum of magnitudes of the N x N matrix A held
+// by columns with leading dimension LDA, each sum taken in ascending order.
+inline double max_abs_sum(const std::vector<double>& a, IWORD lda, IWORD n, bool by_rows) {
+  double m = 0.0;
+  for (IWORD k = 0; k < n; ++k) {
+    double s = 0.0;
+    for (IWORD l = 0; l < n; ++l) s += std::fabs(by_rows ? a[k + l * lda] : a[l + k * lda]);
+    m = std::max(m, s);
+  }
+  return m;
+}
+// The 1-norm and the infinity norm of that matrix.
+inline double norm1(const std::vector<double>& a, IWORD lda, IWORD n) {
+  return max_abs_sum(a, lda, n, false);
+}
+inline double norm_inf(const std::vector<double>& a, IWORD lda, IWORD n) {
+  return max_abs_sum(a, lda, n, true);
+}
+
+// y = A x (A^T x with TRANS) of the N x N matrix A held by columns with
+// leading dimension LDA; column by column, each column's rows in ascending
+// order.
+inline std::vector<double> mul(const std::vector<double>& a, IWORD lda, IWORD n,
+                               const std::vector<double>& x, bool trans = false) {
+  std::vector<double> y(static_cast<std::size_t>(n), 0.0);
+  for (IWORD j = 0; j < n; ++j)
+    for (IWORD i = 0; i < n; ++i) {
+      if (trans)
+        y[j] += a[i + j * lda] * x[i];
+      else
+        y[i] += a[i + j * lda] * x[j];
+    }
+  return y;
 }
 
 // Solves A x = b for a dense A of order N stored by columns (A(i,j) at

@@ -57,13 +57,24 @@ inline Csr random_csr(std::mt19937_64& rng, IWORD n, IWORD ncol, double density,
   }
   return m;
 }
-// N values drawn uniformly from [LO, HI) by RNG.
-inline std::vector<double> random_vector(std::mt19937_64& rng, std::size_t n, double lo = -1.0,
-                                         double hi = 1.0) {
+// N values drawn uniformly from [LO, HI) by RNG (any standard engine).
+template <class Rng>
+std::vector<double> random_vector(Rng& rng, std::size_t n, double lo = -1.0, double hi = 1.0) {
   std::uniform_real_distribution<double> u(lo, hi);
   std::vector<double> v(n);
   for (auto& x : v) x = u(rng);
   return v;
+}
+// An N x N matrix by columns with leading dimension LDA, its entries drawn
+// uniformly from [-1, 1) by RNG column by column; rows N+1..LDA hold FILL.
+// With LDA = N the same numbers as random_vector(rng, N*N).
+inline std::vector<double> random_dense(std::mt19937_64& rng, IWORD lda, IWORD n,
+                                        double fill = 0.0) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(static_cast<std::size_t>(lda) * static_cast<std::size_t>(n), fill);
+  for (IWORD j = 0; j < n; ++j)
+    for (IWORD i = 0; i < n; ++i) a[i + j * lda] = u(rng);
+  return a;
 }
 
 // N strictly increasing abscissae from FIRST with steps drawn uniformly

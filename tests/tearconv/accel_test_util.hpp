@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "orvika/orvika_types.h"
+#include "support/dense.hpp"
+#include "support/generators.hpp"
 
 namespace accel_test {
 
@@ -15,20 +17,8 @@ using Vec = std::vector<double>;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kMis = 1.0e35;  // the stand-in host's RMISVAL
 
-// Largest magnitude of the elements.
-inline double norm_inf(const Vec& a) {
-  double s = 0.0;
-  for (double v : a) s = std::fmax(s, std::fabs(v));
-  return s;
-}
-
-// N values uniform in [-1, 1].
-inline Vec random_vec(std::mt19937_64& g, IWORD n) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Vec v(n);
-  for (auto& x : v) x = u(g);
-  return v;
-}
+using orvika_test::norm_inf;
+using orvika_test::random_vector;
 
 // -I of order N, by columns.
 inline Vec minus_identity(IWORD n) {

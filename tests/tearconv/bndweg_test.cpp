@@ -12,6 +12,7 @@
 #include "accel_test_util.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
+#include "support/host.hpp"
 
 namespace {
 
@@ -72,10 +73,7 @@ void call(Member m, State& s, IWORD iter) {
   }
 }
 
-class BoundedWegstein : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class BoundedWegstein : public orvika_test::FreshHost {};
 
 // G(x) = xs + s*(x - xs): after one substitution the accelerated step of
 // every member lands on xs (slopes in (0, 1) give factors in [QMIN, 0]).

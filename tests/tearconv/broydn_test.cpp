@@ -14,43 +14,33 @@ namespace {
 
 using accel_test::kEps;
 using accel_test::norm_inf;
-using accel_test::random_vec;
+using accel_test::random_vector;
 using accel_test::Vec;
 constexpr double kSecantTol = 200.0;  // in multiples of eps * scale
 
+// A dense N x N matrix by columns, 0-based element access.
 struct Dense {
   IWORD n;
   Vec a;  // by columns
   explicit Dense(IWORD nn, double fill = 0.0) : n(nn), a(nn * nn, fill) {}
   double& operator()(IWORD i, IWORD j) { return a[i + j * n]; }  // 0-based
   double operator()(IWORD i, IWORD j) const { return a[i + j * n]; }
-  Vec mul(const Vec& v) const {
-    Vec r(n, 0.0);
-    for (IWORD j = 0; j < n; ++j)
-      for (IWORD i = 0; i < n; ++i) r[i] += (*this)(i, j) * v[j];
-    return r;
-  }
-  Vec tmul(const Vec& v) const {
-    Vec r(n, 0.0);
-    for (IWORD j = 0; j < n; ++j)
-      for (IWORD i = 0; i < n; ++i) r[j] += (*this)(i, j) * v[i];
-    return r;
-  }
+  Vec mul(const Vec& v) const { return orvika_test::mul(a, n, n, v); }
+  Vec tmul(const Vec& v) const { return orvika_test::mul(a, n, n, v, true); }
   static Dense minus_identity(IWORD n) {
     Dense d(n);
-    for (IWORD i = 0; i < n; ++i) d(i, i) = -1.0;
+    d.a = accel_test::minus_identity(n);
     return d;
   }
 };
 
-double dot(const Vec& a, const Vec& b) {
-  double s = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
-}
+using orvika_test::dot;
+
+// Random entries in [-1, 1) with the diagonal pushed to alternate signs
+// away from zero, so that the matrix stays far from singular.
 Dense random_matrix(std::mt19937_64& g, IWORD n) {
   Dense d(n);
-  d.a = random_vec(g, n * n);
+  d.a = orvika_test::random_dense(g, n, n);
   for (IWORD i = 0; i < n; ++i) d(i, i) += (i % 2 ? 3.0 : -3.0);
   return d;
 }
@@ -79,8 +69,8 @@ TEST(Broydn, SecantConditionOnRandomData) {
       SCOPED_TRACE(testing::Message() << "n " << n << " seed " << seed);
       std::mt19937_64 g(seed * 7919 + n);
       Dense h = random_matrix(g, n);
-      Vec x = random_vec(g, n), xold = random_vec(g, n), f = random_vec(g, n),
-          fold = random_vec(g, n), dx(n);
+      Vec x = random_vector(g, n), xold = random_vector(g, n), f = random_vector(g, n),
+          fold = random_vector(g, n), dx(n);
       Vec s(n), y(n);
       for (IWORD i = 0; i < n; ++i) {
         s[i] = x[i] - xold[i];
@@ -367,11 +357,11 @@ TEST(Broydp, SecantConditionAndDamping) {
       std::mt19937_64 g(seed * 104729 + n);
       BroydpRun r(n);
       r.h = random_matrix(g, n);
-      r.f = random_vec(g, n);
+      r.f = random_vector(g, n);
       r.call(ORVK_BROYDP_FIRST);
       const Vec s = r.dx, fold = r.f;
       const Dense h0 = r.h;
-      r.f = random_vec(g, n);
+      r.f = random_vector(g, n);
       const double shf = dot(h0.mul(r.f), s);
       const double ss = dot(s, s);
       r.call(0);
@@ -431,7 +421,7 @@ TEST(Fbroyd, SecantConditionOnRandomData) {
       SCOPED_TRACE(testing::Message() << "n " << n << " seed " << seed);
       std::mt19937_64 g(seed * 31 + n);
       Dense b = random_matrix(g, n);
-      Vec s = random_vec(g, n), f = random_vec(g, n), fold = random_vec(g, n);
+      Vec s = random_vector(g, n), f = random_vector(g, n), fold = random_vector(g, n);
       Vec y(n);
       for (IWORD i = 0; i < n; ++i) y[i] = f[i] - fold[i];
       ORVK_FBROYD(&n, s.data(), f.data(), fold.data(), b.a.data());

@@ -13,6 +13,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 #include "tearconv/accel.hpp"
 
 namespace {
@@ -21,15 +22,9 @@ using accel_test::kEps;
 using accel_test::kMis;
 using accel_test::minus_identity;
 using accel_test::norm_inf;
-using accel_test::random_vec;
+using accel_test::random_vector;
 using accel_test::Vec;
 
-Vec mul(const Vec& h, IWORD ld, IWORD n, const Vec& v) {
-  Vec r(n, 0.0);
-  for (IWORD j = 0; j < n; ++j)
-    for (IWORD i = 0; i < n; ++i) r[i] += h[i + j * ld] * v[j];
-  return r;
-}
 
 struct Nconv {
   IWORD n;
@@ -42,10 +37,7 @@ struct Nconv {
   }
 };
 
-class BroydenTear : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-};
+class BroydenTear : public orvika_test::FreshHost {};
 
 // ---- ORVK_NCONV ---------------------------------------------------------------
 
@@ -89,14 +81,14 @@ TEST_F(BroydenTear, NconvSecantCondition) {
       SCOPED_TRACE(testing::Message() << "n " << n << " seed " << seed);
       std::mt19937_64 g(seed * 613 + n);
       Nconv r(n);
-      r.h = random_vec(g, n * n);
+      r.h = random_vector(g, n * n);
       for (IWORD i = 0; i < n; ++i) r.h[i + i * n] += -3.0;
-      r.d = random_vec(g, n);
+      r.d = random_vector(g, n);
       r.iflag = ORVK_NCONV_KEEP;
       r.call();
       const Vec s = r.s, dold = r.d, h0 = r.h;
-      r.d = random_vec(g, n);
-      const Vec hd = mul(h0, n, n, r.d);
+      r.d = random_vector(g, n);
+      const Vec hd = orvika_test::mul(h0, n, n, r.d);
       double shd = 0.0;
       for (IWORD i = 0; i < n; ++i) shd += s[i] * hd[i];
       if (shd < 0.0) {  // make it undamped: flip the new residual
@@ -107,10 +99,10 @@ TEST_F(BroydenTear, NconvSecantCondition) {
       EXPECT_EQ(r.iflag, 1);
       Vec y(n);
       for (IWORD i = 0; i < n; ++i) y[i] = r.d[i] - dold[i];
-      const Vec hy = mul(r.h, n, n, y);
-      const double scale = norm_inf(s) + norm_inf(mul(h0, n, n, y));
+      const Vec hy = orvika_test::mul(r.h, n, n, y);
+      const double scale = norm_inf(s) + norm_inf(orvika_test::mul(h0, n, n, y));
       for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(hy[i], s[i], 200 * kEps * scale * n);
-      const Vec step = mul(r.h, n, n, r.d);
+      const Vec step = orvika_test::mul(r.h, n, n, r.d);
       for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(r.s[i], -step[i], 1e-13 * (1 + norm_inf(step)));
       ++checked;
     }
@@ -189,7 +181,7 @@ TEST_F(BroydenTear, NconvMissingComponents) {
   for (IWORD j = 0; j < 3; ++j)
     for (IWORD i = 0; i < 3; ++i)
       EXPECT_NEAR(r.h[i + 3 * j], h0[i + 3 * j] - c * rr[i] * u[j], 1e-15) << i << "," << j;
-  const Vec step = mul(r.h, 3, 3, r.d);
+  const Vec step = orvika_test::mul(r.h, 3, 3, r.d);
   for (IWORD i = 0; i < 3; ++i) EXPECT_NEAR(r.s[i], -step[i], 1e-15);
 }
 
@@ -200,16 +192,16 @@ TEST_F(BroydenTear, Nconv2SecantWithLeadingDimension) {
   std::mt19937_64 g(77);
   for (int trial = 0; trial < 6; ++trial) {
     SCOPED_TRACE(trial);
-    Vec h = random_vec(g, lda * n);
+    Vec h = random_vector(g, lda * n);
     for (IWORD i = 0; i < n; ++i) h[i + i * lda] -= 3.0;
     for (IWORD j = 0; j < n; ++j) h[3 + j * lda] = h[4 + j * lda] = 99.0;  // padding
-    Vec x = random_vec(g, n), f = random_vec(g, n), s(n), xold(n), fold(n);
+    Vec x = random_vector(g, n), f = random_vector(g, n), s(n), xold(n), fold(n);
     IWORD iflag = -2;
     orvika::NCONV2(lda, n, x.data(), f.data(), s.data(), xold.data(), fold.data(), h.data(), iflag);
     EXPECT_EQ(iflag, ORVK_NCONV_UPDATE);
     const Vec s0 = s, fold0 = fold, h0 = h;
-    Vec f1 = random_vec(g, n);
-    const Vec hf = mul(h0, lda, n, f1);
+    Vec f1 = random_vector(g, n);
+    const Vec hf = orvika_test::mul(h0, lda, n, f1);
     double shf = 0.0;
     for (IWORD i = 0; i < n; ++i) shf += s0[i] * hf[i];
     if (shf < 0.0)
@@ -218,8 +210,8 @@ TEST_F(BroydenTear, Nconv2SecantWithLeadingDimension) {
     orvika::NCONV2(lda, n, x.data(), f1.data(), s.data(), xold.data(), fold.data(), h.data(), iflag);
     Vec y(n);
     for (IWORD i = 0; i < n; ++i) y[i] = f1[i] - fold0[i];
-    const Vec hy = mul(h, lda, n, y);
-    const double scale = norm_inf(s0) + norm_inf(mul(h0, lda, n, y));
+    const Vec hy = orvika_test::mul(h, lda, n, y);
+    const double scale = norm_inf(s0) + norm_inf(orvika_test::mul(h0, lda, n, y));
     for (IWORD i = 0; i < n; ++i) EXPECT_NEAR(hy[i], s0[i], 200 * kEps * scale * n);
     for (IWORD j = 0; j < n; ++j) {
       EXPECT_EQ(h[3 + j * lda], 99.0);

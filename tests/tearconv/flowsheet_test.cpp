@@ -19,6 +19,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
 #include "orvika/tearconv_newton_method.h"
+#include "support/dense.hpp"
 
 namespace {
 
@@ -29,11 +30,7 @@ constexpr double kMis = 1.0e35;
 constexpr IWORD kIMis = -999999;
 constexpr int kMaxPasses = 300;
 
-double norm_inf(const Vec& v) {
-  double m = 0.0;
-  for (double d : v) m = std::fmax(m, std::fabs(d));
-  return m;
-}
+using orvika_test::norm_inf;
 
 // What one call of a tear routine left in X.
 enum class Point { Iterate, Intermediate, Final };

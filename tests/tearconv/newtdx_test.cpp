@@ -13,6 +13,7 @@
 
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_newton.h"
+#include "support/host.hpp"
 #include "support/sparse.hpp"
 #include "tearconv/quadpr.hpp"
 
@@ -38,14 +39,14 @@ namespace {
 using Vec = std::vector<double>;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-class NewtdxTest : public ::testing::Test {
+class NewtdxTest : public orvika_test::FreshHost {
  protected:
   void SetUp() override {
-    orvk_host_reset();
+    FreshHost::SetUp();
     g_nothrow_fail = false;
   }
   void TearDown() override {
-    orvk_host_reset();
+    FreshHost::TearDown();
     g_nothrow_fail = false;
   }
 };

@@ -19,6 +19,7 @@
 #include "orvika/tearconv_accel.h"
 #include "orvika/tearconv_newton_method.h"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 
 namespace {
 
@@ -146,11 +147,7 @@ std::vector<std::string> messages() {
   return out;
 }
 
-class NewtonTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { orvk_host_reset(); }
-};
+class NewtonTest : public orvika_test::FreshHost {};
 
 // ---- interface checks -------------------------------------------------------
 

@@ -11,6 +11,8 @@
 
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_newton.h"
+#include "support/dense.hpp"
+#include "support/host.hpp"
 #include "tearconv/quadpr.hpp"
 
 namespace {
@@ -20,11 +22,7 @@ using QVec = std::vector<QREAL>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class QuadprTest : public ::testing::Test {
- protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { orvk_host_reset(); }
-};
+class QuadprTest : public orvika_test::FreshHost {};
 
 // One problem: H by its full column-major matrix (symmetric), G, bounds.
 struct Problem {
@@ -121,7 +119,7 @@ double brute_force_min(const Problem& p, Vec* xbest) {
     }
     const size_t m = fr.size();
     if (m > 0) {
-      // A x_F = G_F - H_FA x_A by elimination with partial pivoting.
+      // A x_F = G_F - H_FA x_A.
       std::vector<double> a(m * m), b(m);
       for (size_t r = 0; r < m; ++r) {
         double rhs = p.g[fr[r]];
@@ -130,31 +128,8 @@ double brute_force_min(const Problem& p, Vec* xbest) {
         b[r] = rhs;
         for (size_t cc = 0; cc < m; ++cc) a[r + cc * m] = p.hb(fr[r] + 1, fr[cc] + 1);
       }
-      bool singular = false;
-      for (size_t k = 0; k < m && !singular; ++k) {
-        size_t piv = k;
-        for (size_t r = k + 1; r < m; ++r)
-          if (std::fabs(a[r + k * m]) > std::fabs(a[piv + k * m])) piv = r;
-        if (std::fabs(a[piv + k * m]) <= 1e-9 * hmax) {
-          singular = true;
-          break;
-        }
-        if (piv != k) {
-          for (size_t cc = 0; cc < m; ++cc) std::swap(a[k + cc * m], a[piv + cc * m]);
-          std::swap(b[k], b[piv]);
-        }
-        for (size_t r = k + 1; r < m; ++r) {
-          const double l = a[r + k * m] / a[k + k * m];
-          for (size_t cc = k; cc < m; ++cc) a[r + cc * m] -= l * a[k + cc * m];
-          b[r] -= l * b[k];
-        }
-      }
-      if (singular) continue;
-      for (size_t k = m; k-- > 0;) {
-        double s = b[k];
-        for (size_t cc = k + 1; cc < m; ++cc) s -= a[k + cc * m] * b[cc];
-        b[k] = s / a[k + k * m];
-      }
+      // A pivot below 1e-9 |H| marks a singular free block: no stationary point.
+      if (!orvika_test::dense_solve(static_cast<int>(m), std::move(a), b, 1e-9 * hmax)) continue;
       bool feasible = true;
       for (size_t r = 0; r < m; ++r) {
         const IWORD i = fr[r];

@@ -12,6 +12,7 @@
 #include "orvika/host_stub.h"
 #include "orvika/tearconv_accel.h"
 #include "support/capture.hpp"
+#include "support/host.hpp"
 #include "tearconv/accel.hpp"
 
 namespace {
@@ -43,10 +44,13 @@ struct Block {
   }
 };
 
-class Wegstein : public ::testing::Test {
+class Wegstein : public orvika_test::FreshHost {
  protected:
-  void SetUp() override { orvk_host_reset(); }
-  void TearDown() override { EXPECT_EQ(orvk_host_pool_outstanding(), 0); }
+  // Every pool block a test took was given back.
+  void TearDown() override {
+    EXPECT_EQ(orvk_host_pool_outstanding(), 0);
+    FreshHost::TearDown();
+  }
 
   static std::vector<std::string> message(size_t k) {
     std::vector<std::string> lines;
