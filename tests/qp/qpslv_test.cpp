@@ -30,6 +30,18 @@ class QpslvTest : public FreshBlocks {
     call(p, o, r);
     return r;
   }
+  // One cold run of P with SOLVER (work room for the sparse solvers) that
+  // must end at the iteration limit.
+  static QpRun run_to_limit(const Problem& p, IWORD solver) {
+    fresh(solver);
+    Options o;
+    o.lwles = 200000;
+    QpRun r;
+    call(p, o, r);
+    EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    return r;
+  }
 };
 
 // min (x1-1)^2 + (x2-2)^2 s.t. x1 + x2 <= 1: x = (0, 1), mu = 2.
@@ -534,13 +546,9 @@ TEST_F(QpslvTest, ManyRowsEnteringAtOnceAreFactoredAfresh) {
     }
 }
 
-// H = I + 0.01 ones, N = 40, every upper bound x_j <= 1 binding at the
-// solution: variant 1 brings in one row per iteration and meets the limit
-// with rows still violated by the last KKT solution.  X returns the best
-// feasible point reached: every row holds, the objective is not above that
-// of the feasible start x = 0, and no multipliers are given.
-TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
-  const int n = 40;
+// H = I + 0.01 ones of order N, g = -2, the box 0 <= x <= 1 as 2N rows
+// (the upper bounds first): every upper bound binds at the solution.
+Problem binding_box(int n) {
   Problem p;
   p.n = n;
   p.mineq = 2 * n;
@@ -553,18 +561,28 @@ TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
     p.a[j * n + j] = 1.0;
     p.a[(n + j) * n + j] = -1.0;
   }
+  return p;
+}
+
+// The largest violation of P's inequality rows at the run's X.
+double worst_row(const Problem& p, const QpRun& r) {
+  double worst = -1e300;
+  for (int i = 0; i < p.mineq; ++i) worst = std::max(worst, p.row_dot(i, r.x.data()) - p.b[i]);
+  return worst;
+}
+
+// H = I + 0.01 ones, N = 40, every upper bound x_j <= 1 binding at the
+// solution: variant 1 brings in one row per iteration and meets the limit
+// with rows still violated by the last KKT solution.  X returns the best
+// feasible point reached: every row holds, the objective is not above that
+// of the feasible start x = 0, and no multipliers are given.
+TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
+  const int n = 40;
+  const Problem p = binding_box(n);
   for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE("solver " + std::to_string(solver));
-    fresh(solver);
-    Options o;
-    o.lwles = 200000;
-    QpRun r;
-    call(p, o, r);
-    ASSERT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
-    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
-    double worst = -1e300;
-    for (int i = 0; i < 2 * n; ++i) worst = std::max(worst, p.row_dot(i, r.x.data()) - p.b[i]);
-    EXPECT_LE(worst, 0.0);
+    const QpRun r = run_to_limit(p, solver);
+    EXPECT_LE(worst_row(p, r), 0.0);
     EXPECT_LE(p.objective(r.x.data()), 0.0);
     for (int i = n; i < 3 * n; ++i) EXPECT_EQ(r.x[i], 0.0) << i;
   }
@@ -577,31 +595,12 @@ TEST_F(QpslvTest, IterationLimitReturnsTheBestFeasiblePointReached) {
 // moves), without multipliers, never the last KKT solution.
 TEST_F(QpslvTest, IterationLimitFromAnInfeasibleStartReturnsAFeasiblePoint) {
   const int n = 40;
-  Problem p;
-  p.n = n;
-  p.mineq = 2 * n;
-  p.h.assign(n * n, 0.01);
-  for (int j = 0; j < n; ++j) p.h[j * n + j] += 1.0;
-  p.g.assign(n, -2.0);
-  p.a.assign(2 * n * n, 0.0);
-  p.b.assign(2 * n, 1.0);
-  for (int j = 0; j < n; ++j) {
-    p.a[j * n + j] = 1.0;
-    p.a[(n + j) * n + j] = -1.0;
-  }
+  Problem p = binding_box(n);
   p.b[n] = -0.5;
   for (IWORD solver : kKktSolvers) {
     SCOPED_TRACE("solver " + std::to_string(solver));
-    fresh(solver);
-    Options o;
-    o.lwles = 200000;
-    QpRun r;
-    call(p, o, r);
-    ASSERT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
-    EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
-    double worst = -1e300;
-    for (int i = 0; i < 2 * n; ++i) worst = std::max(worst, p.row_dot(i, r.x.data()) - p.b[i]);
-    EXPECT_LE(worst, 1e-12);
+    const QpRun r = run_to_limit(p, solver);
+    EXPECT_LE(worst_row(p, r), 1e-12);
     for (int i = n; i < 3 * n; ++i) EXPECT_EQ(r.x[i], 0.0) << i;
   }
 }
