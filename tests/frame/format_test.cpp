@@ -38,7 +38,7 @@ std::string trim(const std::string& s) {
 }
 
 std::vector<Case> load_cases() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "format_cases.txt";
+  const auto path = std::filesystem::path(ORVIKA_TESTS_DIR) / "frame" / "data" / "format_cases.txt";
   std::ifstream in(path);
   std::vector<Case> cases;
   if (!in) {
