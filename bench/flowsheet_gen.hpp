@@ -1,6 +1,6 @@
 // Generated test matrices for benchmarks and bit-for-bit checks: flowsheet
 // Jacobians (the examples' generator, examples/flowsheet_jacobian.h),
-// flowsheets with design specifications, diagonally dominant bands and
+// flowsheets with design constraints, diagonally dominant bands and
 // bordered near-diagonal patterns, as the tests' triplets.
 #pragma once
 
@@ -76,15 +76,15 @@ inline orvika_test::Triplets bordered(long n, long k) {
   return m;
 }
 
-// A flowsheet Jacobian with design specifications, of order N with G
-// specifications: units of 5-20 equations over the first N - G variables,
+// A flowsheet Jacobian with design constraints, of order N with G
+// constraints: units of 5-20 equations over the first N - G variables,
 // each with a 40 % dense own block whose dominant entries are spread over
 // the unit's rows in a random order (as a simulator's equation order leaves
 // them), fed by the outlet variables of one or two of the eight units
 // before it, and in 5 % of the units a recycle from a unit up to 40 places
 // downstream; then G global variables (the last G columns: a feed rate, a
 // duty), each entering one to three equations of every unit of its section
-// of the sheet (units/G units in a row); and G specification rows (the
+// of the sheet (units/G units in a row); and G constraint rows (the
 // last G rows), row N - G + k fixing one or two variables of a unit that
 // global variable k drives (the first of them ruled by an equation that sees
 // it), so that it holds no diagonal entry.  The
@@ -104,7 +104,7 @@ inline orvika_test::Triplets spec_flowsheet(long n, long g) {
   }
   const long units = static_cast<long>(first.size());
   // Global variable k drives the k-th of G sections of the sheet, and
-  // specification k fixes a unit in the middle of that section.
+  // constraint k fixes a unit in the middle of that section.
   std::vector<long> spec_unit(g), drive(units);
   for (long u = 0; u < units; ++u) drive[u] = std::min(g - 1, (u * g) / units);
   for (long k = 0; k < g; ++k) spec_unit[k] = (units * (2 * k + 1)) / (2 * g);

@@ -2,7 +2,7 @@
 // and its KLU linear solver on the same problems from the same start points:
 // Broyden tridiagonal and banded, 2-D Bratu, a flowsheet-like nearly
 // block-triangular system, and flowsheets with G = 10 and 50 design
-// specifications (bench/flowsheet_gen.hpp), whose growth exponents from the
+// constraints (bench/flowsheet_gen.hpp), whose growth exponents from the
 // least to the largest order close the table.  Each case is one whole solve per iteration; the
 // counters give the residual and Jacobian evaluations of that solve, and the
 // ratios of processor time ours / KINSOL are printed at the end together
@@ -220,7 +220,7 @@ Problem flowsheet(IWORD n) {
   return p;
 }
 
-// The flowsheet Jacobian with G design specifications as a system:
+// The flowsheet Jacobian with G design constraints as a system:
 // f_i(x) = sum_k a_ik x_k + 0.1 x_c(i)^3 - b_i, c(i) the column of the
 // largest entry of row i, b = f(x*) + b for the root x*_i = 1 + 0.1 sin(i);
 // x0 = 0, where the Jacobian is A itself.

@@ -36,7 +36,7 @@
 // package's own ordering.
 //
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
-// with G = 10 and 50 design specifications of orders 1e4, 1e5 and 1e6
+// with G = 10 and 50 design constraints of orders 1e4, 1e5 and 1e6
 // (bench/flowsheet_gen.hpp), close the output with the growth of the
 // full-path time over their orders (the exponent p of t ~ n^p) for ORVIKA
 // and KLU and the ratios ORVIKA / KLU.

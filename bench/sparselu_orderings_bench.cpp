@@ -7,7 +7,7 @@
 // mean real times give each ordering's time over BTF's per matrix (below
 // 1: the ordering faster).
 //
-// The flowsheets with G = 10 and 50 design specifications of orders 1e4,
+// The flowsheets with G = 10 and 50 design constraints of orders 1e4,
 // 1e5 and 1e6 (bench/flowsheet_gen.hpp) run the spike orderings 2 and 4
 // beside BTF; their growth exponents over the orders, from the mean
 // processor times, close the output.
@@ -40,7 +40,7 @@ struct Pattern {
 };
 
 // Row form of a shared matrix (NAME.mtx) or of a generated flowsheet with
-// design specifications (specflowG_N), repeated entries merged, columns
+// design constraints (specflowG_N), repeated entries merged, columns
 // ascending.
 const Pattern* load(const std::string& name) {
   static std::vector<std::pair<std::string, Pattern>> cache;
@@ -147,7 +147,7 @@ double cpu_seconds(const orvika_bench::RatioReporter& rep, const std::string& na
 }
 
 // Processor times of the spike orderings and BTF on the flowsheets with
-// design specifications, by order, and each one's growth exponent between
+// design constraints, by order, and each one's growth exponent between
 // the least and the largest order that ran.
 void print_spec_growth(const orvika_bench::RatioReporter& rep) {
   std::vector<std::string> cases, labels;  // case name patterns, column heads

@@ -230,7 +230,7 @@ inline Rows flowsheet_rows(std::mt19937_64& rng, IWORD n, IWORD maxu, double rec
 
 // A flowsheet-like pattern of N - G rows with a border: G global columns
 // (the last G), each in one equation of many units across the sheet, and G
-// specification rows (the last G) on outlet columns of units, without a
+// constraint rows (the last G) on outlet columns of units, without a
 // diagonal entry. Rows of one block then neighbour rows of other blocks
 // through the global columns.
 inline Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
@@ -243,7 +243,7 @@ inline Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
     if (rng() % 2 == 0) cols.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(nu)));
     rows.emplace_back(cols.begin(), cols.end());
   }
-  // Each global column also in a row near its specification.
+  // Each global column also in a row near its constraint row.
   for (IWORD k = 0; k < g; ++k) rows[static_cast<std::size_t>(rows[static_cast<std::size_t>(nu + k)][0] - 1)].push_back(nu + 1 + k);
   for (std::vector<IWORD>& r : rows) {
     std::sort(r.begin(), r.end());
