@@ -87,13 +87,16 @@ inline orvika_test::Triplets bordered(long n, long k) {
 // of the sheet (units/G units in a row); and G constraint rows (the
 // last G rows), row N - G + k fixing one or two variables of a unit that
 // global variable k drives (the first of them ruled by an equation that sees
-// it), so that it holds no diagonal entry.  The
-// triplets come sorted by row and column, without repeats.
-inline orvika_test::Triplets spec_flowsheet(long n, long g) {
+// it), so that it holds no diagonal entry.  With BALANCE the last row is
+// an overall balance instead: the last outlet variable of every unit less
+// the last variable, a total that enters the first equation of every third
+// unit (the sheet's one long row and one long column).  The triplets come
+// sorted by row and column, without repeats.
+inline orvika_test::Triplets spec_flowsheet(long n, long g, bool balance = false) {
   orvika_test::Triplets m;
-  m.name = "specflow" + std::to_string(g) + "_" + std::to_string(n);
+  m.name = (balance ? "specbal" : "specflow") + std::to_string(g) + "_" + std::to_string(n);
   m.n = n;
-  const long nu = n - g;  // unit variables and equations
+  const long nu = n - g - (balance ? 1 : 0);  // unit variables and equations
   fs_rng rng{static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(g)};
   std::vector<long> first, size;
   for (long at = 1; at <= nu;) {
@@ -136,7 +139,12 @@ inline orvika_test::Triplets spec_flowsheet(long n, long g) {
         for (long t = 0, cnt = 1 + fs_below(&rng, 2); t < cnt && t < size[src]; ++t)
           put(row, first[src] + size[src] - 1 - t, -0.3 * fs_next(&rng));
       if (i < driven) put(row, nu + 1 + drive[u], 0.5 + 0.5 * fs_next(&rng));
+      if (balance && i == 0 && u % 3 == 0) put(row, n, 0.1);
     }
+  }
+  if (balance) {
+    for (long u = 0; u < units; ++u) put(n, first[u] + size[u] - 1, 1.0);
+    put(n, n, -1.0);
   }
   for (long k = 0; k < g; ++k) {
     const long f = first[spec_unit[k]];

@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
   mats.push_back(bordered(1500, 6));
   mats.push_back(orvika_bench::spec_flowsheet(6000, 10));
   mats.push_back(orvika_bench::spec_flowsheet(6000, 50));
+  mats.push_back(orvika_bench::spec_flowsheet(6000, 10, true));
   Fnv total;
   for (const Triplets& m : mats) run_matrix(m, quick, total);
   std::printf("TOTAL %016llx\n", static_cast<unsigned long long>(total.h));

@@ -8,9 +8,10 @@
 // 1: the ordering faster).
 //
 // The flowsheets with G = 10 and 50 design constraints of orders 1e4,
-// 1e5 and 1e6 (bench/flowsheet_gen.hpp) run the spike orderings 2 and 4
-// beside BTF; their growth exponents over the orders, from the mean
-// processor times, close the output.
+// 1e5 and 1e6 (bench/flowsheet_gen.hpp), and the one with G = 10 and an
+// overall balance row (specbal10), run the spike orderings 2 and 4 beside
+// BTF; their growth exponents over the orders, from the mean processor
+// times, close the output.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,6 +50,8 @@ const Pattern* load(const std::string& name) {
   orvika_test::Triplets t;
   if (long g = 0, n = 0; std::sscanf(name.c_str(), "specflow%ld_%ld", &g, &n) == 2) {
     t = orvika_bench::spec_flowsheet(n, g);
+  } else if (std::sscanf(name.c_str(), "specbal%ld_%ld", &g, &n) == 2) {
+    t = orvika_bench::spec_flowsheet(n, g, true);
   } else {
     const std::filesystem::path path = std::filesystem::path(ORVIKA_MATRIX_DIR) / name;
     if (!orvika_test::read_mtx(path.string(), t)) return nullptr;
@@ -138,7 +141,15 @@ const struct {
 const long kSpecOrders[] = {10000, 100000, 1000000};
 const char* const kSpecOrderings[] = {"tally2", "tally4"};
 
-std::string spec_name(long g, long n) { return "specflow" + std::to_string(g) + "_" + std::to_string(n); }
+// The generated families: design constraints, and (specbal) an overall balance besides.
+const struct {
+  const char* kind;
+  long g;
+} kSpecFamilies[] = {{"specflow", 10}, {"specflow", 50}, {"specbal", 10}};
+
+std::string spec_name(const char* kind, long g, long n) {
+  return kind + std::to_string(g) + "_" + std::to_string(n);
+}
 
 // Mean processor time of a case in seconds, NaN when it did not run.
 double cpu_seconds(const orvika_bench::RatioReporter& rep, const std::string& name) {
@@ -159,8 +170,8 @@ void print_spec_growth(const orvika_bench::RatioReporter& rep) {
   cases.push_back("BM_Btf/%s");
   labels.push_back("BTF");
 #endif
-  for (long g : {10L, 50L}) {
-    std::printf("\nspecflow%ld_<n>: mean processor times in seconds\n%8s", g, "n");
+  for (const auto& [kind, g] : kSpecFamilies) {
+    std::printf("\n%s%ld_<n>: mean processor times in seconds\n%8s", kind, g, "n");
     for (const std::string& c : labels) std::printf(" %10s", c.c_str());
     std::printf("\n");
     std::vector<double> t1(cases.size(), NAN), t2(cases.size(), NAN);
@@ -169,7 +180,7 @@ void print_spec_growth(const orvika_bench::RatioReporter& rep) {
       std::printf("%8ld", n);
       for (std::size_t k = 0; k < cases.size(); ++k) {
         char name[96];
-        std::snprintf(name, sizeof name, cases[k].c_str(), spec_name(g, n).c_str());
+        std::snprintf(name, sizeof name, cases[k].c_str(), spec_name(kind, g, n).c_str());
         const double t = cpu_seconds(rep, name);
         std::printf(" %10.4f", t);
         if (std::isnan(t)) continue;
@@ -200,9 +211,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_Btf/" + m).c_str(), BM_Btf, m + ".mtx");
 #endif
   }
-  for (long g : {10L, 50L})
+  for (const auto& [kind, g] : kSpecFamilies)
     for (long n : kSpecOrders) {
-      const std::string m = spec_name(g, n);
+      const std::string m = spec_name(kind, g, n);
       for (const char* o : kSpecOrderings)
         benchmark::RegisterBenchmark(("BM_Ordering/" + m + "_" + o).c_str(), BM_Ordering, m,
                                      o[5] == '2' ? IWORD{2} : IWORD{4});

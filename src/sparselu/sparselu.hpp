@@ -341,9 +341,11 @@ void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, I
 // Bump rule of orderings 1 and 3 (least row count, heaviest columns).
 void SORDR1(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK);
-// Bump rule of orderings 2 and 4 (the row that leaves a neighbour fewest columns).
+// Bump rule of orderings 2 and 4 (the row that leaves a neighbour fewest
+// columns); SCR is N words of scratch (TALLY lends W39, which SPIKE writes).
 void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
-            IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK, IV MARK);
+            IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK, IV MARK,
+            IV SCR);
 // Column assignment, spikes and block marks for the row order IORN.
 void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR);
 

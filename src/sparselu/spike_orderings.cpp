@@ -56,17 +56,14 @@ inline IWORD pack_halves(IWORD lo, IWORD hi) {
 // Segments shorter than this are scanned: setting up the heap costs more than
 // the scans it would save.
 constexpr IWORD kHeapMinRows = 48;
-// Rule 2's words MARK(r) of a heaped segment: bits 0-15 the count of the
-// neighbour rule, bits 16-31 the code of D (0 while it is not known), bits
-// 32-63 K. Counts must stay below kCountLimit for the fields to hold them.
-constexpr IWORD kCountBits = 16;
-constexpr IWORD kCountMask = (IWORD(1) << kCountBits) - 1;
-constexpr IWORD kCountLimit = IWORD(1) << 15;
+// Rule 2's words MARK(r) of a heaped segment: the low half the code of D
+// (D + 1; 0 while it is not known), the high half K.
 // The free columns' words CCNT(j) count in their high halves the heaped rows
 // that know D and K and have column j (rule 2's watchers of j).
 constexpr IWORD kWatcher = IWORD(1) << 32;
 
-// Shared body of SORDR1 and SORDR2 (MARK empty selects rule 1).
+// Shared body of SORDR1 and SORDR2 (MARK empty selects rule 1; rule 2
+// counts shared columns in SCR, N words that start and end all zero).
 //
 // The bump rule takes, at every step, among the free rows of the segment
 // with the least count the one that rule 1 or rule 2 prefers. Long segments
@@ -90,23 +87,32 @@ constexpr IWORD kWatcher = IWORD(1) << 32;
 // - a row that knows its D and K watches its free columns (counts itself in
 //   the high half of their CCNT words), and a row whose count falls searches
 //   only the watched columns for neighbours to mark unknown. A watcher leaves
-//   with its row, so CCNT ends as it starts.
+//   with its row, so CCNT ends as it starts;
+// - a neighbour r2 that keeps c free columns after its fall leaves at least
+//   c - RCNT(r) of them to row r, so it cannot reach D(r) while c exceeds
+//   D(r) + RCNT(r). The largest D + RCNT of any evaluation bounds that for
+//   every known row (counts only fall), and the rows above it (a long
+//   balance row, say) skip the search: without it each of their falls would
+//   send every row of their columns back to evaluation.
 //
 // Placed rows leave the heap; a row whose count falls to 1 goes to the
 // singleton list (through LINK) and is placed before the next choice. Short
-// segments, orders too large to pack and (rule 2) counts too large for the
-// fields of MARK are scanned at each step. MARK ends all zero, as it starts.
+// segments and orders too large to pack are scanned at each step. MARK ends
+// all zero, as it starts.
 class BumpRule {
  public:
   BumpRule(IWORD N, IWORD& RTAIL, IWORD& CTAIL, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT,
-           IV CCNT, IV LINK, IV MARK)
+           IV CCNT, IV LINK, IV MARK, IV SCR)
       : N_(N), rtail_(RTAIL), ctail_(CTAIL), IRP_(IRP), ICI_(ICI), IORN_(IORN), CP_(CP), RI_(RI),
-        RCNT_(RCNT), CCNT_(CCNT), LINK_(LINK), MARK_(MARK), rule2_(!MARK.empty()) {}
+        RCNT_(RCNT), CCNT_(CCNT), LINK_(LINK), MARK_(MARK), SCR_(SCR), rule2_(!MARK.empty()) {}
 
   // Orders the segments of IORN(KF..KL), then appends the second-pass row
   // chain and writes the order.
   void run(IWORD KF, IWORD KL, IWORD& RTAIL2) {
-    if (rule2_) MARK_.fill(1, N_, 0);
+    if (rule2_) {
+      MARK_.fill(1, N_, 0);
+      SCR_.fill(1, N_, 0);
+    }
     const bool heap_fits = heap_packable();
     for (IWORD first = KF; first <= KL;) {
       const IWORD last = segment_end(first, KL);
@@ -130,16 +136,9 @@ class BumpRule {
     return last;
   }
 
-  // Whether the heap's words can hold its fields: rows and column weights
-  // (at most NZ) in halves, and for rule 2 every count in its field of MARK.
-  bool heap_packable() {
-    if (N_ >= kPackLimit || CP_(N_ + 1) - 1 >= kPackLimit) return false;
-    if (!rule2_) return true;
-    IWORD maxc = 0;
-    for (IWORD r = 1; r <= N_; ++r) maxc = std::max<IWORD>(maxc, RCNT_(r));
-    dcap_ = maxc + 1;
-    return maxc < kCountLimit;
-  }
+  // Whether the heap's words can hold their fields in halves: rows, column
+  // weights (at most NZ), and rule 2's D codes (at most N + 2) and K.
+  bool heap_packable() const { return N_ < kPackLimit && CP_(N_ + 1) - 1 < kPackLimit; }
 
   // S(r): the free-row counts of the free columns of row r.
   IWORD column_weight(IWORD r) const {
@@ -153,16 +152,15 @@ class BumpRule {
 
   // Rule 2's look at the rows that share free columns with row r: D = the
   // least count a neighbour keeps after r is placed, K = how many neighbours
-  // keep it. A first pass counts in MARK(r2) (the bits of COUNT_MASK) the free
-  // columns r2 shares with r, a second takes each neighbour once and clears
-  // its count.
-  void neighbour_rule(IWORD r, IWORD count_mask, IWORD& d, IWORD& kd) {
+  // keep it. A first pass counts in SCR(r2) the free columns r2 shares with
+  // r, a second takes each neighbour once and clears its count.
+  void neighbour_rule(IWORD r, IWORD& d, IWORD& kd) {
     for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
       const IWORD j = ICI_(p);
       if (CCNT_(j) <= 0) continue;
       for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
         const IWORD r2 = RI_(q);
-        if (r2 != r && RCNT_(r2) > 0) ++MARK_(r2);
+        if (r2 != r && RCNT_(r2) > 0) ++SCR_(r2);
       }
     }
     d = N_ + 1;
@@ -172,8 +170,7 @@ class BumpRule {
       if (CCNT_(j) <= 0) continue;
       for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
         const IWORD r2 = RI_(q);
-        const IWORD w = MARK_(r2);
-        const IWORD shared = w & count_mask;
+        const IWORD shared = SCR_(r2);
         if (r2 == r || shared == 0) continue;
         const IWORD left = RCNT_(r2) - shared;
         if (left < d) {
@@ -182,7 +179,7 @@ class BumpRule {
         } else if (left == d) {
           ++kd;
         }
-        MARK_(r2) = w - shared;
+        SCR_(r2) = 0;
       }
     }
   }
@@ -214,7 +211,7 @@ class BumpRule {
           continue;
         }
         IWORD d, kd;
-        neighbour_rule(r, ~IWORD(0), d, kd);
+        neighbour_rule(r, d, kd);
         // Least D, then most K, then heaviest columns, the earlier row on a
         // full tie.
         if (best == 0 || d < dbest || (d == dbest && kd > kbest) ||
@@ -261,16 +258,15 @@ class BumpRule {
     for (IWORD i = h / 2; i >= 1; --i) sift_down(i);
   }
 
-  // Rule 2's D and K of row r into MARK(r); D at most one above every count,
-  // so that its code orders as D does. Row r watches its free columns.
+  // Rule 2's D and K of row r into MARK(r); row r watches its free columns.
   void evaluate(IWORD r) {
     IWORD d, kd;
-    neighbour_rule(r, kCountMask, d, kd);
-    const IWORD code = std::min(d, dcap_) + 1;
-    MARK_(r) = pack_halves(code << kCountBits, kd);
+    neighbour_rule(r, d, kd);
+    if (kd > 0) reach_ = std::max(reach_, d + RCNT_(r));  // a row without neighbours is nobody's
+    MARK_(r) = pack_halves(d + 1, kd);
     watch(r, kWatcher);
   }
-  static IWORD d_code(IWORD w) { return low_half(w) >> kCountBits; }
+  static IWORD d_code(IWORD w) { return low_half(w); }
   // Whether rule 2's D and K of heaped row r are known.
   bool known(IWORD r) const { return d_code(MARK_(r)) != 0; }
   // Adds STEP to the watcher counts of the free columns of row r.
@@ -419,8 +415,8 @@ class BumpRule {
         }
         if (i != 0) count_fell(i, r2, cj);
         // D and K of the heaped neighbours of r2 count on the count of r2,
-        // whether r2 is in the segment or not.
-        if (rule2_ && heap_size_ > 0) forget_neighbours(r2);
+        // whether r2 is in the segment or not, unless it stays out of reach.
+        if (rule2_ && heap_size_ > 0 && cnt <= reach_) forget_neighbours(r2);
       }
     }
   }
@@ -455,12 +451,12 @@ class BumpRule {
   const IWORD N_;
   IWORD& rtail_;
   IWORD& ctail_;
-  const IV IRP_, ICI_, IORN_, CP_, RI_, RCNT_, CCNT_, LINK_, MARK_;
+  const IV IRP_, ICI_, IORN_, CP_, RI_, RCNT_, CCNT_, LINK_, MARK_, SCR_;
   const bool rule2_;
   IWORD head_ = 0;       // singleton list
   IWORD heap_base_ = 0;  // heap place i is IORN(heap_base_ + i)
   IWORD heap_size_ = 0;  // 0 while a segment is scanned
-  IWORD dcap_ = 0;       // one above every count (rule 2)
+  IWORD reach_ = 0;      // largest D + RCNT of a row evaluated (rule 2)
 };
 
 }  // namespace
@@ -532,13 +528,13 @@ void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, I
 
 void SORDR1(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK) {
-  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, IV()).run(KF, KL, RTAIL2);
+  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, IV(), IV()).run(KF, KL, RTAIL2);
 }
 
 void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK,
-            IV MARK) {
-  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK).run(KF, KL, RTAIL2);
+            IV MARK, IV SCR) {
+  BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK, SCR).run(KF, KL, RTAIL2);
 }
 
 void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {
@@ -646,7 +642,7 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
   TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, W34, W18, IORN, IRP, ICI, CCNT, RCNT, IERR);
   if (IERR < 0) return;
   if (rule2)
-    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, W18, MARK);
+    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, W18, MARK, W39);
   else
     SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, W18);
   SPIKE(N, IRP, ICI, IORN, W39, W18, IERR);

@@ -3,7 +3,7 @@
 // step and takes the candidates in segment order. The library keeps the
 // rows in count bins instead; every array the ordering leaves behind must
 // come out the same, on random patterns, on flowsheet-like patterns with
-// large blocks, and on patterns where whole blocks tie.
+// large blocks or long balance rows, and on patterns where whole blocks tie.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@ namespace {
 
 using namespace sptest;
 using Rows = std::vector<std::vector<IWORD>>;
+using orvika_test::balance_flowsheet;
 using orvika_test::bordered_flowsheet;
 using orvika_test::flowsheet_like;
 
@@ -211,7 +212,7 @@ std::vector<IWORD> start_order(std::mt19937_64& rng, IWORD n, bool shuffle, bool
 TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
   const Case cases[] = {{"random", 120, 150},       {"random-dense", 40, 120}, {"flowsheet", 30, 1500},
                         {"flowsheet-big-blocks", 12, 2500}, {"cyclic-ties", 12, 900},
-                        {"bordered-flowsheet", 16, 3000}};
+                        {"bordered-flowsheet", 16, 3000}, {"balance-rows", 12, 3000}};
   std::mt19937_64 rng(17017);
   for (const Case& c : cases) {
     for (int trial = 0; trial < c.trials; ++trial) {
@@ -228,6 +229,8 @@ TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
         rows = flowsheet_like(rng, n, 20 + static_cast<IWORD>(rng() % 200), 0.05, 0.6);
       else if (kind == "bordered-flowsheet")
         rows = bordered_flowsheet(rng, std::max<IWORD>(n, 200), 2 + static_cast<IWORD>(rng() % 20));
+      else if (kind == "balance-rows")
+        rows = balance_flowsheet(rng, std::max<IWORD>(n, 200), 1 + static_cast<IWORD>(rng() % 3));
       else
         rows = cyclic_band(n, 2 + static_cast<IWORD>(rng() % 4));
       if (kind != "cyclic-ties" || trial % 2 == 1) std::shuffle(rows.begin(), rows.end(), rng);

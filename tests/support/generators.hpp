@@ -252,4 +252,26 @@ inline Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
   return rows;
 }
 
+// A flowsheet-like pattern of N - B rows with B balance rows (the last B):
+// balance row k sums one column in four of the sheet and its own balance
+// column N - B + k, which enters one row in three of the sheet. A balance
+// row's count stays far above every other while the bump is ordered.
+inline Rows balance_flowsheet(std::mt19937_64& rng, IWORD n, IWORD b) {
+  const IWORD nu = n - b;
+  Rows rows = flowsheet_like(rng, nu, 4 + static_cast<IWORD>(rng() % 12), 0.3, 0.1);
+  for (IWORD k = 1; k <= b; ++k) {
+    std::vector<IWORD> r{nu + k};
+    for (IWORD j = 1; j <= nu; ++j)
+      if (rng() % 4 == 0) r.push_back(j);
+    for (IWORD i = 0; i < nu; ++i)
+      if (rng() % 3 == 0) rows[static_cast<std::size_t>(i)].push_back(nu + k);
+    rows.push_back(std::move(r));
+  }
+  for (std::vector<IWORD>& r : rows) {
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+  }
+  return rows;
+}
+
 }  // namespace orvika_test
