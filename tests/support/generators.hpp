@@ -228,6 +228,14 @@ inline Rows flowsheet_rows(std::mt19937_64& rng, IWORD n, IWORD maxu, double rec
       });
 }
 
+// Each row's columns ascending, repeats dropped.
+inline void sort_columns(Rows& rows) {
+  for (std::vector<IWORD>& r : rows) {
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+  }
+}
+
 // A flowsheet-like pattern of N - G rows with a border: G global columns
 // (the last G), each in one equation of many units across the sheet, and G
 // constraint rows (the last G) on outlet columns of units, without a
@@ -245,10 +253,7 @@ inline Rows bordered_flowsheet(std::mt19937_64& rng, IWORD n, IWORD g) {
   }
   // Each global column also in a row near its constraint row.
   for (IWORD k = 0; k < g; ++k) rows[static_cast<std::size_t>(rows[static_cast<std::size_t>(nu + k)][0] - 1)].push_back(nu + 1 + k);
-  for (std::vector<IWORD>& r : rows) {
-    std::sort(r.begin(), r.end());
-    r.erase(std::unique(r.begin(), r.end()), r.end());
-  }
+  sort_columns(rows);
   return rows;
 }
 
@@ -267,10 +272,7 @@ inline Rows balance_flowsheet(std::mt19937_64& rng, IWORD n, IWORD b) {
       if (rng() % 3 == 0) rows[static_cast<std::size_t>(i)].push_back(nu + k);
     rows.push_back(std::move(r));
   }
-  for (std::vector<IWORD>& r : rows) {
-    std::sort(r.begin(), r.end());
-    r.erase(std::unique(r.begin(), r.end()), r.end());
-  }
+  sort_columns(rows);
   return rows;
 }
 
