@@ -99,8 +99,10 @@ int main(void) {
   double xlb[N] = {-1e20, -1e20}, xub[N] = {1e20, 1e20}, fscale[N] = {0.0}, xscale[N] = {0.0};
   IWORD iparam[14], iinfo[47] = {0};
   double rparam[20], rinfo[21] = {0.0};
-  enum { LIW = 3 * N + 10, LW = 11 * N + 8 + NN + 40 * N + 200 };
-  IWORD liw = LIW, lw = LW, iw[LIW] = {0};
+  /* Work lengths of orvika/fcont.h: dense storage needs exactly 11 N + 7
+   * real words (IHOM 4) and no integer words. */
+  enum { LW = 11 * N + 7 };
+  IWORD liw = 0, lw = LW, iw[1] = {0};
   double w[LW] = {0.0};
 
   /* Options: every word missing (defaults), then the named ones. */

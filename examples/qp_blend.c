@@ -74,16 +74,26 @@ int main(void) {
   }
   iah[N] = N + 1;
 
-  /* Work space of the solver and of its linear-equation solver. */
+  /* Work space by the formulas of orvika/qp.h, with the dense KKT solver:
+   * the integer and real totals, the room for the packed KKT triangle of
+   * the largest order KMAX and for the second-order finish (WFIN); RWLES,
+   * IWLES and CWORK are not read by the dense solver without the phase-1
+   * LP, so they are null with length 0. */
   const IWORD n = N, meq = MEQ, mineq = MINEQ, mact = 1, iprint = 0;
-  const IWORD nztot = N + nnz;
-  const IWORD liw = 9 * MINEQ + 2 * MEQ + N + 1 + 15 * nztot + (2 * N > M ? 2 * N - M : 0);
-  const IWORD lrw = 9 * MEQ + 6 * MINEQ + 8 * N + 15 * nztot +
-                    4 * (2 * MEQ + MINEQ - N < 0 ? N - 2 * MEQ - MINEQ : 0);
-  enum { LES = 20000 };
-  static double rw[4096], rwles[LES], cwork[M * (N + 2 * MEQ + MINEQ + 1)];
-  static IWORD iw[4096], iwles[LES];
-  const IWORD lrwles = LES, liwles = LES, ldc = M;
+  const IWORD nztot = N + nnz; /* nnz(H) + nnz(AC) */
+  const IWORD kmax = N + MEQ + (MINEQ < N - MEQ ? MINEQ : N - MEQ);
+  const IWORD liw = 8 * MINEQ + (MEQ + MINEQ > 2 * N ? MEQ + MINEQ - 2 * N : 0) + 3 * N + MEQ +
+                    1 + 15 * nztot;
+  const IWORD totr = MEQ + 2 * MINEQ + 12 * N +
+                     4 * (2 * MEQ + MINEQ > N ? 2 * MEQ + MINEQ - N : 0) + 15 * nztot;
+  const IWORD tri = kmax * (kmax + 1) / 2 - 15 * nztot;
+  const IWORD wfin = 5 * N * N + N * MEQ + (N * N > (N + 2) * (N + 3) / 2 ? N * N : (N + 2) * (N + 3) / 2) +
+                     13 * N + 4 * MEQ + 18;
+  IWORD lrw = totr + (kmax > 2 * N ? 5 * (kmax - 2 * N) : 0) + (tri > 0 ? tri : 0);
+  if (lrw < totr - 15 * nztot + wfin) lrw = totr - 15 * nztot + wfin;
+  static double rw[4096];
+  static IWORD iw[4096];
+  const IWORD lrwles = 0, liwles = 0, ldc = 0;
   double x[N + M] = {0.0}, fesble[MINEQ], aphmax = 0.0;
   LWORD lact[MINEQ] = {0};
   IWORD ncact = 0, iter = 0, iret = -1, ising = 0, ifail = 0;
@@ -91,13 +101,13 @@ int main(void) {
   if (liw > 4096 || lrw > 4096) return 1;
 
   ORVK_QPSLV(&n, g, iah, jah, h, &meq, &mineq, b, iac, jac, ac, fesble, &mact, &ncact, &iter, x,
-             &lrw, rw, &liw, iw, NULL, lact, &iprint, &iret, &lrwles, rwles, &liwles, iwles,
-             &ising, &aphmax, &ldc, cwork, &ifail);
+             &lrw, rw, &liw, iw, NULL, lact, &iprint, &iret, &lrwles, NULL, &liwles, NULL,
+             &ising, &aphmax, &ldc, NULL, &ifail);
 
   printf("Gasoline blend: min cost + recipe-change penalty, ORVK_QPSLV\n\n");
   printf("IRET = %ld, IFAIL = %ld, %ld iterations, %ld active rows\n\n", (long)iret, (long)ifail,
          (long)iter, (long)ncact);
-  if (iret != ORVK_QP_SOLVED || ifail != ORVK_QP_WORK_OK) return 1;
+  if (iret != ORVK_QP_SOLVED) return 1; /* 5 (ORVK_QP_REFUSED): refused, IFAIL 1 */
 
   double c = 0.0, q = 0.0, blend_ron = 0.0, blend_rvp = 0.0;
   printf("  %-13s %9s %9s\n", "stream", "x", "yesterday");

@@ -17,7 +17,8 @@
 # libFuzzer's slowly growing default limit reached only after minutes.
 #
 # Environment: ORVIKA_FUZZ_BUILD_DIR (build-fuzz), ORVIKA_FUZZ_JOBS (number
-# of targets run at once, default nproc), ORVIKA_FUZZ_KEEP (a directory that
+# of targets run at once and of build jobs, default ORVIKA_JOBS, else
+# nproc), ORVIKA_FUZZ_KEEP (a directory that
 # receives the logs and new inputs instead of a temporary one).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +26,7 @@ cd "$top"
 secs=${1:-30}
 [ $# -gt 0 ] && shift
 build=${ORVIKA_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=${ORVIKA_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=${ORVIKA_FUZZ_JOBS:-${ORVIKA_JOBS:-$(nproc 2>/dev/null || echo 2)}}
 
 # clang with its libFuzzer and sanitizer run-time (Debian: clang and
 # libclang-rt-14-dev), installed with apt-get when missing and run as root.

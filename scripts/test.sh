@@ -157,7 +157,7 @@ echo "   $consumers of $nruns client runs passed (log $clog)"
 echo "== fuzz targets, 30 s each on their corpus (log $build/fuzz.log)"
 t0=$SECONDS
 nfuzz=$(ls tests/fuzz/*_fuzz.cpp | wc -l)
-if bash scripts/fuzz.sh 30 >"$build/fuzz.log" 2>&1; then
+if ORVIKA_JOBS="$jobs" bash scripts/fuzz.sh 30 >"$build/fuzz.log" 2>&1; then
   passed=$((passed + nfuzz))
   echo "   $nfuzz targets ran without a report ($(elapsed "$t0"))"
 else

@@ -30,10 +30,12 @@ enum {
   FCONT_START_NOT_CORRECTED = 7, /* Newton correction of the start point failed */
   FCONT_MIN_STEP = 8,            /* step reduced to MINSTP */
   FCONT_PARAM_LIMIT = 9,         /* parameter limit PLIMIT reached */
-  FCONT_BAD_INPUT = 12,          /* bad input parameter (or IINFO changed in a run) */
+  FCONT_BAD_INPUT = 12,          /* bad input parameter (IMISS or RMISS <= 0, or IINFO
+                                    changed in a run) */
   FCONT_BAD_BOUNDS = 13,         /* bad bounds XLB, XUB */
   FCONT_BAD_STRUCTURE = 14,      /* bad Jacobian structure */
-  FCONT_WORK_SHORT = 15,         /* insufficient work space (LW, LIW) */
+  FCONT_WORK_SHORT = 15,         /* insufficient work space (LW, LIW; a line names
+                                    the least length) */
   FCONT_EMPTY_LINE = 16,         /* an empty row or column of the Jacobian */
   FCONT_BAD_START = 17,          /* F not computable or not finite at the start */
   FCONT_LDB_SMALL = 19           /* LDB < N (dense) */
@@ -73,7 +75,14 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  *         -2 evaluate F at X (type 4: at X, RLAM) into F, setting IFERR
  *         nonzero when that is impossible; -3 write the Jacobian at X into
  *         AJAC; -5 a turning point of the parameter was passed (X, RLAM);
- *         -6 a new path point (X, RLAM).  Call again with the code still in
+ *         -6 a new path point (X, RLAM).  The point of -5 is an estimate
+ *         interpolated on the path model between the two accepted points
+ *         around the turn (a cubic through them and their tangents), not
+ *         a corrected point: F is not evaluated there and its residual is
+ *         of the order of the model's error (smaller with a smaller
+ *         MAXSTP); leave X as it is, the run goes on from the accepted
+ *         point.  The points of -6 are corrected (residual within FTOL).
+ *         Call again with the code still in
  *         ISOLV.  Final codes (FCONT_... above): 0 solved; 1 maximum points;
  *         2 maximum iterations; 3 slow iterations; 4 singular Jacobian (or
  *         a linear solve whose solution is not finite); 5 structurally
@@ -93,14 +102,19 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  *         checked once by grouped / column differences.
  * IHOM    in: homotopy 1 F(x) - lambda F(x0); 2 (1-lambda) F + lambda J0
  *         (x-x0); 3 (1-lambda) F + lambda (x-x0)/(FSCALE XSCALE); 4 the
- *         caller's F depends on lambda (natural parameter).
+ *         caller's F depends on lambda (natural parameter).  With IHOM 4
+ *         the Jacobian of request -3 is dF/dX at (X, RLAM) only, N by N
+ *         (or NZ entries) as for the other types: the solver forms
+ *         dF/dlambda itself by differences of F in lambda (extra -2
+ *         requests at nearby RLAM).
  * IFERR   (in/out) FCONT_EVAL_FAILED (nonzero): the caller could not
  *         evaluate F; cleared at every request.
  * N       in: number of variables and equations (N < 1 gives code 12).
  * X       (in/out, N) start point; the point of every request; the result.
  * RLAM    (out) the parameter belonging to X.
  * F       (N) residuals, written by the caller on request -2.
- * NZ, IRN, ICN  in (sparse): entry count, row and column numbers (NZ each).
+ * NZ, IRN, ICN  in (sparse): entry count, row and column numbers (NZ each,
+ *         1-based).
  * LDB     in: leading dimension of a dense AJAC.
  * AJAC    Jacobian values (NZ, or LDB by N); overwritten by the solver.
  * IPERM   (N) dense: pivot list; sparse: optional row numbering, handed to
@@ -116,8 +130,25 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  * LIW, IW  integer work array; LW, W  real work array.
  * Options.  An integer option at or above IMISS, or a real one at or above
  * RMISS, takes its default at the start (out-of-range values too); set
- * them by name with FCONT_SETPARAM or a parameter file "fcont_solve.par"
- * (lines "KEYWORD = value", read at every start).  IPARAM: 1 IMISS
+ * them by name with FCONT_SETPARAM.  IMISS and RMISS must be above 0: with
+ * records filled with zeros every option would count as not given, so a
+ * start with IMISS <= 0 or RMISS <= 0 (or NaN) ends with code 12 and the
+ * line "fcont_chkparam!!! IMISS and RMISS must be above 0 (the markers of
+ * options not given)".  The recipe: fill both records with large markers,
+ * then set what you want:
+ *     IWORD iparam[14]; double rparam[20];
+ *     for (int k = 0; k < 14; ++k) iparam[k] = 999999;   (IMISS)
+ *     for (int k = 0; k < 20; ++k) rparam[k] = 1e30;     (RMISS)
+ *     iparam[2 - 1] = 6; iparam[3 - 1] = 1;   KPLUNT, KPLLEV
+ *     iparam[12 - 1] = 0; iparam[14 - 1] = 0;   REVERSE, FINMSG (a
+ *                                   marker counts as 1 for these two)
+ *     rparam[6 - 1] = 0.2;  rparam[11 - 1] = 1e-9;  MAXSTP, FTOL
+ * (or FCONT_SETPARAM("MAXSTP", &kind, &ival, &rval, iparam, rparam, &pos,
+ * 6) with kind 0).  Parameter file: when a file named "fcont_solve.par"
+ * exists in the working directory, it is read at the start of every run
+ * and its values replace the caller's (lines "KEYWORD = value", "#" or
+ * ";" comments); a file left there from another job silently changes the
+ * options of every run in that directory.  IPARAM: 1 IMISS
  * (marker), 2 KPLUNT (6), 3 KPLLEV (6), 4 KPTUNT (0), 5 KPTLEV (5) - two
  * message units and their print levels (0 silent; units 1-100 written by
  * the library, others to MSGRTN); 6 MAXITER (1000), 7 MAXPOINT (100),
@@ -129,14 +160,23 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  * 13 BNDAPP (0.9), 14 PERTF (1e-5), 15 XPMIN (1e-5), 16 DIFREL (0.01),
  * 17 DIFABS (1e-6), 18 EPSMCH (1e-16), 19 SINGT (1e-16), 20 PIVTOL (not
  * read).
- * Work space: W needs 11N+8 words, N*N (dense) or NZ (sparse) more for
- * IHOM = 2, plus the linear solver's work (sparse: what ORVK_CONTRL needs
- * for a new analysis at the solver's input positions: at least its
- * minimum of about 24 N + 7 NZ + 90 words, more for the positions and a
- * row numbering; a shorter W ends the run at the start with code 15 and a
- * message giving the least LW); IW needs NZ+2N+1 words for sparse
- * differences, N more for sparse IHOM 3.  Sizes whose layout exceeds the
- * IWORD range give code 15.  On ISOLV = -1 the work arrays are divided into
+ * Work space (a run one word short ends at the start with code 15 and,
+ * on the message units, "!!!Fcont_Solve: work array W too short, LW must
+ * be at least" or "... work array IW too short, LIW must be at least"
+ * with the least length):
+ *   LW, dense (ISTORE 2): exactly 11 N + 7 words (N = 2: 29), N*N more for
+ *     IHOM 2; the dense LU works in AJAC and IPERM, nothing more in W.
+ *   LW, sparse (ISTORE 1): 11 N + 7, NZ more for IHOM 2, plus the work of
+ *     ORVK_CONTRL for a new analysis at the solver's input positions: at
+ *     least its minimum of about 24 N + 7 NZ + 90 words, more for a row
+ *     numbering (IPERM) and for the fill of the factors.  The least is
+ *     named by the line above: run once with LW = 11 N + 7 to read it.
+ *   LIW: NZ + 2N + 1 for sparse differences (ISTORE 1, JMODE 2, 3, 4),
+ *     N more for sparse IHOM 3 (whatever JMODE); otherwise 0.
+ * Sizes whose layout exceeds the IWORD range give code 15 (no line); so
+ * does a sparse factorisation that later finds too little room for its
+ * fill (with the package's own message when its unit is set).
+ * On ISOLV = -1 the work arrays are divided into
  * sections whose starts go to IINFO words 29-47:
  *   W:  F0 (N), XINIT (N), XSAVE (N), XBASE (N), YB, TB, YP, TP, TPRED, W1,
  *       W2 (N+1 each), AJ0 (IHOM = 2 only: NZ or N*N), then WLIN, the

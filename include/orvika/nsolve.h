@@ -115,7 +115,8 @@ enum {
   ORVK_NSOLVE_MAX_ITERATIONS = -1,    /* MAXIT iterations without convergence */
   ORVK_NSOLVE_DIVERGED = -2,          /* RMSERR above DIVBND, or MAXDIV passes without decrease */
   ORVK_NSOLVE_ON_BOUNDS = -3,         /* variables held on their bounds for MAXBND iterations */
-  ORVK_NSOLVE_BAD_STRUCTURE = -4,     /* improper Jacobian structure (or N, NZ, IRN/ICN bad) */
+  ORVK_NSOLVE_BAD_STRUCTURE = -4,     /* improper Jacobian structure (or N, NZ, IRN/ICN bad,
+                                         or RMISS not above 0) */
   ORVK_NSOLVE_NUM_SINGULAR = -5,      /* numerically singular Jacobian, or a step not finite */
   ORVK_NSOLVE_NO_STORAGE = -6,        /* work space too short, or the sparse LU start-up missing */
   ORVK_NSOLVE_STRUCT_SINGULAR = -7    /* structurally singular Jacobian */
@@ -245,7 +246,14 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   ITERM             in      1: iteration history on the host terminal.
  *   ICODE             in/out  request or final code (ORVK_NSOLVE_...).
  * An integer option equal to IMISS, or a real option at or above RMISS (or
- * not a number), takes its default at a start call, written back.
+ * not a number), takes its default at a start call, written back.  RMISS
+ * must be above 0 (a huge value such as 1e35): a start call with RMISS at
+ * or below 0 (an argument left 0), which would turn every real option
+ * into its default, ends at once with -4 and changes no real option; at
+ * IPRINT >= 5 it prints "RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS
+ * NOT GIVEN." in place of the structure line.  IMISS is compared for
+ * equality: choose a value no option takes (0 is not: it is a valid
+ * LSRCH, NLEAD, ITER0, IREUSE or scaling mode).
  * Work space RWORK/IWORK.  Dense: LWORK >= 11N + 2N^2.  Sparse: the routine
  * places the right-hand side at word 1, the row numbering at IVECT - 2N,
  * the row and column numbers at IVECT = LWORK/4 and IVECT + NZ, the values

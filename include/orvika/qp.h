@@ -73,6 +73,9 @@ enum {
   ORVK_QP_WORK_OK = 0,         /* IFAIL: (never cleared by the routine: set it to 0) */
   ORVK_QP_WORK_SHORT = 1,      /* IFAIL: a work array short, or N, MEQ, MINEQ or a row
                                   structure invalid */
+  ORVK_QP_REFUSED = 5,         /* IRET: input refused or a work array found short (at
+                                  entry or during the run), with IFAIL 1; not a
+                                  minimiser whatever X holds */
   ORVK_QP_MACT_ONE = 1,        /* MACT: one row in and out per iteration */
   ORVK_QP_MACT_ALL_IN = 2,     /* MACT: every violated row in */
   ORVK_QP_MACT_ALL_OUT = 3,    /* MACT: every negative multiplier out */
@@ -95,10 +98,16 @@ enum {
  *
  *   N        in      IWORD       number of variables.
  *   G        in      real (N)    gradient g.
- *   IAH,JAH,H in     CSR         H, N rows, lower triangle with the diagonal.
+ *   IAH,JAH,H in     CSR         H, N rows, lower triangle with the diagonal.  Both
+ *                                matrices are 1-based compressed rows: IAH (N+1)
+ *                                pointers with IAH(1) = 1, nondecreasing, row i in
+ *                                JAH/H(IAH(i)..IAH(i+1)-1), columns 1..N (<= i for
+ *                                H); nnz(H) = IAH(N+1) - 1.  Pointers from 0 or
+ *                                columns out of range are refused (IRET 5).
  *   MEQ, MINEQ in    IWORD       numbers of equality and inequality rows.
  *   B        in      real (MEQ+MINEQ)  right-hand sides (equalities first).
- *   IAC,JAC,AC in    CSR         constraint rows (MEQ+MINEQ rows, columns 1..N).
+ *   IAC,JAC,AC in    CSR         constraint rows (MEQ+MINEQ rows, columns 1..N): IAC
+ *                                has MEQ+MINEQ+1 pointers; nnz(AC) = IAC(MEQ+MINEQ+1) - 1.
  *   FESBLE   in      real (MINEQ) release thresholds when too many rows are active.
  *   MACT     in      IWORD       update variant (ORVK_QP_MACT_...): 1 one row in and out per step, 2 every
  *                                violated row in, 3 every negative multiplier out.
@@ -108,18 +117,29 @@ enum {
  *                                infeasible, unbounded or through the finish).
  *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
  *                                inequality (0 when inactive).
- *   LRWRKQP, RWRKQP  in, work    real work: 9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC))
- *                                words (partitions of negative length count 0), checked
- *                                at entry.  A KKT system of order K = N + MEQ + NACTIV
+ *   LRWRKQP, RWRKQP  in, work    real work: TOTR = MEQ + 2 MINEQ + 12 N
+ *                                + 4 max(0, 2 MEQ + MINEQ - N) + 15 (nnz(H)+nnz(AC))
+ *                                words (9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC)) when
+ *                                2 MEQ + MINEQ >= N), checked at entry: one word less
+ *                                is refused (IRET 5).  A KKT system of order K = N + MEQ + NACTIV
  *                                needs 5 max(0, K - 2N) words more, and with the dense
  *                                solver max(0, K(K+1)/2 - 15 (nnz(H)+nnz(AC))) more for
  *                                its packed triangle; words beyond the total serve
  *                                these.  Each iteration checks its order before the
  *                                system is built; a shortage ends the run with the
  *                                shortage line giving the total for that order and
- *                                IFAIL 1, IRET 0 and X as on the iteration limit (the
+ *                                IFAIL 1, IRET 5 and X as on the iteration limit (the
  *                                start point when no system was solved yet).
- *   LIWRKQP, IWRKQP  in, work    integer work: 9 MINEQ + 2 MEQ + N + 1 + 15 (nnz(H)+nnz(AC));
+ *                                K never exceeds KMAX = N + MEQ + min(MINEQ,
+ *                                max(0, N - MEQ)).  The finish (see IFAIL) needs
+ *                                WFIN = 5 N^2 + N MEQ + max(N^2, (N+2)(N+3)/2) + 13 N
+ *                                + 4 MEQ + 18 words: it takes them from RWRKQP when
+ *                                LRWRKQP >= TOTR - 15 (nnz(H)+nnz(AC)) + WFIN (with
+ *                                MEQ <= N), else from RWLES when LRWLES >= WFIN.
+ *   LIWRKQP, IWRKQP  in, work    integer work: 8 MINEQ + max(0, MEQ + MINEQ - 2N) + 3N
+ *                                + MEQ + 1 + 15 (nnz(H)+nnz(AC)) words (9 MINEQ + 2 MEQ
+ *                                + N + 1 + 15 (nnz(H)+nnz(AC)) when MEQ + MINEQ >= 2N),
+ *                                checked at entry: one word less is refused (IRET 5).
  *                                IWRKQP(1..NACTIV) is the active list, kept for a warm start.
  *   UNUSED21 -                   not read.
  *   LACT     in/out  LWORD (MINEQ) active flags.
@@ -137,22 +157,68 @@ enum {
  *                                curvature meets no row (X(1..N) the point reached;
  *                                with IPRINT not 0 the line "*** QP OBJECTIVE IS
  *                                UNBOUNDED BELOW ***" is printed).
- *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
+ *                                5 (ORVK_QP_REFUSED) refused: N, MEQ or MINEQ
+ *                                negative, a row structure invalid (the line
+ *                                " INVALID PROBLEM SIZE OR ROW STRUCTURE"), or a work
+ *                                array short at entry or for the order or finish a
+ *                                run reaches (its shortage line); IFAIL is 1 and X is
+ *                                as on the iteration limit.  Only IRET 0 promises a
+ *                                minimiser: test IRET, not IFAIL.
+ *   LRWLES, RWLES, LIWLES, IWLES  in, work  work of the sparse and GMRES KKT
+ *                                solvers, of the finish when RWRKQP lacks its WFIN
+ *                                words, and of the phase-1 LP (word 68).  With
+ *                                NNZ = nnz(H) + nnz(AC) and KMAX as above:
+ *                                sparse (word 67 = 2): LRWLES >= 7 (KMAX + MINEQ)
+ *                                + 60 NNZ + 1, LIWLES >= 11 (KMAX + MINEQ) + 3 MINEQ
+ *                                + 60 NNZ + 6; GMRES (word 67 = 3), with
+ *                                M = min(2 KMAX, 50): LRWLES >= 2 (M+1)^2 + M (M+1)
+ *                                + 9 M + 5 + 2 KMAX M + 8 KMAX, LIWLES >= 2 (M+1)^2
+ *                                + 4 M + 11 + 2 KMAX; dense: none.  These are enough
+ *                                for any order the run reaches (a shortage found for
+ *                                an order ends the run with IRET 5).  With the dense
+ *                                solver, word 68 0 and the WFIN words in RWRKQP, they
+ *                                may be null with length 0: they are then read only
+ *                                when the finish must search a first feasible point
+ *                                (the simplex check and a phase 1 in N + 1
+ *                                variables), a search that is skipped, after the
+ *                                check's shortage line, when they are too short.
+ *                                The phase-1 LP (word 68) needs the
+ *                                finish's words for N + 1 variables in RWLES and
+ *                                N + nnz(AC) + 8 MEQ + 4 MINEQ words of IWLES (the
+ *                                equality rows' nonzeros counted once more).
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
  *                                non-finite solution); 0 after a finish that ends
  *                                with IRET 0.
  *   APHMAX   out     real        step fraction of the active-set step.
- *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
- *                                phase-1 LP.
+ *   LDC, CWORK       in, work    dense work, LDC rows by NC columns (column-major).
+ *                                Read only by the sparse solver's factor update (word
+ *                                67 = 2): LDC >= min(MINEQ, max(0, N - MEQ)), NC =
+ *                                KMAX; and by the phase-1 LP (word 68, MINEQ >= 2N):
+ *                                LDC >= MEQ + MINEQ - 2N, NC = 2 MEQ + MINEQ - N.
+ *                                With a smaller LDC or a null CWORK the sparse
+ *                                solver factors afresh at every change of the active
+ *                                set, and the phase-1 LP is not built; with the dense
+ *                                or GMRES solver and word 68 0 CWORK may be null.
  *   IFAIL    out     IWORD       set to ORVK_QP_WORK_SHORT (1) when a work array is too short (at entry,
  *                                for the KKT order an iteration reaches, or for the
- *                                finish: 5N^2 + N MEQ words beyond the total of RWRKQP
- *                                or in RWLES), when the KKT system outgrows the dense
- *                                solver (order 1056), or when N, MEQ, MINEQ or a row
- *                                structure is invalid; never cleared.
+ *                                finish's WFIN words, see LRWRKQP), when the KKT system
+ *                                outgrows the dense solver (order 1056), or when N,
+ *                                MEQ, MINEQ or a row structure is invalid; IRET is
+ *                                then ORVK_QP_REFUSED.  Never cleared.
  * Absent bounds: an inequality row whose right-hand side is at least 1e20
  * times its largest coefficient (x_j <= 1e20 for a free variable) is never
  * activated and never blocks a step.
+ * Printed at every print level (IPRINT 0 too), after a blank line:
+ * "NO. of ACTIVE CONSTRAINTS > N-MEQ".  A cold start begins at x = 0 with
+ * every inequality row that x = 0 meets or violates (B(MEQ+i) <= 0, such as
+ * the bounds -x_j <= 0 of variables that must not be negative) active, in
+ * row order, up to N - MEQ of them; the line says that more such rows were
+ * found and the rest were left out of the start.  It is a note, not a
+ * failure: the run goes on and the rows left out come in when a step
+ * reaches them, IRET tells the outcome.  A caller who wants the line gone
+ * starts where fewer rows bind: shifts the variables so that x = 0 lies
+ * inside those bounds, or warm-starts (word 55) from the active list of an
+ * earlier call on the same problem.
  * Start-up: none.  ORVK_NLPINT starts zeroed at load, which gives a cold
  * start with the dense KKT solver and output on unit 0 (standard error);
  * set words 1 and 2 to the units the printed lines should go to.
@@ -160,7 +226,7 @@ enum {
  * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
  * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run
  * by the simplex feasibility check (report at the level of word 80, in RWLES
- * and IWLES; too short a work array there sets IFAIL).  An infeasible
+ * and IWLES; too short a work array there sets IFAIL 1 and IRET 5).  An infeasible
  * finding ends the run with IRET 1 before any KKT solve, as crossed bounds
  * do with or without word 68.  Cost per iteration: one KKT solve, O(K^3/3)
  * with the dense solver; O(N^3) per change of the finish's working set.

@@ -38,15 +38,57 @@ enum {
  *                            accelerated step past the wait
  *   KSTEP  (out)    IWORD    ORVK_TEAR_KSTEP_STEPPED after an accelerated
  *                            step
- *   OPT    (in)     IWORD(6+) OPT(1) print level (>= 8: one line per
- *                            variable on REPUNIT), OPT(6) = 2 cancels the
- *                            wait while ITER <= NWAIT; passed to the host's
- *                            message filter VLK_IRRCHK
- *   ITER   (in)     IWORD    outer iteration number, from 1
- *   Q      (in/out) real(N)  acceleration factors
- *   QBND   (in)     real(2)  QMAX, QMIN
- *   IOPT   (in)     IWORD(4+) IOPT(2) NWAIT, IOPT(3) NDIRECT, IOPT(4) NACCEL
+ *   OPT    (in)     IWORD(6+) the host's option words of the tear block:
+ *                            OPT(1) print level (>= 8: one line per
+ *                            variable and accelerated step on REPUNIT,
+ *                            "VARIABLE   j ,Q= q"); OPT(6) = 2 cancels the
+ *                            wait while ITER <= NWAIT (see the schedule).
+ *                            OPT(2..5) are not read by the routine; the
+ *                            whole array goes to the host's message filter
+ *                            VLK_IRRCHK as its option argument.
+ *   ITER   (in)     IWORD    outer iteration number, 1 on the first call
+ *   Q      (in/out) real(N)  acceleration factors: computed on every
+ *                            accelerated step, except that an accelerated
+ *                            first call (ITER = 1, no wait) uses the
+ *                            caller's Q (so set Q, e.g. to 0, before it)
+ *   QBND   (in)     real(2)  the factor bounds in the order (QMAX, QMIN),
+ *                            upper bound first: Q(j) = min(QBND(1),
+ *                            max(QBND(2), s/(s - 1))) from the secant slope
+ *                            s of G.  Reversed bounds (QBND(2) > QBND(1))
+ *                            make every factor QBND(1); each step that
+ *                            computes factors then issues the two-line
+ *                            warning "QBND(1) = QMAX IS BELOW QBND(2) =
+ *                            QMIN: BOUNDS REVERSED." through the filter.
+ *                            Usual bounds: QBND = {0.0, -5.0} (Q <= 0 never
+ *                            damps; Q = -5 takes up to six times DX).
+ *   IOPT   (in)     IWORD(4+) IOPT(2) NWAIT, IOPT(3) NDIRECT, IOPT(4)
+ *                            NACCEL (IOPT(1) and beyond 4 not read)
  *   XLOW, XHIGH (in) real(N) bounds: X <= XHIGH; a step below XLOW halves X
+ *                            (pass -1e30 and 1e30 for none)
+ * Schedule.  Iterations 1..NWAIT substitute (X := X + DX, no bound, Q,
+ * KACCEL and KSTEP untouched).  After the wait the iterations run in
+ * cycles of L = NDIRECT + NACCEL: with r = (ITER - NWAIT - 1) mod L, the
+ * step accelerates when r < NACCEL or r = 0, and substitutes otherwise;
+ * so each cycle begins with max(NACCEL, 1) accelerated steps followed by
+ * the rest as substitutions.  Consequences a caller should know:
+ *   - NACCEL = 0 still accelerates the first step of every cycle: (NWAIT,
+ *     NDIRECT, NACCEL) = (1, 1, 0) behaves as (1, 0, 1), accelerating
+ *     every step after the wait;
+ *   - L = 0 (IOPT filled with zeros) never accelerates: every call is a
+ *     plain substitution, without a message;
+ *   - with OPT(6) = 2 the iterations up to NWAIT count from a wait of 0.
+ * A good start: IOPT = {0, 1, 0, 1} (one substitution to obtain XOLD and
+ * DXOLD, then accelerate every step) with QBND = {0.0, -5.0}; NDIRECT > 0
+ * interleaves substitutions when acceleration overshoots.  A recycle loop
+ * (G the flowsheet pass, XOLD, DXOLD and Q kept between the calls):
+ *     IWORD opt[6] = {0}, iopt[4] = {0, 1, 0, 1}, kaccel = 0, kstep = 0;
+ *     double qbnd[2] = {0.0, -5.0};
+ *     for (IWORD it = 1; it <= maxit; ++it) {
+ *       G(x, gx);  for (j...) dx[j] = gx[j] - x[j];
+ *       if (max |dx[j]| / max(|x[j]|, 1) < tol) break;   converged at x
+ *       ORVK_WEGSTN2(x, xold, &n, dx, dxold, &kaccel, &kstep, opt, NULL,
+ *                    &it, q, qbnd, NULL, iopt, NULL, xlow, xhigh);
+ *     }
  * No status.  Missing DX values are reported through VLK_ERROUT/VLK_ERRPRT
  * as one message (the last variable alone) or as a paged list held in a
  * block of the host's pool (VLK_ALLOCI), released before return.

@@ -321,13 +321,20 @@ Done start(Ctx& c) {
   if (ierr != 0) return final_exit(c, FCONT_BAD_INPUT);
   // Sections whose starts would not fit in an IWORD: nothing is laid out.
   if (c.w.overflow) return final_exit(c, FCONT_WORK_SHORT);
-  if (*a.LIW < c.I(ii::JNEXT) - 1) return final_exit(c, FCONT_WORK_SHORT);
+  if (*a.LIW < c.I(ii::JNEXT) - 1) {
+    print_both(c, 11, Rec().A("!!!Fcont_Solve: work array IW too short, LIW must be at least")
+                          .I(c.I(ii::JNEXT) - 1, 20));
+    return final_exit(c, FCONT_WORK_SHORT);
+  }
   // W must hold the vector sections F0 to W2 (11 N + 7 words) before any of
-  // them is written: the sparse set-up uses W2 as scratch before it measures
-  // the room left for the linear solver.
-  if (*a.LW < c.I(ii::IW2) + n) return final_exit(c, FCONT_WORK_SHORT);
-  const IWORD nwlin = c.w.NWLIN;
-  if (!c.sparse() && nwlin < 0) return final_exit(c, FCONT_WORK_SHORT);
+  // them is written; the dense solver needs nothing beyond them and AJ0.
+  // The sparse set-up measures the room left for the linear solver (and
+  // names the least LW when the vectors do not fit either).
+  if (!c.sparse() && c.w.NWLIN < 0) {
+    print_both(c, 11, Rec().A("!!!Fcont_Solve: work array W too short, LW must be at least")
+                          .I(c.I(ii::IW8S) - 1, 20));
+    return final_exit(c, FCONT_WORK_SHORT);
+  }
   // A given scale vector with a zero or non-finite factor: every scaled
   // quantity divides by them.
   const double rmiss = c.Q(rp::RMISS);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fcont/fcont.hpp"
+#include "frame/format.hpp"
 #include "frame/views.hpp"
 
 namespace orvika::fcont {
@@ -73,6 +74,8 @@ Done initial_correction_step(Ctx& c);
 // Sparse options and diagonal positions at the start of a sparse run;
 // returns 0 or a final code.
 IWORD sparse_setup(Ctx& c);
+// R on both message units of the run with spacing code SPACING.
+void print_both(Ctx& c, IWORD spacing, const Rec& r);
 // One linear solve (right-hand sides in W1, W2); PURPOSE 1 start-point
 // correction, 2 tangent, 3 corrector step; NRHS 1 or 2.  Result in W1
 // (N+1 components), RHOLEN, DYLEN.  Returns 0 or a final code.

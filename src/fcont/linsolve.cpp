@@ -61,13 +61,6 @@ void form_matrix(Ctx& c) {
   }
 }
 
-void print_both(Ctx& c, IWORD spacing, const Rec& r) {
-  char line[kLineLen];
-  r.to_text(line, sizeof line);
-  fcont_prtline(c.P(ip::KPLUNT), c.a.MSGRTN, spacing, line, kLineLen);
-  fcont_prtline(c.P(ip::KPTUNT), c.a.MSGRTN, spacing, line, kLineLen);
-}
-
 // The state the continuation solver keeps between calls of one run.
 struct LinsolveState {
   // The sparse solver's options of the run: private copies of the words of
@@ -278,6 +271,13 @@ IWORD sparse_solve(Ctx& c, IWORD nrhs) {
 
 }  // namespace
 
+void print_both(Ctx& c, IWORD spacing, const Rec& r) {
+  char line[kLineLen];
+  r.to_text(line, sizeof line);
+  fcont_prtline(c.P(ip::KPLUNT), c.a.MSGRTN, spacing, line, kLineLen);
+  fcont_prtline(c.P(ip::KPTUNT), c.a.MSGRTN, spacing, line, kLineLen);
+}
+
 IWORD sparse_setup(Ctx& c) {
   const FcontArgs& a = c.a;
   const IWORD n = c.n, nz = c.nz();
@@ -308,8 +308,10 @@ IWORD sparse_setup(Ctx& c) {
   if (o.SCLOPT != 2) o.SCLOPT = 1;
   o.RSTOPT = 1;
   // A row numbering is handed over only when IPERM is one (checked with
-  // W2 as scratch, free until the first tangent).
-  if (n < 1 || !row_order_usable(n, a.IPERM, c.w.W2)) o.IORNIN = 0;
+  // W2 as scratch, free until the first tangent).  When W does not even
+  // hold the vector sections, the least length is named without it.
+  const bool vectors_fit = a.LW[0] >= c.I(ii::IW2) + n;
+  if (n < 1 || !vectors_fit || !row_order_usable(n, a.IPERM, c.w.W2)) o.IORNIN = 0;
   if (o.CBSROW < 1 || o.CBSROW > n) o.CBSROW = n;
   if (o.RNKOPT != 0) o.RNKOPT = 1;
   o.MSGUNIT = sparse_message_unit(o.MSGUNIT, own_unit(c));
@@ -327,13 +329,13 @@ IWORD sparse_setup(Ctx& c) {
   // the run with the first Jacobian), so no room is needed for it.
   SparseOptions first = g_linsolve.sparse;
   first.opt2.ORDOPT = 2;
-  if (nz2 > 0 && !sparse_accepts(first, n, nz2, 2, nwlin)) {
-    const IWORD least = sparse_least_work(first, n, nz2, 2, [&](IWORD len, ORVK_SPOPT2_T& p) {
+  if (!vectors_fit || (nz2 > 0 && !sparse_accepts(first, n, nz2, 2, nwlin))) {
+    const IWORD least = nz2 > 0 ? sparse_least_work(first, n, nz2, 2, [&](IWORD len, ORVK_SPOPT2_T& p) {
       place_input(len, n, nz2, p);
-    });
+    }) : 0;
     const IWORD lead = c.a.LW[0] - nwlin;  // the words in front of WLIN
     Rec r;
-    if (least > 0 && least <= INT64_MAX - lead)
+    if (least >= 0 && least <= INT64_MAX - lead)
       r.A("!!!Fcont_Solve: work array W too short, LW must be at least").I(lead + least, 20);
     else
       r.A("!!!Fcont_Solve: work array W too short for the sparse solver");

@@ -158,6 +158,13 @@ void fcont_chkparam(IWORD istore, IWORD jmode, IWORD* iparam, double* rparam, IW
   if (I(ip::KPLLEV) == 0) I(ip::KPLUNT) = 0;
   if (I(ip::KPTLEV) == 0) I(ip::KPTUNT) = 0;
   if (I(ip::KPTUNT) == I(ip::KPLUNT)) I(ip::KPTUNT) = 0;
+  // Markers at or below 0 (an array filled with zeros) would make every
+  // option count as not given: refused, so that set options are not lost.
+  if (imiss <= 0 || !(rmiss > 0.0)) {
+    message(I(ip::KPLUNT), msgrtn, "fcont_chkparam!!! IMISS and RMISS must be above 0",
+            " (the markers of options not given)");
+    ierr = 1;
+  }
 
   static constexpr char kFile[] = "fcont_solve.par";
   fcont_loadparam(kFile, iparam, rparam, I(ip::KPLUNT), msgrtn, sizeof kFile - 1);

@@ -66,9 +66,10 @@ void Engine::defaults() {
   auto idef = [im](IWORD* p, IWORD d) {
     if (*p == im) *p = d;
   };
-  // A real option that is not a number counts as missing.
+  // A real option that is not a number counts as missing.  A marker at or
+  // below 0 changes nothing: the start is refused (validate).
   auto rdef = [rm](double* p, double d) {
-    if (std::isnan(*p) || *p >= rm) *p = d;
+    if (rm > 0.0 && (std::isnan(*p) || *p >= rm)) *p = d;
   };
   idef(a_.ICSCL, 0);
   idef(a_.IRSCL, 0);
@@ -101,7 +102,7 @@ void Engine::defaults() {
     m = std::min<IWORD>(m, 20);
     if (m < 2) m = 1;
     double& r = *a_.RELAX;
-    if (std::isnan(r) || r >= rm) r = 20.0;
+    if (rm > 0.0 && (std::isnan(r) || r >= rm)) r = 20.0;
     r = std::clamp(r, 1.0, 1e4);
   }
 }
@@ -109,6 +110,9 @@ void Engine::defaults() {
 // Input checks of a start call: 0, or the final code that ends the run.
 IWORD Engine::validate() {
   if (N < 0) return ORVK_NSOLVE_BAD_STRUCTURE;
+  // A real marker at or below 0 (a caller's zero) would turn every real
+  // option into its default.
+  if (!(*a_.RMISS > 0.0)) return ORVK_NSOLVE_BAD_STRUCTURE;
   const IWORD L = lwork();
   if (sparse()) {
     const IWORD nz = *a_.NZ;

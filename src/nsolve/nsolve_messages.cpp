@@ -103,7 +103,10 @@ void Engine::print_failure(IWORD code) {
                        .A(" ITERATIONS."));
       break;
     case ORVK_NSOLVE_BAD_STRUCTURE:
-      write_rec(u, Rec().X(2).A("IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN ").A("LINEAR SOLVER."));
+      if (!(*a_.RMISS > 0.0))
+        write_rec(u, Rec().X(2).A("RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."));
+      else
+        write_rec(u, Rec().X(2).A("IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN ").A("LINEAR SOLVER."));
       break;
     case ORVK_NSOLVE_NUM_SINGULAR: write_rec(u, Rec().X(2).A("JACOBIAN MATRIX IS NUMERICALLY SINGULAR.")); break;
     case ORVK_NSOLVE_NO_STORAGE:

@@ -321,6 +321,11 @@ struct QpSolver {
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
   Next active_set_step();
+  // Input refused or a work array short: IFAIL 1 and IRET ORVK_QP_REFUSED.
+  void refuse() {
+    *IFAIL = ORVK_QP_WORK_SHORT;
+    *IRET = ORVK_QP_REFUSED;
+  }
 };
 
 // Total RWRKQP needs for a KKT system of order K: wider vectors above 2N
@@ -691,8 +696,8 @@ void QpSolver::finish(bool from_x) {
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
                         rst[13] + qplmin_words(n, meq), 6));
     write_empty(unit);
-    *IFAIL = ORVK_QP_WORK_SHORT;
     return_best_feasible();
+    refuse();
     return;
   }
   if (!finish_start(from_x)) {
@@ -779,7 +784,7 @@ bool QpSolver::check_structure() {
   if (n < 0 || meq < 0 || mineq < 0 || !rows_valid(n, n, IAH, JAH, true) ||
       !rows_valid(meq + mineq, n, IAC, JAC, false)) {
     line5(unit, " INVALID PROBLEM SIZE OR ROW STRUCTURE");
-    *IFAIL = ORVK_QP_WORK_SHORT;
+    refuse();
     return false;
   }
   nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
@@ -809,7 +814,7 @@ bool QpSolver::partition_integer_work() {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR IWRKQP HAS TO BE INCREASED TO").I(itot, 6));
     write_empty(unit);
-    *IFAIL = ORVK_QP_WORK_SHORT;
+    refuse();
     return false;
   }
   return true;
@@ -843,7 +848,7 @@ bool QpSolver::partition_real_work() {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(rtot, 6));
     write_empty(unit);
-    *IFAIL = ORVK_QP_WORK_SHORT;
+    refuse();
     return false;
   }
   return true;
@@ -1000,7 +1005,7 @@ bool QpSolver::phase1_ends_run(bool warm) {
            jflag, 2, ifeas, false);
     w89 = keep89;
     if (ifeas == 2 && (*LIWLES < ineed || *LRWLES < rneed)) {
-      *IFAIL = ORVK_QP_WORK_SHORT;
+      refuse();
       return true;
     }
     // The simplex's verdict counts only when its point misses a row
@@ -1106,7 +1111,7 @@ bool QpSolver::prepare_iteration(IWORD k) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" KKT SYSTEM OF ORDER").I(k, 6).A(" EXCEEDS THE DENSE SOLVER'S").I(
                         kLdltMaxOrder, 6));
-    *IFAIL = ORVK_QP_WORK_SHORT;
+    refuse();
     return false;
   }
   // The system of this order must fit its partitions before anything of
@@ -1116,8 +1121,8 @@ bool QpSolver::prepare_iteration(IWORD k) {
     write_rec(unit,
               Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(need_for(k), 6));
     write_empty(unit);
-    *IFAIL = ORVK_QP_WORK_SHORT;
     return_best_feasible();
+    refuse();
     return false;
   }
   for (IWORD i = 0; i < k; ++i) bp[i] = 0;
@@ -1164,7 +1169,7 @@ bool QpSolver::solve_kkt(IWORD k) {
                s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
       }
       if (lfail != ORVK_QP_WORK_OK) {
-        *IFAIL = ORVK_QP_WORK_SHORT;
+        refuse();
         return false;
       }
       for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
@@ -1178,7 +1183,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       // solver, not as a singular KKT matrix.
       if (*ISING == kGmresWorkShort) {
         *ISING = 0;
-        *IFAIL = ORVK_QP_WORK_SHORT;
+        refuse();
         return false;
       }
       nlpint(ORVK_NLPINT_KKTLAST) = k;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 
@@ -59,20 +60,32 @@ IWORD ask_filter(const IWORD* opt) {
   return VLK_IRRCHK(kName, &three, &msgclass, opt, host::imisval_addr(), &zero1, &zero2, &two);
 }
 
+// Issues a message of this routine: each text on a line of VLK_ERROUT
+// after the indent, when the host's filter lets it through.
+void issue(const IWORD* opt, std::initializer_list<std::string_view> texts) {
+  if (ask_filter(opt) == 0) return;
+  IWORD nlines = 0;
+  for (std::string_view t : texts) {
+    Rec r;
+    r.X(kListIndent).A(t);
+    host::set_errout(++nlines, r.view());
+  }
+  VLK_ERRPRT(&nlines);
+}
+
+// The two-line warning of factor bounds given in the wrong order
+// (QBND(1) is the upper bound): every factor is then QBND(1).
+void report_reversed_bounds(const IWORD* opt) {
+  issue(opt, {"QBND(1) = QMAX IS BELOW QBND(2) = QMIN: BOUNDS REVERSED.",
+              "EVERY ACCELERATION FACTOR WILL BE QBND(1)."});
+}
+
 // The three-line message for a single missing variable J.
 void report_single(IWORD j, const IWORD* opt) {
-  if (ask_filter(opt) == 0) return;
-  Rec r;
-  r.X(kListIndent).A("VALUE IS MISSING FOR VARIABLE ").I(j, 4).A(".");
-  host::set_errout(1, r.view());
-  r.clear();
-  r.X(kListIndent).A("THIS MAY BE CAUSED BY A ZERO-FLOW STREAM.");
-  host::set_errout(2, r.view());
-  r.clear();
-  r.X(kListIndent).A("THE PREVIOUS VALUE OF THE VARIABLE WILL BE USED.");
-  host::set_errout(3, r.view());
-  const IWORD nlines = 3;
-  VLK_ERRPRT(&nlines);
+  Rec first;
+  first.A("VALUE IS MISSING FOR VARIABLE ").I(j, 4).A(".");
+  issue(opt, {first.view(), "THIS MAY BE CAUSED BY A ZERO-FLOW STREAM.",
+              "THE PREVIOUS VALUE OF THE VARIABLE WILL BE USED."});
 }
 
 // The list of missing variables, kept in a block of the host's pool.
@@ -281,6 +294,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   const double qmax = QBND[0];
   const double qmin = QBND[1];
   if (!(nw == 0 && it == 1)) {
+    if (qmin > qmax) report_reversed_bounds(OPT);
     for (IWORD j = 1; j <= n; ++j) {
       const double g = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
       const double gold = (xold(j) == rmisval) ? dxold(j) : xold(j) + dxold(j);

@@ -465,17 +465,29 @@ TEST(FcontStart, InputErrors) {
     std::function<void(ContRun&)> set;
     IWORD code;
     const char* text;
+    const char* first = nullptr;  // a line before the final message
   };
   const char* bad = "!!!Fcont_Solve exited due to bad input parameter";
+  const char* work = "!!!Fcont_Solve exited due to insufficient workspace";
   const std::vector<Row> rows = {
       {"istore 3", [](ContRun& r) { r.istore = 3; }, 12, bad},
+      // Option records filled with zeros: markers 0 would make every option
+      // count as not given.
+      {"markers 0", [](ContRun& r) { r.set_i(ip::IMISS, 0); r.set_r(rp::RMISS, 0.0); }, 12, bad,
+       "fcont_chkparam!!! IMISS and RMISS must be above 0 (the markers of options not given)"},
+      {"rmiss negative", [](ContRun& r) { r.set_r(rp::RMISS, -1.0); }, 12, bad,
+       "fcont_chkparam!!! IMISS and RMISS must be above 0 (the markers of options not given)"},
       {"jmode 0", [](ContRun& r) { r.jmode = 0; }, 12, bad},
       {"ihom 5", [](ContRun& r) { r.ihom = 5; }, 12, bad},
       {"n -1", [](ContRun& r) { r.n = -1; }, 12, bad},
       {"xscale zero", [](ContRun& r) { r.xscale = {1.0, 0.0}; }, 12, bad},
       {"fscale nan", [](ContRun& r) { r.fscale = {1.0, std::nan("")}; }, 12, bad},
-      {"liw short", [](ContRun& r) { r.liw = 0; r.istore = 1; r.jmode = 2; }, 15,
-       "!!!Fcont_Solve exited due to insufficient workspace"},
+      // Sparse differences: IW holds N+1 + NZ + N words (N = 2, NZ = 4).
+      {"liw short", [](ContRun& r) { r.liw = 0; r.istore = 1; r.jmode = 2; }, 15, work,
+       "!!!Fcont_Solve: work array IW too short, LIW must be at least                   9"},
+      // Dense: W holds the vector sections, 11 N + 7 = 29 words.
+      {"lw short", [](ContRun& r) { r.lw = 28; }, 15, work,
+       "!!!Fcont_Solve: work array W too short, LW must be at least                  29"},
       {"ldb short", [](ContRun& r) { r.ldb = 1; }, 19,
        "!!!Fcont_Solve exited due to too small LDB"},
       {"irn out of range", [](ContRun& r) { r.istore = 1; r.irn[2] = 3; }, 14,
@@ -494,7 +506,12 @@ TEST(FcontStart, InputErrors) {
     orvika_test::UnitCapture cap(7);
     EXPECT_EQ(r.solve(), row.code) << row.what;
     EXPECT_TRUE(r.requests.empty()) << row.what;
-    EXPECT_EQ(cap.lines(), framed(row.text)) << row.what;
+    std::vector<std::string> want = framed(row.text);
+    if (row.first != nullptr) {
+      const std::vector<std::string> head = framed(row.first);
+      want.insert(want.begin(), head.begin(), head.end());
+    }
+    EXPECT_EQ(cap.lines(), want) << row.what;
   }
 }
 

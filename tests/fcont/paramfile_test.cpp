@@ -296,10 +296,15 @@ TEST_F(ParamFile, AWholeRunReadsTheFile) {
 
 // ---- the option check without a file -----------------------------------------------
 
-TEST_F(ParamFile, ZeroRecordsTakeEveryDefaultAndStaySilent) {
+// Records filled with zeros have markers 0, under which every option
+// counts as not given: the check refuses them (the run ends with code 12),
+// after repairing the options as always; the units stay 0, so it is silent.
+TEST_F(ParamFile, ZeroRecordsAreRefusedSilently) {
   for (IWORD& v : ipar) v = 0;
   for (double& v : rpar) v = 0.0;
-  EXPECT_EQ(check(), 0);
+  orvika_test::UnitCapture cap(6);
+  EXPECT_EQ(check(), 1);
+  EXPECT_TRUE(cap.lines().empty());
   const IWORD iwant[14] = {0, 0, 6, 0, 5, 1000, 100, 5, 30, 10, 0, 0, 0, 0};
   for (int k = 0; k < 14; ++k) EXPECT_EQ(ipar[k], iwant[k]) << "IPARAM " << k + 1;
   const double rwant[20] = {0.0,  0.0,  0.25, 0.1,   1e-7, 10.0, 3.0,  0.01,  0.5,   2.0,

@@ -314,6 +314,18 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     EXPECT_EQ(tail_of(1), (std::vector<std::string>{
                               "  IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN LINEAR SOLVER."}));
   }
+  for (const double rmiss : {0.0, -1.0}) {
+    SCOPED_TRACE("-4 real marker at or below 0: every real option would be lost");
+    const Problem p = nsolve_test::broyden_tridiagonal(4);
+    Caller c(p, 1);
+    c.rmiss = rmiss;
+    c.tol = 1e-10;
+    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
+    EXPECT_EQ(c.requests.size(), 1u);
+    EXPECT_EQ(c.tol, 1e-10);  // not replaced by its default
+    EXPECT_EQ(tail_of(1), (std::vector<std::string>{
+                              "  RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."}));
+  }
   {
     SCOPED_TRACE("-4 repeated entry with fatal data checks");
     Problem p = linear2(2, 1, 1, 3);

@@ -469,7 +469,7 @@ TEST_F(QpslvTest, PhaseOneSimplexShortOfWorkFailsWithItsLine) {
     QpRun r;
     call(p, o, r);
     EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
-    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+    EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
     EXPECT_NE(cap.text().find(" INCREASE INTERGER WORK SPACE(SIMPLEX) TO"), std::string::npos)
         << cap.text();
   }
@@ -982,7 +982,7 @@ TEST_F(QpslvTest, ShortIntegerWorkReportsTotalAndLeavesXUntouched) {
     (which == 0 ? o.liw_delta : o.lrw_delta) = -1;
     call(p, o, r);
     EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
-    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+    EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
     EXPECT_EQ(r.x, Vec(3, 9.5));
     const IWORD rtot = real_total(p, h, c);
     const std::string want =
@@ -1019,7 +1019,7 @@ TEST_F(QpslvTest, KktSolverShortOfWorkFailsWithItsLine) {
     QpRun r;
     call(p, o, r);
     EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
-    EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+    EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
     EXPECT_EQ(r.ising, 0);
     EXPECT_EQ(cap.text(), c.line);
   }
@@ -1101,7 +1101,7 @@ TEST_F(QpslvTest, InvalidArgumentsAreRefused) {
                &l, rw.data(), &l, iw.data(), nullptr, lact.data(), &iprint, &iret, &l,
                rwles.data(), &l, iwles.data(), &ising, &aph, &ldc, cw.data(), &ifail);
     EXPECT_EQ(ifail, ORVK_QP_WORK_SHORT);
-    EXPECT_EQ(iret, ORVK_QP_SOLVED);
+    EXPECT_EQ(iret, ORVK_QP_REFUSED);
   }
 }
 
@@ -1194,7 +1194,7 @@ TEST_F(QpslvTest, FormulaTotalSufficesWhileTheKktSystemFits) {
 // reaches its order, before it is built: the shortage line gives the total
 // for that order (formula total, plus 5 (K - 2N) words when K > 2N, plus
 // K(K+1)/2 - 15 (nnz(H) + nnz(AC)) with the dense solver when positive),
-// IFAIL is 1, IRET 0, and X holds the best feasible point reached without
+// IFAIL is 1, IRET ORVK_QP_REFUSED, and X holds the best feasible point reached without
 // multipliers, or, when no point met every row, the point of smallest
 // total violation (the cold start's zeros before any solve).  Variant 1
 // grows the order one row per iteration, so a run that follows each line
@@ -1264,7 +1264,7 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
       orvika_test::UnitCapture cap(77);
       call(c.p, o, r);
       EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
-      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+      EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
       EXPECT_LT(max_diff(r.x, c.x, static_cast<int>(nx)), 1e-12);
       EXPECT_TRUE(guard_intact(c.p, o, r));
       char line[80];
@@ -1299,6 +1299,7 @@ TEST_F(QpslvTest, DenseKktBeyondItsOrderIsRefused) {
   o.lrw_delta = n * (n + 1) / 2;
   call(p, o, r);
   EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+  EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
   EXPECT_EQ(cap.text(), "\n     KKT SYSTEM OF ORDER  1100 EXCEEDS THE DENSE SOLVER'S  1056\n");
 }
 

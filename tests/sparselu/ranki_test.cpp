@@ -139,20 +139,21 @@ void method7_matches(const Triplets& s, const std::string& lab) {
 }
 
 TEST(Method7Stability, ConvectionDominatedGridSolvedByTheRedoneElimination) {
-  // Order 3200, Peclet number 10.  At tolerance 0.1 the first elimination
+  // Order 1800, Peclet number 10.  At tolerance 0.1 the first elimination
   // is unstable: with ordering 1 a fill row cancels down to rounding noise
   // (its pivot is refused), with ordering 3 the fill rows grow and the
-  // solution's backward error is about 5e-6.  Redone with the stronger
+  // solution's backward error passes the method's limit (both as on the
+  // 40 x 40 grid, at a fraction of its cost).  Redone with the stronger
   // tolerances, the elimination pivots on the largest entries and the
   // solution is at rounding level, without a message.
-  const Triplets s = brusselator(40, 10.0, 1.0);
+  const Triplets s = brusselator(30, 10.0, 1.0);
   for (IWORD ordopt : {1, 3}) {
     const Outcome o = drive(s, 7, ordopt, 1, 0.1);
     EXPECT_EQ(o.ierr, ORVK_SP_SUCCESS) << "ordering " << ordopt;
     EXPECT_LT(o.ratio, kResidualRatio) << "ordering " << ordopt;
     EXPECT_EQ(o.lines, Lines{}) << "ordering " << ordopt;
   }
-  method7_matches(s, "brusselator 40x40");
+  method7_matches(s, "brusselator 30x30");
 }
 
 // Wilkinson's matrix (1 on the diagonal, -1 below it, 1 in the last
@@ -244,6 +245,18 @@ Triplets dominant_band(IWORD n, IWORD w, double d, double sub, double sup) {
 // every band below (the growth per step is at least 3.5).
 constexpr IWORD kRedoneFrom = 20;
 
+// Orders of the band tests, each for what it shows: 5 and 10 below
+// kRedoneFrom (the first elimination kept, accurate to its limit); 25 just
+// past it (the first elimination refused, redone); 100 and 380 the orders
+// whose first elimination passed by chance with x = 1 before unstable
+// eliminations were redone; 700 past the order where the rounding errors
+// of the unstable recurrence, eps 3.5^k, leave the double range (k near
+// 600), so that the first solution is not finite.  kLargeOrder (next
+// test) the cost of the redone elimination, where every row but the first
+// becomes a fill row of O(N).
+constexpr IWORD kBandOrders[] = {5, 10, 25, 100, 380, 700};
+constexpr IWORD kLargeOrder = 2000;
+
 TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
   struct Band {
     const char* name;
@@ -254,12 +267,13 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
                {"tridiagonal 1; -0.0866, -0.0866", 1, 1.0, -0.0866, -0.0866},
                {"pentadiagonal 9; -1, -1", 2, 9.0, -1.0, -1.0}};
   for (const Band& b : bands)
-    for (IWORD n : {5, 10, 100, 150, 200, 300, 360, 380, 400, 500, 700, 1000, 10000}) {
+    for (IWORD n : kBandOrders) {
       const Triplets s = dominant_band(n, b.w, b.d, b.sub, b.sup);
       const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
-      // Each fill row costs O(N): at 10000 one ordering, RNKOPT 1 and one
-      // solution (the next test runs the rest for the first band).
-      const bool large = n > 1000;
+      // Each fill row costs O(N): at 700 one ordering, RNKOPT 1 and one
+      // solution (the next test runs every combination for the first band,
+      // at a larger order).
+      const bool large = n >= 700;
       for (IWORD ordopt : {1, 2, 3, 4, 5})
         for (IWORD sclopt : {1, 2}) {
           if (large && ordopt != 2) continue;
@@ -287,11 +301,11 @@ TEST(Method7Stability, DiagonallyDominantBandsOverOrders) {
     }
 }
 
-// The tridiagonal (7; -1, -2) at order 10000 (each fill row costs O(N),
-// and once the elimination is redone every row but the first becomes one):
-// every ordering and scaling, RNKOPT 0 and 1, x = 1.
-TEST(Method7Stability, DiagonallyDominantTridiagonalOfOrder10000) {
-  const IWORD n = 10000;
+// The tridiagonal (7; -1, -2) at the largest order of the band tests (each
+// fill row costs O(N), and once the elimination is redone every row but
+// the first becomes one): every ordering and scaling, RNKOPT 0 and 1, x = 1.
+TEST(Method7Stability, DiagonallyDominantTridiagonalOfLargeOrder) {
+  const IWORD n = kLargeOrder;
   const Triplets s = dominant_band(n, 1, 7.0, -1.0, -2.0);
   const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
   for (IWORD ordopt : {1, 2, 3, 4, 5})

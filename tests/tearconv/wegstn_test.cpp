@@ -281,6 +281,33 @@ TEST_F(Wegstein, FactorTable) {
   }
 }
 
+// Bounds in the usual order (QMIN, QMAX) land in QBND reversed: the factor
+// is still QBND(1) for every variable, and a two-line warning goes through
+// the message filter at each step that computes factors (none with the
+// bounds in order, none on a substitution step).
+TEST_F(Wegstein, ReversedFactorBoundsAreReported) {
+  Block b(2);
+  b.schedule(0, 1, 1);  // iteration 3 accelerates, 4 substitutes
+  b.qbnd[0] = -5.0;     // meant as QMIN
+  b.qbnd[1] = 0.0;      // meant as QMAX
+  b.x = {2.0, 3.0};
+  b.xold = {1.0, 1.0};
+  b.dx = {1.0, 1.0};
+  b.dxold = {1.5, 1.5};
+  b.call(3);
+  EXPECT_EQ(b.q, (std::vector<double>{-5.0, -5.0}));
+  ASSERT_EQ(orvk_host_messages(), 1u);
+  EXPECT_EQ(message(0), (std::vector<std::string>{
+                            "      QBND(1) = QMAX IS BELOW QBND(2) = QMIN: BOUNDS REVERSED.",
+                            "      EVERY ACCELERATION FACTOR WILL BE QBND(1)."}));
+  b.call(4);
+  EXPECT_EQ(orvk_host_messages(), 1u);
+  Block ordered(2);
+  ordered.schedule(0, 1, 1);
+  ordered.call(3);
+  EXPECT_EQ(orvk_host_messages(), 1u);
+}
+
 // A host that sets RTINY to 0: an unchanged X or a unit slope still gives
 // the factor 0.9, never 0/0.
 TEST_F(Wegstein, ZeroTinyThresholdNeverDividesByZero) {

@@ -1,0 +1,228 @@
+// ORVK_QPSLV called as a client written from orvika/qp.h calls it: every
+// array on the heap with exactly the length the header gives for it (so
+// that AddressSanitizer sees any access beyond), the refusal code of a
+// malformed row structure and of a work array one word short, and the
+// note a cold start prints at every level when x = 0 binds more rows than
+// N - MEQ.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "qp/qp_test_util.hpp"
+#include "support/capture.hpp"
+
+namespace {
+
+using namespace qp_test;
+
+// The header's lengths for a problem of N variables, MEQ equality and
+// MINEQ inequality rows with NNZ = nnz(H) + nnz(AC).
+struct Lengths {
+  IWORD n, meq, mineq, nnz;
+  IWORD kmax() const { return n + meq + std::min(mineq, std::max<IWORD>(0, n - meq)); }
+  IWORD totr() const {
+    return meq + 2 * mineq + 12 * n + 4 * std::max<IWORD>(0, 2 * meq + mineq - n) + 15 * nnz;
+  }
+  IWORD toti() const {
+    return 8 * mineq + std::max<IWORD>(0, meq + mineq - 2 * n) + 3 * n + meq + 1 + 15 * nnz;
+  }
+  IWORD wfin() const {
+    return 5 * n * n + n * meq + std::max(n * n, (n + 2) * (n + 3) / 2) + 13 * n + 4 * meq + 18;
+  }
+  // RWRKQP: the dense solver also keeps its packed triangle and the finish there.
+  IWORD lrw(IWORD solver) const {
+    const IWORD k = kmax();
+    IWORD l = totr() + 5 * std::max<IWORD>(0, k - 2 * n);
+    if (solver == ORVK_QP_KKT_DENSE) {
+      l += std::max<IWORD>(0, k * (k + 1) / 2 - 15 * nnz);
+      l = std::max(l, totr() - 15 * nnz + wfin());
+    }
+    return l;
+  }
+  IWORD lrwles(IWORD solver) const {
+    const IWORD k = kmax(), m = std::min<IWORD>(2 * k, 50);
+    if (solver == ORVK_QP_KKT_SPARSE) return std::max(7 * (k + mineq) + 60 * nnz + 1, wfin());
+    if (solver == ORVK_QP_KKT_GMRES)
+      return std::max(2 * (m + 1) * (m + 1) + m * (m + 1) + 9 * m + 5 + 2 * k * m + 8 * k, wfin());
+    return 0;
+  }
+  IWORD liwles(IWORD solver) const {
+    const IWORD k = kmax(), m = std::min<IWORD>(2 * k, 50);
+    if (solver == ORVK_QP_KKT_SPARSE) return 11 * (k + mineq) + 3 * mineq + 60 * nnz + 6;
+    if (solver == ORVK_QP_KKT_GMRES) return 2 * (m + 1) * (m + 1) + 4 * m + 11 + 2 * k;
+    return 0;
+  }
+  IWORD ldc(IWORD solver) const {
+    return solver == ORVK_QP_KKT_SPARSE ? std::min(mineq, std::max<IWORD>(0, n - meq)) : 0;
+  }
+};
+
+// An array of exactly LEN elements on the heap (null for 0).
+template <class T>
+std::unique_ptr<T[]> exact(IWORD len) {
+  return len > 0 ? std::make_unique<T[]>(static_cast<size_t>(len)) : nullptr;
+}
+
+struct Call {
+  IWORD iret = -9, ifail = 0, ncact = -9, iter = -9, ising = 0;
+  Vec x;
+};
+
+// One cold run of P (dense form) with the header's lengths, every array
+// exactly sized; SHORT 1 (2) gives IWRKQP (RWRKQP) one word less than the
+// total checked at entry.  HIN, CIN replace the compressed rows of P.
+Call run_exact(const Problem& p, IWORD solver, int short_array = 0, const Csr* hin = nullptr,
+               const Csr* cin = nullptr) {
+  reset_blocks();
+  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+  const Csr h = hin ? *hin : lower_csr(p), c = cin ? *cin : rows_csr(p);
+  const IWORD n = p.n, meq = p.meq, mineq = p.mineq, mact = ORVK_QP_MACT_ONE, iprint = 0;
+  const IWORD nh = static_cast<IWORD>(h.ja.size()), nc = static_cast<IWORD>(c.ja.size());
+  const Lengths L{n, meq, mineq, nh + nc};
+  const IWORD liw = short_array == 1 ? L.toti() - 1 : L.toti();
+  const IWORD lrw = short_array == 2 ? L.totr() - 1 : L.lrw(solver);
+  const IWORD lrwles = L.lrwles(solver), liwles = L.liwles(solver), ldc = L.ldc(solver);
+  auto iw = exact<IWORD>(liw), iwles = exact<IWORD>(liwles);
+  auto rw = exact<double>(lrw), rwles = exact<double>(lrwles), cwork = exact<double>(ldc * L.kmax());
+  auto g = exact<double>(n), b = exact<double>(meq + mineq), fes = exact<double>(mineq);
+  auto x = exact<double>(n + meq + mineq);
+  auto lact = exact<LWORD>(mineq);
+  auto iah = exact<IWORD>(n + 1), jah = exact<IWORD>(nh), iac = exact<IWORD>(meq + mineq + 1);
+  auto jac = exact<IWORD>(nc);
+  auto hv = exact<double>(nh), av = exact<double>(nc);
+  std::copy(p.g.begin(), p.g.end(), g.get());
+  std::copy(p.b.begin(), p.b.end(), b.get());
+  std::fill(fes.get(), fes.get() + mineq, -1e30);
+  std::copy(h.ia.begin(), h.ia.end(), iah.get());
+  std::copy(h.ja.begin(), h.ja.end(), jah.get());
+  std::copy(h.a.begin(), h.a.end(), hv.get());
+  std::copy(c.ia.begin(), c.ia.end(), iac.get());
+  std::copy(c.ja.begin(), c.ja.end(), jac.get());
+  std::copy(c.a.begin(), c.a.end(), av.get());
+  Call r;
+  double aphmax = 0;
+  ORVK_QPSLV(&n, g.get(), iah.get(), jah.get(), hv.get(), &meq, &mineq, b.get(), iac.get(),
+             jac.get(), av.get(), fes.get(), &mact, &r.ncact, &r.iter, x.get(), &lrw, rw.get(),
+             &liw, iw.get(), nullptr, lact.get(), &iprint, &r.iret, &lrwles, rwles.get(), &liwles,
+             iwles.get(), &r.ising, &aphmax, &ldc, cwork.get(), &r.ifail);
+  r.x.assign(x.get(), x.get() + n + meq + mineq);
+  return r;
+}
+
+// Ten streams blended into one unit of product: min sum c_j x_j + w/2
+// sum (x_j - t_j)^2 with sum x_j = 1, a quality balance sum q_j x_j = 0.5
+// (equalities), x_j <= 0.3 (rows 1..10), -x_j <= 0 (rows 11..20) and a
+// vapour-pressure limit sum v_j x_j <= 0.45 (row 21).  At x = 0 the ten
+// rows -x_j <= 0 hold with equality, more than N - MEQ = 8.
+Problem blend() {
+  Problem p;
+  p.n = 10;
+  p.meq = 2;
+  p.mineq = 21;
+  const int n = p.n;
+  p.h.assign(n * n, 0.0);
+  p.g.resize(n);
+  for (int j = 0; j < n; ++j) {
+    const double w = 2.0 + 0.1 * j, t = 0.1;
+    p.h[j * n + j] = w;
+    p.g[j] = (10.0 + 3.0 * ((j * 7) % 5)) / 10.0 - w * t;  // cost minus the target's pull
+  }
+  p.a.assign((p.meq + p.mineq) * n, 0.0);
+  p.b.assign(p.meq + p.mineq, 0.0);
+  for (int j = 0; j < n; ++j) {
+    p.a[0 * n + j] = 1.0;
+    p.a[1 * n + j] = 0.1 * j;  // quality of stream j
+    p.a[(2 + j) * n + j] = 1.0;
+    p.a[(12 + j) * n + j] = -1.0;
+    p.a[22 * n + j] = 0.2 + 0.05 * ((j * 3) % 7);
+  }
+  p.b[0] = 1.0;
+  p.b[1] = 0.5;
+  for (int j = 0; j < n; ++j) p.b[2 + j] = 0.3;
+  p.b[22] = 0.45;
+  return p;
+}
+
+// Largest violation of the KKT conditions of P at the end layout of X:
+// stationarity H x + g + A' (lambda, mu) = 0, the rows, mu >= 0 and
+// complementarity.
+double kkt_error(const Problem& p, const Vec& x) {
+  const int n = p.n, m = p.meq + p.mineq;
+  double err = 0;
+  for (int j = 0; j < n; ++j) {
+    double s = p.g[j];
+    for (int i = 0; i < n; ++i) s += p.H(j, i) * x[i];
+    for (int r = 0; r < m; ++r) s += p.A(r, j) * x[n + r];
+    err = std::max(err, std::fabs(s));
+  }
+  for (int r = 0; r < m; ++r) {
+    const double slack = p.b[r] - p.row_dot(r, x.data()), mu = x[n + r];
+    if (r < p.meq) {
+      err = std::max(err, std::fabs(slack));
+    } else {
+      err = std::max({err, -slack, -mu, std::fabs(mu * slack)});
+    }
+  }
+  return err;
+}
+
+using QpslvLengthsTest = FreshBlocks;
+
+// With exactly the header's lengths each KKT solver reaches the minimiser
+// (KKT conditions to 1e-9); one word less of IWRKQP or RWRKQP is refused
+// with IRET 5 and IFAIL 1 before anything is done.
+TEST_F(QpslvLengthsTest, DocumentedLengthsSufficeAndOneWordLessIsRefused) {
+  const Problem p = blend();
+  for (IWORD solver : kKktSolvers) {
+    SCOPED_TRACE(solver);
+    {
+      orvika_test::UnitCapture cap(77);
+      const Call r = run_exact(p, solver);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_LT(kkt_error(p, r.x), 1e-9);
+    }
+    for (int which = 0; which < 2; ++which) {
+      orvika_test::UnitCapture cap(77);
+      const Call r = run_exact(p, solver, which + 1);
+      EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+      // nnz(H) = 10, nnz(AC) = 10 + 9 + 10 + 10 + 10 = 49 (stream 0 has
+      // quality 0).  IWRKQP: 8*21 + 3 + 30 + 2 + 1 + 15*59 = 1089 words;
+      // RWRKQP: 2 + 42 + 120 + 4*15 + 15*59 = 1109 words.
+      EXPECT_EQ(cap.text(), which == 0
+                                ? "\n     WORKING STORAGE FOR IWRKQP HAS TO BE INCREASED TO  1089\n\n"
+                                : "\n     WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO  1109\n\n");
+    }
+  }
+}
+
+// At x = 0 ten rows -x_j <= 0 bind against N - MEQ = 8: the cold start
+// takes eight and says so at print level 0, the one line of the run.
+TEST_F(QpslvLengthsTest, ColdStartNoteIsPrintedAtLevelZero) {
+  const Problem p = blend();
+  orvika_test::UnitCapture cap(77);
+  const Call r = run_exact(p, ORVK_QP_KKT_DENSE);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+  EXPECT_EQ(cap.text(), "\n    NO. of ACTIVE CONSTRAINTS > N-MEQ\n");
+}
+
+// Row pointers from 0 (a C caller's habit) are refused with their line,
+// IRET 5 and IFAIL 1, not IRET 0.
+TEST_F(QpslvLengthsTest, ZeroBasedRowsAreRefused) {
+  const Problem p = blend();
+  for (int which = 0; which < 2; ++which) {
+    Csr h = lower_csr(p), c = rows_csr(p);
+    Csr& z = which == 0 ? h : c;
+    for (IWORD& v : z.ia) --v;
+    orvika_test::UnitCapture cap(77);
+    const Call r = run_exact(p, ORVK_QP_KKT_DENSE, 0, &h, &c);
+    EXPECT_EQ(r.iret, ORVK_QP_REFUSED) << which;
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+    EXPECT_EQ(cap.text(), "\n     INVALID PROBLEM SIZE OR ROW STRUCTURE\n");
+  }
+}
+
+}  // namespace
