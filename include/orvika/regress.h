@@ -458,6 +458,8 @@ enum {
   ORVK_YSOLVE_REQ_AGAIN = 5,   /* call again */
   ORVK_YSOLVE_DONE = -1,       /* the fit has ended: see the status ICTL(3) */
   ORVK_YSOLVE_CONVERGED = 0,   /* status: a first-order point */
+  ORVK_YSOLVE_UNDETERMINED = 2, /* status (with code -1): converged, but some varied
+                                   parameters have no effect on the values */
   ORVK_YSOLVE_FAILED = -1,     /* status: failed (stationary, limits, lambda limit) */
   ORVK_YSOLVE_TOO_FEW = -2,    /* status: fewer values than varied parameters */
   ORVK_YSOLVE_NOTHING = -3,    /* status: nothing to vary */
