@@ -63,45 +63,32 @@ void lm_fcn(int* m, int* n, double* x, double* fvec, double* fjac, int* ldfjac, 
     }
   }
 }
-Fit fit_minpack(const Problem& pr, int k, double tol = 1e-10) {
-  int m = pr.ndat(), n = pr.npar, ldfjac = m, maxfev = 2000 * (n + 1), mode = 1, nprint = 0,
-      info = 0, nfev = 0, njev = 0;
-  double ftol = tol, xtol = tol, gtol = 0, factor = 100;
-  std::vector<double> x = pr.start[k], fvec(m), fjac(m * n), diag(n), qtf(n), wa1(n), wa2(n),
-                      wa3(n), wa4(m);
-  std::vector<int> ipvt(n);
-  g_pr = &pr;
-  g_evals = 0;
-  lmder_(lm_fcn, &m, &n, x.data(), fvec.data(), fjac.data(), &ldfjac, &ftol, &xtol, &gtol,
-         &maxfev, diag.data(), &mode, &factor, &nprint, &info, &nfev, &njev, ipvt.data(),
-         qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
-  Fit f;
-  f.status = info;
-  f.success = info >= 1 && info <= 4;
-  f.p = x;
-  f.rss = nist::rss_at(pr, x.data());
-  f.evals = g_evals;
-  return f;
-}
-// lmdif: the same by its own forward differences (it asks for values with
-// IFLAG 1, and 2 for its difference columns).
+// lmdif's function: values only (it asks with IFLAG 1, and 2 for its
+// difference columns).
 void lm_fcn_values(int* m, int*, double* x, double* fvec, int* iflag) {
   if (*iflag == 0) return;
   ++g_evals;
   for (int i = 0; i < *m; ++i) fvec[i] = nist::value(*g_pr, x, i) - g_pr->y[i];
 }
-Fit fit_minpack_dif(const Problem& pr, int k, double tol) {
+// lmder with the exact Jacobian, or lmdif by its own forward differences
+// (DERIVS false), with ftol = xtol = TOL.
+Fit fit_minpack(const Problem& pr, int k, double tol = 1e-10, bool derivs = true) {
   int m = pr.ndat(), n = pr.npar, ldfjac = m, maxfev = 2000 * (n + 1), mode = 1, nprint = 0,
-      info = 0, nfev = 0;
+      info = 0, nfev = 0, njev = 0;
   double ftol = tol, xtol = tol, gtol = 0, epsfcn = 0, factor = 100;
   std::vector<double> x = pr.start[k], fvec(m), fjac(m * n), diag(n), qtf(n), wa1(n), wa2(n),
                       wa3(n), wa4(m);
   std::vector<int> ipvt(n);
   g_pr = &pr;
   g_evals = 0;
-  lmdif_(lm_fcn_values, &m, &n, x.data(), fvec.data(), &ftol, &xtol, &gtol, &maxfev, &epsfcn,
-         diag.data(), &mode, &factor, &nprint, &info, &nfev, fjac.data(), &ldfjac, ipvt.data(),
-         qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+  if (derivs)
+    lmder_(lm_fcn, &m, &n, x.data(), fvec.data(), fjac.data(), &ldfjac, &ftol, &xtol, &gtol,
+           &maxfev, diag.data(), &mode, &factor, &nprint, &info, &nfev, &njev, ipvt.data(),
+           qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+  else
+    lmdif_(lm_fcn_values, &m, &n, x.data(), fvec.data(), &ftol, &xtol, &gtol, &maxfev, &epsfcn,
+           diag.data(), &mode, &factor, &nprint, &info, &nfev, fjac.data(), &ldfjac, ipvt.data(),
+           qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
   Fit f;
   f.status = info;
   f.success = info >= 1 && info <= 4;
@@ -118,8 +105,7 @@ Fit fit_minpack_dif(const Problem& pr, int k, double tol) {
 // own differences, lmdif): per routine and start the fits that succeed at
 // the certified point (LRE >= 6 in the parameters and the RSS), those that
 // succeed at a wrong answer (LRE < 6; of them, those below 4) and those
-// that fail.  With --verbose
-// a line per fit that is not a right success.
+// that fail.  With --verbose a line per fit that is not a right success.
 void verdict_table(const std::vector<Problem>& probs, bool verbose) {
   const char* names[] = {"LUEBRN", "LUEBRI", "YSOLVE", "MINPACK"};
   constexpr double kRight = 6;
@@ -148,7 +134,7 @@ void verdict_table(const std::vector<Problem>& probs, bool verbose) {
               f = nist::fit_ysolve(pr, k, tol, 200000, !derivs);
 #ifdef ORVIKA_HAVE_MINPACK
             else
-              f = derivs ? fit_minpack(pr, k, tol) : fit_minpack_dif(pr, k, tol);
+              f = fit_minpack(pr, k, tol, derivs);
 #endif
             const double l = f.min_lre(pr, false);
             evals += f.evals;
