@@ -133,8 +133,9 @@ enum {
  *  24  SSQ     out     real            weighted sum of squares at P.
  *  25  SIGMA   out     real            standard-deviation estimate of the fit,
  *                                      s = sqrt(SSQ/(NDAT - NPAR)); the host's
- *                                      RMISVAL when NDAT = NPAR (no degree of
- *                                      freedom: no estimate exists).
+ *                                      RMISVAL when NDAT <= NPAR (no degree of
+ *                                      freedom, as with NDAT = NPAR or fixed
+ *                                      parameters: no estimate exists).
  *  26  Z       out     real(NDAT)      adjusted (estimated true) values.
  *  27  CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix, element
  *                                      (i,j), j <= i, at i(i-1)/2 + j.  Its
@@ -144,13 +145,13 @@ enum {
  *                                      iteration):
  *                                      ORVK_LUEBRN (IENG not 1): the covariance
  *                                      s^2 (J'WJ)^-1 itself, s = SIGMA; with
- *                                      NDAT = NPAR the unscaled (J'WJ)^-1.
+ *                                      NDAT <= NPAR the unscaled (J'WJ)^-1.
  *                                      ORVK_LUEBRI (IENG = 1): the unscaled
  *                                      (J'WJ)^-1(i,j) / sqrt(PSCL(i) PSCL(j))
  *                                      (PSCL <= 0 taken as 1); the covariance
  *                                      is SIGMA^2 sqrt(PSCL(i) PSCL(j))
  *                                      CPACK(i,j) (SIGMA^2 CPACK for PSCL = 1),
- *                                      which does not exist when NDAT = NPAR.
+ *                                      which does not exist when NDAT <= NPAR.
  *                                      So the standard deviation of P(i) is
  *                                      sqrt(CPACK(i,i)) from ORVK_LUEBRN and
  *                                      SIGMA sqrt(PSCL(i) CPACK(i,i)) from
@@ -567,10 +568,11 @@ enum {
  * is determined (code -1, ORVK_YSOLVE_UNDETERMINED), -1 failed, -2 fewer
  * values than varied parameters, -3 nothing to vary, -5 bad code or state
  * words, -6 X outside the bounds, -7 zero pivot.
- * Status 2: a converged fit (as for 0) in which some varied parameters have
- * no effect at all on the values (a zero derivative column: a parameter the
- * model ignores, every parameter of a constant model), so that the values
- * do not determine them; they keep their start values, the fitted values
+ * Status 2: a converged fit (as for 0) in which some varied parameters free
+ * to move (XLOW < XUP) have no effect at all on the values (a zero
+ * derivative column: a parameter the model ignores, every parameter of a
+ * constant model), so that the values do not determine them; they keep
+ * their start values, the fitted values
  * stand, and ASYS(j, N+2), j = 1..N, holds the undetermined marker (the
  * host's RMISVAL, word 1 of VLK_RGLOB) for each of them and 0 for the
  * others.  (A combination of parameters with effect that has none, a

@@ -15,7 +15,7 @@ namespace {
 // ICTL words used for the state of the phase under way.
 constexpr int kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8, kOffTrial = 9,
               kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14, kSide = 15,
-              kOneSided = 18, kTrials = 17, kColOff = 22, kHaveJac = 25, kCosSign = 26;
+              kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25, kCosSign = 26;
 // Relative step of the second-order differences that confirm a convergence
 // judged on forward differences and serve the iterations after it: the cube
 // root of the precision, which balances their truncation error (of order
@@ -81,6 +81,9 @@ struct Ys {
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
   bool differenced(IWORD j) const { return !(pmode(j) <= 0); }
+  // Varied and free to move: a parameter whose bounds leave it no room is
+  // held, not undetermined, whatever its column.
+  bool movable(IWORD j) const { return active(j) && xlow(j) < xup(j); }
   // Magnitude of parameter j at the start, |X0(j)| (kept as the typical
   // magnitude |X0(j)| + 0.01).
   double start_mag(IWORD j) { return std::max(0.0, typ(j) - 0.01); }
@@ -238,6 +241,7 @@ bool Ys::difference_step(IWORD j) {
   if (fine) {
     // Central needs h on both sides; one-sided 2h on one.
     if (up >= h && down >= h) {
+      // central
     } else if (up >= 2 * h) {
       ic(kOneSided) = 1;
     } else if (down >= 2 * h) {
@@ -517,23 +521,23 @@ Ys::Verdict Ys::judge() {
       return Verdict::kNoFit;
     // One that never had any stays at its start: the values do not
     // determine it.
-    none = none || c == 0;
+    none = none || (c == 0 && movable(j));
   }
   return none ? Verdict::kUndetermined : Verdict::kFit;
 }
 
 // Marks in ASYS(., N+2) the parameters whose column of the last Jacobian is
-// zero (varied, but without any effect on the values) with the undetermined
-// marker, the others with 0; true when there is one.
+// zero (varied and free to move, but without any effect on the values) with
+// the undetermined marker, the others with 0; true when there is one.
 bool Ys::mark_undetermined() {
   const IWORD sc = ic(kStepCol);
   const double mk = orvika::undetermined_marker();
   bool any = false;
   for (IWORD j = 1; j <= n; ++j) {
     double c = 0;
-    if (active(j))
+    if (movable(j))
       for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
-    const bool none = active(j) && c == 0;
+    const bool none = movable(j) && c == 0;
     B(j, sc) = none ? mk : 0.0;
     any = any || none;
   }
