@@ -21,8 +21,10 @@
 // table's order, its name as the label), each iteration the fits from both
 // starts, and the ratio of each routine's time to lmder's.
 //
-// Usage: regress_bench [--ndrv=1] [--verbose] [Google Benchmark flags]
-// (numerical derivatives for the engines; a line per fit in the table)
+// Usage: regress_bench [--ndrv=1] [--verbose] [--verdicts] [Google Benchmark
+// flags] (numerical derivatives for the engines; a line per fit in the
+// table; --verdicts: only the table of verdicts, verdict_table, over the
+// problems of the data directory)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,18 +63,32 @@ void lm_fcn(int* m, int* n, double* x, double* fvec, double* fjac, int* ldfjac, 
     }
   }
 }
-Fit fit_minpack(const Problem& pr, int k) {
+// lmdif's function: values only (it asks with IFLAG 1, and 2 for its
+// difference columns).
+void lm_fcn_values(int* m, int*, double* x, double* fvec, int* iflag) {
+  if (*iflag == 0) return;
+  ++g_evals;
+  for (int i = 0; i < *m; ++i) fvec[i] = nist::value(*g_pr, x, i) - g_pr->y[i];
+}
+// lmder with the exact Jacobian, or lmdif by its own forward differences
+// (DERIVS false), with ftol = xtol = TOL.
+Fit fit_minpack(const Problem& pr, int k, double tol = 1e-10, bool derivs = true) {
   int m = pr.ndat(), n = pr.npar, ldfjac = m, maxfev = 2000 * (n + 1), mode = 1, nprint = 0,
       info = 0, nfev = 0, njev = 0;
-  double ftol = 1e-10, xtol = 1e-10, gtol = 0, factor = 100;
+  double ftol = tol, xtol = tol, gtol = 0, epsfcn = 0, factor = 100;
   std::vector<double> x = pr.start[k], fvec(m), fjac(m * n), diag(n), qtf(n), wa1(n), wa2(n),
                       wa3(n), wa4(m);
   std::vector<int> ipvt(n);
   g_pr = &pr;
   g_evals = 0;
-  lmder_(lm_fcn, &m, &n, x.data(), fvec.data(), fjac.data(), &ldfjac, &ftol, &xtol, &gtol,
-         &maxfev, diag.data(), &mode, &factor, &nprint, &info, &nfev, &njev, ipvt.data(),
-         qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+  if (derivs)
+    lmder_(lm_fcn, &m, &n, x.data(), fvec.data(), fjac.data(), &ldfjac, &ftol, &xtol, &gtol,
+           &maxfev, diag.data(), &mode, &factor, &nprint, &info, &nfev, &njev, ipvt.data(),
+           qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+  else
+    lmdif_(lm_fcn_values, &m, &n, x.data(), fvec.data(), &ftol, &xtol, &gtol, &maxfev, &epsfcn,
+           diag.data(), &mode, &factor, &nprint, &info, &nfev, fjac.data(), &ldfjac, ipvt.data(),
+           qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
   Fit f;
   f.status = info;
   f.success = info >= 1 && info <= 4;
@@ -82,6 +98,65 @@ Fit fit_minpack(const Problem& pr, int k) {
   return f;
 }
 #endif
+
+// The verdicts of every routine over the problems PROBS from both starts,
+// at TOL 1e-10 and 1e-13 (ORVK_YSOLVE's eps; MINPACK's ftol and xtol), with
+// the caller's derivatives and without (the engines' NDRV 1, ORVK_YSOLVE's
+// own differences, lmdif): per routine and start the fits that succeed at
+// the certified point (LRE >= 6 in the parameters and the RSS), those that
+// succeed at a wrong answer (LRE < 6; of them, those below 4) and those
+// that fail.  With --verbose a line per fit that is not a right success.
+void verdict_table(const std::vector<Problem>& probs, bool verbose) {
+  const char* names[] = {"LUEBRN", "LUEBRI", "YSOLVE", "MINPACK"};
+  constexpr double kRight = 6;
+#ifdef ORVIKA_HAVE_MINPACK
+  const int nrout = 4;
+#else
+  const int nrout = 3;
+#endif
+  std::printf("Verdicts on %zu NIST problems: right = success at LRE >= %g (parameters and "
+              "RSS), wrong = success below it, failed = no success code\n",
+              probs.size(), kRight);
+  for (double tol : {1e-10, 1e-13})
+    for (bool derivs : {true, false}) {
+      std::printf("\nTOL %g, %s\n", tol,
+                  derivs ? "caller's derivatives (MINPACK lmder)"
+                         : "no derivatives: differences (MINPACK lmdif)");
+      for (int r = 0; r < nrout; ++r)
+        for (int k = 0; k < 2; ++k) {
+          int right = 0, wrong = 0, wrong4 = 0, failed = 0;
+          long evals = 0;
+          for (const Problem& pr : probs) {
+            Fit f;
+            if (r < 2)
+              f = nist::fit_bnllsq(pr, k, r == 0 ? 0 : 1, tol, 500, derivs ? 0 : 1);
+            else if (r == 2)
+              f = nist::fit_ysolve(pr, k, tol, 200000, !derivs);
+#ifdef ORVIKA_HAVE_MINPACK
+            else
+              f = fit_minpack(pr, k, tol, derivs);
+#endif
+            const double l = f.min_lre(pr, false);
+            evals += f.evals;
+            if (f.success && l >= kRight) {
+              ++right;
+              continue;
+            }
+            if (f.success) {
+              ++wrong;
+              if (l < 4) ++wrong4;
+            } else {
+              ++failed;
+            }
+            if (verbose)
+              std::printf("    %-7s start %d %-9s status %3ld LRE %4.1f evals %ld\n", names[r],
+                          k + 1, pr.name.c_str(), f.status, l, f.evals);
+          }
+          std::printf("  %-7s start %d  right %2d  wrong %2d (LRE < 4: %2d)  failed %2d  evals %7ld\n",
+                      names[r], k + 1, right, wrong, wrong4, failed, evals);
+        }
+    }
+}
 
 // One set of fits: the data in units SY times NIST's, the parameters in
 // units alternately PS and 1/PS (PS 0: NIST's), tolerance TOL (the engines'
@@ -211,16 +286,19 @@ void BM_YSOLVE(benchmark::State& st) {
   time_fits(st, [](const Problem& pr, int k) { return nist::fit_ysolve(pr, k); });
 }
 #ifdef ORVIKA_HAVE_MINPACK
-void BM_lmder(benchmark::State& st) { time_fits(st, fit_minpack); }
+void BM_lmder(benchmark::State& st) {
+  time_fits(st, [](const Problem& pr, int k) { return fit_minpack(pr, k); });
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool verbose = false;
+  bool verbose = false, verdicts = false;
   for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--ndrv=", 7) == 0) g_ndrv = std::atoi(argv[a] + 7);
     if (std::strcmp(argv[a], "--verbose") == 0) verbose = true;
+    if (std::strcmp(argv[a], "--verdicts") == 0) verdicts = true;
   }
   const std::string dir = nist::data_dir();
   if (dir.empty()) {
@@ -232,6 +310,15 @@ int main(int argc, char** argv) {
   for (const std::string& n : nist::names()) {
     Problem pr;
     if (nist::load(dir, n, pr)) g_probs.push_back(pr);
+  }
+  if (verdicts) {
+    std::vector<Problem> all = g_probs;
+    for (const std::string& n : nist::more_names()) {
+      Problem pr;
+      if (nist::load(dir, n, pr)) all.push_back(pr);
+    }
+    verdict_table(all, verbose);
+    return 0;
   }
   accuracy_table(g_probs, g_ndrv, verbose);
 

@@ -131,10 +131,35 @@ enum {
  *                                      words; ORVK_LUEBRI: 2A + 7 NDAT + 6 NPAR.
  *  23  IWORK   work    IWORD           NPAR + 2 NDAT words.
  *  24  SSQ     out     real            weighted sum of squares at P.
- *  25  SIGMA   out     real            standard-deviation estimate of the fit.
+ *  25  SIGMA   out     real            standard-deviation estimate of the fit,
+ *                                      s = sqrt(SSQ/(NDAT - NPAR)); the host's
+ *                                      RMISVAL when NDAT <= NPAR (no degree of
+ *                                      freedom, as with NDAT = NPAR or fixed
+ *                                      parameters: no estimate exists).
  *  26  Z       out     real(NDAT)      adjusted (estimated true) values.
- *  27  CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter covariance,
- *                                      element (i,j), j <= i, at i(i-1)/2 + j.
+ *  27  CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix, element
+ *                                      (i,j), j <= i, at i(i-1)/2 + j.  Its
+ *                                      scale depends on the engine (J the
+ *                                      derivatives dy/dP, W = diag(1/R^2),
+ *                                      J'WJ the normal matrix of the last
+ *                                      iteration):
+ *                                      ORVK_LUEBRN (IENG not 1): the covariance
+ *                                      s^2 (J'WJ)^-1 itself, s = SIGMA; with
+ *                                      NDAT <= NPAR the unscaled (J'WJ)^-1.
+ *                                      ORVK_LUEBRI (IENG = 1): the unscaled
+ *                                      (J'WJ)^-1(i,j) / sqrt(PSCL(i) PSCL(j))
+ *                                      (PSCL <= 0 taken as 1); the covariance
+ *                                      is SIGMA^2 sqrt(PSCL(i) PSCL(j))
+ *                                      CPACK(i,j) (SIGMA^2 CPACK for PSCL = 1),
+ *                                      which does not exist when NDAT <= NPAR.
+ *                                      So the standard deviation of P(i) is
+ *                                      sqrt(CPACK(i,i)) from ORVK_LUEBRN and
+ *                                      SIGMA sqrt(PSCL(i) CPACK(i,i)) from
+ *                                      ORVK_LUEBRI.  Both: the rows and columns
+ *                                      of parameters that the data do not
+ *                                      determine hold RMISVAL, unscaled (ISTAT
+ *                                      2), those of a parameter held at a
+ *                                      bound 0.
  *  28  HMAT    work    real(NPAR NPAR + NPAR)  normal matrix and step bounds.
  *  29  NCALL   out     IWORD           model calls.
  *  30  ISTAT   out     IWORD           ORVK_REG_... above: the engine's code,
@@ -160,6 +185,9 @@ enum {
  *                                      FEWER DATA POINTS THAN FREE PARAMETERS,
  *                                      NDAT =",I6,"  FREE =",I6," - NOTHING
  *                                      DONE ***";
+ *                                      -1 NDAT = 0 (nothing to fit), " ***
+ *                                      BNLLSQ: NO DATA POINTS, NPAR =",I6,
+ *                                      "  NDAT =",I6," - NOTHING DONE ***";
  *                                      -1 SSND 0 or not a number where
  *                                      differences are taken (NDRV not 0, or
  *                                      IPRINT >= 4 for ORVK_LUEBRN, >= 3 for
@@ -172,7 +200,8 @@ enum {
  *  31  MUSER   in      caller's        handed to the model as its last argument.
  *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
  *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
- *                                      printed; 0 acts as 1); pass 1s.
+ *                                      printed; 0 acts as 1); ORVK_LUEBRI also
+ *                                      divides CPACK by them (above); pass 1s.
  * The lengths of RWORK and IWORK are not arguments and cannot be checked:
  * give at least the lengths above.  Start-up: the host words the engines
  * read (orvika/host.h: the report unit, RMISVAL for IBOUND not 1, the time
@@ -219,9 +248,13 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  *   FZ      work/out real(NCMAX,NMMAX,NDAT)  dF/dZ.
  *   FP      work/out real(NCMAX,NPAR,NDAT)   dF/dP.
  *   R       in      real, Z-shaped     standard deviations of the measured values.
- *   W       work    real(NCMAX,NCMAX,NDAT)   weight blocks; in weighted least
- *                                      squares packed factors (LPACK,NDAT).
- *   WPACK   work    real               packed work of one point.
+ *   W       work    real(max(NCMAX^2, LPACK) NDAT)  weight blocks
+ *                                      (NCMAX,NCMAX,NDAT); with IODS = 3 also
+ *                                      the packed factors (LPACK,NDAT) of the
+ *                                      weighted least-squares iterations,
+ *                                      (NDAT-1) LPACK + NCMAX(NCMAX+1)/2 words:
+ *                                      more than NCMAX^2 NDAT when LPACK > NCMAX^2.
+ *   WPACK   work    real(NCMAX(NCMAX+1)/2)   packed work of one point.
  *   ZFIRST  work    real, Z-shaped     estimates of the first Britt-Luecke trial.
  *   FPW     work    real(NPAR,NCMAX,NDAT)    products FP'W of each point.
  *   DELP    work/out real(NPAR)        parameter step of the last trial.
@@ -231,7 +264,12 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  *   HMAT    work/out real(NPAR,NPAR)   normal matrix; on return the inverse of the
  *                                      free-parameter block.
  *   STPLO, STPUP work real(NPAR)       step bounds PLOW - POLD, PUPP - POLD.
- *   CPACK   out     real(NPAR(NPAR+1)/2)  packed covariance of the parameters.
+ *   CPACK   out     real(NPAR(NPAR+1)/2)  packed covariance of the parameters
+ *                                      ((i,j), j <= i, at i(i-1)/2 + j): with
+ *                                      ISV = 0 and NPAR < NDAT SIGMA^2 times the
+ *                                      inverse normal matrix (J'WJ)^-1 of the
+ *                                      last iteration, otherwise the unscaled
+ *                                      (J'WJ)^-1; not divided by PSCL.
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see above).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
@@ -244,9 +282,20 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  *   IPERM   work/out IWORD(NPAR)       free parameters first; read by the statistics.
  *   KDEM    in      IWORD              iterations before Britt-Luecke (0 acts as 1; a
  *                                      negative value or one >= ITER: none);
- *                                      -2 nine-argument model.
+ *                                      -2 nine-argument model.  Without
+ *                                      Britt-Luecke iterations (the sixteen-
+ *                                      argument form) the run stops at the fixed
+ *                                      point of the Deming reweighting (weights
+ *                                      taken at the measurements and held for
+ *                                      each step), not at the errors-in-variables
+ *                                      optimum: on Pearson-York's line with
+ *                                      York's weights a sum of squares 0.76 %
+ *                                      above it, with ISTAT 0 (both engines).  Ask for
+ *                                      Britt-Luecke iterations for the optimum.
  *   ISV     in      IWORD              0: covariance scaled by the variance estimate.
- *   SIGMA   out     real               standard-deviation estimate of the fit.
+ *   SIGMA   out     real               standard-deviation estimate of the fit,
+ *                                      sqrt(SSQ/(NDAT - NPAR)); RMISVAL when
+ *                                      NPAR >= NDAT.
  *   SSQ     out     real               objective value.
  *   FTRY    work    real, F-shaped     values or residuals at trial points.
  *   NZMIT   in      IWORD              measurement-adjustment passes at a phase end
@@ -367,8 +416,15 @@ ORVK_API void ORVK_LUEBRN(
  *   HMAT    work/out real(NPAR,NPAR)   normal matrix; the covariance on return.
  *   STPLO, STPUP work real(NPAR)       bounds of the step.
  *   CPACK   out     real(NPAR(NPAR+1)/2)  packed parameter matrix of the
- *                                      statistics (a parameter held at a bound has
- *                                      variance 0, an undetermined one RMISVAL).
+ *                                      statistics ((i,j), i <= j, at j(j-1)/2 + i),
+ *                                      at every print level: the unscaled inverse
+ *                                      normal matrix (J'WJ)^-1(i,j) of the last
+ *                                      step over sqrt(PSCL(i) PSCL(j)), whatever
+ *                                      ISV (which scales only the printed
+ *                                      matrix): the covariance is SIGMA^2
+ *                                      sqrt(PSCL(i) PSCL(j)) CPACK(i,j).  A
+ *                                      parameter held at a bound has variance
+ *                                      0, an undetermined one RMISVAL.
  *   MODEL   in      routine            the caller's model: sixteen arguments, nine
  *                                      when KDEM = -2 (see above).
  *   IPRINT  in      IWORD              print level (the report works at IPRINT - 1).
@@ -382,8 +438,15 @@ ORVK_API void ORVK_LUEBRN(
  *   KDEM    in      IWORD              Deming iterations before Britt-Luecke (a
  *                                      negative value or one >= ITER: Deming
  *                                      throughout); -2 nine-argument model.
- *   ISV     in      IWORD              0: covariance scaled by the variance estimate.
- *   SIGMA   out     real               standard-deviation estimate of the fit.
+ *                                      Deming throughout (the sixteen-argument
+ *                                      form) stops at the fixed point of the
+ *                                      Deming reweighting, not at the errors-
+ *                                      in-variables optimum (see ORVK_LUEBRN).
+ *   ISV     in      IWORD              0: the printed covariance is scaled by the
+ *                                      variance estimate (CPACK never is).
+ *   SIGMA   out     real               standard-deviation estimate of the fit,
+ *                                      sqrt(SSQ/(NDAT - NPAR)); RMISVAL when
+ *                                      NPAR >= NDAT.
  *   SSQ     in/out  real               objective; its entry value is the reference
  *                                      of the first convergence test.
  *   FTRY    work    real, F-shaped     values at trial and perturbed points.
@@ -458,6 +521,8 @@ enum {
   ORVK_YSOLVE_REQ_AGAIN = 5,   /* call again */
   ORVK_YSOLVE_DONE = -1,       /* the fit has ended: see the status ICTL(3) */
   ORVK_YSOLVE_CONVERGED = 0,   /* status: a first-order point */
+  ORVK_YSOLVE_UNDETERMINED = 2, /* status (with code -1): converged, but some varied
+                                   parameters have no effect on the values */
   ORVK_YSOLVE_FAILED = -1,     /* status: failed (stationary, limits, lambda limit) */
   ORVK_YSOLVE_TOO_FEW = -2,    /* status: fewer values than varied parameters */
   ORVK_YSOLVE_NOTHING = -3,    /* status: nothing to vary */
@@ -479,7 +544,7 @@ enum {
  *                               nu <= 1 means 10), 6-16 state.
  *   X      in/out  real(2N)     point to evaluate; X(N+1..2N) the accepted point.
  *   PMODE  in      real(N)      < 0 caller's derivative column, > 0 or NaN
- *                               forward difference, 0 fixed.
+ *                               difference quotients (below), 0 fixed.
  *   XUP, XLOW in   real(N)      bounds.
  *   YMEAS  in      real(M)      measured values.
  *   YCALC  in/out  real(2M)     model values at X; YCALC(M+1..2M) at the accepted point.
@@ -490,16 +555,28 @@ enum {
  *                               starting lambda; after an accepted step lambda nu times
  *                               a factor in [1/3, 2] by the step's gain ratio).
  *   WORK   work    real(N*M + 2N + M)  Jacobian and saved vectors.
- *   ANORM, ASYS work real(N*(N+2))     normal matrix, damped system and step.
+ *   ANORM, ASYS work real(N*(N+2))     normal matrix, damped system and step;
+ *                               after status 2, ASYS(j, N+2) marks the parameters
+ *                               that the values do not determine (below).
  *
  * Request codes (ICTL(1)): the caller sets 1 to start, then passes back what
  * it got: 2 derivative column of parameter ICTL(4) into DYDX, 3 and 4 model
  * values at X(1..N) into YCALC(1..M), 5 call again, -1 done.  Kind (ICTL(2)):
  * 1 column, 0 values, -1 nothing.
  * Status (ICTL(3)): N started, k > 0 step accepted with k parameters still
- * moving, 0 converged, -1 failed, -2 fewer values than varied parameters,
- * -3 nothing to vary, -5 bad code or state words, -6 X outside the bounds,
- * -7 zero pivot.
+ * moving (code 5), 0 converged, 2 converged but not every varied parameter
+ * is determined (code -1, ORVK_YSOLVE_UNDETERMINED), -1 failed, -2 fewer
+ * values than varied parameters, -3 nothing to vary, -5 bad code or state
+ * words, -6 X outside the bounds, -7 zero pivot.
+ * Status 2: a converged fit (as for 0) in which some varied parameters free
+ * to move (XLOW < XUP) have no effect at all on the values (a zero
+ * derivative column: a parameter the model ignores, every parameter of a
+ * constant model), so that the values do not determine them; they keep
+ * their start values, the fitted values
+ * stand, and ASYS(j, N+2), j = 1..N, holds the undetermined marker (the
+ * host's RMISVAL, word 1 of VLK_RGLOB) for each of them and 0 for the
+ * others.  (A combination of parameters with effect that has none, a
+ * dependent set, ends with -1 as below.)
  * Status 0 means a first-order point: the values fit to rounding (S at most
  * 1e-28 of the sum of the squared measured and model values), or the
  * undamped step from the accepted point moves no parameter by more than eps
@@ -511,7 +588,16 @@ enum {
  * times max(|x|, |X0|) is at most 1e-13 of the root of the sum of the
  * squared measured and model values, differenced columns take steps of
  * 0.001 max(|x|, |X0|) (1e-5 where both are 0), and the angle of the step is
- * that of the scaled gradient and step.  A short damped
+ * that of the scaled gradient and step.  The truncation error of those
+ * forward differences is too large for the test: a verdict that it gives on
+ * them (converged, or failed at the lambda limit or at a step clipped to
+ * nothing) is first confirmed at the accepted point with second-order
+ * differences of step cbrt(DBL_EPSILON) max(|x|, |X0|), about 6e-6 relative
+ * (central, or one-sided through x + h and x + 2h where a bound is nearer
+ * than h; two evaluations, code 3, per differenced parameter; the caller's
+ * columns are asked for again at that point).  Where the test then fails the
+ * fit goes on with such differences for the rest of the run, its lambda at
+ * most the starting one.  A short damped
  * step is no convergence (the fit goes on); a stationary point where a
  * parameter has grown beyond 1e4 (|X0| + 0.01) along a growth
  * that has lost its effect on the values, or a parameter has lost all effect

@@ -70,6 +70,15 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                       .A("  FREE =")
                       .I(nfree, 6)
                       .A(" - NOTHING DONE ***"));
+  // No data point (and so, after the test above, no free parameter): there
+  // is nothing to fit, and no statistics to give.
+  if (ndat == 0)
+    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
+                                           .A(" *** BNLLSQ: NO DATA POINTS, NPAR =")
+                                           .I(npar, 6)
+                                           .A("  NDAT =")
+                                           .I(ndat, 6)
+                                           .A(" - NOTHING DONE ***"));
   const bool luebri = *IENG == 1;
   const bool differences = *NDRV != 0 || *IPRINT - 1 >= (luebri ? 2 : 3);
   if (differences && (*SSND == 0 || std::isnan(*SSND)))

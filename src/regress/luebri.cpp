@@ -629,9 +629,12 @@ void Luebri::final_phase() {
   bool any = false;
   for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
   if (*istat == ORVK_REG_CONVERGED && any) *istat = ORVK_REG_UNDETERMINED;
+  // The statistics run at every print level, so that CPACK and SIGMA are
+  // always results: with no more data points than parameters SIGMA is the
+  // host's RMISVAL and CPACK the unscaled inverse, as with ORVK_LUEBRN.
   if (iprint >= 1)
     final_report();
-  else if (npar < ndat)
+  else
     statistics(false);
   *iter = iterno;
   ORVK_PPSCLR.EVALKIND = 0;

@@ -148,7 +148,7 @@ void Luebri::final_report() {
   // The nine-argument report ends here; the statistics are computed all the
   // same (silently), as without a report.
   if (lform9) {
-    if (npar < ndat) statistics(false);
+    statistics(false);
     return;
   }
   empties(u, 2);

@@ -14,8 +14,15 @@ namespace {
 
 // ICTL words used for the state of the phase under way.
 constexpr int kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8, kOffTrial = 9,
-              kOffTyp = 10, kOffY = 11, kParam = 12, kTrials = 17, kColOff = 22, kHaveJac = 25,
-              kCosSign = 26;
+              kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14, kSide = 15,
+              kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25, kCosSign = 26;
+// Relative step of the second-order differences that confirm a convergence
+// judged on forward differences and serve the iterations after it: the cube
+// root of the precision, which balances their truncation error (of order
+// h^2) against the rounding of the values (of order eps/h), to about 1e-10
+// relative.  (The forward differences of relative step 1e-3 carry errors of
+// about 1e-3: too crude for a first-order test at tolerances far below.)
+const double kFineRel = std::cbrt(DBL_EPSILON);
 constexpr double kLamMax = 1e8, kPi = 3.14159265;
 // Sum of squares relative to the size of the values that counts as an exact
 // fit: residuals at the rounding level of the values.
@@ -73,6 +80,10 @@ struct Ys {
   double& ysave(IWORD i) { return work[n * m + 2 * n + i - 1]; }
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
+  bool differenced(IWORD j) const { return !(pmode(j) <= 0); }
+  // Varied and free to move: a parameter whose bounds leave it no room is
+  // held, not undetermined, whatever its column.
+  bool movable(IWORD j) const { return active(j) && xlow(j) < xup(j); }
   // Magnitude of parameter j at the start, |X0(j)| (kept as the typical
   // magnitude |X0(j)| + 0.01).
   double start_mag(IWORD j) { return std::max(0.0, typ(j) - 0.01); }
@@ -147,12 +158,20 @@ struct Ys {
   }
   void start_evaluation();
   void jacobian_from(IWORD j0);
+  bool difference_step(IWORD j);
+  void difference_values(IWORD j);
+  void form_normal();
   void normal_equations();
   bool eliminate(double lambda);
   void trial_step(double lambda);
   bool stationary();
   bool ran_off(double limit);
-  IWORD converged_status();
+  // Verdict of the first-order test at the accepted point.
+  enum class Verdict { kFit, kUndetermined, kNotStationary, kNoFit };
+  Verdict judge();
+  bool mark_undetermined();
+  void end_judged();
+  void finish(Verdict v);
   void decide();
   double next_lambda(double actual, double lambda);
 };
@@ -183,39 +202,107 @@ void Ys::jacobian_from(IWORD j0) {
       set_return(ORVK_YSOLVE_REQ_COLUMN, ic(kStatus));
       return;
     }
-    for (IWORD l = 1; l <= n; ++l) trial(l) = xacc(l);
-    const double xj = trial(j);
-    // Relative to the parameter (or its start): 0.001 max(|x|, |X0|), and
-    // 1e-5 only for a parameter at 0 that started at 0.
-    const double hm = std::max(start_mag(j), std::fabs(xj));
-    double h = 0.001 * (hm > 0 ? hm : 0.01);
-    if (xup(j) >= xj + h) {
-      // forward step fits below the upper bound
-    } else if (xj - h >= xlow(j)) {
+    if (difference_step(j)) return;
+    for (IWORD i = 1; i <= m; ++i) jac(i, j) = 0;  // a parameter pinned by equal bounds
+  }
+  ic(kHaveJac) = 1;
+  if (ic(kConfirm) == 0) return normal_equations();
+  // The Jacobian that confirms a convergence: judged again with it; where
+  // the test fails the iterations go on from the accepted point with it.
+  ic(kConfirm) = 0;
+  form_normal();
+  const Verdict v = judge();
+  if (v != Verdict::kNotStationary) return finish(v);
+  // The damping that the crude columns ran up (to the lambda limit, where
+  // no step along them lowered S) says nothing about the new ones: at most
+  // the starting lambda.
+  const double lam0 = rc(2) > 0 ? rc(2) : 0.01;
+  st(6) = std::min(st(6), lam0);
+  ic(kTrials) = 2;
+  trial_step(st(6) / rc(6));
+}
+
+// Sets the point for the (first) difference evaluation of parameter J's
+// column at the accepted point and asks for its values; false when the
+// bounds leave the parameter no room (no column).  Forward differences of
+// relative step 0.001 max(|x|, |X0|) (1e-5 where both are 0); once the fine
+// differences are on (kFine), second-order ones of relative step kFineRel:
+// central where the box allows, else one-sided through x + h and x + 2h.
+bool Ys::difference_step(IWORD j) {
+  for (IWORD l = 1; l <= n; ++l) trial(l) = xacc(l);
+  const double xj = trial(j);
+  // Relative to the parameter (or its start), and to 0.01 only for a
+  // parameter at 0 that started at 0.
+  const double hm = std::max(start_mag(j), std::fabs(xj));
+  const bool fine = ic(kFine) != 0;
+  double h = (fine ? kFineRel : 0.001) * (hm > 0 ? hm : 0.01);
+  const double up = xup(j) - xj, down = xj - xlow(j);
+  ic(kOneSided) = 0;
+  if (fine) {
+    // Central needs h on both sides; one-sided 2h on one.
+    if (up >= h && down >= h) {
+      // central
+    } else if (up >= 2 * h) {
+      ic(kOneSided) = 1;
+    } else if (down >= 2 * h) {
+      ic(kOneSided) = 1;
       h = -h;
     } else {
-      // The box is narrower than the step: take the larger room, so the
-      // perturbed point stays inside the bounds.
-      const double up = xup(j) - xj, down = xj - xlow(j);
-      h = up >= down ? up : -down;
+      ic(kOneSided) = 1;
+      h = up >= down ? up / 2 : -down / 2;
     }
-    if (h == 0) {  // a parameter pinned by equal bounds has no column
-      for (IWORD i = 1; i <= m; ++i) jac(i, j) = 0;
-      continue;
-    }
-    // A step to the room left before a bound (xup - xj or xj - xlow, each
-    // rounded) can round past that bound; the perturbed point stays in the box.
-    trial(j) = std::max(xlow(j), std::min(xup(j), xj + h));
+  } else if (up >= h) {
+    // forward step fits below the upper bound
+  } else if (down >= h) {
+    h = -h;
+  } else {
+    // The box is narrower than the step: take the larger room, so the
+    // perturbed point stays inside the bounds.
+    h = up >= down ? up : -down;
+  }
+  if (h == 0) return false;
+  // A step to the room left before a bound (xup - xj or xj - xlow, each
+  // rounded) can round past that bound; the perturbed point stays in the box.
+  trial(j) = std::max(xlow(j), std::min(xup(j), xj + h));
+  for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
+  rc(16) = h;
+  ic(kSide) = 1;
+  set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
+  return true;
+}
+
+// The values of a difference evaluation of parameter J are in YCALC(1..M):
+// its column (forward quotient, or the second-order one after the second
+// evaluation; the first values wait in the column meanwhile), or the
+// request of the second evaluation.
+void Ys::difference_values(IWORD j) {
+  const double h = rc(16);
+  if (ic(kFine) == 0) {
+    for (IWORD i = 1; i <= m; ++i) jac(i, j) = (ycalc(i) - ycalc(m + i)) / h;
+    return jacobian_from(j + 1);
+  }
+  if (ic(kSide) == 1) {
+    for (IWORD i = 1; i <= m; ++i) jac(i, j) = ycalc(i);
+    const double b = ic(kOneSided) != 0 ? 2 * h : -h;
+    trial(j) = std::max(xlow(j), std::min(xup(j), xacc(j) + b));
     for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
-    rc(16) = h;
+    ic(kSide) = 2;
     set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
     return;
   }
-  ic(kHaveJac) = 1;
-  normal_equations();
+  // The parabola through the values at 0, a = h and b (-h or 2h): its slope
+  // at 0, ((ya - y0) b^2 - (yb - y0) a^2) / (a b (b - a)).
+  const double a = h, b = ic(kOneSided) != 0 ? 2 * h : -h;
+  for (IWORD i = 1; i <= m; ++i) {
+    const double y0 = ycalc(m + i), da = jac(i, j) - y0, db = ycalc(i) - y0;
+    jac(i, j) = (da * b * b - db * a * a) / (a * b * (b - a));
+  }
+  jacobian_from(j + 1);
 }
 
-void Ys::normal_equations() {
+// The scaled normal equations A* d* = g* of the last Jacobian at the
+// accepted point (columns N+1 and N+2 of ANORM: g* and the scales).
+void Ys::form_normal() {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
   double gg = 0;
   const double size = value_size();
@@ -246,6 +333,10 @@ void Ys::normal_equations() {
     A(j, g) /= A(j, sc);
     for (IWORD l = 1; l <= n; ++l) A(j, l) /= A(j, sc) * A(l, sc);
   }
+}
+
+void Ys::normal_equations() {
+  form_normal();
   trial_step(st(6) / rc(6));
 }
 
@@ -324,8 +415,7 @@ void Ys::trial_step(double lambda) {
   for (IWORD j = 1; j <= n; ++j) moves = moves || B(j, sc) != 0;
   if (!moves) {
     for (IWORD j = 1; j <= n; ++j) x(j) = xacc(j);
-    set_return(ORVK_YSOLVE_DONE, converged_status());
-    return;
+    return end_judged();
   }
   for (IWORD j = 1; j <= n; ++j) x(j) = trial(j);
   set_return(ORVK_YSOLVE_REQ_VALUES2, ic(kStatus));
@@ -400,34 +490,85 @@ bool Ys::ran_off(double limit) {
   return orvika::growth_flat(dhd, sep);
 }
 
-// Status of a fit that stops at a stationary point: 0, or -1 when the point
-// is no fit (not stationary, parameters that the values do not determine
-// separately, or a parameter ran off to a limit at infinity).
-IWORD Ys::converged_status() {
+// Verdict at a point where the fit stops: a fit; a fit where some
+// parameters have no effect at all on the values (undetermined); not
+// stationary; or no fit (values that are not finite, parameters that the
+// values do not determine separately, a parameter ran off to a limit at
+// infinity, or the model saturated in one).
+Ys::Verdict Ys::judge() {
   // Values that are not finite fit nothing, whatever the step tests say.
-  if (!std::isfinite(st(1))) return ORVK_YSOLVE_FAILED;
-  if (!stationary()) return ORVK_YSOLVE_FAILED;
+  if (!std::isfinite(st(1))) return Verdict::kNoFit;
+  if (!stationary()) return Verdict::kNotStationary;
   // The undamped elimination of the scaled normal matrix (unit diagonal)
   // met a pivot at the rounding level: some combination of the parameters
   // has no effect on the values there (two terms of the model have become
   // one, say), a stationary point of a smaller model, not a fit.
-  if (min_pivot_ <= kDependent) return ORVK_YSOLVE_FAILED;
-  if (ran_off(kRunaway)) return ORVK_YSOLVE_FAILED;
+  if (min_pivot_ <= kDependent) return Verdict::kNoFit;
+  if (ran_off(kRunaway)) return Verdict::kNoFit;
   // A parameter whose effect on the values is nonzero but below the rounding
   // of the data has driven the model into saturation (a limit, not a fit).
   double size = 0;
   for (IWORD i = 1; i <= m; ++i) size += ymeas(i) * ymeas(i);
+  bool none = false;
   for (IWORD j = 1; j <= n; ++j) {
     if (!active(j)) continue;
     double c = 0;
     for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
     // A column that is not finite has told nothing about the parameter.
-    if (!std::isfinite(c)) return ORVK_YSOLVE_FAILED;
+    if (!std::isfinite(c)) return Verdict::kNoFit;
     // No effect at all counts only for a parameter that has left its start.
     if (orvika::saturating(xacc(j), start_mag(j), c, !(std::fabs(xacc(j)) + 0.01 == typ(j)), size))
-      return ORVK_YSOLVE_FAILED;
+      return Verdict::kNoFit;
+    // One that never had any stays at its start: the values do not
+    // determine it.
+    none = none || (c == 0 && movable(j));
   }
-  return ORVK_YSOLVE_CONVERGED;
+  return none ? Verdict::kUndetermined : Verdict::kFit;
+}
+
+// Marks in ASYS(., N+2) the parameters whose column of the last Jacobian is
+// zero (varied and free to move, but without any effect on the values) with
+// the undetermined marker, the others with 0; true when there is one.
+bool Ys::mark_undetermined() {
+  const IWORD sc = ic(kStepCol);
+  const double mk = orvika::undetermined_marker();
+  bool any = false;
+  for (IWORD j = 1; j <= n; ++j) {
+    double c = 0;
+    if (movable(j))
+      for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
+    const bool none = movable(j) && c == 0;
+    B(j, sc) = none ? mk : 0.0;
+    any = any || none;
+  }
+  return any;
+}
+
+// Ends the fit at the accepted point with the verdict of the first-order
+// test.  A verdict of that test judged on forward differences is first
+// confirmed with second-order ones at that point (their truncation error,
+// not the gradient, can make a step look negligible, or keep any step from
+// lowering S): the Jacobian is formed again, and the iterations go on with
+// such differences where the test then fails.
+void Ys::end_judged() {
+  const Verdict v = judge();
+  bool coarse = false;
+  for (IWORD j = 1; j <= n; ++j) coarse = coarse || (active(j) && differenced(j));
+  coarse = coarse && ic(kFine) == 0;
+  if (coarse && v != Verdict::kNoFit) {
+    ic(kFine) = 1;
+    ic(kConfirm) = 1;
+    for (IWORD i = 1; i <= m; ++i) ycalc(i) = ycalc(m + i);
+    return jacobian_from(1);
+  }
+  finish(v);
+}
+
+void Ys::finish(Verdict v) {
+  IWORD status = ORVK_YSOLVE_FAILED;
+  if (v == Verdict::kFit) status = ORVK_YSOLVE_CONVERGED;
+  if (v == Verdict::kUndetermined && mark_undetermined()) status = ORVK_YSOLVE_UNDETERMINED;
+  set_return(ORVK_YSOLVE_DONE, status);
 }
 
 // The lambda that the next iteration starts from (its first trial takes it
@@ -457,7 +598,10 @@ void Ys::decide() {
   const double lambda = rc(11);
   if (exact_) {
     accept(s, lambda);
-    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_CONVERGED);
+    // Values that fit to rounding are a fit; a parameter without any effect
+    // on them (by the last Jacobian) is still not determined by them.
+    const bool none = ic(kHaveJac) == 1 && mark_undetermined();
+    set_return(ORVK_YSOLVE_DONE, none ? ORVK_YSOLVE_UNDETERMINED : ORVK_YSOLVE_CONVERGED);
     return;
   }
   if (s < st(1)) {
@@ -479,7 +623,7 @@ void Ys::decide() {
       if (!stationary())
         set_return(ORVK_YSOLVE_REQ_AGAIN, 1);
       else
-        set_return(ORVK_YSOLVE_DONE, converged_status());
+        end_judged();
     } else if (lambda > 1 && gam > 90) {
       set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_FAILED);
     } else if (ran_off(kRunawayOnTheWay)) {
@@ -509,7 +653,7 @@ void Ys::decide() {
   // it is judged by the first-order test, failed when that does not hold.
   for (IWORD j = 1; j <= n; ++j) x(j) = xacc(j);
   for (IWORD i = 1; i <= m; ++i) ycalc(i) = ycalc(m + i);
-  set_return(ORVK_YSOLVE_DONE, converged_status());
+  end_judged();
 }
 
 }  // namespace
@@ -581,6 +725,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       y.ic(kTrials) = 1;
       y.ic(kHaveJac) = 0;
       y.ic(kParam) = 0;
+      y.ic(kFine) = 0;
+      y.ic(kConfirm) = 0;
+      y.ic(kSide) = 0;
+      y.ic(kOneSided) = 0;
       IWORD nvar = 0;
       for (IWORD j = 1; j <= n; ++j)
         if (y.active(j)) ++nvar;
@@ -600,14 +748,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       y.jacobian_from(j + 1);
       break;
     }
-    case ORVK_YSOLVE_REQ_VALUES: {
-      const IWORD j = y.ic(kParam);
-      const double h = RCTL[15];
-      for (IWORD i = 1; i <= m; ++i) y.jac(i, j) = (y.ycalc(i) - y.ycalc(m + i)) / h;
+    case ORVK_YSOLVE_REQ_VALUES:
       STAT[3] += 1;
-      y.jacobian_from(j + 1);
+      y.difference_values(y.ic(kParam));
       break;
-    }
     case ORVK_YSOLVE_REQ_VALUES2:
       y.decide();
       break;

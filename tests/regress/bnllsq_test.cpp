@@ -85,6 +85,34 @@ TEST_P(BnllsqTest, NoisyLineMatchesWeightedLeastSquaresAndItsStatistics) {
   EXPECT_NEAR(b.cpack[2], v * ref.cov[3], 1e-6 * v * ref.cov[3]);
 }
 
+// As many data points as parameters: the line through two points fits
+// exactly, and no variance estimate exists (no degree of freedom).  Both
+// engines mark that with SIGMA = RMISVAL (1e35 here) and return the unscaled
+// (J'WJ)^-1, whatever the print level; CPACK must not keep what it held
+// (the alternative engine left its start values there).
+TEST_P(BnllsqTest, AsManyPointsAsParametersMarkTheVarianceUndefined) {
+  Line d;
+  d.x = {1.0, 3.0};
+  d.y = {2.0, 5.0};
+  d.r = {0.5, 0.25};
+  const Ref ref = line_reference(d);
+  for (IWORD iprint : {0, 1}) {
+    SCOPED_TRACE("IPRINT " + std::to_string(iprint));
+    Bnllsq b(2, d.x, d.y, d.r, {1.0, 1.0});
+    b.ieng = GetParam();
+    b.iprint = iprint;
+    orvika_test::UnitCapture cap(6);
+    b.run(regress_test::line9);
+    ASSERT_EQ(b.istat, ORVK_REG_CONVERGED);
+    EXPECT_NEAR(b.p[0], 0.5, 1e-9);
+    EXPECT_NEAR(b.p[1], 1.5, 1e-9);
+    EXPECT_EQ(b.sigma, 1e35);
+    EXPECT_NEAR(b.cpack[0], ref.cov[0], 1e-9 * ref.cov[0]);
+    EXPECT_NEAR(b.cpack[1], ref.cov[1], 1e-9 * std::fabs(ref.cov[1]));
+    EXPECT_NEAR(b.cpack[2], ref.cov[3], 1e-9 * ref.cov[3]);
+  }
+}
+
 TEST_P(BnllsqTest, AntoineEquationExactAndNoisy) {
   const double ptrue[3] = {16.5, 3800.0, -45.0};
   Vec t, y, r;
@@ -291,9 +319,9 @@ TEST_P(BnllsqTest, WorkLengthLine) {
 
 // Counts that cannot make a fit are refused before any work, with the code
 // and one line on the report unit, and nothing else at print level 0:
-// negative counts, and fewer data points than free parameters (NDAT = 2 for
-// the three parameters of the Antoine equation, which no iteration limit
-// could make a fit).  A parameter fixed by equal bounds is not free: the
+// negative counts, no data point at all, and fewer data points than free
+// parameters (NDAT = 2 for the three parameters of the Antoine equation,
+// which no iteration limit could make a fit).  A parameter fixed by equal bounds is not free: the
 // same two points then fit the other two.
 TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
   struct Case {
@@ -309,6 +337,8 @@ TEST_P(BnllsqTest, CountsThatCannotMakeAFitAreRefused) {
       {3, 2, 1, false, -2,
        " *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =     2  FREE =     3 - NOTHING DONE ***"},
       {3, 2, 1, true, 0, nullptr},
+      // Nothing to fit at all: no model call, no success.
+      {0, 0, 0, false, -1, " *** BNLLSQ: NO DATA POINTS, NPAR =     0  NDAT =     0 - NOTHING DONE ***"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("NPAR " + std::to_string(c.npar) + " NDAT " + std::to_string(c.ndat) +

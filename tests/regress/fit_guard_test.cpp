@@ -788,6 +788,91 @@ void line_and_idle9(const IWORD*, const IWORD* ndat, void* mdat1, const double* 
 // host's RMISVAL, 1e35 here, unscaled), never the zero variance of a
 // parameter held at a bound, whatever the derivatives and the print level;
 // the default engine reports it.
+// Pearson's line with York's weights (York 1966), errors in x and y: the
+// errors-in-variables optimum minimises S(b) = sum w_i(b) (y_i - a - b x_i)^2
+// with w_i(b) = 1/(1/wy_i + b^2/wx_i) and a the w-weighted intercept
+// (York: a = 5.47991, b = -0.480533).  Deming iterations take the weights at
+// the current slope and hold them for the step: they stop where the
+// weighted line of the weights w(b) has the slope b itself, the fixed point
+// of that reweighting, which is not the minimum of S (0.76 % above it here).
+// The header says so; Britt-Luecke iterations reach the optimum.  Both
+// engines, both derived here independently (golden section on S, and the
+// reweighting iterated to its fixed point).
+TEST_F(FitGuard, DemingOnlyStopsAtTheFixedPointOfItsReweighting) {
+  const double X[10] = {0, 0.9, 1.8, 2.6, 3.3, 4.4, 5.2, 6.1, 6.5, 7.4};
+  const double Y[10] = {5.9, 5.4, 4.4, 4.6, 3.5, 3.7, 2.8, 2.8, 2.4, 1.5};
+  const double WX[10] = {1000, 1000, 500, 800, 200, 80, 60, 20, 1.8, 1};
+  const double WY[10] = {1, 1.8, 4, 8, 20, 20, 70, 70, 100, 500};
+  // The weighted line of the weights at slope B: (intercept, slope, S).
+  auto weighted = [&](double b) {
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int i = 0; i < 10; ++i) {
+      const double w = 1 / (1 / WY[i] + b * b / WX[i]);
+      sw += w;
+      sx += w * X[i];
+      sy += w * Y[i];
+      sxx += w * X[i] * X[i];
+      sxy += w * X[i] * Y[i];
+    }
+    const double slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
+    return Vec{(sy - slope * sx) / sw, slope};
+  };
+  auto objective = [&](double b, double* a) {
+    double sw = 0, sx = 0, sy = 0, s = 0;
+    for (int i = 0; i < 10; ++i) {
+      const double w = 1 / (1 / WY[i] + b * b / WX[i]);
+      sw += w;
+      sx += w * X[i];
+      sy += w * Y[i];
+    }
+    *a = (sy - b * sx) / sw;
+    for (int i = 0; i < 10; ++i) {
+      const double r = Y[i] - *a - b * X[i];
+      s += r * r / (1 / WY[i] + b * b / WX[i]);
+    }
+    return s;
+  };
+  double lo = -1, hi = 0, a = 0;
+  for (int it = 0; it < 200; ++it) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (objective(m1, &a) < objective(m2, &a))
+      hi = m2;
+    else
+      lo = m1;
+  }
+  const double bopt = 0.5 * (lo + hi), sopt = objective(bopt, &a), aopt = a;
+  EXPECT_NEAR(aopt, 5.47991, 1e-5);
+  EXPECT_NEAR(bopt, -0.480533, 1e-6);
+  Vec fixed = weighted(0.0);
+  for (int it = 0; it < 200; ++it) fixed = weighted(fixed[1]);
+  for (IWORD ieng : {0, 1})
+    for (IWORD kdem : {-1, 1}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " KDEM " + std::to_string(kdem));
+      Engine e(2, 2, 10, 1);
+      for (int i = 0; i < 10; ++i) {
+        e.zm[2 * i] = X[i];
+        e.zm[2 * i + 1] = Y[i];
+        e.r[2 * i] = 1 / std::sqrt(WX[i]);
+        e.r[2 * i + 1] = 1 / std::sqrt(WY[i]);
+      }
+      e.z = e.zm;
+      e.p = {5.0, -0.5};
+      e.kdem = kdem;
+      e.iter = 100;
+      auto model = reinterpret_cast<ORVK_MODELFN>(regress_test::line16);
+      if (ieng == 0)
+        e.luebrn(model);
+      else
+        e.luebri(model);
+      ASSERT_EQ(e.istat, ORVK_REG_CONVERGED);
+      const Vec& want = kdem < 0 ? fixed : Vec{aopt, bopt};
+      EXPECT_NEAR(e.p[0], want[0], 1e-6);
+      EXPECT_NEAR(e.p[1], want[1], 1e-7);
+      const double s = objective(e.p[1], &a);
+      if (kdem < 0) EXPECT_NEAR(s / sopt - 1, 0.0076, 0.0001);
+    }
+}
+
 TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
   const Line d = line_data(true);
   for (IWORD ieng : {0, 1})

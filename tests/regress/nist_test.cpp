@@ -427,6 +427,49 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
   }
 }
 
+// ORVK_YSOLVE by its own forward differences (relative step 1e-3), whose
+// truncation error can make the undamped step from a point far from the
+// minimum look negligible, or keep every damped step from lowering the sum
+// of squares near it.  With its default options (eps 2e-5) these runs ended
+// converged at 2.3 (Rat43 from the first start) to 3.8 correct digits; a
+// success must be right.  (Nelson from the first start ends at 3.7 digits
+// by the step test itself: its b2 falls four orders below its start, so the
+// floor tau |X0| of the relative step admits 2e-4 of b2, the same with the
+// caller's columns.)  With eps 1e-10 the runs on Rat43 and Thurber ended
+// at the lambda limit on the crude columns, or converged at 3 digits: from
+// both starts they must reach the certified fit (LRE 6).
+struct OwnDifferencesCase {
+  const char* problem;
+  int start;  // 0 or 1
+  double eps;  // 0: the default
+  bool must_succeed;
+};
+
+TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  const OwnDifferencesCase cases[] = {
+      {"Rat43", 0, 0, false},      {"Thurber", 1, 0, false},    {"Lanczos3", 0, 0, false},
+      {"Lanczos3", 1, 0, false},   {"Nelson", 1, 0, false},     {"Rat43", 0, 1e-10, true},
+      {"Rat43", 1, 1e-10, true},   {"Thurber", 0, 1e-10, true}, {"Thurber", 1, 1e-10, true},
+  };
+  for (const OwnDifferencesCase& c : cases) {
+    SCOPED_TRACE(std::string(c.problem) + " start " + std::to_string(c.start + 1) + " eps " +
+                 std::to_string(c.eps));
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, c.problem, pr));
+    const Fit f = nist::fit_ysolve(pr, c.start, c.eps, 20000, true);
+    double lp = 0;
+    f.min_lre(pr, false, &lp);
+    if (c.must_succeed) {
+      EXPECT_TRUE(f.success) << "status " << f.status;
+      EXPECT_GE(f.min_lre(pr, false), 6.0);
+    } else if (f.success) {
+      EXPECT_GE(lp, kMinLre) << "success at a wrong answer";
+    }
+  }
+}
+
 // The reader against values read off the files by hand.
 TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   const std::string dir = nist::data_dir();
@@ -448,10 +491,19 @@ TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   ASSERT_EQ(pr.x2.size(), 128u);
   // The certified point is a minimum: its residual sum of squares is the
   // certified one to the digits given.
-  for (const std::string& n : nist::names()) {
+  std::vector<std::string> all = nist::names();
+  all.insert(all.end(), nist::more_names().begin(), nist::more_names().end());
+  for (const std::string& n : all) {
     ASSERT_TRUE(nist::load(dir, n, pr)) << n;
     if (pr.rss > 1e-20) EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
   }
+  // Rat43 read from its file is the one written down.
+  ASSERT_TRUE(nist::load(dir, "Rat43", pr));
+  const Problem w = written("Rat43");
+  EXPECT_EQ(pr.y, w.y);
+  EXPECT_EQ(pr.x1, w.x1);
+  EXPECT_EQ(pr.cert, w.cert);
+  EXPECT_EQ(pr.dof, 11);
 }
 
 }  // namespace

@@ -187,6 +187,9 @@ T model_value(const std::string& n, const T* b, double x, double x2) {
   if (n == "Rat43") return b[0] / exp(log(1 + exp(b[1] - b[2] * x)) / b[3]);
   if (n == "MGH17") return b[0] + b[1] * exp(-x * b[3]) + b[2] * exp(-x * b[4]);
   if (n == "Eckerle4") return (b[0] / b[1]) * exp(-0.5 * ((x - b[2]) / b[1]) * ((x - b[2]) / b[1]));
+  if (n == "Thurber")
+    return (b[0] + b[1] * x + b[2] * x * x + b[3] * x * x * x) /
+           (1 + b[4] * x + b[5] * x * x + b[6] * x * x * x);
   return T(std::nan(""));
 }
 // NIST's parameters b of the fitted parameters P (P(j) = PUNIT(j) b(j)).
@@ -276,7 +279,11 @@ inline bool load(const std::string& dir, const std::string& name, Problem& pr) {
   if (name == "Nelson")
     for (double& v : pr.y) v = std::log(v);
   pr.npar = static_cast<int>(pr.cert.size());
-  return pr.npar > 0 && pr.npar <= kMaxPar && !pr.y.empty() && pr.dof == pr.ndat() - pr.npar;
+  // The degrees of freedom follow from the data (NIST's Rat43 file states 9
+  // for its 15 points and 4 parameters).
+  const bool stated = pr.dof == pr.ndat() - pr.npar;
+  pr.dof = pr.ndat() - pr.npar;
+  return pr.npar > 0 && pr.npar <= kMaxPar && pr.dof > 0 && (stated || name == "Rat43");
 }
 
 // The problems of the shared set, by difficulty.
@@ -284,6 +291,12 @@ inline const std::vector<std::string>& names() {
   static const std::vector<std::string> v = {
       "Misra1a", "Chwirut2", "Lanczos3", "Gauss1",  "DanWood", "Kirby2", "Nelson",
       "Lanczos1", "Misra1c", "Roszman1", "MGH09",  "Rat42",   "MGH10",  "Eckerle4"};
+  return v;
+}
+// Further problems of the data directory, of higher difficulty, read the
+// same way (Rat43 is also written down above).
+inline const std::vector<std::string>& more_names() {
+  static const std::vector<std::string> v = {"Rat43", "Thurber"};
   return v;
 }
 
@@ -502,11 +515,13 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
   return f;
 }
 
-// ORVK_YSOLVE from start K with analytic derivative columns.
-inline Fit fit_ysolve(const Problem& pr, int k, double eps = 1e-9, long maxcalls = 20000) {
+// ORVK_YSOLVE from start K with analytic derivative columns, or with its own
+// difference quotients (OWN_DIFFERENCES); EPS 0 takes its default.
+inline Fit fit_ysolve(const Problem& pr, int k, double eps = 1e-9, long maxcalls = 20000,
+                      bool own_differences = false) {
   IWORD n = pr.npar, m = pr.ndat();
   std::vector<IWORD> ictl(26, 0);
-  Vec rctl(16, 0.0), x(2 * n), pmode(n, -1.0), xup(n, 1e300), xlow(n, -1e300), ycalc(2 * m),
+  Vec rctl(16, 0.0), x(2 * n), pmode(n, own_differences ? 1.0 : -1.0), xup(n, 1e300), xlow(n, -1e300), ycalc(2 * m),
       dydx(m), stat(6), work(n * m + 2 * n + m), anorm(n * (n + 2)), asys(n * (n + 2));
   rctl[3] = eps;
   for (int j = 0; j < n; ++j) x[j] = pr.start[k][j];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "orvika/regress.h"
@@ -472,6 +473,66 @@ TEST(Ysolve, ValuesThatAreNotFiniteNeverConverge) {
     EXPECT_EQ(y.fit({0.0, 0.0}, model), ORVK_YSOLVE_DONE) << c.what;
     EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_FAILED) << c.what;
   }
+}
+
+// Parameters that the values do not determine: the model y = a + b x with a
+// third parameter c that it ignores, and a model that ignores all of its
+// parameters (constant values 2).  The fit of a and b (the least-squares
+// line) stands, but it ends with the undetermined status 2, not 0, and
+// ASYS(., N+2) marks the parameters without effect with the host's RMISVAL
+// (1e35 in the stand-in) and the others with 0; they keep their starts.
+// By the caller's columns and by differences alike.  An ignored parameter
+// that its bounds hold (XLOW = XUP) is fixed, not undetermined: status 0.
+TEST(Ysolve, ParametersWithoutEffectAreUndetermined) {
+  regress_test::stepped_host();
+  const LineData d = noisy_line();
+  Vec a(16);
+  for (int i = 0; i < 8; ++i) {
+    a[i] = 1;
+    a[8 + i] = d.x[i];
+  }
+  const Vec ref = regress_test::lstsq(8, 2, a, d.y);
+  struct Case {
+    const char* what;
+    bool constant, held;
+  } cases[] = {{"a parameter without effect", false, false},
+               {"a constant model", true, false},
+               {"a parameter without effect held by its bounds", false, true}};
+  for (const Case& c : cases)
+    for (double mode : {1.0, -1.0}) {
+      SCOPED_TRACE(std::string(c.what) + (mode > 0 ? " by differences" : " by columns"));
+      Ys y(3, 8);
+      y.ymeas = d.y;
+      y.pmode.assign(3, mode);
+      y.rctl[3] = 1e-9;
+      if (c.held) y.xlow[2] = y.xup[2] = 7.0;
+      auto model = [&](const double* p) {
+        Vec v(8);
+        for (int i = 0; i < 8; ++i) v[i] = c.constant ? 2.0 : p[0] + p[1] * d.x[i];
+        return v;
+      };
+      auto col = [&](const double*, IWORD j) {
+        Vec v(8, 0.0);
+        if (!c.constant && j == 1) v.assign(8, 1.0);
+        if (!c.constant && j == 2) v = d.x;
+        return v;
+      };
+      ASSERT_EQ(y.fit({0.5, 0.5, 7.0}, model, col), ORVK_YSOLVE_DONE);
+      const Vec marks(y.asys.begin() + 3 * 4, y.asys.end());
+      if (c.held) {
+        EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED);
+      } else {
+        EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_UNDETERMINED);
+        EXPECT_EQ(marks, (c.constant ? Vec{1e35, 1e35, 1e35} : Vec{0.0, 0.0, 1e35}));
+      }
+      EXPECT_EQ(y.x[5], 7.0);
+      if (c.constant) {
+        EXPECT_EQ(y.x[3], 0.5);
+      } else {
+        EXPECT_NEAR(y.x[3], ref[0], 1e-6);
+        EXPECT_NEAR(y.x[4], ref[1], 1e-6);
+      }
+    }
 }
 
 }  // namespace
