@@ -36,6 +36,13 @@ constexpr double kRchRound = 16 * DBL_EPSILON;
 // to twice 1e-10 relative to either).
 constexpr IWORD kStallRun = 10;
 constexpr double kFloorRch = 2e-10;
+// Rounding levels of the objective within which the decrease that the
+// undamped step promises counts as unconfirmable once ten trials of an
+// iteration have failed without lowering the objective beyond its
+// rounding: the comparison of two evaluations, each rounded to the level,
+// and a model evaluated with more operations than the level counts, cannot
+// tell a smaller decrease from noise.
+constexpr double kUnconfirmed = 4;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -294,7 +301,7 @@ bool Luebrn::stationary() {
   // which no evaluation can confirm (a TOL below what the precision can
   // confirm must not turn a converged fit into a failure).
   promised = objb > 0 ? -2 * q / objb : 0.0;
-  return exact || -2 * q <= std::max(tol * objb, rounding());
+  return exact || -2 * q <= std::max(tol * objb, noise_ * rounding());
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -305,8 +312,13 @@ bool Luebrn::stationary() {
 // TOL of OBJB from POLD, or at most TOL more than the trial step reached: a
 // trial that the damping cut short changes the merit by little anywhere, so
 // a small change proves nothing while the undamped step still promises a
-// decrease.  The undamped step goes into FPW (scratch here, and of at least
-// NPAR words when OBJB > 0); DELP keeps the trial step.
+// decrease.  The state of the iteration is the estimates as well as the
+// parameters: the trial's measurement update moves them, and a change of
+// the merit (OBJA against OBJB) beyond the same level shows estimates that
+// have not converged, however little the parameter step promises (the
+// adjustment sum still falls where the step in P is nil).  The undamped
+// step goes into FPW (scratch here, and of at least NPAR words when
+// OBJB > 0); DELP keeps the trial step.
 bool Luebrn::bl_stationary() {
   if (!(objb > 0)) return true;
   if (objb <= kExactRel * data_size()) return true;
@@ -329,7 +341,8 @@ bool Luebrn::bl_stationary() {
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
   note_step(q);
   q = model_value(fpw);
-  const double level = std::max(tol * objb, rounding());
+  const double level = std::max(tol * objb, noise_ * rounding());
+  if (!(std::fabs(objb - obja) <= level)) return false;
   return -2 * q <= level || 2 * (qt - q) <= level;
 }
 
@@ -360,10 +373,12 @@ Luebrn::Decision Luebrn::decide() {
   // weights, whose change along the step the linear model does not see, so
   // that rejections grow the damping until the steps are too short to show
   // a descent that the undamped step still promises.
+  auto differences_blind = [&] {
+    return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
+           !(undamped_factor && promised >= kStillToGain);
+  };
   auto unresolved = [&] {
-    return ndrv != 0 && !(method == kDM && iods == 2) && std::isfinite(objb) &&
-           std::isfinite(obja) && obja >= objb &&
-           gradient_finite() && !(undamped_factor && promised >= kStillToGain);
+    return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
   };
   // A point that passes, where some combination of the parameters has no
   // effect (by the factor that the first-order test left), is no fit either:
@@ -376,6 +391,22 @@ Luebrn::Decision Luebrn::decide() {
   };
   // A trial where the model failed proves nothing, however short the step.
   const bool failed = !std::isfinite(obja);
+  if (!failed) drop_ = std::max(drop_, objb - obja);
+  // Ten failed trials, none of which lowered the objective beyond its
+  // rounding, at a point where the undamped step promises a decrease within
+  // a few rounding levels (kUnconfirmed): the first-order conditions hold to
+  // the level the objective resolves, and the run has converged.  With
+  // difference quotients the promise itself carries their truncation error:
+  // there trials that resolve no decrease suffice (as for a negligible
+  // step), unless the undamped step would remove most of the objective.
+  auto at_noise_floor = [&] {
+    if (!(drop_ <= rounding()) || !gradient_finite()) return false;
+    if (at_limit()) return true;
+    noise_ = kUnconfirmed;
+    const bool st = stationary();
+    noise_ = 1;
+    return st || (method != kBL && differences_blind());
+  };
   // A trial that is the base point (a step below the resolution of P) or
   // that changes the objective by no more than its rounding is a stall,
   // never progress:
@@ -446,6 +477,7 @@ Luebrn::Decision Luebrn::decide() {
       (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
     if (npass >= 10) {
+      if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
@@ -579,6 +611,7 @@ bool Luebrn::iteration() {
   // marker would be a bound on the objective, which weighted data in small
   // standard deviations or large units exceed).
   best_ = HUGE_VAL;
+  drop_ = -HUGE_VAL;
   refresh = false;
   for (;;) {
     ++npass;

@@ -44,6 +44,11 @@ struct Luebrn : EngineArgs {
   // Iterations in a row whose accepted step was negligible without the
   // first-order conditions holding (a stall that still lowers S a little).
   IWORD negligible_run_ = 0;
+  // The largest decrease of the objective that a trial of the iteration
+  // reached (OBJB - OBJA), and the rounding levels of the objective within
+  // which the first-order test counts a promised decrease as nil (1 but at
+  // the end of ten failed trials).
+  double drop_ = 0, noise_ = 1;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;

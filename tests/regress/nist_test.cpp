@@ -90,10 +90,14 @@ std::vector<std::string> written_names() {
   return v;
 }
 
+// A written problem by name, else one of the data directory.
 Problem written(const std::string& name) {
   for (const Problem& pr : nist::written_problems())
     if (pr.name == name) return pr;
-  return Problem();
+  Problem pr;
+  const std::string dir = nist::data_dir();
+  if (!dir.empty()) nist::load(dir, name, pr);
+  return pr;
 }
 
 class NistWritten : public ::testing::TestWithParam<std::string> {};
@@ -287,6 +291,27 @@ TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
       // with the default tolerance.
       const Fit d = run(pr, 1, r);
       EXPECT_LE(f.evals, 2 * d.evals + 20);
+    }
+}
+
+// Thurber at TOL 1e-13, from both starts, with and without the caller's
+// derivatives: the default engine reaches the certified point (6 to 7
+// digits), where the undamped step still promises a decrease of about 2e-13
+// of the sum of squares, two rounding levels of it, and every trial changes
+// the sum by less than its rounding.  Ten such failed trials are a point
+// where the first-order conditions hold to the level the objective
+// resolves: the run has converged (it ended with ISTAT 5 before).
+TEST(NistTolerance, TrialsFailingAtTheRoundingLevelEndConverged) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Thurber", pr));
+  for (int start : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("start " + std::to_string(start + 1) + " ndrv " + std::to_string(ndrv));
+      const Fit f = nist::fit_bnllsq(pr, start, 0, 1e-13, 500, ndrv);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), 5.5);
     }
 }
 
