@@ -420,6 +420,40 @@ Luebrn::Decision Luebrn::decide() {
   const bool negligible_step = std::max(std::min(1e-10, tol), kRchRound) >= rch || stall;
   if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
     return converged();
+  // A trial where the model failed (its objective is not finite) says
+  // nothing of the linear model, only that the model is not defined there.
+  // After the first such trial of an iteration the next pass retreats along
+  // the undamped step (retreat_step), as a line search does, where that
+  // step is finite: more damping turns the step towards the gradient, which
+  // may run into the region where the model fails and keep the run on its
+  // edge.  The damping and the target shrink all the same, for the passes
+  // after a retreat that fails; a retreat that is taken keeps the damping of
+  // the failed step.  (The retreat is a pass beyond the ten.)
+  const IWORD pass_limit = retreated_ ? 11 : 10;
+  if (retreat_pass_ && !failed) {
+    // Taken where the linear model describes it: a decrease it predicts
+    // beyond the rounding, reached to within a factor of four.
+    const double pred = objb - objp, ratio = (objb - obja) / pred;
+    const bool taken = pred > rounding() && ratio >= 0.25 && ratio <= 4;
+    if (taken) {
+      rlm = rlm_kept_;
+      lent = std::max(lent, len);
+      expand = false;
+      negligible_run_ = 0;
+      return kAccepted;
+    }
+  }
+  if (retreat_pass_) {
+    if (npass >= pass_limit) {
+      *istat = ORVK_REG_TRIALS_FAILED;
+      return kPhaseEnd;
+    }
+    return kNextPass;
+  }
+  if (failed && !retreated_) {
+    retreated_ = retreat_next_ = true;
+    rlm_kept_ = rlm;
+  }
   double ratio = 0, d = objb - objp;
   auto ratio_of = [&] {
     // A trial where the model failed (an objective that is not finite) did
@@ -476,7 +510,7 @@ Luebrn::Decision Luebrn::decide() {
   const bool rejected =
       (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
-    if (npass >= 10) {
+    if (npass >= pass_limit) {
       if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
@@ -505,6 +539,11 @@ Luebrn::Decision Luebrn::decide() {
 // the scaled step length LEN is about the target LENT (at most 20 solves);
 // P receives the trial point POLD + DELP within the bounds.
 void Luebrn::target_length_step() {
+  retreat_pass_ = false;
+  if (retreat_next_) {
+    retreat_next_ = false;
+    if (retreat_step()) return;
+  }
   const double rmis = host::rmisval();
   rlm = std::max(rlm, 1e-15);
   double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
@@ -576,6 +615,49 @@ void Luebrn::target_length_step() {
   if (kprint >= 2) step_lines();
 }
 
+// The step of the pass after the first trial of an iteration where the
+// model failed (P holds that trial point): the undamped step of the
+// iteration's linear model (within the bounds), shortened so that no
+// parameter moves by more than half of what it moved in the failed step,
+// nor by more than half of the undamped step.  False (no retreat) where
+// that leaves less than a thousandth of the failed step's scaled length, or
+// the undamped step is not finite.
+bool Luebrn::retreat_step() {
+  // The failed step goes into FPW, scratch here (of at least NPAR words
+  // where there is an objective).
+  if (!(objb > 0)) return false;
+  const Vec1<double> FTRYP{fpw};
+  double lf = 0;
+  for (IWORD j = 1; j <= npar; ++j) {
+    FTRYP(j) = P(j) - POLD(j);
+    lf += DSCAL(j) * FTRYP(j) * FTRYP(j);
+  }
+  for (IWORD j = 1; j <= npar; ++j) {
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+    DELP(j) = 0;
+  }
+  double q = 0;
+  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
+  note_step(q);
+  double t = 0.5, sl = 0;
+  for (IWORD j = 1; j <= npar; ++j) {
+    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(FTRYP(j)) / std::fabs(DELP(j)));
+    sl += DSCAL(j) * DELP(j) * DELP(j);
+  }
+  const double l = t * std::sqrt(sl);
+  if (!std::isfinite(l) || !(l > 1e-3 * std::sqrt(lf))) return false;
+  for (IWORD j = 1; j <= npar; ++j) {
+    DELP(j) *= t;
+    P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+  }
+  len = l;
+  same_point_ = true;
+  for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
+  retreat_pass_ = true;
+  if (kprint >= 2) step_lines();
+  return true;
+}
+
 // One iteration; returns false when the run goes to its end.
 bool Luebrn::iteration() {
   const IWORD k = iterno;
@@ -612,6 +694,7 @@ bool Luebrn::iteration() {
   // standard deviations or large units exceed).
   best_ = HUGE_VAL;
   drop_ = -HUGE_VAL;
+  retreated_ = retreat_next_ = false;
   refresh = false;
   for (;;) {
     ++npass;

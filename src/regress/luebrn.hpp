@@ -49,6 +49,12 @@ struct Luebrn : EngineArgs {
   // which the first-order test counts a promised decrease as nil (1 but at
   // the end of ten failed trials).
   double drop_ = 0, noise_ = 1;
+  // A trial of the iteration failed in the model and the iteration has
+  // retreated along its undamped step (once per iteration), the next pass
+  // retreats, this pass is the retreat; the damping of the failed step.
+  bool retreated_ = false, retreat_next_ = false, retreat_pass_ = false;
+  double rlm_kept_ = 0;
+  bool retreat_step();
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;

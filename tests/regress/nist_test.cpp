@@ -328,6 +328,38 @@ TEST(NistWrittenData, DefaultEngineRetreatsFromTrialsWhereTheModelFails) {
   EXPECT_LT(f.evals, 500);
 }
 
+// Misra1a's model made to fail (NaN) where b2 > 8e-4, as a correlation
+// does outside its range, from (50, 5.9e-4): the certified minimum
+// (238.9, 5.50e-4) lies well inside the region where the model is defined,
+// and the undamped steps stay inside it, but the damped steps that follow
+// a failed trial turn towards the gradient, into the region where the model
+// fails.  The default engine stayed on its edge (b2 = 8e-4) and ended with
+// ISTAT 1 at a sum of squares 1e5 times the minimum; after a failed trial it
+// must retreat along the undamped step, as the alternative engine's line
+// search does, and reach the certified fit.
+void misra_walled9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void* a,
+                   const IWORD* req, double* f, double* fp, void* b) {
+  nist::model9(npar, ndat, mdat1, p, a, req, f, fp, b);
+  if (p[1] > 8e-4)
+    for (IWORD i = 0; i < *ndat; ++i) f[i] = std::nan("");
+}
+
+TEST(NistData, FitsLeaveTheEdgeOfARegionWhereTheModelFails) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Misra1a", pr));
+  pr.start[0] = {50, 5.9e-4};
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("IENG " + std::to_string(ieng) + " NDRV " + std::to_string(ndrv));
+      const Fit f = nist::fit_bnllsq(pr, 0, ieng, 1e-10, 500, ndrv, misra_walled9);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+      EXPECT_LT(f.evals, 100);
+    }
+}
+
 // The damping of the alternative engine, from the first starts of two
 // problems whose undamped steps reach far beyond their linear models.
 // MGH09: the search takes a ten-thousandth of the step and less, iteration

@@ -474,9 +474,10 @@ inline void model9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doub
 }
 
 // ORVK_BNLLSQ with engine IENG (1 ORVK_LUEBRI, else ORVK_LUEBRN) from start K,
-// analytic derivatives (NDRV 0) or differences.
+// analytic derivatives (NDRV 0) or differences, with the model MODEL (MDAT1
+// a Call9).
 inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
-                      IWORD itmax = 500, IWORD ndrv = 0) {
+                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = itmax, iods = 1, iprint = 0,
         ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0;
@@ -486,7 +487,7 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
       hmat(npar * npar + npar);
   std::vector<IWORD> iwork(npar + 2 * ndat);
   Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), model9, &iter, &iods,
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), model, &iter, &iods,
               &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1, nullptr,
               nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(), cpack.data(),
               hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
