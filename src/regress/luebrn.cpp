@@ -346,6 +346,87 @@ bool Luebrn::bl_stationary() {
   return -2 * q <= level || 2 * (qt - q) <= level;
 }
 
+// At a point where the undamped normal matrix (HMAT, with the free set of
+// its bounded step) shows a combination of the free parameters without
+// effect: true where moving along that combination, the parameter moved
+// most by 1e-2 of its magnitude, changes the objective by no more than a
+// few rounding levels.  The data do not determine the combination then (a
+// line through points of one abscissa), whereas where two terms of the
+// model have become one (a stationary point of a smaller model) the
+// objective changes at second order.  One model evaluation per dependent
+// set; P is kept.  STPLO and STPUP serve as scratch, CPACK (written by the
+// statistics only) as packed scratch, LAM and ELIN (weighted least squares)
+// as value arrays.
+bool Luebrn::flat_dependence() {
+  if (method == kBL || !(objb > 0)) return false;
+  // The free parameters and those that the step held inside their bounds
+  // for lack of curvature (moved next to the free ones in IPERM, whose
+  // first NFREE entries stay the free set).
+  IWORD n = nfree;
+  for (IWORD q = 1; q <= npar; ++q) {
+    const IWORD j = IPERM(q);
+    if (!(H(j, j) > 0) || !std::isfinite(H(j, j))) {
+      if (q <= nfree) return false;
+      continue;
+    }
+    if (q > nfree && PLOW(j) < POLD(j) && POLD(j) < PUPP(j)) std::swap(IPERM(q), IPERM(++n));
+  }
+  const double level = dependent_level(ndrv != 0, ssnd);
+  // The objective where the parameter that the combination V (in STPUP)
+  // moves most has moved by 1e-2 of its magnitude (not a number where no
+  // member has a magnitude).
+  auto probe = [&] {
+    double reach = 0;
+    for (IWORD j = 1; j <= npar; ++j) {
+      const double typ = std::max(std::fabs(POLD(j)), std::fabs(PSAVE(j)));
+      if (STPUP(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(STPUP(j)) / typ);
+    }
+    if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
+    const double h = 1e-2 / reach;
+    for (IWORD j = 1; j <= npar; ++j)
+      P(j) = std::min(std::max(PLOW(j), POLD(j) + h * STPUP(j)), PUPP(j));
+    double s = 0;
+    if (method == kWL) {
+      LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, elin,
+             fz, fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, true,
+             true, false, false, r, lam, w, wpack, fz_scratch(), fp_scratch(), psave);
+      const Mat1<const double> LAM{lam, ncmax};
+      for (IWORD i = 1; i <= ndat; ++i)
+        for (IWORD j = 1; j <= NCONS(i); ++j) s += LAM(j, i) * LAM(j, i);
+    } else {
+      ORVK_PPSCLR.EVALKIND = 2;
+      ++*ncall;
+      LBFCN(z, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
+            lam, fz_scratch(), fp_scratch(), lform9, model, muser);
+      s = DQFORM(ncmax, ncons, ndat, lam, w);
+    }
+    return s;
+  };
+  // Every dependent set, one column of it leaving the block after its
+  // probe: flat only where each combination is (two terms of one rate
+  // leave their amplitudes' split flat, but not the split of their rates).
+  // GRAD, free at the end of a phase, keeps P.
+  for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
+  bool flat = false;
+  while (n > 0) {
+    const IWORD k = dependent_column(npar, hmat, iperm, n, level, cpack, stplo);
+    if (k == 0) break;
+    // The combination (-y, 1) of the scaled columns, in the parameters'
+    // units.
+    for (IWORD j = 1; j <= npar; ++j) STPUP(j) = 0;
+    for (IWORD i = 1; i < k; ++i) STPUP(IPERM(i)) = -STPLO(i) / std::sqrt(H(IPERM(i), IPERM(i)));
+    STPUP(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
+    flat = std::fabs(probe() - objb) <= kUnconfirmed * rounding();
+    if (!flat) break;
+    std::swap(IPERM(k), IPERM(n));
+    --n;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
+  // The statistics mark the combinations at the level they were found at.
+  if (flat) rank_tol_ = std::max(rank_tol_, level);
+  return flat;
+}
+
 // The verdict on the trial of pass NPASS: another pass, the step accepted,
 // or the end of the phase.
 Luebrn::Decision Luebrn::decide() {
@@ -383,9 +464,13 @@ Luebrn::Decision Luebrn::decide() {
   // A point that passes, where some combination of the parameters has no
   // effect (by the factor that the first-order test left), is no fit either:
   // the phase ends unconverged.
+  // Where that combination leaves the objective as it is (flat_dependence),
+  // the data do not determine it: the fit has converged, and its statistics
+  // mark the parameters concerned (ISTAT 2 at the end).
   auto converged = [&] {
     if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
-        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd))
+        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
+        !flat_dependence())
       *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   };
@@ -405,7 +490,12 @@ Luebrn::Decision Luebrn::decide() {
     noise_ = kUnconfirmed;
     const bool st = stationary();
     noise_ = 1;
-    return st || (method != kBL && differences_blind());
+    // Where some combination of the parameters has no effect, the promise
+    // of the undamped step is that of a singular matrix, rounding along the
+    // combination: converged() judges the combination instead.
+    return st || (method != kBL && differences_blind()) ||
+           (method != kBL && undamped_factor &&
+            dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
   };
   // A trial that is the base point (a step below the resolution of P) or
   // that changes the objective by no more than its rounding is a stall,

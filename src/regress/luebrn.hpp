@@ -55,6 +55,10 @@ struct Luebrn : EngineArgs {
   bool retreated_ = false, retreat_next_ = false, retreat_pass_ = false;
   double rlm_kept_ = 0;
   bool retreat_step();
+  // A combination without effect that leaves the objective as it is; the
+  // pivot level at which the statistics mark undetermined parameters.
+  bool flat_dependence();
+  double rank_tol_ = kRankTol;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;

@@ -484,6 +484,28 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
   }
 }
 
+// Lanczos3 from a point where two of its exponential terms have one rate
+// (a stationary point of the two-term model, 4.3e-6 against the certified
+// 1.6e-8): there the split of the two amplitudes has no effect on the
+// values, but the split of the two rates lowers the sum of squares at
+// second order.  The default engine must not take the point for a fit
+// whose data leave parameters undetermined (ISTAT 2), nor for a fit at all.
+TEST(NistData, TermsMergedIntoOneAreNoUndeterminedFit) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Lanczos3", pr));
+  pr.start[0] = {0.1637, 0.371, -3.355, 3.807, 5.705, 6.816};
+  for (IWORD ndrv : {0, 1, 2}) {
+    SCOPED_TRACE("NDRV " + std::to_string(ndrv));
+    const Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, ndrv);
+    if (f.min_lre(pr, false) < kMinLre) {
+      EXPECT_NE(f.status, ORVK_REG_CONVERGED);
+      EXPECT_NE(f.status, ORVK_REG_UNDETERMINED);
+    }
+  }
+}
+
 // The reader against values read off the files by hand.
 TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   const std::string dir = nist::data_dir();
