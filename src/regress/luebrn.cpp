@@ -267,6 +267,19 @@ double Luebrn::rounding() const {
                             r);
 }
 
+// The undamped step of the iteration's linear model from POLD within the
+// bounds into D (NPAR words); returns the model's value there.
+double Luebrn::undamped_step(double* d) {
+  for (IWORD j = 1; j <= npar; ++j) {
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+    d[j - 1] = 0;
+  }
+  double q = 0;
+  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, d, &q, iperm, &nfree, qpwork);
+  note_step(q);
+  return q;
+}
+
 bool Luebrn::gradient_finite() const {
   for (IWORD j = 1; j <= npar; ++j)
     if (!std::isfinite(GRAD(j))) return false;
@@ -287,13 +300,7 @@ bool Luebrn::stationary() {
   const double size = data_size();
   const bool exact = !(objb > 0) || objb <= kExactRel * size;
   if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    DELP(j) = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
-  note_step(q);
+  const double q = undamped_step(delp);
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
   // The linear model predicts OBJB + 2 Q at the step: converged where that
@@ -333,14 +340,8 @@ bool Luebrn::bl_stationary() {
     return v;
   };
   const double qt = model_value(delp);
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    fpw[j - 1] = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
-  note_step(q);
-  q = model_value(fpw);
+  undamped_step(fpw);
+  const double q = model_value(fpw);
   const double level = std::max(tol * objb, noise_ * rounding());
   if (!(std::fabs(objb - obja) <= level)) return false;
   return -2 * q <= level || 2 * (qt - q) <= level;
@@ -716,22 +717,16 @@ bool Luebrn::retreat_step() {
   // The failed step goes into FPW, scratch here (of at least NPAR words
   // where there is an objective).
   if (!(objb > 0)) return false;
-  const Vec1<double> FTRYP{fpw};
+  const Vec1<double> DFAIL{fpw};
   double lf = 0;
   for (IWORD j = 1; j <= npar; ++j) {
-    FTRYP(j) = P(j) - POLD(j);
-    lf += DSCAL(j) * FTRYP(j) * FTRYP(j);
+    DFAIL(j) = P(j) - POLD(j);
+    lf += DSCAL(j) * DFAIL(j) * DFAIL(j);
   }
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    DELP(j) = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
-  note_step(q);
+  undamped_step(delp);
   double t = 0.5, sl = 0;
   for (IWORD j = 1; j <= npar; ++j) {
-    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(FTRYP(j)) / std::fabs(DELP(j)));
+    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(DFAIL(j)) / std::fabs(DELP(j)));
     sl += DSCAL(j) * DELP(j) * DELP(j);
   }
   const double l = t * std::sqrt(sl);

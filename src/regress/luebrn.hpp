@@ -76,6 +76,7 @@ struct Luebrn : EngineArgs {
   bool stationary();
   bool bl_stationary();
   bool gradient_finite() const;
+  double undamped_step(double* d);
   double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;

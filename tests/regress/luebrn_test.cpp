@@ -83,41 +83,16 @@ TEST_F(LuebrnTest, BrittLueckeEndsWithinTolOfTheDemingRegression) {
   for (const Data& d : sets) {
     ++set;
     const int n = static_cast<int>(d.x.size());
-    double mx = 0, my = 0;
-    for (int i = 0; i < n; ++i) {
-      mx += d.x[i] / n;
-      my += d.y[i] / n;
-    }
-    double sxx = 0, syy = 0, sxy = 0;
-    for (int i = 0; i < n; ++i) {
-      sxx += (d.x[i] - mx) * (d.x[i] - mx);
-      syy += (d.y[i] - my) * (d.y[i] - my);
-      sxy += (d.x[i] - mx) * (d.y[i] - my);
-    }
-    const double lam = d.sy * d.sy / (d.sx * d.sx);
-    const double b =
-        (syy - lam * sxx + std::sqrt((syy - lam * sxx) * (syy - lam * sxx) + 4 * lam * sxy * sxy)) /
-        (2 * sxy);
-    const double a = my - b * mx;
+    const Vec ab = regress_test::deming_line(d.x, d.y, d.sx, d.sy);
+    const double a = ab[0], b = ab[1];
     auto objective = [&](double pa, double pb) {
-      double s = 0;
-      for (int i = 0; i < n; ++i) {
-        const double res = d.y[i] - pa - pb * d.x[i];
-        s += res * res / (d.sy * d.sy + pb * pb * d.sx * d.sx);
-      }
-      return s;
+      return regress_test::deming_objective(d.x, d.y, d.sx, d.sy, pa, pb);
     };
     const double smin = objective(a, b);
     for (const Run& c : runs) {
       SCOPED_TRACE("data set " + std::to_string(set) + ", " + c.what);
       Engine e(2, 2, n, 1);
-      for (int i = 0; i < n; ++i) {
-        e.zm[2 * i] = d.x[i];
-        e.zm[2 * i + 1] = d.y[i];
-        e.r[2 * i] = d.sx;
-        e.r[2 * i + 1] = d.sy;
-      }
-      e.p = {0.0, 1.0};
+      regress_test::load_line(e, d.x, d.y, d.sx, d.sy);
       e.kdem = c.kdem;
       e.iods = c.iods;
       e.tol = 1e-10;
@@ -143,10 +118,7 @@ TEST_F(LuebrnTest, BrittLueckeConvergesOnlyWhereTheEstimatesHaveConverged) {
   // the trial still lowers the adjustment sum by 5e-10 of itself: the
   // estimates have not converged, and a run that stops there is 7e-12 above
   // the minimum (the slope 2e-4 of itself off).  The minimum is the
-  // closed-form Deming regression: with lambda = SY^2/SX^2 and the centred
-  // sums Sxx, Syy, Sxy, the slope b = (Syy - lambda Sxx + sqrt((Syy - lambda
-  // Sxx)^2 + 4 lambda Sxy^2)) / (2 Sxy) and the intercept a = mean(y) -
-  // b mean(x) minimise S(a, b) = sum (y - a - b x)^2 / (SY^2 + b^2 SX^2).
+  // closed-form Deming regression (deming_line).
   const double sx = 0.175, sy = 0.35;
   const Vec x = {-0.1250, 0.0918, 0.1337, 0.7380, 0.5685, 0.6131, 0.5023, 1.0407, 1.6211,
                  1.5827,  1.6898, 1.5386, 1.5319, 1.8299, 1.6047, 2.2477, 2.2144, 2.1167,
@@ -155,29 +127,10 @@ TEST_F(LuebrnTest, BrittLueckeConvergesOnlyWhereTheEstimatesHaveConverged) {
                  -4.0620, -4.0797, -4.0807, -4.1940, -3.8214, -4.3188, -4.1552, -4.2402, -3.9775,
                  -4.4575, -4.0658, -4.4175, -4.1478, -4.1475, -3.8623, -3.9604};
   const int n = static_cast<int>(x.size());
-  double mx = 0, my = 0;
-  for (int i = 0; i < n; ++i) {
-    mx += x[i] / n;
-    my += y[i] / n;
-  }
-  double sxx = 0, syy = 0, sxy = 0;
-  for (int i = 0; i < n; ++i) {
-    sxx += (x[i] - mx) * (x[i] - mx);
-    syy += (y[i] - my) * (y[i] - my);
-    sxy += (x[i] - mx) * (y[i] - my);
-  }
-  const double lam = sy * sy / (sx * sx);
-  const double b =
-      (syy - lam * sxx + std::sqrt((syy - lam * sxx) * (syy - lam * sxx) + 4 * lam * sxy * sxy)) /
-      (2 * sxy);
-  const double a = my - b * mx;
+  const Vec ab = regress_test::deming_line(x, y, sx, sy);
+  const double a = ab[0], b = ab[1];
   auto objective = [&](double pa, double pb) {
-    double s = 0;
-    for (int i = 0; i < n; ++i) {
-      const double res = y[i] - pa - pb * x[i];
-      s += res * res / (sy * sy + pb * pb * sx * sx);
-    }
-    return s;
+    return regress_test::deming_objective(x, y, sx, sy, pa, pb);
   };
   const double smin = objective(a, b);
   struct Run {
@@ -186,13 +139,7 @@ TEST_F(LuebrnTest, BrittLueckeConvergesOnlyWhereTheEstimatesHaveConverged) {
   for (const Run& c : runs) {
     SCOPED_TRACE("KDEM " + std::to_string(c.kdem) + " IODS " + std::to_string(c.iods));
     Engine e(2, 2, n, 1);
-    for (int i = 0; i < n; ++i) {
-      e.zm[2 * i] = x[i];
-      e.zm[2 * i + 1] = y[i];
-      e.r[2 * i] = sx;
-      e.r[2 * i + 1] = sy;
-    }
-    e.p = {0.0, 1.0};
+    regress_test::load_line(e, x, y, sx, sy);
     e.kdem = c.kdem;
     e.iods = c.iods;
     e.tol = 1e-12;
