@@ -324,7 +324,12 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
  * residuals are at the rounding level of the data, which too needs
- * parameters that the data determine); 1 not converged within
+ * parameters that the data determine, or ten trials of an iteration failed
+ * without lowering the objective beyond its rounding where the undamped
+ * step promises at most 4 rounding levels (with differences: where those
+ * trials resolve no decrease); a Britt-Luecke iteration also needs the
+ * trial's change of the merit within TOL or the rounding level, so that the
+ * estimates have converged too); 1 not converged within
  * ITER, or stalled (ten accepted steps in a row of relative length at most
  * max(min(TOL, 1e-10), 16 eps), or at the floor 2e-10 of the step lengths,
  * or equal to their base, where the first-order conditions do not hold),
@@ -334,20 +339,29 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * some combination of the parameters inside their bounds has no effect on
  * the model (a pivot or reduced curvature of the unit-diagonal scaled normal
  * matrix at or below 1e-13, or with differences 10 SSND^2 kept within
- * [1e-13, 1e-11]: a stationary point of a smaller model); 2 converged, but
- * the data do not determine every parameter inside its bounds (a parameter
- * without effect, or the members of a set of columns of the unit-diagonal
- * scaled normal matrix whose pivot is below 1e-13): the fitted values stand,
- * and the variances, covariances and correlations of those parameters are
- * the undetermined marker, the host's RMISVAL, neither scaled by the
- * variance estimate nor by PSCL (the other parameters' covariance is that
- * of a generalised inverse: right for every combination the data determine;
- * a parameter held at a bound keeps 0); the report, not forced, closes with
+ * [1e-13, 1e-11]) but moving along it (the parameter it moves most by 1e-2
+ * of its magnitude, one model call per combination) changes the objective
+ * beyond 4 rounding levels: a stationary point of a smaller model; 2
+ * converged, but the data do not determine every parameter inside its
+ * bounds (a parameter without effect, or the members of a set of columns
+ * of the unit-diagonal scaled normal matrix whose pivot is below 1e-13, or
+ * below the level above where every such combination leaves the objective
+ * as it is, as for a line through points of one abscissa): the fitted
+ * values stand, and the variances, covariances and correlations of those
+ * parameters are the undetermined marker, the host's RMISVAL, neither
+ * scaled by the variance estimate nor by PSCL (the other parameters'
+ * covariance is that of a generalised inverse: right for every combination
+ * the data determine; a parameter held at a bound keeps 0); the report, not
+ * forced, closes with
  * "*** PXR CONVERGED IN", I5, " ITERATIONS, BUT PARAMETERS ARE NOT
  * DETERMINED BY THE DATA ***" (the statistics carry the marker with any
  * code); 5 ten trial steps failed, or a trial equal to its base point or to
  * its objective (a stall, never taken as progress) where the first-order
- * conditions do not hold, ten times (the run ends at the last point accepted);
+ * conditions do not hold, ten times (the run ends at the last point accepted;
+ * a trial where the model's values are not finite counts as failed, and the
+ * first of an iteration is followed by one more trial along the undamped
+ * step, shortened to half of it and to half of each parameter's move in the
+ * failed step);
  * 7 constraints cannot be satisfied; 8 constraints not tightly converged;
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND

@@ -65,8 +65,7 @@ bool at_infinity(IWORD npar, const double* p, const double* p0, const double* h,
 bool dependent(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, const double* w,
                const double* p, const double* plow, const double* pupp, bool differences,
                double ssnd) {
-  const double level =
-      differences ? std::clamp(kDepSteps * ssnd * ssnd, kDependent, kDepMax) : kDependent;
+  const double level = dependent_level(differences, ssnd);
   for (IWORD q = 1; q <= npar; ++q) {
     const IWORD k = iperm[q - 1] - 1;
     if (k < 0 || k >= npar) continue;

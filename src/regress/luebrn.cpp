@@ -36,6 +36,13 @@ constexpr double kRchRound = 16 * DBL_EPSILON;
 // to twice 1e-10 relative to either).
 constexpr IWORD kStallRun = 10;
 constexpr double kFloorRch = 2e-10;
+// Rounding levels of the objective within which the decrease that the
+// undamped step promises counts as unconfirmable once ten trials of an
+// iteration have failed without lowering the objective beyond its
+// rounding: the comparison of two evaluations, each rounded to the level,
+// and a model evaluated with more operations than the level counts, cannot
+// tell a smaller decrease from noise.
+constexpr double kUnconfirmed = 4;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -260,6 +267,19 @@ double Luebrn::rounding() const {
                             r);
 }
 
+// The undamped step of the iteration's linear model from POLD within the
+// bounds into D (NPAR words); returns the model's value there.
+double Luebrn::undamped_step(double* d) {
+  for (IWORD j = 1; j <= npar; ++j) {
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+    d[j - 1] = 0;
+  }
+  double q = 0;
+  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, d, &q, iperm, &nfree, qpwork);
+  note_step(q);
+  return q;
+}
+
 bool Luebrn::gradient_finite() const {
   for (IWORD j = 1; j <= npar; ++j)
     if (!std::isfinite(GRAD(j))) return false;
@@ -280,13 +300,7 @@ bool Luebrn::stationary() {
   const double size = data_size();
   const bool exact = !(objb > 0) || objb <= kExactRel * size;
   if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    DELP(j) = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &q, iperm, &nfree, qpwork);
-  note_step(q);
+  const double q = undamped_step(delp);
   undamped_factor = true;
   for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
   // The linear model predicts OBJB + 2 Q at the step: converged where that
@@ -294,7 +308,7 @@ bool Luebrn::stationary() {
   // which no evaluation can confirm (a TOL below what the precision can
   // confirm must not turn a converged fit into a failure).
   promised = objb > 0 ? -2 * q / objb : 0.0;
-  return exact || -2 * q <= std::max(tol * objb, rounding());
+  return exact || -2 * q <= std::max(tol * objb, noise_ * rounding());
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -305,8 +319,13 @@ bool Luebrn::stationary() {
 // TOL of OBJB from POLD, or at most TOL more than the trial step reached: a
 // trial that the damping cut short changes the merit by little anywhere, so
 // a small change proves nothing while the undamped step still promises a
-// decrease.  The undamped step goes into FPW (scratch here, and of at least
-// NPAR words when OBJB > 0); DELP keeps the trial step.
+// decrease.  The state of the iteration is the estimates as well as the
+// parameters: the trial's measurement update moves them, and a change of
+// the merit (OBJA against OBJB) beyond the same level shows estimates that
+// have not converged, however little the parameter step promises (the
+// adjustment sum still falls where the step in P is nil).  The undamped
+// step goes into FPW (scratch here, and of at least NPAR words when
+// OBJB > 0); DELP keeps the trial step.
 bool Luebrn::bl_stationary() {
   if (!(objb > 0)) return true;
   if (objb <= kExactRel * data_size()) return true;
@@ -321,16 +340,92 @@ bool Luebrn::bl_stationary() {
     return v;
   };
   const double qt = model_value(delp);
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    fpw[j - 1] = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &q, iperm, &nfree, qpwork);
-  note_step(q);
-  q = model_value(fpw);
-  const double level = std::max(tol * objb, rounding());
+  undamped_step(fpw);
+  const double q = model_value(fpw);
+  const double level = std::max(tol * objb, noise_ * rounding());
+  if (!(std::fabs(objb - obja) <= level)) return false;
   return -2 * q <= level || 2 * (qt - q) <= level;
+}
+
+// At a point where the undamped normal matrix (HMAT, with the free set of
+// its bounded step) shows a combination of the free parameters without
+// effect: true where moving along that combination, the parameter moved
+// most by 1e-2 of its magnitude, changes the objective by no more than a
+// few rounding levels.  The data do not determine the combination then (a
+// line through points of one abscissa), whereas where two terms of the
+// model have become one (a stationary point of a smaller model) the
+// objective changes at second order.  One model evaluation per dependent
+// set; P is kept.  STPLO and STPUP serve as scratch, CPACK (written by the
+// statistics only) as packed scratch, LAM and ELIN (weighted least squares)
+// as value arrays.
+bool Luebrn::flat_dependence() {
+  if (method == kBL || !(objb > 0)) return false;
+  // The free parameters and those that the step held inside their bounds
+  // for lack of curvature (moved next to the free ones in IPERM, whose
+  // first NFREE entries stay the free set).
+  IWORD n = nfree;
+  for (IWORD q = 1; q <= npar; ++q) {
+    const IWORD j = IPERM(q);
+    if (!(H(j, j) > 0) || !std::isfinite(H(j, j))) {
+      if (q <= nfree) return false;
+      continue;
+    }
+    if (q > nfree && PLOW(j) < POLD(j) && POLD(j) < PUPP(j)) std::swap(IPERM(q), IPERM(++n));
+  }
+  const double level = dependent_level(ndrv != 0, ssnd);
+  // The objective where the parameter that the combination V (in STPUP)
+  // moves most has moved by 1e-2 of its magnitude (not a number where no
+  // member has a magnitude).
+  auto probe = [&] {
+    double reach = 0;
+    for (IWORD j = 1; j <= npar; ++j) {
+      const double typ = std::max(std::fabs(POLD(j)), std::fabs(PSAVE(j)));
+      if (STPUP(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(STPUP(j)) / typ);
+    }
+    if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
+    const double h = 1e-2 / reach;
+    for (IWORD j = 1; j <= npar; ++j)
+      P(j) = std::min(std::max(PLOW(j), POLD(j) + h * STPUP(j)), PUPP(j));
+    double s = 0;
+    if (method == kWL) {
+      LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, elin,
+             fz, fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, true,
+             true, false, false, r, lam, w, wpack, fz_scratch(), fp_scratch(), psave);
+      const Mat1<const double> LAM{lam, ncmax};
+      for (IWORD i = 1; i <= ndat; ++i)
+        for (IWORD j = 1; j <= NCONS(i); ++j) s += LAM(j, i) * LAM(j, i);
+    } else {
+      ORVK_PPSCLR.EVALKIND = 2;
+      ++*ncall;
+      LBFCN(z, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
+            lam, fz_scratch(), fp_scratch(), lform9, model, muser);
+      s = DQFORM(ncmax, ncons, ndat, lam, w);
+    }
+    return s;
+  };
+  // Every dependent set, one column of it leaving the block after its
+  // probe: flat only where each combination is (two terms of one rate
+  // leave their amplitudes' split flat, but not the split of their rates).
+  // GRAD, free at the end of a phase, keeps P.
+  for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
+  bool flat = false;
+  while (n > 0) {
+    const IWORD k = dependent_column(npar, hmat, iperm, n, level, cpack, stplo);
+    if (k == 0) break;
+    // The combination (-y, 1) of the scaled columns, in the parameters'
+    // units.
+    for (IWORD j = 1; j <= npar; ++j) STPUP(j) = 0;
+    for (IWORD i = 1; i < k; ++i) STPUP(IPERM(i)) = -STPLO(i) / std::sqrt(H(IPERM(i), IPERM(i)));
+    STPUP(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
+    flat = std::fabs(probe() - objb) <= kUnconfirmed * rounding();
+    if (!flat) break;
+    std::swap(IPERM(k), IPERM(n));
+    --n;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
+  // The statistics mark the combinations at the level they were found at.
+  if (flat) rank_tol_ = std::max(rank_tol_, level);
+  return flat;
 }
 
 // The verdict on the trial of pass NPASS: another pass, the step accepted,
@@ -360,22 +455,49 @@ Luebrn::Decision Luebrn::decide() {
   // weights, whose change along the step the linear model does not see, so
   // that rejections grow the damping until the steps are too short to show
   // a descent that the undamped step still promises.
+  auto differences_blind = [&] {
+    return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
+           !(undamped_factor && promised >= kStillToGain);
+  };
   auto unresolved = [&] {
-    return ndrv != 0 && !(method == kDM && iods == 2) && std::isfinite(objb) &&
-           std::isfinite(obja) && obja >= objb &&
-           gradient_finite() && !(undamped_factor && promised >= kStillToGain);
+    return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
   };
   // A point that passes, where some combination of the parameters has no
   // effect (by the factor that the first-order test left), is no fit either:
   // the phase ends unconverged.
+  // Where that combination leaves the objective as it is (flat_dependence),
+  // the data do not determine it: the fit has converged, and its statistics
+  // mark the parameters concerned (ISTAT 2 at the end).
   auto converged = [&] {
     if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
-        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd))
+        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
+        !flat_dependence())
       *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   };
   // A trial where the model failed proves nothing, however short the step.
   const bool failed = !std::isfinite(obja);
+  if (!failed) drop_ = std::max(drop_, objb - obja);
+  // Ten failed trials, none of which lowered the objective beyond its
+  // rounding, at a point where the undamped step promises a decrease within
+  // a few rounding levels (kUnconfirmed): the first-order conditions hold to
+  // the level the objective resolves, and the run has converged.  With
+  // difference quotients the promise itself carries their truncation error:
+  // there trials that resolve no decrease suffice (as for a negligible
+  // step), unless the undamped step would remove most of the objective.
+  auto at_noise_floor = [&] {
+    if (!(drop_ <= rounding()) || !gradient_finite()) return false;
+    if (at_limit()) return true;
+    noise_ = kUnconfirmed;
+    const bool st = stationary();
+    noise_ = 1;
+    // Where some combination of the parameters has no effect, the promise
+    // of the undamped step is that of a singular matrix, rounding along the
+    // combination: converged() judges the combination instead.
+    return st || (method != kBL && differences_blind()) ||
+           (method != kBL && undamped_factor &&
+            dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
+  };
   // A trial that is the base point (a step below the resolution of P) or
   // that changes the objective by no more than its rounding is a stall,
   // never progress:
@@ -389,6 +511,40 @@ Luebrn::Decision Luebrn::decide() {
   const bool negligible_step = std::max(std::min(1e-10, tol), kRchRound) >= rch || stall;
   if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
     return converged();
+  // A trial where the model failed (its objective is not finite) says
+  // nothing of the linear model, only that the model is not defined there.
+  // After the first such trial of an iteration the next pass retreats along
+  // the undamped step (retreat_step), as a line search does, where that
+  // step is finite: more damping turns the step towards the gradient, which
+  // may run into the region where the model fails and keep the run on its
+  // edge.  The damping and the target shrink all the same, for the passes
+  // after a retreat that fails; a retreat that is taken keeps the damping of
+  // the failed step.  (The retreat is a pass beyond the ten.)
+  const IWORD pass_limit = retreated_ ? 11 : 10;
+  if (retreat_pass_ && !failed) {
+    // Taken where the linear model describes it: a decrease it predicts
+    // beyond the rounding, reached to within a factor of four.
+    const double pred = objb - objp, ratio = (objb - obja) / pred;
+    const bool taken = pred > rounding() && ratio >= 0.25 && ratio <= 4;
+    if (taken) {
+      rlm = rlm_kept_;
+      lent = std::max(lent, len);
+      expand = false;
+      negligible_run_ = 0;
+      return kAccepted;
+    }
+  }
+  if (retreat_pass_) {
+    if (npass >= pass_limit) {
+      *istat = ORVK_REG_TRIALS_FAILED;
+      return kPhaseEnd;
+    }
+    return kNextPass;
+  }
+  if (failed && !retreated_) {
+    retreated_ = retreat_next_ = true;
+    rlm_kept_ = rlm;
+  }
   double ratio = 0, d = objb - objp;
   auto ratio_of = [&] {
     // A trial where the model failed (an objective that is not finite) did
@@ -445,7 +601,8 @@ Luebrn::Decision Luebrn::decide() {
   const bool rejected =
       (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
-    if (npass >= 10) {
+    if (npass >= pass_limit) {
+      if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
@@ -473,6 +630,11 @@ Luebrn::Decision Luebrn::decide() {
 // the scaled step length LEN is about the target LENT (at most 20 solves);
 // P receives the trial point POLD + DELP within the bounds.
 void Luebrn::target_length_step() {
+  retreat_pass_ = false;
+  if (retreat_next_) {
+    retreat_next_ = false;
+    if (retreat_step()) return;
+  }
   const double rmis = host::rmisval();
   rlm = std::max(rlm, 1e-15);
   double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
@@ -544,6 +706,43 @@ void Luebrn::target_length_step() {
   if (kprint >= 2) step_lines();
 }
 
+// The step of the pass after the first trial of an iteration where the
+// model failed (P holds that trial point): the undamped step of the
+// iteration's linear model (within the bounds), shortened so that no
+// parameter moves by more than half of what it moved in the failed step,
+// nor by more than half of the undamped step.  False (no retreat) where
+// that leaves less than a thousandth of the failed step's scaled length, or
+// the undamped step is not finite.
+bool Luebrn::retreat_step() {
+  // The failed step goes into FPW, scratch here (of at least NPAR words
+  // where there is an objective).
+  if (!(objb > 0)) return false;
+  const Vec1<double> DFAIL{fpw};
+  double lf = 0;
+  for (IWORD j = 1; j <= npar; ++j) {
+    DFAIL(j) = P(j) - POLD(j);
+    lf += DSCAL(j) * DFAIL(j) * DFAIL(j);
+  }
+  undamped_step(delp);
+  double t = 0.5, sl = 0;
+  for (IWORD j = 1; j <= npar; ++j) {
+    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(DFAIL(j)) / std::fabs(DELP(j)));
+    sl += DSCAL(j) * DELP(j) * DELP(j);
+  }
+  const double l = t * std::sqrt(sl);
+  if (!std::isfinite(l) || !(l > 1e-3 * std::sqrt(lf))) return false;
+  for (IWORD j = 1; j <= npar; ++j) {
+    DELP(j) *= t;
+    P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+  }
+  len = l;
+  same_point_ = true;
+  for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
+  retreat_pass_ = true;
+  if (kprint >= 2) step_lines();
+  return true;
+}
+
 // One iteration; returns false when the run goes to its end.
 bool Luebrn::iteration() {
   const IWORD k = iterno;
@@ -579,6 +778,8 @@ bool Luebrn::iteration() {
   // marker would be a bound on the objective, which weighted data in small
   // standard deviations or large units exceed).
   best_ = HUGE_VAL;
+  drop_ = -HUGE_VAL;
+  retreated_ = retreat_next_ = false;
   refresh = false;
   for (;;) {
     ++npass;

@@ -44,6 +44,21 @@ struct Luebrn : EngineArgs {
   // Iterations in a row whose accepted step was negligible without the
   // first-order conditions holding (a stall that still lowers S a little).
   IWORD negligible_run_ = 0;
+  // The largest decrease of the objective that a trial of the iteration
+  // reached (OBJB - OBJA), and the rounding levels of the objective within
+  // which the first-order test counts a promised decrease as nil (1 but at
+  // the end of ten failed trials).
+  double drop_ = 0, noise_ = 1;
+  // A trial of the iteration failed in the model and the iteration has
+  // retreated along its undamped step (once per iteration), the next pass
+  // retreats, this pass is the retreat; the damping of the failed step.
+  bool retreated_ = false, retreat_next_ = false, retreat_pass_ = false;
+  double rlm_kept_ = 0;
+  bool retreat_step();
+  // A combination without effect that leaves the objective as it is; the
+  // pivot level at which the statistics mark undetermined parameters.
+  bool flat_dependence();
+  double rank_tol_ = kRankTol;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
@@ -61,6 +76,7 @@ struct Luebrn : EngineArgs {
   bool stationary();
   bool bl_stationary();
   bool gradient_finite() const;
+  double undamped_step(double* d);
   double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;

@@ -351,7 +351,7 @@ void Luebrn::prune() {
   // of each leaves the block, so that the inverse of the rest is a
   // generalised inverse (the covariance of what the data determine).
   for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 0;
-  nfree = undetermined(npar, hmat, iperm, nfree, kRankTol, cpack, pold, dscal);
+  nfree = undetermined(npar, hmat, iperm, nfree, rank_tol_, cpack, pold, dscal);
   any_undetermined = false;
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;
 }

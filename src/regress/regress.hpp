@@ -141,6 +141,11 @@ constexpr double kDependent = 1e-13, kDepSteps = 10, kDepMax = 1e-11;
 bool dependent(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, const double* w,
                const double* p, const double* plow, const double* pupp, bool differences,
                double ssnd);
+// The level of the pivots above, for derivatives that are DIFFERENCES of
+// relative step SSND or analytic.
+inline double dependent_level(bool differences, double ssnd) {
+  return differences ? std::clamp(kDepSteps * ssnd * ssnd, kDependent, kDepMax) : kDependent;
+}
 
 // Bounds LO - X and HI - X of a step D from X (LO <= X + D <= HI), held so
 // that they contain the zero step, as the bounded step requires.  They do
@@ -221,6 +226,14 @@ void LBWPAR(IWORD iunit, IWORD npar, const double* p, const double* plow, const 
 // X: NFREE words.
 IWORD undetermined(IWORD npar, const double* h, IWORD* iperm, IWORD nfree, double tol,
                    double* c, double* x, double* mark);
+// The first column of the unit-diagonal scaled free block of H (columns
+// IPERM(1..NFREE)) that depends on the columns before it, a pivot of its
+// factor at or below TOL: its position K in IPERM (0: none), with X(1..K-1)
+// the solution y of C(1..K-1) y = C(1..K-1, K), so that the combination
+// (-y, 1) of the scaled columns IPERM(1..K) has no effect.  C: packed
+// scratch of NFREE(NFREE+1)/2 words.
+IWORD dependent_column(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, double tol,
+                       double* c, double* x);
 // The value that the variances, covariances and correlations of an
 // undetermined parameter carry: the host's missing-value marker RMISVAL,
 // neither scaled by the variance estimate nor by the parameter scales, never

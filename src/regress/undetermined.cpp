@@ -19,12 +19,38 @@ namespace {
 constexpr double kMember = 1e-6;
 }  // namespace
 
+IWORD dependent_column(IWORD npar, const double* hmat, const IWORD* iperm, IWORD nfree,
+                       double tol, double* c, double* x) {
+  const Mat1<const double> H{hmat, npar};
+  const Vec1<const IWORD> IPERM{iperm};
+  const Vec1<double> C{c}, X{x};
+  auto hh = [&](IWORD a, IWORD b) { return H(std::min(a, b), std::max(a, b)); };
+  // The block in IPERM order, scaled to a unit diagonal, packed.
+  for (IWORD r = 1; r <= nfree; ++r)
+    for (IWORD s = 1; s <= r; ++s) {
+      const IWORD a = IPERM(r), b = IPERM(s);
+      C(r * (r - 1) / 2 + s) = hh(a, b) / (std::sqrt(H(a, a)) * std::sqrt(H(b, b)));
+    }
+  IWORD irank = 0;
+  DMCHOL(c, nfree, tol, irank);
+  if (irank <= 0) return 0;
+  // Column K depends on the columns before it: C(1..K-1) y = C(1..K-1, K)
+  // through U y = U(1..K-1, K), the factor of the earlier rows being
+  // untouched by the floor.
+  const IWORD k = irank;
+  for (IWORD i = k - 1; i >= 1; --i) {
+    double v = C(k * (k - 1) / 2 + i);
+    for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * X(t);
+    X(i) = v / C(i * (i + 1) / 2);
+  }
+  return k;
+}
+
 IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, double tol,
                    double* c, double* x, double* mark) {
   const Mat1<const double> H{hmat, npar};
   const Vec1<IWORD> IPERM{iperm};
-  const Vec1<double> C{c}, X{x}, MARK{mark};
-  auto hh = [&](IWORD a, IWORD b) { return H(std::min(a, b), std::max(a, b)); };
+  const Vec1<double> X{x}, MARK{mark};
   // Columns without any effect, or whose diagonal is not a number, leave
   // the block: they are undetermined themselves.
   for (IWORD q = 1; q <= nfree;) {
@@ -38,26 +64,13 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
     }
   }
   while (nfree > 0) {
-    // The block in IPERM order, scaled to a unit diagonal, packed.
-    for (IWORD r = 1; r <= nfree; ++r)
-      for (IWORD s = 1; s <= r; ++s) {
-        const IWORD a = IPERM(r), b = IPERM(s);
-        C(r * (r - 1) / 2 + s) = hh(a, b) / (std::sqrt(H(a, a)) * std::sqrt(H(b, b)));
-      }
-    IWORD irank = 0;
-    DMCHOL(c, nfree, tol, irank);
-    if (irank <= 0) break;
-    // Column K depends on the columns before it: C(1..K-1) y = C(1..K-1, K)
-    // through U y = U(1..K-1, K), the factor of the earlier rows being
-    // untouched by the floor.  The null vector is (-y, 1).
-    const IWORD k = irank;
+    const IWORD k = dependent_column(npar, hmat, iperm, nfree, tol, c, x);
+    if (k == 0) break;
+    // The null vector is (-y, 1): its members are the column and those of
+    // the earlier columns that enter it.
     double big = 1;
-    for (IWORD i = k - 1; i >= 1; --i) {
-      double v = C(k * (k - 1) / 2 + i);
-      for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * X(t);
-      X(i) = v / C(i * (i + 1) / 2);
+    for (IWORD i = 1; i < k; ++i)
       if (std::isfinite(X(i))) big = std::max(big, std::fabs(X(i)));
-    }
     MARK(IPERM(k)) = 1;
     for (IWORD i = 1; i < k; ++i)
       if (!(std::fabs(X(i)) < kMember * big)) MARK(IPERM(i)) = 1;

@@ -100,6 +100,55 @@ inline void line16(const double* z, const double*, void*, const double* p, const
   }
 }
 
+// The closed-form Deming regression, the maximum-likelihood line of points
+// (x, y) with errors of standard deviations SX and SY in both: with
+// lambda = SY^2/SX^2 and the centred sums Sxx, Syy, Sxy, the slope b =
+// (Syy - lambda Sxx + sqrt((Syy - lambda Sxx)^2 + 4 lambda Sxy^2)) / (2 Sxy)
+// and the intercept a = mean(y) - b mean(x) minimise deming_objective.
+// Returns (a, b).
+inline Vec deming_line(const Vec& x, const Vec& y, double sx, double sy) {
+  const int n = static_cast<int>(x.size());
+  double mx = 0, my = 0;
+  for (int i = 0; i < n; ++i) {
+    mx += x[i] / n;
+    my += y[i] / n;
+  }
+  double sxx = 0, syy = 0, sxy = 0;
+  for (int i = 0; i < n; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    syy += (y[i] - my) * (y[i] - my);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  const double d = sy * sy / (sx * sx);
+  const double b =
+      (syy - d * sxx + std::sqrt((syy - d * sxx) * (syy - d * sxx) + 4 * d * sxy * sxy)) /
+      (2 * sxy);
+  return {my - b * mx, b};
+}
+// S(a, b) = sum (y - a - b x)^2 / (SY^2 + b^2 SX^2): the adjustment sum of
+// squares of the line (a, b) with the estimates adjusted optimally.
+inline double deming_objective(const Vec& x, const Vec& y, double sx, double sy, double a,
+                               double b) {
+  double s = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double res = y[i] - a - b * x[i];
+    s += res * res / (sy * sy + b * b * sx * sx);
+  }
+  return s;
+}
+
+// The points (X, Y) with standard deviations SX, SY as the measurements of
+// a straight-line engine E (line16), which starts from P = (0, 1).
+inline void load_line(Engine& e, const Vec& x, const Vec& y, double sx, double sy) {
+  for (size_t i = 0; i < x.size(); ++i) {
+    e.zm[2 * i] = x[i];
+    e.zm[2 * i + 1] = y[i];
+    e.r[2 * i] = sx;
+    e.r[2 * i + 1] = sy;
+  }
+  e.p = {0.0, 1.0};
+}
+
 // Error-in-variables data: x and y both measured, standard deviations SX, SY.
 struct Eiv {
   Vec x, y;
@@ -124,33 +173,8 @@ struct Eiv {
     return lstsq(n, 2, a, y);
   }
   // Closed-form solution (intercept, slope) of the Deming regression.
-  Vec reference() const {
-    const int n = static_cast<int>(x.size());
-    double mx = 0, my = 0;
-    for (int i = 0; i < n; ++i) {
-      mx += x[i] / n;
-      my += y[i] / n;
-    }
-    double sxx = 0, syy = 0, sxy = 0;
-    for (int i = 0; i < n; ++i) {
-      sxx += (x[i] - mx) * (x[i] - mx);
-      syy += (y[i] - my) * (y[i] - my);
-      sxy += (x[i] - mx) * (y[i] - my);
-    }
-    const double d = sy * sy / (sx * sx);
-    const double b = (syy - d * sxx + std::sqrt((syy - d * sxx) * (syy - d * sxx) + 4 * d * sxy * sxy)) /
-                     (2 * sxy);
-    return {my - b * mx, b};
-  }
-  void load(Engine& e) const {
-    for (size_t i = 0; i < x.size(); ++i) {
-      e.zm[2 * i] = x[i];
-      e.zm[2 * i + 1] = y[i];
-      e.r[2 * i] = sx;
-      e.r[2 * i + 1] = sy;
-    }
-    e.p = {0.0, 1.0};
-  }
+  Vec reference() const { return deming_line(x, y, sx, sy); }
+  void load(Engine& e) const { load_line(e, x, y, sx, sy); }
   // An engine of the nine points, starting from the measurements.
   Engine engine() const {
     Engine e(2, 2, 9, 1);

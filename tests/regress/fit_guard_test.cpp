@@ -906,6 +906,33 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
       }
 }
 
+// A straight line y = a + b x through points that all have the same x = 2:
+// only a + 2 b is determined, and the least-squares line passes through the
+// mean of y there (equal standard deviations).  Whether the engine's step
+// runs along the undetermined combination or stops on it, the fit has
+// converged with the data leaving a and b undetermined: the default engine
+// ends with the warning code 2 (it ended with 1 with analytic derivatives
+// and with 5, ten failed trials, with differences), and a and b carry the
+// undetermined marker (1e35 here) in every variance and covariance.
+TEST_F(FitGuard, LineThroughPointsOfOneAbscissaIsUndetermined) {
+  const Vec x(8, 2.0), y = {1.1, 0.9, 1.05, 0.97, 1.02, 0.95, 1.08, 0.99}, r(8, 0.1);
+  double mean = 0;
+  for (double v : y) mean += v / 8;
+  for (IWORD ndrv : {0, 1, 2})
+    for (IWORD iprint : {0, 3}) {
+      SCOPED_TRACE("ndrv " + std::to_string(ndrv) + " iprint " + std::to_string(iprint));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(2, x, y, r, {0.0, 0.0});
+      b.ndrv = ndrv;
+      b.iprint = iprint;
+      b.iods = 1;
+      b.run(regress_test::line9);
+      EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
+      EXPECT_NEAR(b.p[0] + 2 * b.p[1], mean, 1e-9);
+      for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
+    }
+}
+
 // y = a b exp(-c x): only the product a b is determined.  And its
 // determined form y = k exp(-c x), the reference of c's variance.
 void product9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void*,

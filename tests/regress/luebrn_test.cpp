@@ -83,41 +83,16 @@ TEST_F(LuebrnTest, BrittLueckeEndsWithinTolOfTheDemingRegression) {
   for (const Data& d : sets) {
     ++set;
     const int n = static_cast<int>(d.x.size());
-    double mx = 0, my = 0;
-    for (int i = 0; i < n; ++i) {
-      mx += d.x[i] / n;
-      my += d.y[i] / n;
-    }
-    double sxx = 0, syy = 0, sxy = 0;
-    for (int i = 0; i < n; ++i) {
-      sxx += (d.x[i] - mx) * (d.x[i] - mx);
-      syy += (d.y[i] - my) * (d.y[i] - my);
-      sxy += (d.x[i] - mx) * (d.y[i] - my);
-    }
-    const double lam = d.sy * d.sy / (d.sx * d.sx);
-    const double b =
-        (syy - lam * sxx + std::sqrt((syy - lam * sxx) * (syy - lam * sxx) + 4 * lam * sxy * sxy)) /
-        (2 * sxy);
-    const double a = my - b * mx;
+    const Vec ab = regress_test::deming_line(d.x, d.y, d.sx, d.sy);
+    const double a = ab[0], b = ab[1];
     auto objective = [&](double pa, double pb) {
-      double s = 0;
-      for (int i = 0; i < n; ++i) {
-        const double res = d.y[i] - pa - pb * d.x[i];
-        s += res * res / (d.sy * d.sy + pb * pb * d.sx * d.sx);
-      }
-      return s;
+      return regress_test::deming_objective(d.x, d.y, d.sx, d.sy, pa, pb);
     };
     const double smin = objective(a, b);
     for (const Run& c : runs) {
       SCOPED_TRACE("data set " + std::to_string(set) + ", " + c.what);
       Engine e(2, 2, n, 1);
-      for (int i = 0; i < n; ++i) {
-        e.zm[2 * i] = d.x[i];
-        e.zm[2 * i + 1] = d.y[i];
-        e.r[2 * i] = d.sx;
-        e.r[2 * i + 1] = d.sy;
-      }
-      e.p = {0.0, 1.0};
+      regress_test::load_line(e, d.x, d.y, d.sx, d.sy);
       e.kdem = c.kdem;
       e.iods = c.iods;
       e.tol = 1e-10;
@@ -132,6 +107,50 @@ TEST_F(LuebrnTest, BrittLueckeEndsWithinTolOfTheDemingRegression) {
       EXPECT_NEAR(e.ssq, s, 1e-10 * smin);
       EXPECT_NEAR(e.sigma, std::sqrt(smin / (n - 2)), 1e-9 * std::sqrt(smin / (n - 2)));
     }
+  }
+}
+
+TEST_F(LuebrnTest, BrittLueckeConvergesOnlyWhereTheEstimatesHaveConverged) {
+  // A nearly flat line of 25 points with errors in both variables, the
+  // variance of y four times that of x, TOL 1e-12.  After the weighted
+  // least-squares iteration the Britt-Luecke iterations reach parameters
+  // whose undamped step promises nothing, while the measurement update of
+  // the trial still lowers the adjustment sum by 5e-10 of itself: the
+  // estimates have not converged, and a run that stops there is 7e-12 above
+  // the minimum (the slope 2e-4 of itself off).  The minimum is the
+  // closed-form Deming regression (deming_line).
+  const double sx = 0.175, sy = 0.35;
+  const Vec x = {-0.1250, 0.0918, 0.1337, 0.7380, 0.5685, 0.6131, 0.5023, 1.0407, 1.6211,
+                 1.5827,  1.6898, 1.5386, 1.5319, 1.8299, 1.6047, 2.2477, 2.2144, 2.1167,
+                 2.3514,  2.5898, 2.9801, 2.6921, 2.9460, 3.1198, 3.1761};
+  const Vec y = {-3.8283, -4.4879, -4.3320, -3.8475, -3.8834, -4.6122, -3.7628, -4.2426, -4.4039,
+                 -4.0620, -4.0797, -4.0807, -4.1940, -3.8214, -4.3188, -4.1552, -4.2402, -3.9775,
+                 -4.4575, -4.0658, -4.4175, -4.1478, -4.1475, -3.8623, -3.9604};
+  const int n = static_cast<int>(x.size());
+  const Vec ab = regress_test::deming_line(x, y, sx, sy);
+  const double a = ab[0], b = ab[1];
+  auto objective = [&](double pa, double pb) {
+    return regress_test::deming_objective(x, y, sx, sy, pa, pb);
+  };
+  const double smin = objective(a, b);
+  struct Run {
+    IWORD kdem, iods;
+  } runs[] = {{1, 3}, {0, 3}, {3, 3}, {1, 0}, {3, 0}};
+  for (const Run& c : runs) {
+    SCOPED_TRACE("KDEM " + std::to_string(c.kdem) + " IODS " + std::to_string(c.iods));
+    Engine e(2, 2, n, 1);
+    regress_test::load_line(e, x, y, sx, sy);
+    e.kdem = c.kdem;
+    e.iods = c.iods;
+    e.tol = 1e-12;
+    e.iter = 60;
+    e.luebrn(kLine16);
+    ASSERT_EQ(e.istat, ORVK_REG_CONVERGED);
+    EXPECT_LE(objective(e.p[0], e.p[1]) - smin, e.tol * smin);
+    // The parameters' standard deviations are about 0.1 and 0.05: an
+    // objective within 1e-12 of its minimum puts them within about 1e-7.
+    EXPECT_NEAR(e.p[0], a, 1e-7);
+    EXPECT_NEAR(e.p[1], b, 1e-7);
   }
 }
 

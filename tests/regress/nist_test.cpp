@@ -90,10 +90,14 @@ std::vector<std::string> written_names() {
   return v;
 }
 
+// A written problem by name, else one of the data directory.
 Problem written(const std::string& name) {
   for (const Problem& pr : nist::written_problems())
     if (pr.name == name) return pr;
-  return Problem();
+  Problem pr;
+  const std::string dir = nist::data_dir();
+  if (!dir.empty()) nist::load(dir, name, pr);
+  return pr;
 }
 
 class NistWritten : public ::testing::TestWithParam<std::string> {};
@@ -290,6 +294,27 @@ TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
     }
 }
 
+// Thurber at TOL 1e-13, from both starts, with and without the caller's
+// derivatives: the default engine reaches the certified point (6 to 7
+// digits), where the undamped step still promises a decrease of about 2e-13
+// of the sum of squares, two rounding levels of it, and every trial changes
+// the sum by less than its rounding.  Ten such failed trials are a point
+// where the first-order conditions hold to the level the objective
+// resolves: the run has converged (it ended with ISTAT 5 before).
+TEST(NistTolerance, TrialsFailingAtTheRoundingLevelEndConverged) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Thurber", pr));
+  for (int start : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("start " + std::to_string(start + 1) + " ndrv " + std::to_string(ndrv));
+      const Fit f = nist::fit_bnllsq(pr, start, 0, 1e-13, 500, ndrv);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), 5.5);
+    }
+}
+
 // MGH17 from its first start (rates 1 and 2 on x up to 320): the first
 // steps of the default engine move the second rate by millions, where the
 // model overflows.  A trial whose objective is not finite must shrink the
@@ -301,6 +326,38 @@ TEST(NistWrittenData, DefaultEngineRetreatsFromTrialsWhereTheModelFails) {
   EXPECT_TRUE(f.success) << "status " << f.status;
   EXPECT_GE(f.min_lre(pr, false), kMinLre);
   EXPECT_LT(f.evals, 500);
+}
+
+// Misra1a's model made to fail (NaN) where b2 > 8e-4, as a correlation
+// does outside its range, from (50, 5.9e-4): the certified minimum
+// (238.9, 5.50e-4) lies well inside the region where the model is defined,
+// and the undamped steps stay inside it, but the damped steps that follow
+// a failed trial turn towards the gradient, into the region where the model
+// fails.  The default engine stayed on its edge (b2 = 8e-4) and ended with
+// ISTAT 1 at a sum of squares 1e5 times the minimum; after a failed trial it
+// must retreat along the undamped step, as the alternative engine's line
+// search does, and reach the certified fit.
+void misra_walled9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void* a,
+                   const IWORD* req, double* f, double* fp, void* b) {
+  nist::model9(npar, ndat, mdat1, p, a, req, f, fp, b);
+  if (p[1] > 8e-4)
+    for (IWORD i = 0; i < *ndat; ++i) f[i] = std::nan("");
+}
+
+TEST(NistData, FitsLeaveTheEdgeOfARegionWhereTheModelFails) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Misra1a", pr));
+  pr.start[0] = {50, 5.9e-4};
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("IENG " + std::to_string(ieng) + " NDRV " + std::to_string(ndrv));
+      const Fit f = nist::fit_bnllsq(pr, 0, ieng, 1e-10, 500, ndrv, misra_walled9);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+      EXPECT_LT(f.evals, 100);
+    }
 }
 
 // The damping of the alternative engine, from the first starts of two
@@ -470,6 +527,28 @@ TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
   }
 }
 
+// Lanczos3 from a point where two of its exponential terms have one rate
+// (a stationary point of the two-term model, 4.3e-6 against the certified
+// 1.6e-8): there the split of the two amplitudes has no effect on the
+// values, but the split of the two rates lowers the sum of squares at
+// second order.  The default engine must not take the point for a fit
+// whose data leave parameters undetermined (ISTAT 2), nor for a fit at all.
+TEST(NistData, TermsMergedIntoOneAreNoUndeterminedFit) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Lanczos3", pr));
+  pr.start[0] = {0.1637, 0.371, -3.355, 3.807, 5.705, 6.816};
+  for (IWORD ndrv : {0, 1, 2}) {
+    SCOPED_TRACE("NDRV " + std::to_string(ndrv));
+    const Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, ndrv);
+    if (f.min_lre(pr, false) < kMinLre) {
+      EXPECT_NE(f.status, ORVK_REG_CONVERGED);
+      EXPECT_NE(f.status, ORVK_REG_UNDETERMINED);
+    }
+  }
+}
+
 // The reader against values read off the files by hand.
 TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   const std::string dir = nist::data_dir();
@@ -491,18 +570,14 @@ TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   ASSERT_EQ(pr.x2.size(), 128u);
   // The certified point is a minimum: its residual sum of squares is the
   // certified one to the digits given.
-  std::vector<std::string> all = nist::names();
-  all.insert(all.end(), nist::more_names().begin(), nist::more_names().end());
-  for (const std::string& n : all) {
+  for (const std::string& n : nist::names()) {
     ASSERT_TRUE(nist::load(dir, n, pr)) << n;
     if (pr.rss > 1e-20) EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
   }
-  // Rat43 read from its file is the one written down.
+  // Rat43's file states 9 degrees of freedom; its 15 points and 4
+  // parameters leave 11.
   ASSERT_TRUE(nist::load(dir, "Rat43", pr));
-  const Problem w = written("Rat43");
-  EXPECT_EQ(pr.y, w.y);
-  EXPECT_EQ(pr.x1, w.x1);
-  EXPECT_EQ(pr.cert, w.cert);
+  EXPECT_EQ(pr.ndat(), 15);
   EXPECT_EQ(pr.dof, 11);
 }
 

@@ -104,7 +104,7 @@ inline Problem boxbod() {
 // Further NIST problems written from their public certified values: the
 // data of Misra1b and Misra1d are those of Misra1a (Misra1c too); Lanczos2
 // is the Lanczos1 function of Lanczos1's abscissae rounded to six significant
-// digits; Rat43 and MGH17 are short enough to write down.  Standard
+// digits; MGH17 is short enough to write down.  Standard
 // deviations are NIST's where known, else (sd empty) not judged.
 inline std::vector<Problem> written_problems() {
   const Vec misra_x = {77.6,  114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
@@ -141,11 +141,6 @@ inline std::vector<Problem> written_problems() {
       {2.51340, 2.04433, 1.66840, 1.36642, 1.12323, 0.926890, 0.767934, 0.638878,
        0.533784, 0.447936, 0.377585, 0.319739, 0.272013, 0.232497, 0.199659, 0.172270,
        0.149341, 0.130070, 0.113812, 0.100042, 0.0883321, 0.0783354, 0.0697669, 0.0623931});
-  add("Rat43", 2, {100, 10, 1, 1}, {700, 5, 0.75, 1.3},
-      {6.9964151270E+02, 5.2771253025E+00, 7.5962938329E-01, 1.2792483859E+00}, {},
-      8.7864049080E+03, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-      {16.08, 33.83, 65.80, 97.20, 191.55, 326.20, 386.87, 520.53, 590.03, 651.92, 724.93,
-       699.56, 689.96, 637.56, 717.41});
   Vec mx(33);
   for (int i = 0; i < 33; ++i) mx[i] = 10.0 * i;
   add("MGH17", 2, {50, 150, -100, 1, 2}, {0.5, 1.5, -1, 0.01, 0.02},
@@ -238,6 +233,7 @@ inline bool load(const std::string& dir, const std::string& name, Problem& pr) {
   std::vector<std::string> lines;
   for (std::string s; std::getline(in, s);) lines.push_back(s);
   size_t data_at = 0;
+  int nobs = -1;
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string& s = lines[k];
     if (s.find("Lower Level of Difficulty") != std::string::npos) pr.level = 0;
@@ -257,7 +253,7 @@ inline bool load(const std::string& dir, const std::string& name, Problem& pr) {
     }
     if (s.rfind("Residual Sum of Squares:", 0) == 0)
       pr.rss = std::stod(s.substr(s.find(':') + 1));
-    if (s.rfind("Degrees of Freedom:", 0) == 0) pr.dof = std::stoi(s.substr(s.find(':') + 1));
+    if (s.rfind("Number of Observations:", 0) == 0) nobs = std::stoi(s.substr(s.find(':') + 1));
     if (s.rfind("Data:", 0) == 0) data_at = k;  // the last such line heads the data
   }
   int ncol = 0;
@@ -279,24 +275,18 @@ inline bool load(const std::string& dir, const std::string& name, Problem& pr) {
   if (name == "Nelson")
     for (double& v : pr.y) v = std::log(v);
   pr.npar = static_cast<int>(pr.cert.size());
-  // The degrees of freedom follow from the data (NIST's Rat43 file states 9
-  // for its 15 points and 4 parameters).
-  const bool stated = pr.dof == pr.ndat() - pr.npar;
+  // The degrees of freedom follow from the counts (Rat43's file states 9
+  // for its 15 observations and 4 parameters).
   pr.dof = pr.ndat() - pr.npar;
-  return pr.npar > 0 && pr.npar <= kMaxPar && pr.dof > 0 && (stated || name == "Rat43");
+  return pr.npar > 0 && pr.npar <= kMaxPar && !pr.y.empty() && nobs == pr.ndat();
 }
 
 // The problems of the shared set, by difficulty.
 inline const std::vector<std::string>& names() {
   static const std::vector<std::string> v = {
-      "Misra1a", "Chwirut2", "Lanczos3", "Gauss1",  "DanWood", "Kirby2", "Nelson",
-      "Lanczos1", "Misra1c", "Roszman1", "MGH09",  "Rat42",   "MGH10",  "Eckerle4"};
-  return v;
-}
-// Further problems of the data directory, of higher difficulty, read the
-// same way (Rat43 is also written down above).
-inline const std::vector<std::string>& more_names() {
-  static const std::vector<std::string> v = {"Rat43", "Thurber"};
+      "Misra1a",  "Chwirut2", "Lanczos3", "Gauss1", "DanWood", "Kirby2",
+      "Nelson",   "Lanczos1", "Misra1c",  "Roszman1", "MGH09",  "Rat42",
+      "MGH10",    "Eckerle4", "Rat43",    "Thurber"};
   return v;
 }
 
@@ -367,6 +357,7 @@ inline UnitKinds unit_kinds(const std::string& n) {
   }
   if (n == "Kirby2") return {{1, 1, 1, 0, 0}, {}};
   if (n == "Nelson") return {{1, 1, 0}, {}};
+  if (n == "Thurber") return {{1, 1, 1, 1, 0, 0, 0}, {}};
   if (n == "MGH09") return {{1, 0, 0, 0}, {}};
   return {};
 }
@@ -483,9 +474,10 @@ inline void model9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doub
 }
 
 // ORVK_BNLLSQ with engine IENG (1 ORVK_LUEBRI, else ORVK_LUEBRN) from start K,
-// analytic derivatives (NDRV 0) or differences.
+// analytic derivatives (NDRV 0) or differences, with the model MODEL (MDAT1
+// a Call9).
 inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
-                      IWORD itmax = 500, IWORD ndrv = 0) {
+                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = itmax, iods = 1, iprint = 0,
         ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0;
@@ -495,7 +487,7 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
       hmat(npar * npar + npar);
   std::vector<IWORD> iwork(npar + 2 * ndat);
   Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), model9, &iter, &iods,
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), model, &iter, &iods,
               &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1, nullptr,
               nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(), cpack.data(),
               hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
