@@ -4,7 +4,8 @@
 #   literals  lines with a bare floating literal: comments, string texts and
 #             lines declaring constants (constexpr / const) are left out, and
 #             so are the common values 0, 0.25, 0.5, 1, 2, 3, 4, 10 and 100 in
-#             any spelling (1.0, 2.0e0, 0.5e0 ...);
+#             any spelling (1.0, 2.0e0, 0.5e0 ...); the lines of a
+#             constexpr table's initialiser count as its declaration;
 #   strict    the same, but a const declaration is left out only when its
 #             initialiser is made of literals (a local `const double a =
 #             v - 14.0;` counts);
@@ -125,8 +126,16 @@ for path in sorted(glob.glob(os.path.join(root, "src", "**", "*.[ch]pp"), recurs
     pkg = rel.split(os.sep)[1]
     counts = packages.setdefault(pkg, [0, 0, 0, 0])
     lines = strip(open(path, encoding="utf-8").read()).split("\n")
+    in_table = False  # inside a constant table's initialiser, over lines
     for no, line in enumerate(lines, 1):
         b = bare(line)
+        table_line = in_table
+        if re.search(r"\bconstexpr\b", line) and ";" not in line:
+            in_table = True
+        if in_table and ";" in line:
+            in_table = False
+        if table_line:
+            b = []
         if b and not declares_constant(line, False):
             counts[0] += 1
             if verbose:

@@ -85,8 +85,8 @@ void closed_form(double a2, double a1, double a0, const Cardano& k, double absen
     const double theta = std::acos(c) / 3.0;
     const double m = 2.0 * std::sqrt(-Q);
     roots[0] = polish(m * std::cos(theta) - third, a2, a1, a0);
-    roots[1] = polish(m * std::cos(theta + 2.0943951026666667) - third, a2, a1, a0);
-    roots[2] = polish(m * std::cos(theta + 4.1887902053333335) - third, a2, a1, a0);
+    roots[1] = polish(m * std::cos(theta + cubic_k::kThirdTurn) - third, a2, a1, a0);
+    roots[2] = polish(m * std::cos(theta + cubic_k::kTwoThirdsTurn) - third, a2, a1, a0);
   }
 }
 

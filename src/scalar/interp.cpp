@@ -8,6 +8,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 #include "scalar/curves.hpp"
 
 namespace orvika {
@@ -123,8 +124,8 @@ extern "C" ORVK_API void ORVK_PC02AD(const double* X, const double* Y, double* C
     }
     PAROOT(W2, W1, nn);
     const double d = PAEVAL(W1, nn, X[j]);
-    double div = std::copysign(std::fmax(std::fabs(d), 1e-15), d == 0.0 ? 1.0 : d);
-    if (!(std::fabs(d) >= 1e-15)) {
+    double div = std::copysign(std::fmax(std::fabs(d), interp_k::kDivisorFloor), d == 0.0 ? 1.0 : d);
+    if (!(std::fabs(d) >= interp_k::kDivisorFloor)) {
       // The floor guards a repeated abscissa, whose divisor is 0 up to
       // rounding.  Distinct abscissae close together (spacings whose
       // product lies below the floor) have a divisor that is small but

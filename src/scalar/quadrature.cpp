@@ -30,6 +30,7 @@
 #include "frame/format.hpp"
 #include "frame/units.hpp"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 
 namespace orvika {
 namespace {
@@ -129,7 +130,7 @@ class Gauss3 {
       fl_ = kW49 * fw_[0];
       W(w, kCentreW, 1) = kW49 * fw_[1];
       W(w, kRightW, 1) = kW49 * fw_[2];
-      q_ = (kW49 * fw_[1] + 0.625 * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
+      q_ = (kW49 * fw_[1] + quad_k::kOuterToCentre * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
       accum_ = std::fabs(q_);
       return begin_test(x, w);
     }
@@ -172,7 +173,7 @@ class Gauss3 {
     x1_ = a_ + c;
     x2_ = a_ + kSecond * c;
     c_ = c;
-    const double d = 0.2 * (b - a_);
+    const double d = quad_k::kProbe * (b - a_);
     xt_[0] = x1_ - d;
     xt_[1] = a_ + d;
     xt_[2] = 2.0 * (a_ + d) - (a_ + x1_) / 2.0;

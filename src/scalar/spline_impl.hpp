@@ -14,6 +14,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
+#include "scalar/constants.hpp"
 #include "scalar/gnum.hpp"
 
 namespace orvika::spline_detail {
@@ -220,15 +221,15 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
     int moved = 0;
     for (int m = 0; m < nr; ++m) {
       const double rv = val(r[m]);
-      if (rv > 0.25 && rv < 0.75) {
+      if (rv > 0.25 && rv < spline_k::kRootCentre) {
         linear = true;
         break;
       }
       if (rv > 0.0 && rv < 1.0) {
         if (rv < 0.5) {
-          r[m] = gmax(-0.25 * r[m], Num(-0.01));
+          r[m] = gmax(-0.25 * r[m], Num(-spline_k::kRootEnd));
         } else {
-          r[m] = 1.0 + gmin(Num(0.01), 0.25 * (1.0 - r[m]));
+          r[m] = 1.0 + gmin(Num(spline_k::kRootEnd), 0.25 * (1.0 - r[m]));
         }
         ++moved;
       }

@@ -1,0 +1,202 @@
+// The scalar routines' tolerances, thresholds and fixed numbers, one family
+// to a namespace, each with the reason for its value.  Changing one changes
+// results: the routines' callers rely on every value as it stands.
+#pragma once
+
+#include <cfloat>
+
+namespace orvika {
+
+// Overflow-safe exponential and logarithm (RTO_CHK_DLOG, RTO_DEXP, RTO_SLN,
+// RS_DEXP and their twins).
+namespace smooth {
+// Up to |X| = 30 the exponent is taken as it is (e^30 is about 1e13).
+inline constexpr double kKnee = 30.0;
+// Beyond the knee the exponent rises by at most 16 more, to 46 (e^46 is
+// about 1e20), so that no finite argument overflows.
+inline constexpr double kRise = 16.0;
+inline constexpr double kCap = kKnee + kRise;  // 46
+// RTO_CHK_DLOG reaches its cap at |X| = 1000 along a straight line, so its
+// slope stays non-zero up to there.
+inline constexpr double kCapArg = 1000.0;
+inline constexpr double kDlogSlope = 16.0 / 970.0;  // kRise / (kCapArg - kKnee)
+// RS_DEXP's exponent kKnee + kRise (1 - kRise / (X - kPole)) joins e^X at the
+// knee with value and slope, and tends to the cap: kPole = kKnee - kRise.
+inline constexpr double kPole = kKnee - kRise;  // 14
+// RTO_SLN follows the logarithm down to 1e-6; below, it is the logarithm of
+// a matched exponential, ln(e^(X/1e-6) 1e-6 / e), equal in value and slope
+// at 1e-6, and that turns linear in its argument below 1e-7 so that it stays
+// finite for every X.
+inline constexpr double kSlnKnee = 1e-6;
+inline constexpr double kSlnKneeInv = 1000000.0;  // 1 / kSlnKnee, as the slope
+inline constexpr double kSlnJoin = 3.6787944117144235e-7;  // 1e-6 / e
+inline constexpr double kSlnFloor = 1e-7;
+inline constexpr double kSlnFloorInv = 10000000.0;  // 1 / kSlnFloor, as the slope
+inline constexpr double kLn1em7 = -16.11809565095832;  // ln(1e-7)
+}  // namespace smooth
+
+// The safeguarded solvers ORVK_ROOT1N and ORVK_ROOT2N.
+namespace root_detail {
+// Relative precision: the machine epsilon, raised to 2^-46.
+inline constexpr double kEps = DBL_EPSILON > 0x1p-46 ? DBL_EPSILON : 0x1p-46;
+// A recorded slope or step cap this large counts as none (the record's
+// words start as 0 or as a caller's "huge").
+inline constexpr double kNoValue = 1e30;
+// Counter words are read as integers below this magnitude (2^63 is about
+// 9.22e18); beyond it they count as 0.
+inline constexpr double kCounterLimit = 9.0e18;
+// Start step without slope or cap: 1% of |X| + 0.01, the 0.01 giving a
+// step at X = 0.
+inline constexpr double kStartFraction = 0.01;
+inline constexpr double kStartOffset = 0.01;
+// No step is shorter than 0.001 |X| nor 1e-6: shorter differences are
+// mostly rounding of the caller's F.
+inline constexpr double kMinStepRel = 0.001;
+inline constexpr double kMinStepAbs = 1e-6;
+// Two points closer than 1e-4 |X| give no slope worth keeping.
+inline constexpr double kSlopeSpacing = 1e-4;
+// ROOT2N measures that spacing from |X|, but not below 0.001.
+inline constexpr double kSpacingFloor = 0.001;
+// A residual 1000 times the recorded ones (or their floor) is a blow-up.
+inline constexpr double kBlowUpFactor = 1000.0;
+// ROOT1N steps back 99% of the way to the last point after a blow-up,
+// from a floor of 1e10 (only far larger residuals count); ROOT2N steps back
+// 75%, from a floor of 100.
+inline constexpr double kBlowUpFloor1 = 1e10;
+inline constexpr double kBlowUpBack1 = 0.99;
+inline constexpr double kBlowUpFloor2 = 100.0;
+inline constexpr double kBlowUpBack2 = 0.75;
+// A residual above 80% of the best one falls too slowly.
+inline constexpr double kSlowFall = 0.8;
+// ROOT1N marks in the fraction of its counter word that the secant slopes
+// turned (0.101) and that a vertex step was taken (0.202).
+inline constexpr double kMarkSlopeTurn = 0.101;
+inline constexpr double kMarkVertex = 0.202;
+// The quadratic model needs the secant slopes to differ by more than 1e-5
+// of their size: closer, the curvature is rounding.
+inline constexpr double kCurvatureRel = 1e-5;
+// A vertex whose model value is within this many TOL of R shows a
+// stationary point: 0.1 (ROOT1N), 0.5 (ROOT2N).
+inline constexpr double kVertexWithin1 = 0.1;
+inline constexpr double kVertexWithin2 = 0.5;
+// A vanishing secant step is pushed a sixteenth of the way to the bracket
+// point.
+inline constexpr double kBracketNudge = 0.0625;
+// Steps stay at most 90% of the way to the bracket point, so that the
+// bracket shrinks from both sides.
+inline constexpr double kShortOfBracket = 0.9;
+// ROOT2N takes a bracket step when X has moved less than a fifth of the
+// distance X2 - XB towards the bracket point.
+inline constexpr double kBracketProgress = 0.2;
+// ROOT2N's bracket step leans to the end whose residual is below 1% of
+// the other's: 75% of the way (25% when it is X).
+inline constexpr double kResidualRatio = 0.01;
+inline constexpr double kLeanStep = 0.75;
+// ORVK_KROOT1 measures TOL relative to |X|, but not below 0.01.
+inline constexpr double kKrootFloor = 0.01;
+}  // namespace root_detail
+
+// The bracketing root finder ORVK_ROOTFM and its twin.
+namespace rootfm_k {
+// The plain routine widens the bounds by 1e-15 max(1, bound), a few units
+// of rounding, before it tests a point against them.
+inline constexpr double kBoundSlack = 1e-15;
+// Where the model puts the new point and where it lies, both as fractions
+// of the bracket: more than 0.9 apart, the model is mistrusted (bisection);
+// less than 0.3 apart, its root is taken; between, the extrapolated point.
+inline constexpr double kMistrust = 0.9;
+inline constexpr double kTrust = 0.3;
+// Model points keep 1e-10 of the larger bound's magnitude from the ends.
+inline constexpr double kInterior = 1e-10;
+}  // namespace rootfm_k
+
+// The continuation predictors ORVK_ARCONS and ORVK_TRCONS.
+namespace arcons_k {
+// Stand-in for 1 / 0 when the recorded abscissae or values coincide.
+inline constexpr double kHuge = 1e30;
+// Values closer than 1e-30 count as equal.
+inline constexpr double kTiny = 1e-30;
+// ARCONS takes the curve as flat when the middle point's normalised
+// abscissa is 0, beyond 9e8 (the span was 0: see kHuge) or within 1e-10 of
+// 1; TRCONS when it is 0 or beyond 0.99.
+inline constexpr double kFlatFar = 9e8;
+inline constexpr double kFlatNear = 1e-10;
+inline constexpr double kFlatTr = 0.99;
+// A middle point within 1% of either end gives no usable curvature.
+inline constexpr double kMiddleBand = 0.49;
+// The abscissae are degenerate when they span less than 1e-7 of X1.
+inline constexpr double kSpreadRel = 1e-7;
+// Newton's method on the model stops at a correction of 1e-6 (of the
+// normalised span), or after 25 corrections.
+inline constexpr double kNewtonTol = 1e-6;
+inline constexpr int kNewtonMax = 25;
+// A limited step multiplies the step limit W(7) by 0.95 (ARCONS) or by 1.5
+// (TRCONS).
+inline constexpr double kLimitShrink = 0.95;
+inline constexpr double kLimitGrow = 1.5;
+}  // namespace arcons_k
+
+// The closed-form cubic solver CROOTS.
+namespace cubic_k {
+// 2 pi / 3 and 4 pi / 3 as the routine has always added them (good to ten
+// places; each root is polished by Newton's method afterwards).
+inline constexpr double kThirdTurn = 2.0943951026666667;
+inline constexpr double kTwoThirdsTurn = 4.1887902053333335;
+}  // namespace cubic_k
+
+// The one-dimensional solvers ORVK_FCON, ORVK_FCON2 and ORVK_FCON3X.
+namespace fcon_k {
+// F changed by less than 1e-10: converged (ORVK_FCON).
+inline constexpr double kConverged = 1e-10;
+// A change of F below 1e-5 of its scale gives no trustworthy slope.
+inline constexpr double kFlatRel = 1e-5;
+// Steps of X below 1e-8 give no slope either.
+inline constexpr double kStepTiny = 1e-8;
+// FCON3X's curvature test: products of differences below 1e-10 of the step.
+inline constexpr double kCurvature = 1e-10;
+// A point beyond the bracket is pulled in to 3/4 of the way from the inner
+// point to the bound.
+inline constexpr double kPullIn = 0.75;
+inline constexpr double kPullOut = 0.25;  // 1 - kPullIn
+// A step without good progress stays a tenth of the bracket from its ends.
+inline constexpr double kMargin = 0.1;
+}  // namespace fcon_k
+
+// The derivative twin of ORVK_ACCITR (the same start-up values).
+namespace accitr_k {
+// Start-up of a call with ITER <= 1: TMIN <= 0 becomes 1e-4, a TMAX below
+// TMIN becomes 10, and a STPMAX below 0.01 becomes a tenth of the largest
+// start value (or the largest change, when larger).
+inline constexpr double kTminDefault = 1e-4;
+inline constexpr double kTmaxDefault = 10.0;
+inline constexpr double kStpmaxLeast = 0.01;
+inline constexpr double kStpmaxFraction = 0.1;
+// The factor is computed only when its denominator exceeds 1e-15 (scaled
+// as the sums) or 0.001 of the numerator, whichever is smaller.
+inline constexpr double kDenomAbs = 1e-15;
+inline constexpr double kDenomRel = 0.001;
+}  // namespace accitr_k
+
+// Lagrange interpolation (ORVK_INTERP): the floor of a divisor, which
+// guards a repeated abscissa (its divisor is 0 up to rounding).
+namespace interp_k {
+inline constexpr double kDivisorFloor = 1e-15;
+}  // namespace interp_k
+
+// The spline fits: a local cubic's interior roots within 0.01 of the
+// interval ends (or past 0.25 from them) are moved there.
+namespace spline_k {
+inline constexpr double kRootCentre = 0.75;  // roots in (0.25, 0.75): linear
+inline constexpr double kRootEnd = 0.01;
+}  // namespace spline_k
+
+// Adaptive Gauss quadrature (ORVK_QUAD).
+namespace quad_k {
+// The whole interval's sum: the outer weights relative to the centre one,
+// (5 / 18) / (4 / 9) = 5 / 8.
+inline constexpr double kOuterToCentre = 0.625;
+// The test points of a level lie a fifth of the interval inside its ends.
+inline constexpr double kProbe = 0.2;
+}  // namespace quad_k
+
+}  // namespace orvika
