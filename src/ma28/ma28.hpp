@@ -10,6 +10,21 @@
 
 namespace orvika {
 
+// The family's fixed numbers.
+//
+// Default small-pivot ratio of the re-factorisation (SMLPIV of ORVK_MA28FD
+// and ORVK_MA30GD): the row with the smallest pivot ratio below 1e-4 is
+// reported, a warning that the re-used pivot order may have lost
+// stability.
+inline constexpr double kSmallPivotRatio = 1.0e-4;
+// The pivot threshold is held below 1: 0.999999999 is the largest value
+// the analyse phase uses.
+inline constexpr double kMaxPivotThreshold = 0.999999999;
+// The logarithmic scaling stops when its sum of squared residuals is at
+// most 0.1 per entry; the 0.1 is the single-precision one the scaling has
+// always used.
+inline constexpr double kScaleStopPerEntry = static_cast<double>(0.1f);
+
 // 64-bit positions kept in a 16-bit work array (four consecutive places a
 // word, any alignment): the NWORDS words from place P on, 1-based.
 inline IV words16(IDX16* p, IWORD nwords) {
