@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cfloat>
+#include <limits>
+
+#include "orvika/orvika_types.h"
 
 namespace orvika {
 
@@ -142,6 +145,9 @@ namespace cubic_k {
 // places; each root is polished by Newton's method afterwards).
 inline constexpr double kThirdTurn = 2.0943951026666667;
 inline constexpr double kTwoThirdsTurn = 4.1887902053333335;
+// Newton's polish stops at a residual within 32 epsilon of the sum of the
+// magnitudes of the polynomial's terms: the rounding level of its value.
+inline constexpr double kPolishLevel = 32.0 * std::numeric_limits<double>::epsilon();
 }  // namespace cubic_k
 
 // The one-dimensional solvers ORVK_FCON, ORVK_FCON2 and ORVK_FCON3X.
@@ -183,15 +189,49 @@ namespace interp_k {
 inline constexpr double kDivisorFloor = 1e-15;
 }  // namespace interp_k
 
-// The spline fits: a local cubic's interior roots within 0.01 of the
-// interval ends (or past 0.25 from them) are moved there.
+// The spline fits (ORVK_SPLINE, ORVK_SMCRV and their twins).
 namespace spline_k {
-inline constexpr double kRootCentre = 0.75;  // roots in (0.25, 0.75): linear
+// A local cubic whose slope has a root inside (0.25, 0.75) of its interval
+// is made linear; a root nearer an end is mirrored outside the interval at
+// a quarter of its distance from that end, but no more than 0.01 beyond it.
+inline constexpr double kRootCentre = 0.75;
 inline constexpr double kRootEnd = 0.01;
+// SMCRV's repair: coefficients of magnitude at most 1e-15 count as zero.
+inline constexpr double kZero = 1e-15;
 }  // namespace spline_k
 
-// Adaptive Gauss quadrature (ORVK_QUAD).
+// G_ORVK_NCONV, the derivative twin of the damped Broyden update ORVK_NCONV.
+namespace nconv_k {
+inline constexpr double kMissing = 5e34;  // magnitudes above this count as missing
+inline constexpr double kCmax = 5e34;     // largest update coefficient
+inline constexpr double kThetaMin = 0.2;  // smallest damping factor of an update
+}  // namespace nconv_k
+
+// Adaptive Gauss quadrature (ORVK_QUAD, ORVK_GAUSSINT): three-point
+// Gauss-Legendre rules on a piece and on its three children.
 namespace quad_k {
+inline constexpr IWORD kLevels = 30;                       // deepest level
+inline constexpr double kNode = 0.1127016653792583;       // (1 - sqrt(0.6)) / 2
+inline constexpr double kSecond = 3.436491673103706;      // sqrt(0.6) / (1 - sqrt(0.6))
+inline constexpr double kW49 = 4.0 / 9.0;                 // centre weight
+inline constexpr double kW518 = 5.0 / 18.0;               // outer weight
+inline constexpr double kTighten = 1.4;                   // tolerance divisor per level
+// Agreement of a piece's two estimates, relative to the sum of their
+// magnitudes, that rounding alone can account for.
+inline constexpr double kRoundingLevel = 8.0 * std::numeric_limits<double>::epsilon();
+
+// (1 - sqrt(0.6))^m, m = 1..30: length of a first child relative to the
+// piece that began the chain of first children.
+inline constexpr double kT[kLevels] = {
+    0.2254033307585167,    5.080666151703326e-2,  1.145199073065985e-2,  2.581316854506387e-3,
+    5.818374167488369e-4,  1.311480916951190e-4,  2.956121669070317e-5,  6.663196703358748e-6,
+    1.501906730436229e-6,  3.385347795289597e-7,  7.630686688342760e-8,  1.719982195527133e-8,
+    3.876897157171620e-9,  8.738655322347074e-10, 1.969722016007669e-10, 4.439819030765088e-11,
+    1.000749997499500e-11, 2.255723826929645e-12, 5.084476638612896e-13, 1.146057969507213e-13,
+    2.583252835692684e-14, 5.822737933565140e-15, 1.312464524359545e-15, 2.958338752930337e-16,
+    6.668194084224943e-17, 1.503033156728539e-17, 3.387886797671002e-18, 7.636409684278484e-19,
+    1.721272177872963e-19, 3.879804820345346e-20};
+
 // The whole interval's sum: the outer weights relative to the centre one,
 // (5 / 18) / (4 / 9) = 5 / 8.
 inline constexpr double kOuterToCentre = 0.625;

@@ -18,10 +18,12 @@ void PAROOT(const double* r, double* a, IWORD n) {
     a[0] = 1.0;
     return;
   }
-  a[0] = -r[0];
+  // The roots are numbered from 1, the coefficients by their power.
+  const Vec1<const double> root(r, n);
+  a[0] = -root(1);
   a[1] = 1.0;
   for (IWORD m = 2; m <= n; ++m) {
-    const double rm = r[m - 1];
+    const double rm = root(m);
     a[m] = 1.0;
     for (IWORD k = m - 1; k >= 1; --k) a[k] = a[k - 1] - rm * a[k];
     a[0] = -rm * a[0];

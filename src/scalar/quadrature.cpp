@@ -29,33 +29,13 @@
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
+#include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
 #include "scalar/constants.hpp"
 
 namespace orvika {
+using namespace quad_k;
 namespace {
-
-constexpr IWORD kLevels = 30;
-constexpr double kNode = 0.1127016653792583;    // (1 - sqrt(0.6)) / 2
-constexpr double kSecond = 3.436491673103706;   // sqrt(0.6) / (1 - sqrt(0.6))
-constexpr double kW49 = 4.0 / 9.0;              // centre weight
-constexpr double kW518 = 5.0 / 18.0;            // outer weight
-constexpr double kTighten = 1.4;                // tolerance divisor per level
-// Agreement of a piece's two estimates, relative to the sum of their
-// magnitudes, that rounding alone can account for.
-constexpr double kRoundingLevel = 8.0 * std::numeric_limits<double>::epsilon();
-
-// (1 - sqrt(0.6))^m, m = 1..30: length of a first child relative to the
-// piece that began the chain of first children.
-constexpr double kT[kLevels] = {
-    0.2254033307585167,    5.080666151703326e-2,  1.145199073065985e-2,  2.581316854506387e-3,
-    5.818374167488369e-4,  1.311480916951190e-4,  2.956121669070317e-5,  6.663196703358748e-6,
-    1.501906730436229e-6,  3.385347795289597e-7,  7.630686688342760e-8,  1.719982195527133e-8,
-    3.876897157171620e-9,  8.738655322347074e-10, 1.969722016007669e-10, 4.439819030765088e-11,
-    1.000749997499500e-11, 2.255723826929645e-12, 5.084476638612896e-13, 1.146057969507213e-13,
-    2.583252835692684e-14, 5.822737933565140e-15, 1.312464524359545e-15, 2.958338752930337e-16,
-    6.668194084224943e-17, 1.503033156728539e-17, 3.387886797671002e-18, 7.636409684278484e-19,
-    1.721272177872963e-19, 3.879804820345346e-20};
 
 // Level records: array M (1..12) of level K (1..30) at W(30(M-1) + K).
 enum Rec12 : IWORD {
@@ -99,7 +79,7 @@ class Gauss3 {
     ntests_ = 0;
     W(w, kUpper, 1) = b;
     W(w, kEps, 1) = eps;
-    iw[0] = kWhole;
+    state(iw, 1) = kWhole;
     l0_ = len_;
     m_ = 1;
     xw_[0] = a + kNode * len_;
@@ -130,7 +110,7 @@ class Gauss3 {
       fl_ = kW49 * fw_[0];
       W(w, kCentreW, 1) = kW49 * fw_[1];
       W(w, kRightW, 1) = kW49 * fw_[2];
-      q_ = (kW49 * fw_[1] + quad_k::kOuterToCentre * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
+      q_ = (kW49 * fw_[1] + kOuterToCentre * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
       accum_ = std::fabs(q_);
       return begin_test(x, w);
     }
@@ -164,16 +144,18 @@ class Gauss3 {
     return -1;
   }
 
-  static double& W(double* w, IWORD m, IWORD k) { return w[kLevels * (m - 1) + k - 1]; }
+  static double& W(double* w, IWORD m, IWORD k) { return Mat1<double>(w, kLevels)(k, m); }
+  // State word of level K.
+  static IWORD& state(IWORD* iw, IWORD k) { return Vec1<IWORD>(iw, kLevels)(k); }
 
   // Opening of a piece's test: the six abscissae at which it needs values.
   IWORD begin_test(double& x, double* w) {
     const double b = W(w, kUpper, k_);
-    const double c = l0_ * kT[m_ - 1];
+    const double c = l0_ * Vec1<const double>(kT, kLevels)(m_);
     x1_ = a_ + c;
     x2_ = a_ + kSecond * c;
     c_ = c;
-    const double d = quad_k::kProbe * (b - a_);
+    const double d = kProbe * (b - a_);
     xt_[0] = x1_ - d;
     xt_[1] = a_ + d;
     xt_[2] = 2.0 * (a_ + d) - (a_ + x1_) / 2.0;
@@ -231,7 +213,7 @@ class Gauss3 {
         W(w, kEps, k + 1) = W(w, kEps, k) / kTighten;
         W(w, kCentreW, k + 1) = fl_;
         W(w, kRightW, k + 1) = kW49 * y_[1];
-        iw[k] = kFirst;
+        state(iw, k + 1) = kFirst;
         fl_ = kW49 * y_[0];
         q_ = qleft;
         ++m_;
@@ -245,24 +227,24 @@ class Gauss3 {
     double g = g_;
     for (;;) {
       const IWORD kk = k_;
-      IWORD state = iw[kk - 1];
-      if (kk <= 1 || state < kFirst || state > kRight) state = kWhole;
-      if (state == kWhole) return false;
+      IWORD st = state(iw, kk);
+      if (kk <= 1 || st < kFirst || st > kRight) st = kWhole;
+      if (st == kWhole) return false;
       result += g;
-      if (state == kRight) {
+      if (st == kRight) {
         g = 0.0;
         k_ = kk - 1;
         continue;
       }
       const IWORD kp = kk - 1;
-      if (state == kFirst) {  // on to the parent's middle child
+      if (st == kFirst) {  // on to the parent's middle child
         a_ = W(w, kX1, kp);
         W(w, kUpper, kk) = W(w, kX2, kp);
         W(w, kCentreW, kk) = W(w, kCentreW, kp);
         W(w, kRightW, kk) = kW49 * W(w, kY4, kp);
         fl_ = kW49 * W(w, kY3, kp);
         q_ = W(w, kQmid, kp);
-        iw[kk - 1] = kMiddle;
+        state(iw, kk) = kMiddle;
         l0_ = W(w, kX2, kp) - W(w, kX1, kp);
       } else {  // on to the parent's right child
         a_ = W(w, kX2, kp);
@@ -271,7 +253,7 @@ class Gauss3 {
         W(w, kRightW, kk) = kW49 * W(w, kY6, kp);
         fl_ = kW49 * W(w, kY5, kp);
         q_ = W(w, kQright, kp);
-        iw[kk - 1] = kRight;
+        state(iw, kk) = kRight;
         l0_ = W(w, kUpper, kk) - a_;
       }
       W(w, kEps, kk) = W(w, kEps, kp) / kTighten;

@@ -191,7 +191,7 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   using Num = typename Ctx::Num;
   if (mode == 2 || n < 2) return;
   Vec1<const double> Y(y);
-  constexpr double kZero = 1e-15;
+  using spline_k::kZero;
   for (IWORD j = 1; j <= n - 1; ++j) {
     const Num c1 = A.C(cw(2, j)), c2 = A.C(cw(3, j)), c3 = A.C(cw(4, j));
     const double d = Y(j + 1) - Y(j);
