@@ -10,6 +10,9 @@
 
 namespace orvika {
 
+// The scalar routines write their few messages on the fixed unit 6.
+inline constexpr IWORD kScalarMessageUnit = 6;
+
 // Overflow-safe exponential and logarithm (RTO_CHK_DLOG, RTO_DEXP, RTO_SLN,
 // RS_DEXP and their twins).
 namespace smooth {

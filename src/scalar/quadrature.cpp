@@ -54,6 +54,9 @@ enum Rec12 : IWORD {
 };
 // States of a level.
 enum : IWORD { kFirst = 1, kMiddle = 2, kRight = 3, kWhole = 4 };
+// Requests ORVK_GAUSSINT_REQ_FIRST..kWholeLast ask for the whole interval's
+// values, kTestFirst..ORVK_GAUSSINT_REQ_LAST for those of a test.
+enum : IWORD { kWholeLast = 3, kTestFirst = 4 };
 
 // One integration in progress.  Requests are numbered as the codes of
 // ORVK_GAUSSINT: 1-3 the values of the whole interval, 4-9 those of a test.
@@ -85,7 +88,7 @@ class Gauss3 {
     xw_[0] = a + kNode * len_;
     xw_[1] = (a + b) / 2.0;
     xw_[2] = b - kNode * len_;
-    pending_ = 1;
+    pending_ = ORVK_GAUSSINT_REQ_FIRST;
     return xw_[0];
   }
 
@@ -99,11 +102,11 @@ class Gauss3 {
   IWORD put(double fx, double& x, double& result, IWORD& maxlev, double* w, IWORD* iw) {
     const IWORD req = pending_;
     if (!std::isfinite(fx)) return give_up(result, maxlev);
-    if (req <= 3) {
-      fw_[req - 1] = fx;
-      if (req < 3) {
+    if (req <= kWholeLast) {
+      fw_[req - ORVK_GAUSSINT_REQ_FIRST] = fx;
+      if (req < kWholeLast) {
         pending_ = req + 1;
-        x = xw_[req];
+        x = xw_[pending_ - ORVK_GAUSSINT_REQ_FIRST];
         return pending_;
       }
       // The whole interval's values: FL, centre and right words, Q, ACCUM.
@@ -114,10 +117,10 @@ class Gauss3 {
       accum_ = std::fabs(q_);
       return begin_test(x, w);
     }
-    y_[req - 4] = fx;
-    if (req < 9) {
+    y_[req - kTestFirst] = fx;
+    if (req < ORVK_GAUSSINT_REQ_LAST) {
       pending_ = req + 1;
-      x = xt_[req - 3];
+      x = xt_[pending_ - kTestFirst];
       return pending_;
     }
     if (finish_test(result, w, iw)) return begin_test(x, w);
@@ -127,7 +130,7 @@ class Gauss3 {
     pending_ = 0;
     maxlev = kmax_;
     if (ntests_ == 1) result = g_;
-    return naccept_ > 0 ? -1 : 0;
+    return naccept_ > 0 ? ORVK_GAUSSINT_SUSPECT : ORVK_GAUSSINT_DONE;
   }
 
   IWORD accepted_at_limit() const { return naccept_; }
@@ -141,7 +144,7 @@ class Gauss3 {
     pending_ = 0;
     maxlev = kmax_;
     result = std::numeric_limits<double>::quiet_NaN();
-    return -1;
+    return ORVK_GAUSSINT_SUSPECT;
   }
 
   static double& W(double* w, IWORD m, IWORD k) { return Mat1<double>(w, kLevels)(k, m); }
@@ -162,7 +165,7 @@ class Gauss3 {
     xt_[3] = 2.0 * (b - d) - (b + x2_) / 2.0;
     xt_[4] = b - d;
     xt_[5] = x2_ + d;
-    pending_ = 4;
+    pending_ = kTestFirst;
     x = xt_[0];
     return pending_;
   }
@@ -288,8 +291,8 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
   IWORD iw[kLevels] = {};
   Gauss3 run;
   double x = run.start(*A, *B, *EPS, *MAXLEV, *RESULT, w, iw);
-  IWORD req = 1;
-  while (req > 0) {
+  IWORD req = ORVK_GAUSSINT_REQ_FIRST;
+  while (req >= ORVK_GAUSSINT_REQ_FIRST) {
     const double xv = x;
     const double fx = F(&xv);
     req = run.put(fx, x, *RESULT, *MAXLEV, w, iw);
@@ -299,7 +302,7 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
     Rec r;
     r.A(" QA04A/AD ACCURACY SUSPECT AT").I(n, 6).A(" POINTS");
     r.A(" IN RANGE.     BEST ESTIMATE RETURNED.");
-    write_rec(6, r);
+    write_rec(kScalarMessageUnit, r);
     *MAXLEV = -*MAXLEV;
   }
 }
