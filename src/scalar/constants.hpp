@@ -45,18 +45,18 @@ inline constexpr double kLn1em7 = -16.11809565095832;  // ln(1e-7)
 namespace root_detail {
 // Relative precision: the machine epsilon, raised to 2^-46.
 inline constexpr double kEps = DBL_EPSILON > 0x1p-46 ? DBL_EPSILON : 0x1p-46;
-// A recorded slope or step cap this large counts as none (the record's
-// words start as 0 or as a caller's "huge").
+// A recorded slope W(6) or step cap W(3) of this magnitude or more counts
+// as none.
 inline constexpr double kNoValue = 1e30;
 // Counter words are read as integers below this magnitude (2^63 is about
 // 9.22e18); beyond it they count as 0.
 inline constexpr double kCounterLimit = 9.0e18;
-// Start step without slope or cap: 1% of |X| + 0.01, the 0.01 giving a
-// step at X = 0.
+// Start step without slope or cap: 0.01 (|X| + 0.01), the inner 0.01
+// giving a step at X = 0.
 inline constexpr double kStartFraction = 0.01;
 inline constexpr double kStartOffset = 0.01;
-// No step is shorter than 0.001 |X| nor 1e-6: shorter differences are
-// mostly rounding of the caller's F.
+// No start step is shorter than 0.001 |X| nor 1e-6, and no doubled step
+// shorter than 0.001 |X|.
 inline constexpr double kMinStepRel = 0.001;
 inline constexpr double kMinStepAbs = 1e-6;
 // Two points closer than 1e-4 |X| give no slope worth keeping.
@@ -66,8 +66,8 @@ inline constexpr double kSpacingFloor = 0.001;
 // A residual 1000 times the recorded ones (or their floor) is a blow-up.
 inline constexpr double kBlowUpFactor = 1000.0;
 // ROOT1N steps back 99% of the way to the last point after a blow-up,
-// from a floor of 1e10 (only far larger residuals count); ROOT2N steps back
-// 75%, from a floor of 100.
+// with a floor of 1e10 (so only residuals beyond 1e13 count); ROOT2N steps
+// back 75%, with a floor of 100 (residuals beyond 1e5).
 inline constexpr double kBlowUpFloor1 = 1e10;
 inline constexpr double kBlowUpBack1 = 0.99;
 inline constexpr double kBlowUpFloor2 = 100.0;
@@ -79,7 +79,7 @@ inline constexpr double kSlowFall = 0.8;
 inline constexpr double kMarkSlopeTurn = 0.101;
 inline constexpr double kMarkVertex = 0.202;
 // The quadratic model needs the secant slopes to differ by more than 1e-5
-// of their size: closer, the curvature is rounding.
+// of their size; below that the curvature is taken as none.
 inline constexpr double kCurvatureRel = 1e-5;
 // A vertex whose model value is within this many TOL of R shows a
 // stationary point: 0.1 (ROOT1N), 0.5 (ROOT2N).
@@ -88,11 +88,11 @@ inline constexpr double kVertexWithin2 = 0.5;
 // A vanishing secant step is pushed a sixteenth of the way to the bracket
 // point.
 inline constexpr double kBracketNudge = 0.0625;
-// Steps stay at most 90% of the way to the bracket point, so that the
-// bracket shrinks from both sides.
+// Steps go at most 90% of the way to the bracket point, so that none lands
+// on it.
 inline constexpr double kShortOfBracket = 0.9;
-// ROOT2N takes a bracket step when X has moved less than a fifth of the
-// distance X2 - XB towards the bracket point.
+// ROOT2N takes a lingering run's bracket step only while X is still more
+// than a fifth of |X2 - XB| away from the bracket point.
 inline constexpr double kBracketProgress = 0.2;
 // ROOT2N's bracket step leans to the end whose residual is below 1% of
 // the other's: 75% of the way (25% when it is X).
@@ -107,9 +107,9 @@ namespace rootfm_k {
 // The plain routine widens the bounds by 1e-15 max(1, bound), a few units
 // of rounding, before it tests a point against them.
 inline constexpr double kBoundSlack = 1e-15;
-// Where the model puts the new point and where it lies, both as fractions
-// of the bracket: more than 0.9 apart, the model is mistrusted (bisection);
-// less than 0.3 apart, its root is taken; between, the extrapolated point.
+// The model is checked by how far the bracket fraction it gives the last
+// point lies from the one that point has: more than 0.9, the step bisects;
+// less than 0.3, it takes the model's root; between, the extrapolated point.
 inline constexpr double kMistrust = 0.9;
 inline constexpr double kTrust = 0.3;
 // Model points keep 1e-10 of the larger bound's magnitude from the ends.
@@ -144,8 +144,8 @@ inline constexpr double kLimitGrow = 1.5;
 
 // The closed-form cubic solver CROOTS.
 namespace cubic_k {
-// 2 pi / 3 and 4 pi / 3 as the routine has always added them (good to ten
-// places; each root is polished by Newton's method afterwards).
+// 2 pi / 3 and 4 pi / 3 as the routine has always added them (good to
+// about 1e-9 only; each root is polished by Newton's method afterwards).
 inline constexpr double kThirdTurn = 2.0943951026666667;
 inline constexpr double kTwoThirdsTurn = 4.1887902053333335;
 // Newton's polish stops at a residual within 32 epsilon of the sum of the
