@@ -246,7 +246,8 @@ ORVK_HOST_API void VLK_NLARGE(const IWORD* n, const IWORD* nmax, const IWORD* mo
   const orvika::Vec1<IWORD> IL(ilist);
   const orvika::Vec1<double> VAL(val);
   IWORD cnt = 0;
-  IWORD lim = (nmax && *nmax < 10) ? *nmax : 10;
+  constexpr IWORD kMostListed = 10;  // the host lists at most ten values
+  IWORD lim = (nmax && *nmax < kMostListed) ? *nmax : kMostListed;
   IWORD nn = n ? *n : 0;
   double th = thresh ? *thresh : 0.0;
   for (IWORD i = 1; i <= nn; ++i) {

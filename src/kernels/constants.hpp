@@ -19,8 +19,8 @@ inline constexpr double kRhsNormFloor = 1e-10;
 // that no division overflows or divides by zero.
 inline constexpr double kTridiaPivotFloor = 1e-35;
 
-// SIMEQ: a pivot of at most 1e-16 (below the machine epsilon) is taken as
-// zero: the matrix is singular.
+// ORVK_SIMEQ: a pivot of at most 1e-16 (below the machine epsilon) is
+// taken as zero: the matrix is singular.
 inline constexpr double kSimeqNegligible = 1e-16;
 
 // ORVK_ORTHOG: a vector whose reduced components are all within 1e-10 is
@@ -40,8 +40,8 @@ inline constexpr double kDropTol = 1e-50;
 // would exceed 1e20.
 inline constexpr double kNoReciprocal = 1e-20;
 
-// Dumps: a real shown in a 5-column integer field must be below 1e5 in
-// magnitude (five digits; a negative value needs its sign in them too).
+// Dumps: a real shown in a 5-column integer field is printed only when
+// below 1e5 in magnitude (asterisks otherwise).
 inline constexpr double kI5Limit = 1e5;
 
 }  // namespace orvika::kernel_k

@@ -70,9 +70,9 @@ struct NodeParabola {
   using Num = typename Ctx::Num;
   const Ctx& A;
   Vec1<const double> Y;
-  Num pa, pb;
+  Num pa{}, pb{};
   bool by_secants = false;
-  Num px1, px2, px3, sl1, sl2;
+  Num px1{}, px2{}, px3{}, sl1{}, sl2{};  // set by fit() with by_secants
 
   NodeParabola(const Ctx& ctx, const double* y) : A(ctx), Y(y) {}
 
