@@ -139,7 +139,12 @@ void SCCORD(IWORD n, const IDX16* colnum, IWORD licn, IV rowpos, const IDX16* ro
             IDX16* parent);
 
 // Block lower triangular preordering of row-sorted entries; diagonal-block
-// entries end up at the back of the arrays (PAIR = LUFRST, LULAST).
+// entries end up at the back of the arrays (PAIR = LUFRST, LULAST).  A
+// failure leaves one of these in LUFRST.
+enum : IWORD {
+  kMc23StructSingular = -1,  // structurally singular, STPSTR true
+  kMc23LicnShort = -2        // LICN too small for the diagonal blocks
+};
 void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, IWORD* pair,
             IDX16* rowprm, IDX16* colprm, IDX16* offlen, IDX16* work16, IV work64);
 

@@ -73,8 +73,8 @@ void compact(Mc23Arrays& A, IWORD jmin) {
 // renumbered by NEWPOS) to the back of the arrays, last block first, and
 // marks each block's last row by a negative row number (but the last
 // block's, whose end is N).  The off-diagonal part is compacted when the
-// gap runs short; false (LUFRST = -2, message on UNIT) when even that
-// leaves too little room.
+// gap runs short; false (LUFRST = kMc23LicnShort, message on UNIT) when
+// even that leaves too little room.
 bool blocks_to_back(Mc23Arrays& A, IWORD nblock, Vec1<IDX16> bb, Vec1<IDX16> newpos,
                     IWORD unit) {
   const IWORD n = A.n;
@@ -82,7 +82,7 @@ bool blocks_to_back(Mc23Arrays& A, IWORD nblock, Vec1<IDX16> bb, Vec1<IDX16> new
   auto too_short = [&]() {
     ORVK_MC23BD.MAXBLK = maxblk;
     mc23_fail(unit, " LICN NOT BIG ENOUGH INCREASE BY ", n);
-    A.lufrst = -2;
+    A.lufrst = kMc23LicnShort;
     return false;
   };
   for (IWORD b = nblock; b >= 1; --b) {
@@ -161,7 +161,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   ORVK_MC23BD.TRVSIZ = numnz;
   if (numnz != n && is_true(ORVK_MC23BD.STPSTR)) {
     mc23_fail(unit, " MATRIX IS STRUCTURALLY SINGULAR, RANK = ", numnz);
-    lufrst = -1;
+    lufrst = kMc23StructSingular;
     return;
   }
 
