@@ -559,14 +559,15 @@ bool parse_real(std::string_view item, double* out) {
   std::string buf;
   buf.reserve(item.size() + 1);
   bool letter = false;
+  // A sign after a digit or the point opens an exponent without a letter.
+  auto ends_mantissa = [](char p) { return (p >= '0' && p <= '9') || p == '.'; };
   for (std::size_t k = 0; k < item.size(); ++k) {
     char c = item[k];
     if (c == 'x' || c == 'X') return false;
     if (c == 'd' || c == 'D' || c == 'q' || c == 'Q' || c == 'e' || c == 'E') {
       c = 'e';
       letter = true;
-    } else if ((c == '+' || c == '-') && k > 0 && !letter &&
-               ((item[k - 1] >= '0' && item[k - 1] <= '9') || item[k - 1] == '.')) {
+    } else if ((c == '+' || c == '-') && k > 0 && !letter && ends_mantissa(item[k - 1])) {
       buf.push_back('e');
       letter = true;
     }

@@ -14,11 +14,13 @@ void set_line(char* line, std::string_view text) {
 }  // namespace
 
 void set_errout(int k, std::string_view text) {
-  if (k >= 1 && k <= VLK_ERROUT_LINES) set_line(VLK_ERROUT[k - 1], text);
+  const Vec1<char[VLK_MSGLINE_LEN]> errout(VLK_ERROUT, VLK_ERROUT_LINES);
+  if (k >= 1 && k <= VLK_ERROUT_LINES) set_line(errout(k), text);
 }
 
 void set_maxwrt(int k, std::string_view text) {
-  if (k >= 1 && k <= VLK_MAXWRT_LINES) set_line(VLK_MAXWRT[k - 1], text);
+  const Vec1<char[VLK_MSGLINE_LEN]> maxwrt(VLK_MAXWRT, VLK_MAXWRT_LINES);
+  if (k >= 1 && k <= VLK_MAXWRT_LINES) set_line(maxwrt(k), text);
 }
 
 }  // namespace orvika::host

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../frame/hostdata.hpp"
 #include "orvika/host_stub.h"
 
 extern "C" {
@@ -57,10 +59,32 @@ HostState& st() {
   return s;
 }
 
-std::string trimmed(const char* line, size_t len) {
-  while (len > 0 && line[len - 1] == ' ') --len;
-  return std::string(line, len);
+// LINE without its trailing blanks.
+std::string_view trimmed_view(const char* line, size_t len) {
+  std::string_view s(line, len);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
+
+std::string trimmed(const char* line, size_t len) { return std::string(trimmed_view(line, len)); }
+
+// The defaults of the host's words, as a host sets them up for a run: the
+// report unit 6, the missing markers (-999999, 1e35), the negligible
+// magnitude 1e-30 of the simulator and of its root finders, no time limit
+// (1e35 s), the packing ratio 4 / 1, the double quote around values,
+// terminal output on, species names from pool position 1.
+constexpr IWORD kReportUnit = 6;
+constexpr IWORD kIntMissing = -999999;
+constexpr IWORD kPackNumerator = 4;
+constexpr IWORD kPackDenominator = 1;
+constexpr double kRealMissing = 1.0e35;
+constexpr double kTiny = 1.0e-30;
+constexpr double kNoTimeLimit = 1.0e35;
+// The quote character in the low byte, the other seven bytes blank.
+constexpr IWORD kQuoteWord =
+    '"' | (static_cast<IWORD>(0x20202020) << 32) | (static_cast<IWORD>(0x202020) << 8);
+constexpr IWORD kTerminalOn = 1;
+constexpr IWORD kNamesAt = 1;
 
 void set_defaults() {
   std::memset(VLK_GLOBAL, 0, sizeof VLK_GLOBAL);
@@ -75,18 +99,18 @@ void set_defaults() {
   std::memset(VLK_PLEX, 0, sizeof VLK_PLEX);
   std::memset(VLK_ERROUT, ' ', sizeof VLK_ERROUT);
   std::memset(VLK_MAXWRT, ' ', sizeof VLK_MAXWRT);
-  VLK_GLOBAL[VLK_W_REPUNIT - 1] = 6;
-  VLK_GLOBAL[VLK_W_IMISVAL - 1] = -999999;
-  VLK_GLOBAL[VLK_W_HWFNUM - 1] = 4;
-  VLK_VLK[VLK_W_HWFDEN - 1] = 1;
-  VLK_RGLOB[VLK_W_RMISVAL - 1] = 1.0e35;
-  VLK_RGLOB[VLK_W_RTINY - 1] = 1.0e-30;
-  VLK_RGLOB[VLK_W_TLIMIT - 1] = 1.0e35;
-  VLK_ERRTWO[VLK_W_QUOTCH - 1] = '"' | (static_cast<IWORD>(0x20202020) << 32) |
-                                 (static_cast<IWORD>(0x202020) << 8);
-  VLK_FLES[VLK_W_TERMON - 1] = 1;
-  VLK_PPRIV[VLK_W_PTINY - 1] = 1.0e-30;
-  VLK_IPOFF4[VLK_W_NAMOFF - 1] = 1;
+  using namespace orvika::host;
+  global_words()(VLK_W_REPUNIT) = kReportUnit;
+  global_words()(VLK_W_IMISVAL) = kIntMissing;
+  global_words()(VLK_W_HWFNUM) = kPackNumerator;
+  vlk_words()(VLK_W_HWFDEN) = kPackDenominator;
+  rglob_words()(VLK_W_RMISVAL) = kRealMissing;
+  rglob_words()(VLK_W_RTINY) = kTiny;
+  rglob_words()(VLK_W_TLIMIT) = kNoTimeLimit;
+  errtwo_words()(VLK_W_QUOTCH) = kQuoteWord;
+  fles_words()(VLK_W_TERMON) = kTerminalOn;
+  ppriv_words()(VLK_W_PTINY) = kTiny;
+  ipoff4_words()(VLK_W_NAMOFF) = kNamesAt;
 }
 
 // The stand-in's blocks hold their defaults from load time on.
@@ -192,9 +216,9 @@ ORVK_HOST_API IWORD VLK_IRRCHK(const IWORD* name2, const IWORD* three, const IWO
   c.zero2 = zero2 ? *zero2 : 0;
   c.two = two ? *two : 0;
   c.opt = opt;
+  const size_t call = s.filter_calls.size();  // 0-based, as the script
   s.filter_calls.push_back(c);
-  size_t k = s.filter_calls.size();
-  if (k <= s.filter_script.size()) return s.filter_script[k - 1];
+  if (call < s.filter_script.size()) return s.filter_script[call];
   return s.filter_answer;
 }
 
@@ -218,27 +242,33 @@ ORVK_HOST_API void VLK_NLARGE(const IWORD* n, const IWORD* nmax, const IWORD* mo
                               const double* scale, const double* thresh, IWORD* nfound, IWORD* ilist,
                               double* val) {
   // The largest |V(i)*S(i)| above the threshold, in descending order.
+  const orvika::Vec1<const double> V(v), S(scale);
+  const orvika::Vec1<IWORD> IL(ilist);
+  const orvika::Vec1<double> VAL(val);
   IWORD cnt = 0;
-  IWORD lim = (nmax && *nmax < 10) ? *nmax : 10;
+  constexpr IWORD kMostListed = 10;  // the host lists at most ten values
+  IWORD lim = (nmax && *nmax < kMostListed) ? *nmax : kMostListed;
   IWORD nn = n ? *n : 0;
   double th = thresh ? *thresh : 0.0;
   for (IWORD i = 1; i <= nn; ++i) {
-    double a = v[i - 1] * (scale ? scale[i - 1] : 1.0);
+    double a = V(i) * (scale ? S(i) : 1.0);
     double aa = a < 0 ? -a : a;
     if (!(aa > th)) continue;
-    IWORD pos = cnt;
-    while (pos > 0) {
-      double b = val[pos - 1] < 0 ? -val[pos - 1] : val[pos - 1];
+    // The slot of A among the CNT kept: smaller ones move one slot down.
+    IWORD pos = cnt + 1;
+    while (pos > 1) {
+      const IWORD above = pos - 1;
+      double b = VAL(above) < 0 ? -VAL(above) : VAL(above);
       if (b >= aa) break;
-      if (pos < lim) {
-        ilist[pos] = ilist[pos - 1];
-        val[pos] = val[pos - 1];
+      if (pos <= lim) {
+        IL(pos) = IL(above);
+        VAL(pos) = VAL(above);
       }
-      --pos;
+      pos = above;
     }
-    if (pos < lim) {
-      ilist[pos] = i;
-      val[pos] = a;
+    if (pos <= lim) {
+      IL(pos) = i;
+      VAL(pos) = a;
       if (cnt < lim) ++cnt;
     }
   }
@@ -283,8 +313,8 @@ ORVK_HOST_API void QL_ACNVGD(ORVK_ARGS80) {
   HostState& s = st();
   void* args[80] = {ORVK_PASS80};
   std::memcpy(s.hook_args, args, sizeof args);
-  ++s.hook_calls;
-  IWORD flag = s.hook_calls <= s.hook_script.size() ? s.hook_script[s.hook_calls - 1] : 0;
+  const size_t call = s.hook_calls++;  // 0-based, as the script
+  IWORD flag = call < s.hook_script.size() ? s.hook_script[call] : 0;
   if (a5) *static_cast<IWORD*>(a5) = flag;
   if (s.hook_fn) s.hook_fn(s.hook_ctx, s.hook_args);
 }
@@ -347,9 +377,8 @@ ORVK_HOST_API void VLK_IAPWRI(const IWORD* value, char* text, IWORD* length, int
 }
 
 ORVK_HOST_API IWORD VLK_STRLEN(const char* text, int64_t text_len) {
-  int64_t n = text_len;
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return n;
+  if (text_len <= 0) return text_len;
+  return static_cast<IWORD>(trimmed_view(text, static_cast<size_t>(text_len)).size());
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Dense analysis routines: GRMSCH, REDHES, PRJMAT, WRSPLT, MPOSCK and the
 // rows of ACTMAT (ACTROW).
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense_analysis.hpp"
 
 #include <algorithm>
@@ -19,11 +20,10 @@ namespace orvika {
 namespace {
 
 constexpr int kPrintLevel = 3;
-// An element x is not positive when x - kShift < kBound.
-constexpr double kShift = 1e-9;
-constexpr double kBound = 1e-8;
-
-inline bool not_positive(double x) { return !(x - kShift >= kBound); }
+// An element x is not positive when x - kPositiveShift < kPositiveBound.
+inline bool not_positive(double x) {
+  return !(x - kernel_k::kPositiveShift >= kernel_k::kPositiveBound);
+}
 
 void vdump(IWORD unit, IWORD iprint, IWORD n, IWORD ioff, const double* v, const char (&label)[11]) {
   if (iprint < kPrintLevel) return;

@@ -14,6 +14,7 @@
 #include "frame/lines.hpp"
 #include "frame/units.hpp"
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 
 namespace orvika {
 namespace {
@@ -45,7 +46,7 @@ inline void zpair(Rec& r, const double* z) {
 // A real printed in a 5-column integer field: truncated toward zero;
 // asterisks when it is not finite or does not fit.
 inline void real_as_i5(Rec& r, double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 1e5) {
+  if (!std::isfinite(v) || std::fabs(v) >= kernel_k::kI5Limit) {
     r.A("*****");
     return;
   }

@@ -8,6 +8,7 @@
 #include "frame/lines.hpp"
 #include "frame/units.hpp"
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/vector.hpp"
 #include "orvika/host.h"
 #include "orvika/kernels_dense.h"
@@ -40,7 +41,6 @@ extern "C" ORVK_API void ORVK_NORM1(const IWORD* N, double* X) {
 extern "C" ORVK_API void ORVK_ORTHOG(const IWORD* NMAX, const IWORD* M, const double* V, IWORD* K,
                                      double* W, double* SQN, IWORD* IFLAG) {
   orvika::Vec1<double> sqn(SQN);
-  constexpr double kDepTol = 1e-10;
   const IWORD nmax = *NMAX, m = *M;
   *IFLAG = ORVK_ORTHOG_STOPPED;
   if (m < 1) return;
@@ -78,7 +78,7 @@ extern "C" ORVK_API void ORVK_ORTHOG(const IWORD* NMAX, const IWORD* M, const do
     bool independent = false;
     double s = 0.0;
     for (IWORD r = 1; r <= m; ++r) {
-      if (std::fabs(w(r, j)) > kDepTol) independent = true;
+      if (std::fabs(w(r, j)) > orvika::kernel_k::kDependent) independent = true;
       s += w(r, j) * w(r, j);
     }
     if (!independent) return;

@@ -100,8 +100,10 @@ void apply_steps(double* aug, IWORD lda, IWORD n, const IWORD* cols, int kc, IWO
           for (int j = 0; j < kc; ++j) col[j][r] -= fr * t[s][j];
         }
       }
-      for (int s = 0; s < ks; ++s)
-        for (int j = 0; j < kc; ++j) keep[s][j] = col[j][ir(b0 + s) - 1];
+      for (int s = 0; s < ks; ++s) {
+        const IWORD p = ir(b0 + s) - 1;
+        for (int j = 0; j < kc; ++j) keep[s][j] = col[j][p];
+      }
       // Every row: the group's steps in order (the pivot rows are put back
       // afterwards, their values being final already).
       const double* f[kSteps];
@@ -130,8 +132,10 @@ void apply_steps(double* aug, IWORD lda, IWORD n, const IWORD* cols, int kc, IWO
           for (int s = 0; s < ks; ++s) x -= f[s][r] * t[s][j];
           col[j][r] = x;
         }
-      for (int s = 0; s < ks; ++s)
-        for (int j = 0; j < kc; ++j) col[j][ir(b0 + s) - 1] = keep[s][j];
+      for (int s = 0; s < ks; ++s) {
+        const IWORD p = ir(b0 + s) - 1;
+        for (int j = 0; j < kc; ++j) col[j][p] = keep[s][j];
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "frame/units.hpp"
 #include "frame/views.hpp"
 #include "frame/workspace.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense.hpp"
 
 extern "C" {
@@ -221,14 +222,14 @@ extern "C" ORVK_API void ORVK_LINEQA(double* A, const IWORD* LDA, const IWORD* N
   const Vec1<double> cmax(CMAX, n);
   const Vec1<IWORD> ipvt(IPVT, n);
   for (IWORD j = 1; j <= n; ++j) {
-    double m = 1e-10;
+    double m = kernel_k::kColumnScaleFloor;
     for (IWORD i = 1; i <= n; ++i) m = std::fmax(m, std::fabs(a(i, j)));
     cmax(j) = m;
   }
   IWORD status = 0;
   crout_factor(
       A, lda, n, [cmax](IWORD k) { return cmax(k); },
-      [ipvt](IWORD k, IWORD p) { ipvt(k) = p; }, 1e-50, true, 0.0, status);
+      [ipvt](IWORD k, IWORD p) { ipvt(k) = p; }, kernel_k::kPivotRatioTiny, true, 0.0, status);
   crout_solve(
       A, lda, n, B, [ipvt](IWORD i) { return ipvt(i); }, false, 0.0, status);
   *ISTAT = status;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/sparse.hpp"
 #include "kernels/vector.hpp"
 #include "orvika/kernels_sparse.h"
@@ -51,7 +52,7 @@ void RESIDC(IWORD N, IWORD NZ, const IWORD* IRN, const IWORD* ICN, const double*
                                   : std::sqrt(rr);
   const double bn =
       needs_rescale(bb, bmax) ? scaled_norm(N, bmax, [&](IWORD i) { return b(i); }) : std::sqrt(bb);
-  RREL = RNORM / std::fmax(bn, 1e-10);
+  RREL = RNORM / std::fmax(bn, kernel_k::kRhsNormFloor);
 }
 
 }  // namespace orvika
@@ -68,7 +69,7 @@ extern "C" ORVK_API double ORVK_RESID(const IWORD* N, const IWORD* IRP, const IW
   if (n <= 0) {
     *RNORM = 0.0;
     *RREL = 0.0;
-    return 1e-10;
+    return orvika::kernel_k::kRhsNormFloor;
   }
   // Residual of row i.
   auto resid = [&](IWORD i) {
@@ -95,7 +96,7 @@ extern "C" ORVK_API double ORVK_RESID(const IWORD* N, const IWORD* IRP, const IW
   const double bn = std::fmax(
       orvika::needs_rescale(bb, bmax) ? orvika::scaled_norm(n, bmax, [&](IWORD i) { return b(i); })
                               : std::sqrt(bb),
-      1e-10);
+      orvika::kernel_k::kRhsNormFloor);
   *RNORM = orvika::needs_rescale(rr, rmax) ? orvika::scaled_norm(n, rmax, resid) : std::sqrt(rr);
   *RREL = *RNORM / bn;
   return bn;

@@ -9,6 +9,7 @@
 #include "frame/format.hpp"
 #include "frame/units.hpp"
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense.hpp"
 
 namespace orvika {
@@ -22,7 +23,6 @@ void GAUSEL(IWORD N, double* A, double* B, IWORD LDA, void* TAG, double* PIVMAG,
     write_rec(IUNIT, Rec().X(5).A("SINGULAR MATRIX"));
     IERR = 1;
   };
-  constexpr double kNegligible = 1e-16;
   char* tag = static_cast<char*>(TAG);
 
   for (IWORD i = 1; i <= N - 1; ++i) {
@@ -33,7 +33,7 @@ void GAUSEL(IWORD N, double* A, double* B, IWORD LDA, void* TAG, double* PIVMAG,
         d = std::fabs(a(r, i));
         e = r;
       }
-    if (!(d > kNegligible)) {  // a NaN pivot counts as negligible
+    if (!(d > kernel_k::kSimeqNegligible)) {  // a NaN pivot counts as negligible
       singular();
       return;
     }
@@ -58,7 +58,7 @@ void GAUSEL(IWORD N, double* A, double* B, IWORD LDA, void* TAG, double* PIVMAG,
     pivmag(i) = d;
   }
   const double d = std::fabs(a(N, N));
-  if (!(d > kNegligible)) {
+  if (!(d > kernel_k::kSimeqNegligible)) {
     singular();
     return;
   }

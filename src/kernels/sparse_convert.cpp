@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/sparse.hpp"
 
 namespace orvika {
 
 namespace {
-constexpr double kDropTol = 1e-50;  // magnitudes up to this are dropped
 // A not-a-number value fails the comparison and is kept.
-inline bool drop(double v) { return std::fabs(v) <= kDropTol; }
+inline bool drop(double v) { return std::fabs(v) <= kernel_k::kDropTol; }
 }  // namespace
 
 void SMDROP(IWORD N, const IWORD* IA, const IWORD* JA, const double* A, IWORD* IB, IWORD* JB,

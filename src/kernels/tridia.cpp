@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense.hpp"
 
 using orvika::Mat1;
@@ -20,8 +21,8 @@ extern "C" ORVK_API void ORVK_TRIDIA(const IWORD* N, double* A, double* B) {
   auto q = [a, n](IWORD k) -> double& { return a(2 * n + k - 1); };  // SUP(k), then Q(k)
   // The pivot P with its magnitude raised to the floor, its sign kept.
   auto floored = [](double p) {
-    constexpr double kFloor = 1e-35;
-    const double mag = std::fabs(p) < kFloor ? kFloor : std::fabs(p);
+    using orvika::kernel_k::kTridiaPivotFloor;
+    const double mag = std::fabs(p) < kTridiaPivotFloor ? kTridiaPivotFloor : std::fabs(p);
     return (p < 0.0) ? -mag : mag;
   };
   // The first pivot is DIAG(1) itself, however small; only an exact zero,

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "frame/views.hpp"
+#include "kernels/constants.hpp"
+
 namespace orvika {
 namespace {
 
@@ -113,7 +116,7 @@ void VRSUM(IWORD n, IWORD ioff, const double* x, double& sum) {
 }
 
 void VRINV(IWORD n, const double* x, double* y) {
-  for (IWORD i = 0; i < n; ++i) y[i] = std::fabs(x[i]) > 1e-20 ? 1.0 / x[i] : 0.0;
+  for (IWORD i = 0; i < n; ++i) y[i] = std::fabs(x[i]) > kernel_k::kNoReciprocal ? 1.0 / x[i] : 0.0;
 }
 
 void VRAMAX(IWORD n, IWORD ioff, const double* x, IWORD& nties, IWORD* ities, IWORD& imax,
@@ -124,10 +127,11 @@ void VRAMAX(IWORD n, IWORD ioff, const double* x, IWORD& nties, IWORD* ities, IW
     imax = ioff;
     return;
   }
-  amax = std::fabs(x[ioff]);
+  const Vec1<const double> X(x);
+  amax = std::fabs(X(ioff + 1));
   imax = ioff + 1;
   for (IWORD i = 2; i <= n; ++i) {
-    double a = std::fabs(x[ioff + i - 1]);
+    double a = std::fabs(X(ioff + i));
     if (a >= amax) {
       amax = a;
       imax = ioff + i;
@@ -135,7 +139,7 @@ void VRAMAX(IWORD n, IWORD ioff, const double* x, IWORD& nties, IWORD* ities, IW
   }
   nties = 0;
   for (IWORD p = ioff + 1; p <= imax; ++p)
-    if (std::fabs(x[p - 1]) == amax) ities[nties++] = p;
+    if (std::fabs(X(p)) == amax) ities[nties++] = p;
 }
 
 void VRCPYS(IWORD n, IWORD ix, IWORD incx, const double* x, IWORD iy, IWORD incy, double* y) {

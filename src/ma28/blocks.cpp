@@ -19,7 +19,7 @@ ORVK_API ORVK_MC23BD_T ORVK_MC23BD = {};
 
 /* ORVK_MA28BK: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MA28BK(void) {
-  ORVK_MA28FD.SMLPIV = 1.0e-4;
+  ORVK_MA28FD.SMLPIV = orvika::kSmallPivotRatio;
   ORVK_MA28ED.ERRUNT = orvika::host::repunit();
   ORVK_MA28ED.WRNUNT = orvika::host::repunit();
   ORVK_MA28ED.USEBTF = ORVK_TRUE;
@@ -30,7 +30,7 @@ extern "C" ORVK_API void ORVK_MA28BK(void) {
 
 /* ORVK_MA30BK: documented in <orvika/ma28.h>. */
 extern "C" ORVK_API void ORVK_MA30BK(void) {
-  ORVK_MA30GD.SMLPIV = 1.0e-4;
+  ORVK_MA30GD.SMLPIV = orvika::kSmallPivotRatio;
   ORVK_MA30ED.MSGUNT = orvika::host::repunit();
   ORVK_MA30ED.STPSTR = ORVK_TRUE;
   ORVK_MA30ED.STPNUM = ORVK_TRUE;

@@ -10,6 +10,21 @@
 
 namespace orvika {
 
+// The family's fixed numbers.
+//
+// Default small-pivot ratio of the re-factorisation (SMLPIV of ORVK_MA28FD
+// and ORVK_MA30GD): the row with the smallest pivot ratio below 1e-4 is
+// reported, a warning that the re-used pivot order may have lost
+// stability.
+inline constexpr double kSmallPivotRatio = 1.0e-4;
+// The pivot threshold is held below 1: 0.999999999 is the largest value
+// the analyse phase uses.
+inline constexpr double kMaxPivotThreshold = 0.999999999;
+// The logarithmic scaling stops when its sum of squared residuals is at
+// most 0.1 per entry; the 0.1 is the single-precision one the scaling has
+// always used.
+inline constexpr double kScaleStopPerEntry = static_cast<double>(0.1f);
+
 // 64-bit positions kept in a 16-bit work array (four consecutive places a
 // word, any alignment): the NWORDS words from place P on, 1-based.
 inline IV words16(IDX16* p, IWORD nwords) {
@@ -124,7 +139,12 @@ void SCCORD(IWORD n, const IDX16* colnum, IWORD licn, IV rowpos, const IDX16* ro
             IDX16* parent);
 
 // Block lower triangular preordering of row-sorted entries; diagonal-block
-// entries end up at the back of the arrays (PAIR = LUFRST, LULAST).
+// entries end up at the back of the arrays (PAIR = LUFRST, LULAST).  A
+// failure leaves one of these in LUFRST.
+enum : IWORD {
+  kMc23StructSingular = -1,  // structurally singular, STPSTR true
+  kMc23LicnShort = -2        // LICN too small for the diagonal blocks
+};
 void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, IWORD* pair,
             IDX16* rowprm, IDX16* colprm, IDX16* offlen, IDX16* work16, IV work64);
 

@@ -815,7 +815,7 @@ void MA30AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   fd.MINLIR = 0;
   istat = ORVK_MA28_SUCCESS;
   if (!(pivthr >= 0.0)) pivthr = 0.0;  // negative or NaN
-  if (pivthr > 0.999999999) pivthr = 0.999999999;
+  if (pivthr > kMaxPivotThreshold) pivthr = kMaxPivotThreshold;
 
   Kernel K{n,
            Vec1<IDX16>(colnum),

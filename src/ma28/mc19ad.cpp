@@ -61,7 +61,7 @@ extern "C" ORVK_API void ORVK_MC19AD(const IWORD* N, const IWORD* NZ, const doub
   }
   if (nz < 1) return;
   LogScaleRules rule;
-  rule.sm = static_cast<double>(nz) * static_cast<double>(0.1f);
+  rule.sm = static_cast<double>(nz) * kScaleStopPerEntry;
   rule.square_first = true;
   log_scale(
       n, n,

@@ -13,6 +13,116 @@ void mc23_fail(IWORD unit, const char* text, IWORD num) {
   write_rec(unit, Rec().A("+ERROR RETURN FROM MC23AD BECAUSE"));
 }
 
+// The arrays of one MC23AD call, 1-based; LUFRST and LULAST are the
+// caller's two PAIR words.
+struct Mc23Arrays {
+  IWORD n, licn;
+  Vec1<IDX16> cn, rl, rp, cp, ol;
+  Vec1<double> v;
+  IV rowpos;
+  IWORD& lufrst;
+  IWORD& lulast;
+};
+
+// Row starts from the row lengths OL, packed from position 1; returns the
+// first position after the last row.
+IWORD row_starts(const Mc23Arrays& A) {
+  IWORD s = 1;
+  for (IWORD i = 1; i <= A.n; ++i) {
+    A.rowpos(i) = s;
+    s += A.ol(i);
+  }
+  return s;
+}
+
+// A single block: identity permutations, the NZ entries moved to the back
+// of the arrays unchanged.
+void single_block(Mc23Arrays& A, IWORD nz) {
+  for (IWORD i = 1; i <= A.n; ++i) {
+    A.rl(i) = A.ol(i);
+    A.rp(i) = i16(i);
+    A.cp(i) = i16(i);
+  }
+  ORVK_MC23BD.MAXBLK = A.n;
+  A.ol(1) = -1;
+  A.lufrst = 1;
+  A.lulast = A.licn - nz + 1;
+  const IWORD shift = A.licn - nz;
+  if (nz > 0 && nz < A.licn) {
+    for (IWORD p = nz; p >= 1; --p) {
+      A.v(p + shift) = A.v(p);
+      A.cn(p + shift) = A.cn(p);
+    }
+  }
+}
+
+// Packs the entries of positions JMIN..LUFRST-1 still in place (those moved
+// out have column 0) down from JMIN; LUFRST becomes the first free place.
+void compact(Mc23Arrays& A, IWORD jmin) {
+  IWORD t = jmin;
+  for (IWORD p = jmin; p <= A.lufrst - 1; ++p) {
+    if (A.cn(p) == 0) continue;
+    A.v(t) = A.v(p);
+    A.cn(t) = A.cn(p);
+    ++t;
+  }
+  A.lufrst = t;
+}
+
+// Moves the entries of the NBLOCK diagonal blocks (starting at BB, columns
+// renumbered by NEWPOS) to the back of the arrays, last block first, and
+// marks each block's last row by a negative row number (but the last
+// block's, whose end is N).  The off-diagonal part is compacted when the
+// gap runs short; false (LUFRST = kMc23LicnShort, message on UNIT) when
+// even that leaves too little room.
+bool blocks_to_back(Mc23Arrays& A, IWORD nblock, Vec1<IDX16> bb, Vec1<IDX16> newpos,
+                    IWORD unit) {
+  const IWORD n = A.n;
+  IWORD kb = A.licn + 1, jmin = A.licn + 1, maxblk = 0;
+  auto too_short = [&]() {
+    ORVK_MC23BD.MAXBLK = maxblk;
+    mc23_fail(unit, " LICN NOT BIG ENOUGH INCREASE BY ", n);
+    A.lufrst = kMc23LicnShort;
+    return false;
+  };
+  for (IWORD b = nblock; b >= 1; --b) {
+    const IWORD sb = bb(b);
+    const IWORD e = (b == nblock) ? n : bb(b + 1) - 1;
+    if (e - sb + 1 > maxblk) maxblk = e - sb + 1;
+    for (IWORD k = e; k >= sb; --k) {
+      const IWORD r = A.rp(k);
+      const IWORD len = A.ol(r);
+      if (kb - A.lufrst < len) {
+        if (jmin > A.lufrst - 1) return too_short();
+        compact(A, jmin);
+        if (kb - A.lufrst < len) return too_short();
+        jmin = A.licn + 1;
+        row_starts(A);
+      }
+      IWORD moved = 0;
+      const IWORD a = A.rowpos(r);
+      for (IWORD p = a + len - 1; p >= a; --p) {
+        const IWORD c = A.cn(p);
+        if (newpos(c) < sb) continue;
+        --kb;
+        A.v(kb) = A.v(p);
+        A.cn(kb) = newpos(c);
+        A.cn(p) = 0;
+        if (p < jmin) jmin = p;
+        ++moved;
+      }
+      A.ol(r) = i16(len - moved);
+      A.rl(k) = i16(moved);
+    }
+    A.rp(e) = i16(-A.rp(e));
+  }
+  ORVK_MC23BD.MAXBLK = maxblk;
+  A.rp(n) = i16(-A.rp(n));  // the last block ends at N: no mark
+  A.lulast = kb;
+  if (jmin <= A.licn) compact(A, jmin);
+  return true;
+}
+
 }  // namespace
 
 // A maximum transversal (AUGTRV) puts entries on the diagonal, the strong
@@ -23,22 +133,26 @@ void mc23_fail(IWORD unit, const char* text, IWORD num) {
 // Cost O(N + NZ) plus the transversal search and the compactions.
 void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, IWORD* pair,
             IDX16* rowprm, IDX16* colprm, IDX16* offlen, IDX16* work16, IV work64) {
-  Vec1<IDX16> cn(colnum), rl(rowlen), rp(rowprm), cp(colprm), ol(offlen), w16(work16);
-  Vec1<double> v(entval);
-  IV rowpos = work64, trvpos = work64.sub(n + 1);
-  IWORD& lufrst = pair[0];
-  IWORD& lulast = pair[1];
+  Mc23Arrays A{n,
+               licn,
+               Vec1<IDX16>(colnum),
+               Vec1<IDX16>(rowlen),
+               Vec1<IDX16>(rowprm),
+               Vec1<IDX16>(colprm),
+               Vec1<IDX16>(offlen),
+               Vec1<double>(entval),
+               work64,
+               pair[0],
+               pair[1]};
+  const Vec1<IDX16> rl = A.rl, rp = A.rp, cp = A.cp, ol = A.ol, w16(work16);
+  IV rowpos = A.rowpos, trvpos = work64.sub(n + 1);
+  IWORD& lufrst = A.lufrst;
   const IWORD unit = ORVK_MC23BD.MSGUNT;
 
   // Input row starts.
-  IWORD s = 1;
-  for (IWORD i = 1; i <= n; ++i) {
-    ol(i) = rl(i);
-    rowpos(i) = s;
-    s += rl(i);
-  }
-  lufrst = s;
-  const IWORD nz = s - 1;
+  for (IWORD i = 1; i <= n; ++i) ol(i) = rl(i);
+  lufrst = row_starts(A);
+  const IWORD nz = lufrst - 1;
 
   // Transversal.
   IWORD numnz = 0;
@@ -47,7 +161,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   ORVK_MC23BD.TRVSIZ = numnz;
   if (numnz != n && is_true(ORVK_MC23BD.STPSTR)) {
     mc23_fail(unit, " MATRIX IS STRUCTURALLY SINGULAR, RANK = ", numnz);
-    lufrst = -1;
+    lufrst = kMc23StructSingular;
     return;
   }
 
@@ -63,25 +177,9 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   SCCORD(n, colnum, licn, trvpos, rowlen, colprm, blkbeg, nblock, work16, work16 + n,
          work16 + 2 * n);
   ORVK_MC23BD.NBLOCK = nblock;
-  Vec1<IDX16> newpos(work16 + n), bb(blkbeg);
 
-  // One block: identity permutations, entries to the back unchanged.
   if (nblock == 1) {
-    for (IWORD i = 1; i <= n; ++i) {
-      rl(i) = ol(i);
-      rp(i) = i16(i);
-      cp(i) = i16(i);
-    }
-    ORVK_MC23BD.MAXBLK = n;
-    ol(1) = -1;
-    lufrst = 1;
-    lulast = licn - nz + 1;
-    if (nz > 0 && nz < licn) {
-      for (IWORD p = nz; p >= 1; --p) {
-        v(p + licn - nz) = v(p);
-        cn(p + licn - nz) = cn(p);
-      }
-    }
+    single_block(A, nz);
     return;
   }
 
@@ -89,68 +187,7 @@ void MC23AD(IWORD n, IDX16* colnum, double* entval, IWORD licn, IDX16* rowlen, I
   for (IWORD k = 1; k <= n; ++k) w16(k) = rp(cp(k));
   for (IWORD k = 1; k <= n; ++k) rp(k) = w16(k);
 
-  // Diagonal-block entries to the back, last block first.
-  IWORD kb = licn + 1, jmin = licn + 1, maxblk = 0;
-  auto compact = [&]() {
-    IWORD t = jmin;
-    for (IWORD p = jmin; p <= lufrst - 1; ++p) {
-      if (cn(p) == 0) continue;
-      v(t) = v(p);
-      cn(t) = cn(p);
-      ++t;
-    }
-    lufrst = t;
-  };
-  for (IWORD b = nblock; b >= 1; --b) {
-    const IWORD sb = bb(b);
-    const IWORD e = (b == nblock) ? n : bb(b + 1) - 1;
-    if (e - sb + 1 > maxblk) maxblk = e - sb + 1;
-    for (IWORD k = e; k >= sb; --k) {
-      const IWORD r = rp(k);
-      const IWORD len = ol(r);
-      if (kb - lufrst < len) {
-        if (jmin > lufrst - 1) {
-          ORVK_MC23BD.MAXBLK = maxblk;
-          mc23_fail(unit, " LICN NOT BIG ENOUGH INCREASE BY ", n);
-          lufrst = -2;
-          return;
-        }
-        compact();
-        if (kb - lufrst < len) {
-          ORVK_MC23BD.MAXBLK = maxblk;
-          mc23_fail(unit, " LICN NOT BIG ENOUGH INCREASE BY ", n);
-          lufrst = -2;
-          return;
-        }
-        jmin = licn + 1;
-        IWORD st = 1;
-        for (IWORD i = 1; i <= n; ++i) {
-          rowpos(i) = st;
-          st += ol(i);
-        }
-      }
-      IWORD moved = 0;
-      const IWORD a = rowpos(r);
-      for (IWORD p = a + len - 1; p >= a; --p) {
-        const IWORD c = cn(p);
-        if (newpos(c) < sb) continue;
-        --kb;
-        v(kb) = v(p);
-        cn(kb) = newpos(c);
-        cn(p) = 0;
-        if (p < jmin) jmin = p;
-        ++moved;
-      }
-      ol(r) = i16(len - moved);
-      rl(k) = i16(moved);
-    }
-    rp(e) = i16(-rp(e));
-  }
-  // 9-10.
-  ORVK_MC23BD.MAXBLK = maxblk;
-  rp(n) = i16(-rp(n));
-  lulast = kb;
-  if (jmin <= licn) compact();
+  blocks_to_back(A, nblock, Vec1<IDX16>(blkbeg), Vec1<IDX16>(work16 + n), unit);
 }
 
 }  // namespace orvika

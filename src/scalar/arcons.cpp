@@ -9,6 +9,7 @@
 #include "scalar/roots.hpp"
 
 namespace orvika {
+using namespace arcons_k;
 namespace {
 
 enum class Variant { kArcons, kTrcons };
@@ -42,17 +43,17 @@ double three_point(Variant var, IWORD icount, double target, double* fh, double*
 
   // Normalised coordinates: the points are (0, 0), (u, v), (1, 1), the
   // target is w.
-  const double r = X3 - X1 > 0.0 ? 1.0 / (X3 - X1) : 1e30;
+  const double r = X3 - X1 > 0.0 ? 1.0 / (X3 - X1) : kHuge;
   const double u = (X2 - X1) * r;
-  const double t = std::fabs(F3 - F1) > 1e-30 ? 1.0 / (F3 - F1) : 1e30;
+  const double t = std::fabs(F3 - F1) > kTiny ? 1.0 / (F3 - F1) : kHuge;
   const double v = (F2 - F1) * t;
   const double w = (target - F1) * t;
 
   bool flat;
   if (var == Variant::kArcons) {
-    flat = u == 0.0 || u > 9e8 || std::fabs(u - 1.0) <= 1e-10;
+    flat = u == 0.0 || u > kFlatFar || std::fabs(u - 1.0) <= kFlatNear;
   } else {
-    flat = u == 0.0 || u > 0.99;
+    flat = u == 0.0 || u > kFlatTr;
   }
   const double b = flat ? 1.0 : (v - u) / ((u - 1.0) * u);
 
@@ -82,10 +83,10 @@ double three_point(Variant var, IWORD icount, double target, double* fh, double*
   }
 
   double s;
-  const bool degenerate = X1 * 1e-7 >= std::fabs(X3 - X1) || std::fabs(X3 - X1) <= 1e-30;
+  const bool degenerate = X1 * kSpreadRel >= std::fabs(X3 - X1) || std::fabs(X3 - X1) <= kTiny;
   if (degenerate && 0.0 <= w && w <= 1.0) {
     s = a;
-  } else if (std::fabs(u - 0.5) > 0.49) {
+  } else if (std::fabs(u - 0.5) > kMiddleBand) {
     s = a;
   } else if (std::fabs(b) > 1.0) {
     s = a;
@@ -99,10 +100,10 @@ double three_point(Variant var, IWORD icount, double target, double* fh, double*
     // Newton's method on phi(s) = s (1 + b (s - 1)) = w.
     s = (g - X1) * r;
     bool settled = false;
-    for (int it = 0; it < 25; ++it) {
+    for (int it = 0; it < kNewtonMax; ++it) {
       const double d = (s * (1.0 + b * (s - 1.0)) - w) / (1.0 + b * (2.0 * s - 1.0));
       s -= d;
-      if (std::fabs(d) <= 1e-6) {
+      if (std::fabs(d) <= kNewtonTol) {
         settled = true;
         break;
       }
@@ -181,7 +182,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
     xn = xnew;
   } else {
     xn = x + rsign(L, xnew - x);
-    W(7) *= var == Variant::kArcons ? 0.95 : 1.5;
+    W(7) *= var == Variant::kArcons ? kLimitShrink : kLimitGrow;
   }
   // A prediction that is not a number leaves X where it is; a limited step
   // never leaves the bounds.

@@ -31,12 +31,11 @@ constexpr int kUnscaledExponent = 100;
 // already good to the rounding level is left as it is.  A step is kept
 // only when it lowers the residual.
 double polish(double x, double a2, double a1, double a0) {
-  constexpr double kLevel = 32.0 * std::numeric_limits<double>::epsilon();
   for (int it = 0; it < 4; ++it) {
     const double p = ((x + a2) * x + a1) * x + a0;
     const double ax = std::fabs(x);
     const double level = ((ax + std::fabs(a2)) * ax + std::fabs(a1)) * ax + std::fabs(a0);
-    if (!(std::fabs(p) > kLevel * level)) break;
+    if (!(std::fabs(p) > cubic_k::kPolishLevel * level)) break;
     const double xn = x - p / ((3.0 * x + 2.0 * a2) * x + a1);
     if (!std::isfinite(xn)) break;
     const double pn = ((xn + a2) * xn + a1) * xn + a0;
@@ -85,8 +84,8 @@ void closed_form(double a2, double a1, double a0, const Cardano& k, double absen
     const double theta = std::acos(c) / 3.0;
     const double m = 2.0 * std::sqrt(-Q);
     roots[0] = polish(m * std::cos(theta) - third, a2, a1, a0);
-    roots[1] = polish(m * std::cos(theta + 2.0943951026666667) - third, a2, a1, a0);
-    roots[2] = polish(m * std::cos(theta + 4.1887902053333335) - third, a2, a1, a0);
+    roots[1] = polish(m * std::cos(theta + cubic_k::kThirdTurn) - third, a2, a1, a0);
+    roots[2] = polish(m * std::cos(theta + cubic_k::kTwoThirdsTurn) - third, a2, a1, a0);
   }
 }
 

@@ -17,6 +17,7 @@
 ORVK_API ORVK_DFCON_BLOCK ORVK_DFCON = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 namespace orvika {
+using namespace fcon_k;
 namespace {
 
 enum class Variant { kFcon, kFcon3, kFcon3x };
@@ -197,11 +198,11 @@ void FconStep::shift_history() {
 // bisection when it changes too little for a slope.  True when the call is
 // over.
 bool FconStep::fcon_stops() {
-  if (std::fabs(DF) < 1e-10) {
+  if (std::fabs(DF) < kConverged) {
     iter_ = ORVK_FCON_CONVERGED;
     return true;
   }
-  if (std::fabs(DF) < 1e-5 * fscale) {
+  if (std::fabs(DF) < kFlatRel * fscale) {
     bisect();
     return true;
   }
@@ -220,19 +221,19 @@ bool FconStep::update_model(bool& kept) {
     }
   } else if (c1_ == 0.0) {
     secant_update(DX, DF, FP, F, c2_, c1_);
-  } else if (var_ != Variant::kFcon && std::fabs(DF) < 1e-5 * fscale) {
+  } else if (var_ != Variant::kFcon && std::fabs(DF) < kFlatRel * fscale) {
     kept = true;
-  } else if (std::fabs(DX) < 1e-8) {
+  } else if (std::fabs(DX) < kStepTiny) {
     // keep C1 and C2
   } else {
     bool secant = iter_ == 1 ||
-                  std::fabs(DFP) < 1e-5 * std::fmax(std::fabs(F3), std::fabs(FP)) ||
-                  std::fabs(DXP) < 1e-8 ||
-                  std::fabs(DFP + DF) < 1e-5 * std::fmax(std::fabs(DFP), std::fabs(DF)) ||
+                  std::fabs(DFP) < kFlatRel * std::fmax(std::fabs(F3), std::fabs(FP)) ||
+                  std::fabs(DXP) < kStepTiny ||
+                  std::fabs(DFP + DF) < kFlatRel * std::fmax(std::fabs(DFP), std::fabs(DF)) ||
                   DFP == 0.0 || DFP + DF == 0.0;
     if (var_ == Variant::kFcon3x && !secant) {
-      secant = std::fabs(DFP * (DFP + DF)) < 1e-10 * std::fabs(DXP) ||
-               std::fabs((DFP + DF) * DF) < 1e-10 * std::fabs(DX);
+      secant = std::fabs(DFP * (DFP + DF)) < kCurvature * std::fabs(DXP) ||
+               std::fabs((DFP + DF) * DF) < kCurvature * std::fabs(DX);
     }
     if (secant) {
       secant_update(DX, DF, FP, F, c2_, c1_);
@@ -270,7 +271,7 @@ void FconStep::safeguard(double xnew) {
   const bool brk = (lbrk_ & 1) != 0;
   if (xnew <= s_.XLO) {
     if (brk) {
-      x_ = X == s_.XLO ? 0.75 * s_.XLO + 0.25 * s_.XHI : 0.75 * s_.XLO + 0.25 * X;
+      x_ = X == s_.XLO ? kPullIn * s_.XLO + kPullOut * s_.XHI : kPullIn * s_.XLO + kPullOut * X;
       iter_ = code_;
     } else {
       x_ = s_.XLO;
@@ -280,7 +281,7 @@ void FconStep::safeguard(double xnew) {
     }
   } else if (xnew >= s_.XHI) {
     if (brk) {
-      x_ = X == s_.XHI ? 0.75 * s_.XHI + 0.25 * s_.XLO : 0.75 * s_.XHI + 0.25 * X;
+      x_ = X == s_.XHI ? kPullIn * s_.XHI + kPullOut * s_.XLO : kPullIn * s_.XHI + kPullOut * X;
       iter_ = code_;
     } else {
       x_ = s_.XHI;
@@ -307,10 +308,10 @@ void FconStep::safeguard(double xnew) {
       x_ = xnew;
     } else {
       const double w = s_.XHI - s_.XLO;
-      if (xnew < s_.XLO + 0.1 * w) {
-        x_ = s_.XLO + 0.1 * w;
+      if (xnew < s_.XLO + kMargin * w) {
+        x_ = s_.XLO + kMargin * w;
       } else {
-        x_ = std::fmin(xnew, s_.XHI - 0.1 * w);
+        x_ = std::fmin(xnew, s_.XHI - kMargin * w);
       }
     }
   }

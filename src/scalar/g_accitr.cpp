@@ -11,9 +11,11 @@
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
 
 using namespace orvika;
+using namespace orvika::accitr_k;
 
 namespace {
 
@@ -55,18 +57,18 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
   double a, ga[kGPmax];
   if (*ITER <= 1) {
     if (*MODE != 1 && *MODE != -1 && *MODE != 2 && *MODE != -2) *MODE = 2;
-    if (*TMIN <= 0.0) *TMIN = 1e-4;
-    if (*TMIN > *TMAX) *TMAX = 10.0;
-    if (*STPMAX < 0.01) {
+    if (*TMIN <= 0.0) *TMIN = kTminDefault;
+    if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
+    if (*STPMAX < kStpmaxLeast) {
       double xm = 0.0, gxm[kGPmax];
       g_clear(np, gxm);
       for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
       // A tenth of the largest start value, or the largest change where
       // that is larger (as ORVK_ACCITR).
-      const GPick w = g_pick_max(0.1 * xm, e);
+      const GPick w = g_pick_max(kStpmaxFraction * xm, e);
       for (IWORD k = 0; k < np; ++k)
-        g_STPMAX[k] = g_weighted(w.wa, 0.1 * gxm[k]) + g_weighted(w.wb, ge[k]);
-      *STPMAX = std::fmax(0.1 * xm, e);
+        g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) + g_weighted(w.wb, ge[k]);
+      *STPMAX = std::fmax(kStpmaxFraction * xm, e);
     }
     a = *T;
     g_copy(np, g_T, ga);
@@ -107,7 +109,7 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
       }
     };
     sums(0);
-    double threshold = 1e-15;
+    double threshold = kDenomAbs;
     if (!std::isfinite(f) || !std::isfinite(g)) {
       double big = e;
       for (IWORD j = 1; j <= nn; ++j) big = std::fmax(big, std::fabs(dxold(j)));
@@ -118,7 +120,7 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
         threshold = std::ldexp(threshold, -2 * sk);
       }
     }
-    if (std::fabs(g) > std::fmin(threshold, 0.001 * std::fabs(f))) {
+    if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
       const double told = *T;
       a = -f * told / g;
       for (IWORD k = 0; k < np; ++k)

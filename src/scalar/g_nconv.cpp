@@ -15,15 +15,14 @@
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
 #include "orvika/tearconv_accel.h"
+#include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
 
 using namespace orvika;
 
 namespace {
 
-constexpr double kMissing = 5e34;  // magnitudes above this count as missing
-constexpr double kCmax = 5e34;     // largest update coefficient
-constexpr double kThetaMin = 0.2;  // smallest damping factor of an update
+using namespace orvika::nconv_k;
 
 inline bool missing(double v) { return std::fabs(v) > kMissing; }
 

@@ -6,10 +6,11 @@
 #include <cmath>
 
 #include "orvika/scalar_curves.h"
-#include "scalar/smoothfn.hpp"
+#include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
 
 using namespace orvika;
+using namespace orvika::smooth;
 
 /* G_RTO_CHK_DLOG: documented in <orvika/scalar_curves.h>. */
 extern "C" ORVK_API double G_RTO_CHK_DLOG(const IWORD* g_p_, const double* X, const double* g_X,
@@ -18,22 +19,22 @@ extern "C" ORVK_API double G_RTO_CHK_DLOG(const IWORD* g_p_, const double* X, co
   if (!g_check_limit(g_p, kGPmaxScalar)) return RTO_CHK_DLOG(X);
   const IWORD np = g_dirs(g_p);
   const double v = *X;
-  const double s = smooth::kDlogSlope;
+  const double s = kDlogSlope;
   double r;
-  if (v > 30.0) {
-    if (v < 1000.0) {
-      r = 30.0 + (v - 30.0) * s;
+  if (v > kKnee) {
+    if (v < kCapArg) {
+      r = kKnee + (v - kKnee) * s;
       for (IWORD k = 0; k < np; ++k) g_R[k] = s * g_X[k];
     } else {
-      r = 46.0;
+      r = kCap;
       g_clear(np, g_R);
     }
-  } else if (v < -30.0) {
-    if (-v < 1000.0) {
-      r = -s * (-v - 30.0) - 30.0;
+  } else if (v < -kKnee) {
+    if (-v < kCapArg) {
+      r = -s * (-v - kKnee) - kKnee;
       for (IWORD k = 0; k < np; ++k) g_R[k] = (-g_X[k]) * (-s);
     } else {
-      r = -46.0;
+      r = -kCap;
       g_clear(np, g_R);
     }
   } else {
@@ -50,16 +51,16 @@ extern "C" ORVK_API double G_RTO_SLN(const IWORD* g_p_, const double* X, const d
   if (!g_check_limit(g_p, kGPmaxScalar)) return RTO_SLN(X);
   const IWORD np = g_dirs(g_p);
   const double v = *X;
-  if (!(v < 1e-6)) {
+  if (!(v < kSlnKnee)) {
     for (IWORD k = 0; k < np; ++k) g_R[k] = g_X[k] * (1.0 / v);
     return std::log(v);
   }
   double gy[kGPmaxScalar];
-  const double y = std::exp(v / 1e-6) * smooth::kSlnJoin;
-  for (IWORD k = 0; k < np; ++k) gy[k] = (g_X[k] * 1000000.0) * y;
-  if (y < 1e-7) {
-    for (IWORD k = 0; k < np; ++k) g_R[k] = gy[k] * 10000000.0;
-    return (y - 1e-7) / 1e-7 + smooth::kLn1em7;
+  const double y = std::exp(v / kSlnKnee) * kSlnJoin;
+  for (IWORD k = 0; k < np; ++k) gy[k] = (g_X[k] * kSlnKneeInv) * y;
+  if (y < kSlnFloor) {
+    for (IWORD k = 0; k < np; ++k) g_R[k] = gy[k] * kSlnFloorInv;
+    return (y - kSlnFloor) / kSlnFloor + kLn1em7;
   }
   for (IWORD k = 0; k < np; ++k) g_R[k] = gy[k] * (1.0 / y);
   return std::log(y);
@@ -72,21 +73,21 @@ extern "C" ORVK_API double G_RS_DEXP(const IWORD* g_p_, const double* X, const d
   if (!g_check_limit(g_p, kGPmax)) return RS_DEXP(X);
   const IWORD np = g_dirs(g_p);
   const double v = *X;
-  if (std::fabs(v) <= 30.0) {
+  if (std::fabs(v) <= kKnee) {
     const double r = std::exp(v);
     for (IWORD k = 0; k < np; ++k) g_R[k] = r * g_X[k];
     return r;
   }
-  if (v > 30.0) {
-    const double a = v - 14.0;
-    const double q = (-(16.0 / a) / a) * (-16.0);  // slope of the exponent
-    const double r = std::exp(30.0 + 16.0 * (1.0 - 16.0 / a));
+  if (v > kKnee) {
+    const double a = v - kPole;
+    const double q = (-(kRise / a) / a) * (-kRise);  // slope of the exponent
+    const double r = std::exp(kKnee + kRise * (1.0 - kRise / a));
     for (IWORD k = 0; k < np; ++k) g_R[k] = (g_X[k] * q) * r;
     return r;
   }
-  const double d = -14.0 - v;
-  const double q = (-(16.0 / d) / d) * 16.0;  // slope of the exponent in d
-  const double r = std::exp((1.0 - 16.0 / d) * (-16.0) - 30.0);
+  const double d = -kPole - v;
+  const double q = (-(kRise / d) / d) * kRise;  // slope of the exponent in d
+  const double r = std::exp((1.0 - kRise / d) * (-kRise) - kKnee);
   for (IWORD k = 0; k < np; ++k) g_R[k] = (-(g_X[k] * q)) * r;
   return r;
 }

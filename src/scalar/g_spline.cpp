@@ -28,20 +28,20 @@ inline double* gcol(double* g, IWORD i, IWORD ld, IWORD np) {
 struct SplineTwinArrays {
   using Num = GNum;
   IWORD g_p, np;
-  const double* x;
+  Vec1<const double> x;
   const double* g_x;
   IWORD ldg_x;
-  double* c;
+  Vec1<double> c;
   double* g_c;
   IWORD ldg_c;
-  GNum X(IWORD i) const { return GNum::load(x[i - 1], gcol(g_x, i, ldg_x, np), np); }
-  GNum C(IWORD w) const { return GNum::load(c[w - 1], gcol(g_c, w, ldg_c, np), np); }
+  GNum X(IWORD i) const { return GNum::load(x(i), gcol(g_x, i, ldg_x, np), np); }
+  GNum C(IWORD w) const { return GNum::load(c(w), gcol(g_c, w, ldg_c, np), np); }
   void setC(IWORD w, const GNum& v) const {
-    c[w - 1] = v.v;
+    c(w) = v.v;
     v.store_g(gcol(g_c, w, ldg_c, np), np);
   }
   void spln2i(IWORD n, const double* y) const {
-    G_ORVK_SPLN2I(g_p, n, y, x, g_x, ldg_x, c, g_c, ldg_c);
+    G_ORVK_SPLN2I(g_p, n, y, x.p, g_x, ldg_x, c.p, g_c, ldg_c);
   }
 };
 
@@ -49,17 +49,17 @@ struct SplineTwinArrays {
 struct NodeSlopesTwin {
   using Num = GNum;
   IWORD g_p, np;
-  const double* x;
+  Vec1<const double> x;
   const double* g_x;
   IWORD ldg_x;
-  double* d;
+  Vec1<double> d;
   double* g_d;
   IWORD ldg_d;
   IWORD incr;
-  GNum X(IWORD i) const { return GNum::load(x[i - 1], gcol(g_x, i, ldg_x, np), np); }
+  GNum X(IWORD i) const { return GNum::load(x(i), gcol(g_x, i, ldg_x, np), np); }
   void setD(IWORD i, const GNum& v) const {
     const IWORD e = 1 + (i - 1) * incr;
-    d[e - 1] = v.v;
+    d(e) = v.v;
     v.store_g(gcol(g_d, e, ldg_d, np), np);
   }
   // The secants are passed with their static-vector leading dimension.

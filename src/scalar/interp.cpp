@@ -8,6 +8,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 #include "scalar/curves.hpp"
 
 namespace orvika {
@@ -17,10 +18,12 @@ void PAROOT(const double* r, double* a, IWORD n) {
     a[0] = 1.0;
     return;
   }
-  a[0] = -r[0];
+  // The roots are numbered from 1, the coefficients by their power.
+  const Vec1<const double> root(r, n);
+  a[0] = -root(1);
   a[1] = 1.0;
   for (IWORD m = 2; m <= n; ++m) {
-    const double rm = r[m - 1];
+    const double rm = root(m);
     a[m] = 1.0;
     for (IWORD k = m - 1; k >= 1; --k) a[k] = a[k - 1] - rm * a[k];
     a[0] = -rm * a[0];
@@ -123,8 +126,8 @@ extern "C" ORVK_API void ORVK_PC02AD(const double* X, const double* Y, double* C
     }
     PAROOT(W2, W1, nn);
     const double d = PAEVAL(W1, nn, X[j]);
-    double div = std::copysign(std::fmax(std::fabs(d), 1e-15), d == 0.0 ? 1.0 : d);
-    if (!(std::fabs(d) >= 1e-15)) {
+    double div = std::copysign(std::fmax(std::fabs(d), interp_k::kDivisorFloor), d == 0.0 ? 1.0 : d);
+    if (!(std::fabs(d) >= interp_k::kDivisorFloor)) {
       // The floor guards a repeated abscissa, whose divisor is 0 up to
       // rounding.  Distinct abscissae close together (spacings whose
       // product lies below the floor) have a divisor that is small but

@@ -29,32 +29,13 @@
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
+#include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 
 namespace orvika {
+using namespace quad_k;
 namespace {
-
-constexpr IWORD kLevels = 30;
-constexpr double kNode = 0.1127016653792583;    // (1 - sqrt(0.6)) / 2
-constexpr double kSecond = 3.436491673103706;   // sqrt(0.6) / (1 - sqrt(0.6))
-constexpr double kW49 = 4.0 / 9.0;              // centre weight
-constexpr double kW518 = 5.0 / 18.0;            // outer weight
-constexpr double kTighten = 1.4;                // tolerance divisor per level
-// Agreement of a piece's two estimates, relative to the sum of their
-// magnitudes, that rounding alone can account for.
-constexpr double kRoundingLevel = 8.0 * std::numeric_limits<double>::epsilon();
-
-// (1 - sqrt(0.6))^m, m = 1..30: length of a first child relative to the
-// piece that began the chain of first children.
-constexpr double kT[kLevels] = {
-    0.2254033307585167,    5.080666151703326e-2,  1.145199073065985e-2,  2.581316854506387e-3,
-    5.818374167488369e-4,  1.311480916951190e-4,  2.956121669070317e-5,  6.663196703358748e-6,
-    1.501906730436229e-6,  3.385347795289597e-7,  7.630686688342760e-8,  1.719982195527133e-8,
-    3.876897157171620e-9,  8.738655322347074e-10, 1.969722016007669e-10, 4.439819030765088e-11,
-    1.000749997499500e-11, 2.255723826929645e-12, 5.084476638612896e-13, 1.146057969507213e-13,
-    2.583252835692684e-14, 5.822737933565140e-15, 1.312464524359545e-15, 2.958338752930337e-16,
-    6.668194084224943e-17, 1.503033156728539e-17, 3.387886797671002e-18, 7.636409684278484e-19,
-    1.721272177872963e-19, 3.879804820345346e-20};
 
 // Level records: array M (1..12) of level K (1..30) at W(30(M-1) + K).
 enum Rec12 : IWORD {
@@ -73,6 +54,9 @@ enum Rec12 : IWORD {
 };
 // States of a level.
 enum : IWORD { kFirst = 1, kMiddle = 2, kRight = 3, kWhole = 4 };
+// Requests ORVK_GAUSSINT_REQ_FIRST..kWholeLast ask for the whole interval's
+// values, kTestFirst..ORVK_GAUSSINT_REQ_LAST for those of a test.
+enum : IWORD { kWholeLast = 3, kTestFirst = 4 };
 
 // One integration in progress.  Requests are numbered as the codes of
 // ORVK_GAUSSINT: 1-3 the values of the whole interval, 4-9 those of a test.
@@ -98,13 +82,13 @@ class Gauss3 {
     ntests_ = 0;
     W(w, kUpper, 1) = b;
     W(w, kEps, 1) = eps;
-    iw[0] = kWhole;
+    state(iw, 1) = kWhole;
     l0_ = len_;
     m_ = 1;
     xw_[0] = a + kNode * len_;
     xw_[1] = (a + b) / 2.0;
     xw_[2] = b - kNode * len_;
-    pending_ = 1;
+    pending_ = ORVK_GAUSSINT_REQ_FIRST;
     return xw_[0];
   }
 
@@ -118,25 +102,25 @@ class Gauss3 {
   IWORD put(double fx, double& x, double& result, IWORD& maxlev, double* w, IWORD* iw) {
     const IWORD req = pending_;
     if (!std::isfinite(fx)) return give_up(result, maxlev);
-    if (req <= 3) {
-      fw_[req - 1] = fx;
-      if (req < 3) {
+    if (req <= kWholeLast) {
+      fw_[req - ORVK_GAUSSINT_REQ_FIRST] = fx;
+      if (req < kWholeLast) {
         pending_ = req + 1;
-        x = xw_[req];
+        x = xw_[pending_ - ORVK_GAUSSINT_REQ_FIRST];
         return pending_;
       }
       // The whole interval's values: FL, centre and right words, Q, ACCUM.
       fl_ = kW49 * fw_[0];
       W(w, kCentreW, 1) = kW49 * fw_[1];
       W(w, kRightW, 1) = kW49 * fw_[2];
-      q_ = (kW49 * fw_[1] + 0.625 * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
+      q_ = (kW49 * fw_[1] + kOuterToCentre * (kW49 * fw_[2] + kW49 * fw_[0])) * len_;
       accum_ = std::fabs(q_);
       return begin_test(x, w);
     }
-    y_[req - 4] = fx;
-    if (req < 9) {
+    y_[req - kTestFirst] = fx;
+    if (req < ORVK_GAUSSINT_REQ_LAST) {
       pending_ = req + 1;
-      x = xt_[req - 3];
+      x = xt_[pending_ - kTestFirst];
       return pending_;
     }
     if (finish_test(result, w, iw)) return begin_test(x, w);
@@ -146,7 +130,7 @@ class Gauss3 {
     pending_ = 0;
     maxlev = kmax_;
     if (ntests_ == 1) result = g_;
-    return naccept_ > 0 ? -1 : 0;
+    return naccept_ > 0 ? ORVK_GAUSSINT_SUSPECT : ORVK_GAUSSINT_DONE;
   }
 
   IWORD accepted_at_limit() const { return naccept_; }
@@ -160,26 +144,28 @@ class Gauss3 {
     pending_ = 0;
     maxlev = kmax_;
     result = std::numeric_limits<double>::quiet_NaN();
-    return -1;
+    return ORVK_GAUSSINT_SUSPECT;
   }
 
-  static double& W(double* w, IWORD m, IWORD k) { return w[kLevels * (m - 1) + k - 1]; }
+  static double& W(double* w, IWORD m, IWORD k) { return Mat1<double>(w, kLevels)(k, m); }
+  // State word of level K.
+  static IWORD& state(IWORD* iw, IWORD k) { return Vec1<IWORD>(iw, kLevels)(k); }
 
   // Opening of a piece's test: the six abscissae at which it needs values.
   IWORD begin_test(double& x, double* w) {
     const double b = W(w, kUpper, k_);
-    const double c = l0_ * kT[m_ - 1];
+    const double c = l0_ * Vec1<const double>(kT, kLevels)(m_);
     x1_ = a_ + c;
     x2_ = a_ + kSecond * c;
     c_ = c;
-    const double d = 0.2 * (b - a_);
+    const double d = kProbe * (b - a_);
     xt_[0] = x1_ - d;
     xt_[1] = a_ + d;
     xt_[2] = 2.0 * (a_ + d) - (a_ + x1_) / 2.0;
     xt_[3] = 2.0 * (b - d) - (b + x2_) / 2.0;
     xt_[4] = b - d;
     xt_[5] = x2_ + d;
-    pending_ = 4;
+    pending_ = kTestFirst;
     x = xt_[0];
     return pending_;
   }
@@ -230,7 +216,7 @@ class Gauss3 {
         W(w, kEps, k + 1) = W(w, kEps, k) / kTighten;
         W(w, kCentreW, k + 1) = fl_;
         W(w, kRightW, k + 1) = kW49 * y_[1];
-        iw[k] = kFirst;
+        state(iw, k + 1) = kFirst;
         fl_ = kW49 * y_[0];
         q_ = qleft;
         ++m_;
@@ -244,24 +230,24 @@ class Gauss3 {
     double g = g_;
     for (;;) {
       const IWORD kk = k_;
-      IWORD state = iw[kk - 1];
-      if (kk <= 1 || state < kFirst || state > kRight) state = kWhole;
-      if (state == kWhole) return false;
+      IWORD st = state(iw, kk);
+      if (kk <= 1 || st < kFirst || st > kRight) st = kWhole;
+      if (st == kWhole) return false;
       result += g;
-      if (state == kRight) {
+      if (st == kRight) {
         g = 0.0;
         k_ = kk - 1;
         continue;
       }
       const IWORD kp = kk - 1;
-      if (state == kFirst) {  // on to the parent's middle child
+      if (st == kFirst) {  // on to the parent's middle child
         a_ = W(w, kX1, kp);
         W(w, kUpper, kk) = W(w, kX2, kp);
         W(w, kCentreW, kk) = W(w, kCentreW, kp);
         W(w, kRightW, kk) = kW49 * W(w, kY4, kp);
         fl_ = kW49 * W(w, kY3, kp);
         q_ = W(w, kQmid, kp);
-        iw[kk - 1] = kMiddle;
+        state(iw, kk) = kMiddle;
         l0_ = W(w, kX2, kp) - W(w, kX1, kp);
       } else {  // on to the parent's right child
         a_ = W(w, kX2, kp);
@@ -270,7 +256,7 @@ class Gauss3 {
         W(w, kRightW, kk) = kW49 * W(w, kY6, kp);
         fl_ = kW49 * W(w, kY5, kp);
         q_ = W(w, kQright, kp);
-        iw[kk - 1] = kRight;
+        state(iw, kk) = kRight;
         l0_ = W(w, kUpper, kk) - a_;
       }
       W(w, kEps, kk) = W(w, kEps, kp) / kTighten;
@@ -305,8 +291,8 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
   IWORD iw[kLevels] = {};
   Gauss3 run;
   double x = run.start(*A, *B, *EPS, *MAXLEV, *RESULT, w, iw);
-  IWORD req = 1;
-  while (req > 0) {
+  IWORD req = ORVK_GAUSSINT_REQ_FIRST;
+  while (req >= ORVK_GAUSSINT_REQ_FIRST) {
     const double xv = x;
     const double fx = F(&xv);
     req = run.put(fx, x, *RESULT, *MAXLEV, w, iw);
@@ -316,7 +302,7 @@ extern "C" ORVK_API void ORVK_QA04AD(double* RESULT, const double* A, const doub
     Rec r;
     r.A(" QA04A/AD ACCURACY SUSPECT AT").I(n, 6).A(" POINTS");
     r.A(" IN RANGE.     BEST ESTIMATE RETURNED.");
-    write_rec(6, r);
+    write_rec(kScalarMessageUnit, r);
     *MAXLEV = -*MAXLEV;
   }
 }

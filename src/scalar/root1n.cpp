@@ -54,7 +54,7 @@ bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
   }
   const double X = fr.X, R = fr.R;
   double h;
-  if (kEps < std::fabs(W(6)) && std::fabs(W(6)) < 1e30) {
+  if (kEps < std::fabs(W(6)) && std::fabs(W(6)) < kNoValue) {
     h = -R / W(6);
     if ((X <= fr.LO && h <= 0.0) || (X >= fr.HI && h >= 0.0)) {
       fr.h = h;
@@ -62,17 +62,17 @@ bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
     }
   } else if (std::fabs(R) <= fr.TOL) {
     h = 0.0;
-  } else if (kEps < std::fabs(W(3)) && std::fabs(W(3)) < 1e30) {
+  } else if (kEps < std::fabs(W(3)) && std::fabs(W(3)) < kNoValue) {
     h = W(3);
   } else {
-    h = rsign(0.01 * (std::fabs(X) + 0.01), W(3));
+    h = rsign(kStartFraction * (std::fabs(X) + kStartOffset), W(3));
   }
   if (std::fabs(R) <= fr.TOL) {
     fr.K = ORVK_ROOTN_CONVERGED;
     fr.h = h;
     return false;
   }
-  h = rsign(std::fmax(std::fmax(std::fabs(h), 0.001 * std::fabs(X)), 1e-6), h);
+  h = rsign(std::fmax(std::fmax(std::fabs(h), kMinStepRel * std::fabs(X)), kMinStepAbs), h);
   if (std::fabs(h) > fr.SMAX) h = rsign(fr.SMAX, h);
   fr.LIMIT = 2.0 * std::fabs(h);
   if (X + h < fr.LO || X + h > fr.HI) h = rsign(h, 0.5 * (fr.LO + fr.HI) - X);
@@ -84,7 +84,7 @@ bool blow_up(Frame& fr, double* w, double floor, double back) {
   Vec1<double> W(w);
   const double X = fr.X, R = fr.R;
   const double R1 = W(7), X1 = W(8), R2 = W(9);
-  if (std::fabs(R) <= 1000.0 * std::fmax(std::fmax(std::fabs(R1), std::fabs(R2)), floor)) {
+  if (std::fabs(R) <= kBlowUpFactor * std::fmax(std::fmax(std::fabs(R1), std::fabs(R2)), floor)) {
     return false;
   }
   if (rsgn(R1) * R < 0.0 && (W(11) == 0.0 || std::fabs(X - X1) < std::fabs(W(12) - X1))) {
@@ -113,7 +113,7 @@ bool best_or_repeat(Frame& fr, double* w) {
 
 double doubled_step(double X, double X1) {
   double h = 2.0 * (X - X1);
-  if (std::fabs(h) < 0.001 * std::fabs(X)) h = rsign(0.001 * std::fabs(X), h);
+  if (std::fabs(h) < kMinStepRel * std::fabs(X)) h = rsign(kMinStepRel * std::fabs(X), h);
   return h;
 }
 
@@ -169,7 +169,7 @@ double secant_step(const Frame& fr, double X, double R, double S1, double RB, do
   double h = -R / S1;
   if (std::fabs(h) <= fr.DXMIN && std::fabs(R) > fr.TOL) {
     h = RB == 0.0 ? rsign(4.0 * fr.DXMIN, h)
-                  : rsign(std::fmax(std::fabs(h), 0.0625 * std::fabs(XB - (X + h))), h);
+                  : rsign(std::fmax(std::fabs(h), kBracketNudge * std::fabs(XB - (X + h))), h);
   }
   return h;
 }
@@ -214,7 +214,7 @@ void finish(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit) {
     xn = fr.HI;
   }
   if (fr.has_ns) {
-    if (std::fabs(W(6)) <= kEps || std::fabs(W(6)) >= 1e30) W(6) = fr.NS;
+    if (std::fabs(W(6)) <= kEps || std::fabs(W(6)) >= kNoValue) W(6) = fr.NS;
     W(6) = rsgn(W(6)) * fr.NS > 0.0 ? fr.NS : 0.0;
   }
   if (fr.shift && K > 0) {
@@ -274,11 +274,11 @@ void continuation(Frame& fr, double* w) {
   Vec1<double> W(w);
   const double X = fr.X, R = fr.R;
   const double R1 = W(7), X1 = W(8), R2 = W(9), X2 = W(10);
-  const double DXS = std::fmax(kEps, 1e-4) * std::fabs(X);
+  const double DXS = std::fmax(kEps, kSlopeSpacing) * std::fabs(X);
 
   // Blow-up: step back towards the last point.
-  if (blow_up(fr, w, 1e10, 0.99)) return;
-  if (std::fabs(R) > 0.8 * std::fabs(W(13))) W(15) += 1.0;
+  if (blow_up(fr, w, kBlowUpFloor1, kBlowUpBack1)) return;
+  if (std::fabs(R) > kSlowFall * std::fabs(W(13))) W(15) += 1.0;
   if (best_or_repeat(fr, w)) return;
   if (R == R1) {
     if (std::fabs(R) <= fr.TOL) return;
@@ -304,17 +304,17 @@ void continuation(Frame& fr, double* w) {
 
   if (R2 != 0.0) {
     const double S2 = (R2 - R1) / (X2 - X1);
-    if (rsgn(S2) * S1 <= 0.0) W(15) = static_cast<double>(n) + 0.101;
+    if (rsgn(S2) * S1 <= 0.0) W(15) = static_cast<double>(n) + kMarkSlopeTurn;
     Quad q;
     double Q = 0.0, h = 0.0;
     // A vanishing or overflowing curvature leaves the secant step.
-    if ((std::fabs(S1) + std::fabs(S2)) * 1e-5 < std::fabs(S2 - S1) &&
+    if ((std::fabs(S1) + std::fabs(S2)) * kCurvatureRel < std::fabs(S2 - S1) &&
         quad_model(S1, S2, X, X1, X2, R, q)) {
       if (rsgn(q.A) == rsgn(q.PV)) {
         const bool fraction = W(15) != static_cast<double>(counter_word(W(15)));
         if (fraction && RB == 0.0) {
-          W(15) = static_cast<double>(n) + 0.202;
-          vertex_step(fr, q, R, 0.1);
+          W(15) = static_cast<double>(n) + kMarkVertex;
+          vertex_step(fr, q, R, kVertexWithin1);
           return;
         }
       } else if (quad_root(q, R, Q, h)) {
@@ -335,7 +335,7 @@ void continuation(Frame& fr, double* w) {
   // Secant step, kept short of the bracket point.
   secant_slope(fr, DXS, X, X1, S1);
   double h = secant_step(fr, X, R, S1, RB, XB);
-  if (RB != 0.0 && !strictly_between(X + h, X, XB)) h = 0.9 * (XB - X);
+  if (RB != 0.0 && !strictly_between(X + h, X, XB)) h = kShortOfBracket * (XB - X);
   fr.h = h;
 }
 
@@ -360,7 +360,7 @@ extern "C" ORVK_API void ORVK_ROOT1N(IWORD* ICODE, double* X, const double* F, d
 extern "C" ORVK_API IWORD ORVK_KROOT1(const double* X, const double* TOL, const double* W) {
   Vec1<const double> w(W);
   if (w(11) == 0.0) return 0;
-  const double t = std::fmax(std::fabs(*X), 0.01) * *TOL;
+  const double t = std::fmax(std::fabs(*X), kKrootFloor) * *TOL;
   IWORD r = 0;
   if (std::fabs(w(12) - w(8)) <= t) {
     r = 2;

@@ -70,12 +70,12 @@ class Continuation {
 };
 
 void Continuation::run() {
-  if (blow_up(fr, w_, 100.0, 0.75)) return;
+  if (blow_up(fr, w_, kBlowUpFloor2, kBlowUpBack2)) return;
   count_large_residual();
   if (best_or_repeat(fr, w_)) return;
   if (unchanged_f()) return;
   better_first();
-  DXS = std::fmax(kEps, 1e-4) * std::fmax(std::fabs(X), 0.001);
+  DXS = std::fmax(kEps, kSlopeSpacing) * std::fmax(std::fabs(X), kSpacingFloor);
   bracket_on_sign_change(w_, R, R1, X1);
   RB = W(11);
   XB = W(12);
@@ -85,9 +85,9 @@ void Continuation::run() {
   bracket_step();
 }
 
-// Counts the residuals that fall too slowly (above 0.8 times the best).
+// Counts the residuals that fall too slowly (above kSlowFall times the best).
 void Continuation::count_large_residual() {
-  if (std::fabs(R) > 0.8 * std::fabs(W(13))) {
+  if (std::fabs(R) > kSlowFall * std::fabs(W(13))) {
     cn.c += 1;
   } else if (cn.c > 0) {
     cn.c -= 1;
@@ -131,7 +131,7 @@ void Continuation::better_first() {
 // the bracket point, or a model step.
 Continuation::Next Continuation::choose() {
   if (RB != 0.0 && (fr.K >= 21 || cn.c >= 4) &&
-      std::fabs(X - XB) > 0.2 * std::fabs(X2 - XB)) {
+      std::fabs(X - XB) > kBracketProgress * std::fabs(X2 - XB)) {
     return Next::kBracket;
   }
   if (jump_back_due()) {
@@ -180,12 +180,12 @@ Continuation::Next Continuation::model_step() {
   }
   Quad q;
   double Q = 0.0, h = 0.0;
-  if (!(AM > 1e-5 * AN && quad_model(S1, S2, X, X1, X2, R, q))) return Next::kSecant;
+  if (!(AM > kCurvatureRel * AN && quad_model(S1, S2, X, X1, X2, R, q))) return Next::kSecant;
   if (rsgn(q.A) == rsgn(q.PV)) {
     if (RB != 0.0) return Next::kBracket;
     if (cn.e == 0) return Next::kSecant;
     cn.e = 2;
-    vertex_step(fr, q, R, 0.5);
+    vertex_step(fr, q, R, kVertexWithin2);
     return Next::kDone;
   }
   if (!quad_root(q, R, Q, h)) return Next::kSecant;
@@ -196,7 +196,7 @@ Continuation::Next Continuation::model_step() {
     } else if (before(X, Q, XB)) {
       h = Q;
     } else {
-      h = 0.9 * DB;
+      h = kShortOfBracket * DB;
     }
   }
   if (!(std::fabs(h) > fr.DXMIN)) return Next::kSecant;
@@ -226,7 +226,7 @@ bool Continuation::secant() {
     return true;
   }
   if (h * (XB - X) > 0.0) {
-    if (!(before(X, h, XB) || std::fabs(R) <= fr.TOL)) h = rsign(0.9 * std::fabs(XB - X), h);
+    if (!(before(X, h, XB) || std::fabs(R) <= fr.TOL)) h = rsign(kShortOfBracket * std::fabs(XB - X), h);
     fr.h = h;
     return true;
   }
@@ -236,9 +236,9 @@ bool Continuation::secant() {
 // Bracket step, weighted by the residuals at the two ends.
 void Continuation::bracket_step() {
   cn.c = cn.c > 3 ? cn.c - 3 : 0;
-  if (0.01 * std::fabs(R) > std::fabs(RB)) {
-    fr.h = 0.75 * (XB - X);
-  } else if (0.01 * std::fabs(RB) > std::fabs(R)) {
+  if (kResidualRatio * std::fabs(R) > std::fabs(RB)) {
+    fr.h = kLeanStep * (XB - X);
+  } else if (kResidualRatio * std::fabs(RB) > std::fabs(R)) {
     fr.h = 0.25 * (XB - X);
   } else {
     fr.h = 0.5 * (XB - X);

@@ -22,6 +22,7 @@
 #include "scalar/roots.hpp"
 
 namespace orvika {
+using namespace rootfm_k;
 namespace {
 
 // SIGN(a, b): |a| with the sign of b (positive for b = 0); the derivative
@@ -34,8 +35,8 @@ GNum tsign(const GNum& a, double b) {
 }
 
 // Bounds widened by the slack of the plain routine.
-double slack_below(double a) { return a - std::fmax(1.0, a) * 1e-15; }
-double slack_above(double b) { return b + std::fmax(1.0, b) * 1e-15; }
+double slack_below(double a) { return a - std::fmax(1.0, a) * kBoundSlack; }
+double slack_above(double b) { return b + std::fmax(1.0, b) * kBoundSlack; }
 
 }  // namespace
 
@@ -302,10 +303,10 @@ int RootfmStep<T>::choose_model(T& xnew) {
       std::fabs(pv / (vv - pv * vv + pv) - (x - val(XNEG)) / (val(XPOS) - val(XNEG)));
   update_bracket();
   if (val(R3) >= val(RPOS) || val(R3) <= val(RNEG) || val(X3) == val(XNEG) ||
-      val(X3) == val(XPOS) || d > 0.9) {
+      val(X3) == val(XPOS) || d > kMistrust) {
     return ORVK_ROOTFM_REQ_BISECT;
   }
-  if (d < 0.3) return ORVK_ROOTFM_REQ_MODEL;
+  if (d < kTrust) return ORVK_ROOTFM_REQ_MODEL;
   xnew = x5;
   return ORVK_ROOTFM_REQ_EXTRAP;
 }
@@ -367,7 +368,7 @@ IWORD RootfmStep<T>::next_point(int kind, T xnew) {
     // Model points must fall inside the bracket (a point that is not a
     // number does not).
     const double lo = std::fmin(val(XNEG), val(XPOS)), hi = std::fmax(val(XNEG), val(XPOS));
-    const double t = kTwin ? 0.0 : 1e-10 * std::fmax(std::fabs(val(XNEG)), std::fabs(val(XPOS)));
+    const double t = kTwin ? 0.0 : kInterior * std::fmax(std::fabs(val(XNEG)), std::fabs(val(XPOS)));
     if (!(lo + t < val(xnew) && val(xnew) < hi - t)) kind = ORVK_ROOTFM_REQ_BISECT;
   }
   if (kind == ORVK_ROOTFM_REQ_BISECT) {

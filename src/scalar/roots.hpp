@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orvika/scalar_roots.h"
+#include "scalar/constants.hpp"
 
 namespace orvika {
 
@@ -42,14 +43,10 @@ extern template IWORD rootfm_core<GNum>(IWORD, GNum&, GNum&, GNum*, RootfmWrite&
 
 namespace root_detail {
 
-// Relative precision of ORVK_ROOT1N and ORVK_ROOT2N: the machine epsilon,
-// raised to 2^-46.
-inline constexpr double kEps = DBL_EPSILON > 0x1p-46 ? DBL_EPSILON : 0x1p-46;
-
 // Integer part of a counter word; a word that is no finite number of
 // integer range reads as 0.
 inline IWORD counter_word(double w) {
-  if (!(std::fabs(w) < 9.0e18)) return 0;
+  if (!(std::fabs(w) < kCounterLimit)) return 0;
   return static_cast<IWORD>(w);
 }
 

@@ -11,12 +11,12 @@ namespace {
 // Plain arrays of the spline routines.
 struct SplineArrays {
   using Num = double;
-  const double* x;
-  double* c;
-  double X(IWORD i) const { return x[i - 1]; }
-  double C(IWORD w) const { return c[w - 1]; }
-  void setC(IWORD w, double v) const { c[w - 1] = v; }
-  void spln2i(IWORD n, const double* y) const { ORVK_SPLN2I(&n, y, x, c); }
+  Vec1<const double> x;
+  Vec1<double> c;
+  double X(IWORD i) const { return x(i); }
+  double C(IWORD w) const { return c(w); }
+  void setC(IWORD w, double v) const { c(w) = v; }
+  void spln2i(IWORD n, const double* y) const { ORVK_SPLN2I(&n, y, x.p, c.p); }
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
+#include "scalar/constants.hpp"
 #include "scalar/gnum.hpp"
 
 namespace orvika::spline_detail {
@@ -55,25 +56,28 @@ void hermite_piece(const Ctx& A, const double* y, IWORD i, const Num& si, const 
   A.setC(cw(3, i), d - h * si - c4);
 }
 
-// Local cubics: node slopes from parabolas through neighbouring points,
-// Hermite cubics inside, least-squares end pieces.  With three points the
-// end fits have no data, and both intervals take the parabola through the
-// three points.
+// The parabola y = pa x^2 + pb x + c through three neighbouring points,
+// renewed node by node, and its slope.
+//
+// The absolute form divides by a product of three abscissa differences,
+// which leaves the range of doubles for spacings far from 1 (below about
+// 1e-102 or above about 1e102).  For distinct finite points whose form has
+// lost its precision that way, the parabola is kept instead by its two
+// secants sl1, sl2 and the abscissae px1, px2, px3: its slope at x is
+// sl1 + (sl2 - sl1) ((x - px1) + (x - px2)) / (px3 - px1).
 template <class Ctx>
-void local_cubics(const Ctx& A, IWORD n, const double* y) {
+struct NodeParabola {
   using Num = typename Ctx::Num;
-  Vec1<const double> Y(y);
-  Num pa, pb;  // y = pa x^2 + pb x + c, the parabola of the last node
-  // The absolute form divides by a product of three abscissa differences,
-  // which leaves the range of doubles for spacings far from 1 (below about
-  // 1e-102 or above about 1e102).  For distinct finite points whose form
-  // has lost its precision that way, the parabola is kept instead by its
-  // two secants sl1, sl2 and the abscissae px1, px2, px3: its slope at x is
-  // sl1 + (sl2 - sl1) ((x - px1) + (x - px2)) / (px3 - px1).
+  const Ctx& A;
+  Vec1<const double> Y;
+  Num pa{}, pb{};
   bool by_secants = false;
-  Num px1, px2, px3, sl1, sl2;
+  Num px1{}, px2{}, px3{}, sl1{}, sl2{};  // set by fit() with by_secants
 
-  auto parabola = [&](IWORD j) {
+  NodeParabola(const Ctx& ctx, const double* y) : A(ctx), Y(y) {}
+
+  // The parabola through the points J-1, J, J+1.
+  void fit(IWORD j) {
     const Num x1 = A.X(j - 1), x2 = A.X(j), x3 = A.X(j + 1);
     const double y1 = Y(j - 1), y2 = Y(j), y3 = Y(j + 1);
     const Num den = (x1 - x2) * (x1 - x3) * (x2 - x3);
@@ -97,77 +101,103 @@ void local_cubics(const Ctx& A, IWORD n, const double* y) {
       sl1 = (y2 - y1) / (x2 - x1);
       sl2 = (y3 - y2) / (x3 - x2);
     }
-  };
-  // Slope of the parabola of the last node at X.
-  auto parabola_slope = [&](const Num& x) -> Num {
+  }
+
+  // Slope of the parabola at X.
+  Num slope_at(const Num& x) const {
     if (!by_secants) return 2.0 * pa * x + pb;
     return sl1 + (sl2 - sl1) * (((x - px1) + (x - px2)) / (px3 - px1));
-  };
-  // Slope at node J; the parabola is renewed unless abscissae coincide.
-  auto slope = [&](IWORD j) -> Num {
-    const double xm = val(A.X(j - 1)), x0 = val(A.X(j)), xp = val(A.X(j + 1));
-    if (j == 2 || (xp != x0 && x0 != xm && xm != xp)) parabola(j);
-    return parabola_slope(A.X(j));
-  };
+  }
 
+  // Slope at node J; the parabola is renewed unless abscissae coincide.
+  Num slope(IWORD j) {
+    const double xm = val(A.X(j - 1)), x0 = val(A.X(j)), xp = val(A.X(j + 1));
+    if (j == 2 || (xp != x0 && x0 != xm && xm != xp)) fit(j);
+    return slope_at(A.X(j));
+  }
+};
+
+// Three points: both pieces are the parabola itself, written with a cubic
+// term of 0 (a Hermite cubic of its slopes would leave a rounding residue
+// there, which the shape repair would take for a cubic term).
+template <class Ctx>
+void parabola_pieces(const Ctx& A, const double* y) {
+  using Num = typename Ctx::Num;
+  Vec1<const double> Y(y);
+  NodeParabola<Ctx> par(A, y);
+  par.fit(2);
+  for (IWORD i = 1; i <= 2; ++i) {
+    const Num si = par.slope_at(A.X(i));
+    const Num h = A.X(i + 1) - A.X(i);
+    const double d = Y(i + 1) - Y(i);
+    A.setC(cw(1, i), Num(Y(i)));
+    A.setC(cw(2, i), h * si);
+    A.setC(cw(3, i), d - h * si);
+    A.setC(cw(4, i), Num(0.0));
+  }
+}
+
+// First interval: cubics through both ends with slope S (in X) at its right
+// end, the cubic term q fitted to points 3 and 4 by least squares.
+template <class Ctx, class Num>
+void first_end_piece(const Ctx& A, const double* y, const Num& s) {
+  Vec1<const double> Y(y);
+  const Num x1 = A.X(1);
+  const Num h = A.X(2) - x1;
+  const double d = Y(2) - Y(1);
+  const Num m = h * s;
+  const Num t3 = (A.X(3) - x1) / h, t4 = (A.X(4) - x1) / h;
+  const Num w3 = t3 * ((t3 - 1.0) * (t3 - 1.0)), w4 = t4 * ((t4 - 1.0) * (t4 - 1.0));
+  const Num q = (Y(3) * w3 + Y(4) * w4 - Y(1) * (w3 + w4) - (2.0 * d - m) * (t3 * w3 + t4 * w4) -
+                 (m - d) * (t3 * t3 * w3 + t4 * t4 * w4)) /
+                (w3 * w3 + w4 * w4);
+  A.setC(cw(1, 1), Num(Y(1)));
+  A.setC(cw(2, 1), q + 2.0 * d - m);
+  A.setC(cw(3, 1), m - 2.0 * q - d);
+  A.setC(cw(4, 1), q);
+}
+
+// Last interval: slope S (in X) at its left end, the cubic term q fitted to
+// points N-2 and N-3 by least squares.
+template <class Ctx, class Num>
+void last_end_piece(const Ctx& A, IWORD n, const double* y, const Num& s) {
+  Vec1<const double> Y(y);
+  const IWORD i = n - 1;
+  const Num xl = A.X(i);
+  const Num h = A.X(n) - xl;
+  const double dd = Y(n) - Y(i);
+  const Num d = h * s;
+  const Num ta = (A.X(n - 2) - xl) / h, tb = (A.X(n - 3) - xl) / h;
+  const Num va = ta * ta * (ta - 1.0), vb = tb * tb * (tb - 1.0);
+  const Num q = (Y(n - 2) * va + Y(n - 3) * vb - Y(i) * (va + vb) - d * (ta * va + tb * vb) -
+                 (dd - d) * (ta * ta * va + tb * tb * vb)) /
+                (va * va + vb * vb);
+  A.setC(cw(1, i), Num(Y(i)));
+  A.setC(cw(2, i), d);
+  A.setC(cw(3, i), dd - q - d);
+  A.setC(cw(4, i), q);
+}
+
+// Local cubics: node slopes from parabolas through neighbouring points,
+// Hermite cubics inside, least-squares end pieces.  With three points the
+// end fits have no data, and both intervals take the parabola through the
+// three points.
+template <class Ctx>
+void local_cubics(const Ctx& A, IWORD n, const double* y) {
+  using Num = typename Ctx::Num;
   if (n == 3) {
-    // Both pieces are the parabola itself, written with a cubic term of 0:
-    // a Hermite cubic of its slopes would leave a rounding residue there,
-    // which the shape repair would take for a cubic term.
-    parabola(2);
-    for (IWORD i = 1; i <= 2; ++i) {
-      const Num si = parabola_slope(A.X(i));
-      const Num h = A.X(i + 1) - A.X(i);
-      const double d = Y(i + 1) - Y(i);
-      A.setC(cw(1, i), Num(Y(i)));
-      A.setC(cw(2, i), h * si);
-      A.setC(cw(3, i), d - h * si);
-      A.setC(cw(4, i), Num(0.0));
-    }
+    parabola_pieces(A, y);
     return;
   }
-
-  // First interval: cubics through both ends with slope m at t = 1, q
-  // fitted to points 3 and 4.
-  Num s = slope(2);
-  {
-    const Num x1 = A.X(1);
-    const Num h = A.X(2) - x1;
-    const double d = Y(2) - Y(1);
-    const Num m = h * s;
-    const Num t3 = (A.X(3) - x1) / h, t4 = (A.X(4) - x1) / h;
-    const Num w3 = t3 * ((t3 - 1.0) * (t3 - 1.0)), w4 = t4 * ((t4 - 1.0) * (t4 - 1.0));
-    const Num q = (Y(3) * w3 + Y(4) * w4 - Y(1) * (w3 + w4) - (2.0 * d - m) * (t3 * w3 + t4 * w4) -
-                   (m - d) * (t3 * t3 * w3 + t4 * t4 * w4)) /
-                  (w3 * w3 + w4 * w4);
-    A.setC(cw(1, 1), Num(Y(1)));
-    A.setC(cw(2, 1), q + 2.0 * d - m);
-    A.setC(cw(3, 1), m - 2.0 * q - d);
-    A.setC(cw(4, 1), q);
-  }
-  // Interior intervals.
+  NodeParabola<Ctx> par(A, y);
+  Num s = par.slope(2);
+  first_end_piece(A, y, s);
   for (IWORD i = 2; i <= n - 2; ++i) {
-    const Num snext = slope(i + 1);
+    const Num snext = par.slope(i + 1);
     hermite_piece(A, y, i, s, snext);
     s = snext;
   }
-  // Last interval: slope d at t = 0, q fitted to points N-2 and N-3.
-  {
-    const IWORD i = n - 1;
-    const Num xl = A.X(i);
-    const Num h = A.X(n) - xl;
-    const double dd = Y(n) - Y(i);
-    const Num d = h * s;
-    const Num ta = (A.X(n - 2) - xl) / h, tb = (A.X(n - 3) - xl) / h;
-    const Num va = ta * ta * (ta - 1.0), vb = tb * tb * (tb - 1.0);
-    const Num q = (Y(n - 2) * va + Y(n - 3) * vb - Y(i) * (va + vb) - d * (ta * va + tb * vb) -
-                   (dd - d) * (ta * ta * va + tb * tb * vb)) /
-                  (va * va + vb * vb);
-    A.setC(cw(1, i), Num(Y(i)));
-    A.setC(cw(2, i), d);
-    A.setC(cw(3, i), dd - q - d);
-    A.setC(cw(4, i), q);
-  }
+  last_end_piece(A, n, y, s);
 }
 
 // ORVK_SPLINE.
@@ -190,7 +220,7 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   using Num = typename Ctx::Num;
   if (mode == 2 || n < 2) return;
   Vec1<const double> Y(y);
-  constexpr double kZero = 1e-15;
+  using spline_k::kZero;
   for (IWORD j = 1; j <= n - 1; ++j) {
     const Num c1 = A.C(cw(2, j)), c2 = A.C(cw(3, j)), c3 = A.C(cw(4, j));
     const double d = Y(j + 1) - Y(j);
@@ -220,15 +250,15 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
     int moved = 0;
     for (int m = 0; m < nr; ++m) {
       const double rv = val(r[m]);
-      if (rv > 0.25 && rv < 0.75) {
+      if (rv > 0.25 && rv < spline_k::kRootCentre) {
         linear = true;
         break;
       }
       if (rv > 0.0 && rv < 1.0) {
         if (rv < 0.5) {
-          r[m] = gmax(-0.25 * r[m], Num(-0.01));
+          r[m] = gmax(-0.25 * r[m], Num(-spline_k::kRootEnd));
         } else {
-          r[m] = 1.0 + gmin(Num(0.01), 0.25 * (1.0 - r[m]));
+          r[m] = 1.0 + gmin(Num(spline_k::kRootEnd), 0.25 * (1.0 - r[m]));
         }
         ++moved;
       }

@@ -16,10 +16,10 @@ namespace {
 // Plain arrays of ORVK_SPLN2D: X contiguous, D at stride INCR.
 struct NodeSlopes {
   using Num = double;
-  const double* x;
+  Vec1<const double> x;
   double* d;
   IWORD incr;
-  double X(IWORD i) const { return x[i - 1]; }
+  double X(IWORD i) const { return x(i); }
   void setD(IWORD i, double v) const { d[(i - 1) * incr] = v; }
   double sign(double a, double b) const { return ORVK_SPLN2E(&a, &b); }
 };

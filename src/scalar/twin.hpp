@@ -17,6 +17,7 @@
 #include "frame/units.hpp"
 #include "orvika/orvika_types.h"
 #include "orvika/scalar_curves.h"
+#include "scalar/constants.hpp"
 
 namespace orvika {
 
@@ -46,7 +47,7 @@ inline bool g_check_limit(IWORD g_p, IWORD g_pmax, std::string_view text = kGLim
   if (g_p <= g_pmax) return true;
   Rec r;
   r.list_text(text);
-  write_rec(6, r);
+  write_rec(kScalarMessageUnit, r);
   stop("");
   return false;
 }

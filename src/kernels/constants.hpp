@@ -1,0 +1,47 @@
+// The kernels' tolerances and floors, each with the reason for its value.
+// Callers rely on every value as it stands: the public headers state most
+// of them.
+#pragma once
+
+namespace orvika::kernel_k {
+
+// ORVK_LINEQA: a column's scale is its largest magnitude but at least
+// 1e-10, so that a zero column has a scale; a pivot of at most 1e-50 times
+// its column's scale is singular.
+inline constexpr double kColumnScaleFloor = 1e-10;
+inline constexpr double kPivotRatioTiny = 1e-50;
+
+// The residual norms (ORVK_RESID, RESIDC): the right-hand side's norm is
+// taken at least 1e-10, so that the relative residual of B = 0 is finite.
+inline constexpr double kRhsNormFloor = 1e-10;
+
+// ORVK_TRIDIA: pivots have their magnitude raised to at least 1e-35, so
+// that no division overflows or divides by zero.
+inline constexpr double kTridiaPivotFloor = 1e-35;
+
+// ORVK_SIMEQ: a pivot of at most 1e-16 (below the machine epsilon) is
+// taken as zero: the matrix is singular.
+inline constexpr double kSimeqNegligible = 1e-16;
+
+// ORVK_ORTHOG: a vector whose reduced components are all within 1e-10 is
+// dependent on the ones before it.
+inline constexpr double kDependent = 1e-10;
+
+// The dense analysis: an element x counts as not positive when
+// x - 1e-9 < 1e-8, i.e. below about 1.1e-8.
+inline constexpr double kPositiveShift = 1e-9;
+inline constexpr double kPositiveBound = 1e-8;
+
+// Sparse conversions drop entries of magnitude at most 1e-50 (a value that
+// is not a number is kept).
+inline constexpr double kDropTol = 1e-50;
+
+// VRINV: magnitudes at most 1e-20 have no reciprocal (0 is stored), which
+// would exceed 1e20.
+inline constexpr double kNoReciprocal = 1e-20;
+
+// Dumps: a real shown in a 5-column integer field is printed only when
+// below 1e5 in magnitude (asterisks otherwise).
+inline constexpr double kI5Limit = 1e5;
+
+}  // namespace orvika::kernel_k
