@@ -226,11 +226,13 @@ void expect_protocol(const Caller& c) {
   ASSERT_FALSE(r.empty());
   EXPECT_LE(r.back(), 0) << "last code";
   for (std::size_t k = 0; k + 1 < r.size(); ++k)
-    EXPECT_TRUE(r[k] >= ORVK_NSOLVE_REQ_RESIDUALS && r[k] <= ORVK_NSOLVE_REQ_JACOBIAN) << "code " << k << ": " << r[k];
+    EXPECT_TRUE(r[k] >= ORVK_NSOLVE_REQ_RESIDUALS && r[k] <= ORVK_NSOLVE_REQ_JACOBIAN)
+        << "code " << k << ": " << r[k];
   if (r.size() > 1) EXPECT_EQ(r[0], ORVK_NSOLVE_REQ_RESIDUALS);
   const auto first6 = std::find(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN});
   EXPECT_EQ(std::count(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN}), first6 == r.end() ? 0 : 1);
-  EXPECT_EQ(std::find(r.begin(), first6, IWORD{ORVK_NSOLVE_REQ_JACOBIAN}), first6) << "a Jacobian before the first";
+  EXPECT_EQ(std::find(r.begin(), first6, IWORD{ORVK_NSOLVE_REQ_JACOBIAN}), first6)
+      << "a Jacobian before the first";
 }
 
 // One constructed situation: the problem, the storage (1 sparse, 2 dense)
@@ -272,10 +274,17 @@ std::vector<Situation> situations() {
     };
   };
   auto short_of = [](IWORD lwork, const std::string& least) {
-    return std::vector<std::string>{kStorage, "  LWORK = " + std::to_string(lwork) + " IS TOO SMALL: AT LEAST " +
-                                                  least + " WORDS ARE NEEDED."};
+    const std::string needed = " IS TOO SMALL: AT LEAST " + least + " WORDS ARE NEEDED.";
+    return std::vector<std::string>{kStorage, "  LWORK = " + std::to_string(lwork) + needed};
   };
   auto nothing = [](Caller&) {};
+  auto limits = [](IWORD maxit, IWORD maxdiv, IWORD maxbnd) {
+    return [=](Caller& c) {
+      c.maxit = maxit;
+      c.maxdiv = maxdiv;
+      c.maxbnd = maxbnd;
+    };
+  };
   return {
       {"-1 iteration limit", b10, 1, false,
        [](Caller& c) {
@@ -309,13 +318,8 @@ std::vector<Situation> situations() {
          p.dxub.assign(3, 0.1);
          return p;
        },
-       1, false,
-       [](Caller& c) {
-         c.maxbnd = 2;
-         c.maxit = 50;
-         c.maxdiv = 50;
-       },
-       ORVK_NSOLVE_ON_BOUNDS, {"", msg_head(-3), "", "  VARIABLE STAY ON BOUNDS FOR    2 ITERATIONS."}},
+       1, false, limits(50, 50, 2), ORVK_NSOLVE_ON_BOUNDS,
+       {"", msg_head(-3), "", "  VARIABLE STAY ON BOUNDS FOR    2 ITERATIONS."}},
       // The box cuts the step below 1e-5 of its length in four passes; the
       // message counts the three before the last.
       {"-3 step cut by the box (NSOLVE2)",
@@ -324,13 +328,7 @@ std::vector<Situation> situations() {
          p.x0.assign(2, 0.0);
          return p;
        },
-       1, true,
-       [](Caller& c) {
-         c.maxit = 50;
-         c.maxdiv = 50;
-         c.maxbnd = 50;
-       },
-       ORVK_NSOLVE_ON_BOUNDS,
+       1, true, limits(50, 50, 50), ORVK_NSOLVE_ON_BOUNDS,
        {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "       -1     -2",
         "          STEP WITH BOUND/STEP WITHOUT BOUND =   0.0000    ", "", msg_head(-3), "",
         "  VARIABLE STAY ON BOUNDS FOR    3 ITERATIONS."},
@@ -390,7 +388,8 @@ std::vector<Situation> situations() {
       // A space factor of 1e20 (below the missing marker, so kept) makes the
       // package's minimum 513e20 words, beyond any IWORD: the largest one is
       // named.
-      {"-6 space factor beyond the integer range", b10, 1, false, storage(1920, 1, 1e20), ORVK_NSOLVE_NO_STORAGE,
+      {"-6 space factor beyond the integer range", b10, 1, false, storage(1920, 1, 1e20),
+       ORVK_NSOLVE_NO_STORAGE,
        short_of(1920, "9223372036854775807")},
       {"-6 no start-up: I4FAC 0, ample LWORK", b10, 1, false, storage(100000, 0, 1.0), ORVK_NSOLVE_NO_STORAGE,
        {kStorage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0", kNotSetUp}, {-6}},
@@ -423,7 +422,8 @@ std::vector<Situation> situations() {
          return p;
        },
        1, false, nothing, ORVK_NSOLVE_STRUCT_SINGULAR, {"  JACOBIAN MATRIX IS STRUCTURALLY SINGULAR."}},
-      {"N = 0", [] { return broyden_tridiagonal(1); }, 1, false, [](Caller& c) { c.n = 0; }, ORVK_NSOLVE_CONVERGED,
+      {"N = 0", [] { return broyden_tridiagonal(1); }, 1, false, [](Caller& c) { c.n = 0; },
+       ORVK_NSOLVE_CONVERGED,
        {}, {0},
        [](const Caller& c) {
          EXPECT_EQ(c.iter, c.iter0);
@@ -439,13 +439,18 @@ TEST_F(NsolveCodes, ConstructedFailures) {
   for (const Situation& s : situations()) {
     SCOPED_TRACE(s.label);
     const Problem p = s.problem();
+    // One run from a fresh start at print level IPRINT; its lines in CAP.
+    auto run = [&](IWORD iprint) {
+      SetUp();
+      Caller c(p, s.storage, s.v2);
+      s.options(c);
+      c.iprint = iprint;
+      cap.clear();
+      EXPECT_EQ(c.solve(), s.code) << "IPRINT " << iprint;
+      return c;
+    };
     // At print level 5: the code, the codes returned and the message.
-    SetUp();
-    Caller c(p, s.storage, s.v2);
-    s.options(c);
-    c.iprint = 5;
-    cap.clear();
-    EXPECT_EQ(c.solve(), s.code);
+    const Caller c = run(5);
     expect_protocol(c);
     if (!s.codes.empty()) EXPECT_EQ(c.requests, s.codes);
     if (!s.tail.empty()) {
@@ -455,12 +460,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     }
     if (s.relies) s.relies(c);
     // Below print level 5 the same code, and no message.
-    SetUp();
-    Caller q(p, s.storage, s.v2);
-    s.options(q);
-    q.iprint = 4;
-    cap.clear();
-    EXPECT_EQ(q.solve(), s.code);
+    run(4);
     EXPECT_EQ(cap.lines(), s.at4);
   }
 }

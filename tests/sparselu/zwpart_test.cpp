@@ -63,8 +63,9 @@ IWORD header_least_spende(IWORD N, IWORD NZ, IWORD METHOD, double SPCFAC) {
   return static_cast<IWORD>(std::max(1.0, SPCFAC) * static_cast<double>(base));
 }
 
-// Orders and entry counts where every truncation counts: N not a multiple
-// of 8, NZ odd or not a multiple of 4; methods 0 and 9 act as method 1.
+// Orders and entry counts, most with N not a multiple of 8 and NZ odd or
+// not a multiple of 4, so that each truncation counts; methods 0 and 9 act
+// as method 1.
 struct SizeCase {
   IWORD n, nz;
 };
@@ -90,7 +91,8 @@ struct Placed {
   std::vector<IWORD> w;
   IWORD spende, n, nz, ierr = 0;
 
-  Placed(IWORD spende_, IWORD n_, IWORD nz_) : w(static_cast<std::size_t>(spende_), 0), spende(spende_), n(n_), nz(nz_) {
+  Placed(IWORD spende_, IWORD n_, IWORD nz_)
+      : w(static_cast<std::size_t>(spende_), 0), spende(spende_), n(n_), nz(nz_) {
     const IWORD ia = spende - nz + 1, jv = ia - nz, iv = jv - nz;
     const double one = 1.0;
     for (IWORD i = 1; i <= n; ++i) std::memcpy(&w[i - 1], &one, sizeof one);
@@ -137,10 +139,12 @@ TEST(SpZwpart, DriverRefusesBelowTheHeadersLeastSize) {
   for (const SizeCase& c : kSizes)
     for (IWORD method : {1, 2, 4, 5, 7})
       for (double f : {1.0, 2.0}) {
-        SCOPED_TRACE(testing::Message() << "N " << c.n << " NZ " << c.nz << " METHOD " << method << " SPCFAC " << f);
+        SCOPED_TRACE(testing::Message() << "N " << c.n << " NZ " << c.nz << " METHOD " << method
+                                        << " SPCFAC " << f);
         const IWORD least = header_least_spende(c.n, c.nz, method, f);
         char line[64];
-        std::snprintf(line, sizeof line, "      SPENDE SHOULD BE AT LEAST %6lld", static_cast<long long>(least));
+        std::snprintf(line, sizeof line, "      SPENDE SHOULD BE AT LEAST %6lld",
+                      static_cast<long long>(least));
         start_up(kUnit);
         ORVK_SPOPT2.METHOD = method;
         ORVK_SPOPT1.SPCFAC = f;
@@ -256,9 +260,9 @@ TEST(SpZwpart, PropertySweepNoSubArrayLeavesTheWorkSpaceNoneOverlaps) {
                 const IWORD spende = minw + static_cast<IWORD>(rng() % 3 == 0 ? 0 : rng() % (5 * minw));
                 ORVK_SPOPT2_T P{};
                 const IWORD last = ZWPART(N, NZ, spende, ord, method, scl, rst, 1, nrhsmx, P);
-                SCOPED_TRACE(testing::Message() << "N=" << N << " NZ=" << NZ << " M=" << method << " ORD=" << ord
-                                                << " SCL=" << scl << " RST=" << rst << " NRHSMX=" << nrhsmx
-                                                << " SPENDE=" << spende);
+                SCOPED_TRACE(testing::Message() << "N=" << N << " NZ=" << NZ << " M=" << method
+                                                << " ORD=" << ord << " SCL=" << scl << " RST=" << rst
+                                                << " NRHSMX=" << nrhsmx << " SPENDE=" << spende);
                 const IWORD Z = nrhsmx * N;
                 ASSERT_EQ(P.IB, 1);
                 ASSERT_EQ(P.IRP, Z + 1);
@@ -268,15 +272,29 @@ TEST(SpZwpart, PropertySweepNoSubArrayLeavesTheWorkSpaceNoneOverlaps) {
                 ASSERT_GE(P.MAXA, NZ);
                 const IWORD h = P.MAXA / 2 + 1;
                 const bool shares38 = ord == 1 || ord == 3;
-                std::vector<Sub> subs = {
-                    {"B", P.IB, Z, 0},          {"IRP", P.IRP, N + 1, 0},         {"X", P.X, Z, 0},
-                    {"W18", P.W18, N + 2, 0},   {"IORN", P.IORN, N + 1, 0},       {"W24", P.W24, N + 1, kScratch},
-                    {"W25", P.W25, N + 1, kScratch}, {"W28", P.W28, N + 1, kScratch}, {"W29", P.W29, N + 1, kScratch},
-                    {"W37", P.W37, N + 1, kScratch}, {"W30", P.W30, N, kScratch},  {"W31", P.W31, N, kScratch},
-                    {"ordering", P.W28, 4 * N + 1, kScratch}, {"W35", P.W35, N, 0}, {"W36", P.W36, N, 0},
-                    {"IVECT", P.IVECT, NZ, 0},  {"W38", P.W38, shares38 ? N : 2 * N, 0}, {"W34", P.W34, NZ, 0},
-                    {"W40", P.W40, N, 0},       {"W41", P.W41, N, 0},             {"W39", P.W39, N + 1, 0},
-                    {"ICI", P.ICI, P.MAXA, 0},  {"IA", P.IA, P.MAXA, 0}};
+                std::vector<Sub> subs = {{"B", P.IB, Z, 0},
+                                         {"IRP", P.IRP, N + 1, 0},
+                                         {"X", P.X, Z, 0},
+                                         {"W18", P.W18, N + 2, 0},
+                                         {"IORN", P.IORN, N + 1, 0},
+                                         {"W24", P.W24, N + 1, kScratch},
+                                         {"W25", P.W25, N + 1, kScratch},
+                                         {"W28", P.W28, N + 1, kScratch},
+                                         {"W29", P.W29, N + 1, kScratch},
+                                         {"W37", P.W37, N + 1, kScratch},
+                                         {"W30", P.W30, N, kScratch},
+                                         {"W31", P.W31, N, kScratch},
+                                         {"ordering", P.W28, 4 * N + 1, kScratch},
+                                         {"W35", P.W35, N, 0},
+                                         {"W36", P.W36, N, 0},
+                                         {"IVECT", P.IVECT, NZ, 0},
+                                         {"W38", P.W38, shares38 ? N : 2 * N, 0},
+                                         {"W34", P.W34, NZ, 0},
+                                         {"W40", P.W40, N, 0},
+                                         {"W41", P.W41, N, 0},
+                                         {"W39", P.W39, N + 1, 0},
+                                         {"ICI", P.ICI, P.MAXA, 0},
+                                         {"IA", P.IA, P.MAXA, 0}};
                 if (scl == 1) {
                   subs.push_back({"ROWSC", P.ROWSC, N, 0});
                   subs.push_back({"COLSC", P.COLSC, N, 0});
