@@ -196,8 +196,9 @@ TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
                      std::to_string(box) + " n " + std::to_string(n) + " meq " + std::to_string(meq) +
                      " ngen " + std::to_string(ngen));
         const QpRun r = cold_run(p, ORVK_QP_KKT_DENSE, mact);
-        ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
-        ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
+        EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+        if (r.ifail != ORVK_QP_WORK_OK || r.iret != ORVK_QP_SOLVED) continue;  // the next case
         // Feasibility, signs and complementarity of the multipliers,
         // stationarity and second-order conditions, to 1e-8 of the data.
         std::string why;
