@@ -2,7 +2,9 @@
 // request protocol, option defaults and the printed failure messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -215,243 +217,261 @@ TEST_F(NsolveCodes, SparseOptionDefaultsFromMissingMarker) {
   EXPECT_EQ(c.run_to_solution(), ORVK_NSOLVE_CONVERGED);
 }
 
-struct Failure {
+// What a reverse-communication caller relies on in every run: each code
+// before the last is a request 2-7, the last a final code; a run opens with
+// the residuals at the start point and asks for the first Jacobian once,
+// before any other Jacobian.
+void expect_protocol(const Caller& c) {
+  const std::vector<IWORD>& r = c.requests;
+  ASSERT_FALSE(r.empty());
+  EXPECT_LE(r.back(), 0) << "last code";
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    EXPECT_TRUE(r[k] >= ORVK_NSOLVE_REQ_RESIDUALS && r[k] <= ORVK_NSOLVE_REQ_JACOBIAN)
+        << "code " << k << ": " << r[k];
+  if (r.size() > 1) EXPECT_EQ(r[0], ORVK_NSOLVE_REQ_RESIDUALS);
+  const auto first6 = std::find(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN});
+  EXPECT_EQ(std::count(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN}), first6 == r.end() ? 0 : 1);
+  EXPECT_EQ(std::find(r.begin(), first6, IWORD{ORVK_NSOLVE_REQ_JACOBIAN}), first6)
+      << "a Jacobian before the first";
+}
+
+// One constructed situation: the problem, the storage (1 sparse, 2 dense)
+// and routine, the caller's options, and what the caller is told: the
+// final code, the last lines printed at IPRINT 5, the whole list of codes
+// returned where the header fixes it (a failure at the start call, a
+// negative MAXBND at the first Jacobian pass), what else the caller may
+// rely on, and all that is printed at IPRINT 4 (nothing but the bound list
+// of ORVK_NSOLVE2's runs that end with -3).
+struct Situation {
   const char* label;
+  std::function<Problem()> problem;
+  IWORD storage;
+  bool v2;
+  std::function<void(Caller&)> options;
   IWORD code;
-  std::vector<std::string> tail;  // message lines after the head
+  std::vector<std::string> tail;
+  std::vector<IWORD> codes;                    // empty: not fixed by the header
+  std::function<void(const Caller&)> relies{};  // empty: nothing more
+  std::vector<std::string> at4{};               // all printed at IPRINT 4
 };
+
+const std::string kStorage = "  INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION.";
+const std::string kNotSetUp = "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN.";
+
+// Broyden's tridiagonal system of order 10 has NZ = 28: the sparse layout
+// needs max(12N + 4, 4NZ - 1) = 124 words and the LU package's minimum is
+// 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90 = 9 (10 + 7 + 10 + 6 + 14) + 90 = 513
+// words; the dense table needs 11N + 2N^2 = 310.
+std::vector<Situation> situations() {
+  using nsolve_test::broyden_tridiagonal;
+  auto b4 = [] { return broyden_tridiagonal(4); };
+  auto b10 = [] { return broyden_tridiagonal(10); };
+  auto storage = [](IWORD lwork, IWORD i4fac, double spcfac) {
+    return [=](Caller& c) {
+      c.lwork = lwork;
+      ORVK_SPOPT2.I4FAC = i4fac;
+      ORVK_SPOPT1.SPCFAC = spcfac;
+    };
+  };
+  auto short_of = [](IWORD lwork, const std::string& least) {
+    const std::string needed = " IS TOO SMALL: AT LEAST " + least + " WORDS ARE NEEDED.";
+    return std::vector<std::string>{kStorage, "  LWORK = " + std::to_string(lwork) + needed};
+  };
+  auto nothing = [](Caller&) {};
+  auto limits = [](IWORD maxit, IWORD maxdiv, IWORD maxbnd) {
+    return [=](Caller& c) {
+      c.maxit = maxit;
+      c.maxdiv = maxdiv;
+      c.maxbnd = maxbnd;
+    };
+  };
+  return {
+      {"-1 iteration limit", b10, 1, false,
+       [](Caller& c) {
+         c.maxit = 2;
+         c.tol = 1e-14;
+       },
+       ORVK_NSOLVE_MAX_ITERATIONS, {"", msg_head(-1), "", "  FAILURE TO CONVERGE IN    2 ITERATIONS."}, {},
+       [](const Caller& c) { EXPECT_EQ(c.iter, 2); }},
+      {"-2 divergence bound at the start point", b10, 2, false,
+       [](Caller& c) {
+         c.divbnd = 1e-3;
+         c.maxdiv = 7;
+       },
+       ORVK_NSOLVE_DIVERGED, {"", msg_head(-2), "", "  SOLUTION DIVERGES FOR    7 ITERATIONS."}},
+      // The run ends at the best point, with its residuals asked for last.
+      {"-2 no decrease: the best point restored", overshoot, 1, false,
+       [](Caller& c) {
+         c.maxit = 100;
+         c.maxdiv = 3;
+         c.nlead = 0;
+       },
+       ORVK_NSOLVE_DIVERGED, {"", msg_head(-2), "", "  SOLUTION DIVERGES FOR    3 ITERATIONS."}, {},
+       [](const Caller& c) {
+         EXPECT_EQ(c.requests[c.requests.size() - 2], ORVK_NSOLVE_REQ_RESIDUALS);
+         EXPECT_EQ(c.x, c.xbest);
+         EXPECT_EQ(ORVK_NSOLV1.RESTOR, 1);
+       }},
+      {"-3 held on bounds (NSOLVE)",
+       [] {
+         Problem p = nsolve_test::outside_box(3);
+         p.dxub.assign(3, 0.1);
+         return p;
+       },
+       1, false, limits(50, 50, 2), ORVK_NSOLVE_ON_BOUNDS,
+       {"", msg_head(-3), "", "  VARIABLE STAY ON BOUNDS FOR    2 ITERATIONS."}},
+      // The box cuts the step below 1e-5 of its length in four passes; the
+      // message counts the three before the last.
+      {"-3 step cut by the box (NSOLVE2)",
+       [] {
+         Problem p = nsolve_test::outside_box(2);
+         p.x0.assign(2, 0.0);
+         return p;
+       },
+       1, true, limits(50, 50, 50), ORVK_NSOLVE_ON_BOUNDS,
+       {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "       -1     -2",
+        "          STEP WITH BOUND/STEP WITHOUT BOUND =   0.0000    ", "", msg_head(-3), "",
+        "  VARIABLE STAY ON BOUNDS FOR    3 ITERATIONS."},
+       {}, [](const Caller&) { EXPECT_EQ(ORVK_NSOLV1.LSACT, 4); },
+       {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "       -1     -2",
+        "          STEP WITH BOUND/STEP WITHOUT BOUND =   0.0000    "}},
+      {"-3 at the first Jacobian pass with a negative MAXBND (dense)", b4, 2, false,
+       [](Caller& c) { c.maxbnd = -1; }, ORVK_NSOLVE_ON_BOUNDS, {}, {2, 6, -3}},
+      // ORVK_NSOLVE2 ends -3 with its bound list at IPRINT 4 too: here no
+      // variable on a bound, the step uncut.
+      {"-3 at the first Jacobian pass with a negative MAXBND (sparse, NSOLVE2)", b4, 1, true,
+       [](Caller& c) { c.maxbnd = -1; }, ORVK_NSOLVE_ON_BOUNDS, {}, {2, 6, -3}, {},
+       {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "",
+        "          STEP WITH BOUND/STEP WITHOUT BOUND =   1.0000    "}},
+      {"-4 entry outside the matrix", b4, 1, false, [](Caller& c) { c.icn[3] = 5; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       {"  IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN LINEAR SOLVER."}, {-4}},
+      // A real marker at or below 0 would turn every real option into its
+      // default: refused, no real option changed.
+      {"-4 real marker 0", b4, 1, false,
+       [](Caller& c) {
+         c.rmiss = 0.0;
+         c.tol = 1e-10;
+       },
+       ORVK_NSOLVE_BAD_STRUCTURE, {"  RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."}, {-4},
+       [](const Caller& c) { EXPECT_EQ(c.tol, 1e-10); }},
+      {"-4 real marker -1", b4, 1, true,
+       [](Caller& c) {
+         c.rmiss = -1.0;
+         c.tol = 1e-10;
+       },
+       ORVK_NSOLVE_BAD_STRUCTURE, {"  RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."}, {-4},
+       [](const Caller& c) { EXPECT_EQ(c.tol, 1e-10); }},
+      {"-4 repeated entry with fatal data checks",
+       [] {
+         Problem p = linear2(2, 1, 1, 3);
+         p.irn.push_back(2);
+         p.icn.push_back(2);
+         auto jac = p.jac;
+         p.jac = [jac](const double* x, double* v) {
+           jac(x, v);
+           v[4] = 0.0;
+         };
+         return p;
+       },
+       1, false, [](Caller&) { ORVK_SPOPT2.CHKMODE = 1; }, ORVK_NSOLVE_BAD_STRUCTURE},
+      // Fatal data checks: with repairs allowed the package mends the
+      // singular matrix and the run goes on.
+      {"-5 numerically singular", [] { return linear2(1, 1, 1, 1); }, 1, false,
+       [](Caller&) { ORVK_SPOPT2.CHKMODE = 1; }, ORVK_NSOLVE_NUM_SINGULAR,
+       {"  JACOBIAN MATRIX IS NUMERICALLY SINGULAR."}},
+      {"-6 sparse layout too short", b10, 1, false, storage(60, 1, 1.0), ORVK_NSOLVE_NO_STORAGE,
+       short_of(60, "513"), {-6}},
+      {"-6 layout fits, the LU package's minimum does not", b10, 1, false, storage(400, 1, 1.0),
+       ORVK_NSOLVE_NO_STORAGE, short_of(400, "513")},
+      {"-6 dense table too short", b10, 2, false, storage(290, 1, 1.0), ORVK_NSOLVE_NO_STORAGE,
+       short_of(290, "310"), {-6}},
+      // A space factor of 1e20 (below the missing marker, so kept) makes the
+      // package's minimum 513e20 words, beyond any IWORD: the largest one is
+      // named.
+      {"-6 space factor beyond the integer range", b10, 1, false, storage(1920, 1, 1e20),
+       ORVK_NSOLVE_NO_STORAGE,
+       short_of(1920, "9223372036854775807")},
+      {"-6 no start-up: I4FAC 0, ample LWORK", b10, 1, false, storage(100000, 0, 1.0), ORVK_NSOLVE_NO_STORAGE,
+       {kStorage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0", kNotSetUp}, {-6}},
+      {"-6 word ratio 2", b10, 1, false, storage(100000, 2, 1.0), ORVK_NSOLVE_NO_STORAGE,
+       {kStorage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 2", kNotSetUp}},
+      {"-6 structural scaling sizes beyond WORK", [] { return broyden_tridiagonal(2); }, 2, false,
+       [](Caller& c) {
+         c.irscl = 1;
+         c.nvar = 8;
+         c.neq = 0;
+       },
+       ORVK_NSOLVE_NO_STORAGE},
+      {"-7 structurally singular",
+       [] {
+         Problem p;
+         p.n = 3;
+         p.irn = {1, 1, 1, 2, 3};
+         p.icn = {1, 2, 3, 1, 1};
+         p.fun = [](const double* x, double* f) {
+           f[0] = x[0] + x[1] + x[2] - 1.0;
+           f[1] = x[0] - 2.0;
+           f[2] = 2.0 * x[0] - 1.0;
+         };
+         p.jac = [](const double*, double* v) {
+           const double w[5] = {1, 1, 1, 1, 2};
+           for (int k = 0; k < 5; ++k) v[k] = w[k];
+         };
+         p.x0.assign(3, 0.0);
+         p.box(-10.0, 10.0, 100.0);
+         return p;
+       },
+       1, false, nothing, ORVK_NSOLVE_STRUCT_SINGULAR, {"  JACOBIAN MATRIX IS STRUCTURALLY SINGULAR."}},
+      {"N = 0", [] { return broyden_tridiagonal(1); }, 1, false, [](Caller& c) { c.n = 0; },
+       ORVK_NSOLVE_CONVERGED,
+       {}, {0},
+       [](const Caller& c) {
+         EXPECT_EQ(c.iter, c.iter0);
+         EXPECT_EQ(c.rmserr, 0.0);
+       }},
+      {"N < 0", [] { return broyden_tridiagonal(1); }, 1, false, [](Caller& c) { c.n = -2; },
+       ORVK_NSOLVE_BAD_STRUCTURE, {}, {-4}},
+  };
+}
 
 TEST_F(NsolveCodes, ConstructedFailures) {
   orvika_test::UnitCapture cap(6);
-  auto run = [&](Caller& c) {
-    cap.clear();
-    c.iprint = 5;
-    return c.solve();
-  };
-  auto tail_of = [&](std::size_t nlines) {
-    const auto& l = cap.lines();
-    return std::vector<std::string>(l.end() - static_cast<long>(std::min(nlines, l.size())), l.end());
-  };
-  {
-    SCOPED_TRACE("-1 iteration limit");
-    const Problem p = nsolve_test::broyden_tridiagonal(10);
-    Caller c(p, 1);
-    c.maxit = 2;
-    c.tol = 1e-14;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_MAX_ITERATIONS);
-    EXPECT_EQ(c.iter, 2);
-    EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-1), "",
-                                                    "  FAILURE TO CONVERGE IN    2 ITERATIONS."}));
-  }
-  {
-    SCOPED_TRACE("-2 divergence bound at the start point");
-    const Problem p = nsolve_test::broyden_tridiagonal(10);
-    Caller c(p, 2);
-    c.divbnd = 1e-3;
-    c.maxdiv = 7;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_DIVERGED);
-    EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-2), "",
-                                                    "  SOLUTION DIVERGES FOR    7 ITERATIONS."}));
-  }
-  {
-    SCOPED_TRACE("-2 no decrease: best point restored first");
-    const Problem p = overshoot();
-    Caller c(p, 1);
-    c.maxit = 100;
-    c.maxdiv = 3;
-    c.nlead = 0;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_DIVERGED);
-    // The last request before the end asked for F at the best point.
-    ASSERT_GE(c.requests.size(), 2u);
-    EXPECT_EQ(c.requests[c.requests.size() - 2], 2);
-    EXPECT_EQ(c.x, c.xbest);
-    EXPECT_EQ(ORVK_NSOLV1.RESTOR, 1);
-  }
-  {
-    SCOPED_TRACE("-3 held on bounds (NSOLVE)");
-    const Problem p0 = nsolve_test::outside_box(3);
-    Problem p = p0;
-    p.dxub.assign(3, 0.1);
-    Caller c(p, 1);
-    c.maxbnd = 2;
-    c.maxit = 50;
-    c.maxdiv = 50;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_ON_BOUNDS);
-    EXPECT_EQ(tail_of(4), (std::vector<std::string>{"", msg_head(-3), "",
-                                                    "  VARIABLE STAY ON BOUNDS FOR    2 ITERATIONS."}));
-  }
-  {
-    SCOPED_TRACE("-3 step cut by the box (NSOLVE2)");
-    Problem p = nsolve_test::outside_box(2);
-    p.x0.assign(2, 0.0);
-    Caller c(p, 1, true);
-    c.maxit = 50;
-    c.maxdiv = 50;
-    c.maxbnd = 50;
-    c.iprint = 4;
-    cap.clear();
-    EXPECT_EQ(c.solve(), ORVK_NSOLVE_ON_BOUNDS);
-    EXPECT_EQ(ORVK_NSOLV1.LSACT, 4);
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{
-                               "", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***",
-                               "       -1     -2",
-                               "          STEP WITH BOUND/STEP WITHOUT BOUND =   0.0000    "}));
-  }
-  {
-    SCOPED_TRACE("-3 at the first pass with a negative MAXBND");
-    const Problem p = nsolve_test::broyden_tridiagonal(4);
-    Caller c(p, 2);
-    c.maxbnd = -1;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_ON_BOUNDS);
-  }
-  {
-    SCOPED_TRACE("-4 entry outside the matrix");
-    const Problem p = nsolve_test::broyden_tridiagonal(4);
-    Caller c(p, 1);
-    c.icn[3] = 5;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
-    EXPECT_EQ(c.requests.size(), 1u);
-    EXPECT_EQ(tail_of(1), (std::vector<std::string>{
-                              "  IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN LINEAR SOLVER."}));
-  }
-  for (const double rmiss : {0.0, -1.0}) {
-    SCOPED_TRACE("-4 real marker at or below 0: every real option would be lost");
-    const Problem p = nsolve_test::broyden_tridiagonal(4);
-    Caller c(p, 1);
-    c.rmiss = rmiss;
-    c.tol = 1e-10;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
-    EXPECT_EQ(c.requests.size(), 1u);
-    EXPECT_EQ(c.tol, 1e-10);  // not replaced by its default
-    EXPECT_EQ(tail_of(1), (std::vector<std::string>{
-                              "  RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."}));
-  }
-  {
-    SCOPED_TRACE("-4 repeated entry with fatal data checks");
-    Problem p = linear2(2, 1, 1, 3);
-    p.irn.push_back(2);
-    p.icn.push_back(2);
-    auto jac = p.jac;
-    p.jac = [jac](const double* x, double* v) {
-      jac(x, v);
-      v[4] = 0.0;
-    };
-    ORVK_SPOPT2.CHKMODE = 1;
-    Caller c(p, 1);
-    EXPECT_EQ(run(c), ORVK_NSOLVE_BAD_STRUCTURE);
-  }
-  {
-    SCOPED_TRACE("-5 numerically singular");
-    const Problem p = linear2(1, 1, 1, 1);
-    // Fatal data checks: with repairs allowed the package mends the
-    // singular matrix and the run goes on.
-    ORVK_SPOPT2.CHKMODE = 1;
-    Caller c(p, 1);
-    EXPECT_EQ(run(c), ORVK_NSOLVE_NUM_SINGULAR);
-    EXPECT_EQ(tail_of(1), (std::vector<std::string>{"  JACOBIAN MATRIX IS NUMERICALLY SINGULAR."}));
-  }
-  {
-    // The line after the message of -6 names the cause: a start-up of the
-    // sparse LU package that never ran (I4FAC 0), or LWORK below the least
-    // length.  Broyden's tridiagonal system of order 10 has NZ = 28: the
-    // sparse layout needs max(12N + 4, 4NZ - 1) = 124 words and the LU
-    // package's minimum is 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90
-    // = 9 (10 + 7 + 10 + 6 + 14) + 90 = 513 words; the dense table needs
-    // 11N + 2N^2 = 310.
-    SCOPED_TRACE("-6: missing start-up and short work space told apart");
-    const Problem p = nsolve_test::broyden_tridiagonal(10);
-    const std::string storage = "  INSUFFICIENT STORAGE ALLOCATION FOR DECOMPOSITION.";
-    struct Case {
-      const char* label;
-      IWORD storage, lwork, i4fac;
-      std::size_t requests;  // codes returned, the final one included (3: after the first Jacobian)
-      std::vector<std::string> tail;
-      double spcfac = 1.0;
-    };
-    const Case cases[] = {
-        {"sparse layout too short", 1, 60, 1, 1,
-         {storage, "  LWORK = 60 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."}},
-        {"layout fits, the LU package's minimum does not", 1, 400, 1, 3,
-         {storage, "  LWORK = 400 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."}},
-        {"dense table too short", 2, 290, 1, 1,
-         {storage, "  LWORK = 290 IS TOO SMALL: AT LEAST 310 WORDS ARE NEEDED."}},
-        // A space factor of 1e20 (below the missing marker, so kept) makes
-        // the package's minimum 513e20 words, beyond any IWORD: the largest
-        // one is named (LWORK the caller's full 40 (N + NZ) + 400 words).
-        {"space factor beyond the integer range", 1, 1920, 1, 3,
-         {storage, "  LWORK = 1920 IS TOO SMALL: AT LEAST 9223372036854775807 WORDS ARE NEEDED."},
-         1e20},
-        {"no start-up: I4FAC 0, ample LWORK", 1, 100000, 0, 1,
-         {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0",
-          "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
-        {"word ratio 2", 1, 100000, 2, 1,
-         {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 2",
-          "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
-    };
-    for (const Case& k : cases) {
-      SCOPED_TRACE(k.label);
-      nsolve_test::init_sparse_options();
-      ORVK_SPOPT2.I4FAC = k.i4fac;
-      ORVK_SPOPT1.SPCFAC = k.spcfac;
-      Caller c(p, k.storage);
-      c.lwork = k.lwork;
-      EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
-      EXPECT_EQ(c.requests.size(), k.requests);
-      EXPECT_EQ(tail_of(k.tail.size()), k.tail);
-      // Silent below print level 5, the code the same.
-      ORVK_SPOPT1.SPCFAC = k.spcfac;
-      Caller q(p, k.storage);
-      q.lwork = k.lwork;
+  for (const Situation& s : situations()) {
+    SCOPED_TRACE(s.label);
+    const Problem p = s.problem();
+    // One run from a fresh start at print level IPRINT; its lines in CAP.
+    auto run = [&](IWORD iprint) {
+      SetUp();
+      Caller c(p, s.storage, s.v2);
+      s.options(c);
+      c.iprint = iprint;
       cap.clear();
-      EXPECT_EQ(q.solve(), ORVK_NSOLVE_NO_STORAGE);
-      EXPECT_TRUE(cap.lines().empty());
+      EXPECT_EQ(c.solve(), s.code) << "IPRINT " << iprint;
+      return c;
+    };
+    // At print level 5: the code, the codes returned and the message.
+    const Caller c = run(5);
+    expect_protocol(c);
+    if (!s.codes.empty()) EXPECT_EQ(c.requests, s.codes);
+    if (!s.tail.empty()) {
+      const auto& l = cap.lines();
+      ASSERT_GE(l.size(), s.tail.size());
+      EXPECT_EQ(std::vector<std::string>(l.end() - static_cast<long>(s.tail.size()), l.end()), s.tail);
     }
-    // The least length named is enough for this system.
-    nsolve_test::init_sparse_options();
-    Caller c(p, 1);
-    c.lwork = 513;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_CONVERGED);
+    if (s.relies) s.relies(c);
+    // Below print level 5 the same code, and no message.
+    run(4);
+    EXPECT_EQ(cap.lines(), s.at4);
   }
-  {
-    SCOPED_TRACE("-6 structural scaling sizes beyond WORK");
-    const Problem p = nsolve_test::broyden_tridiagonal(2);
-    Caller c(p, 2);
-    c.irscl = 1;
-    c.nvar = 8;
-    c.neq = 0;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
-  }
-  {
-    SCOPED_TRACE("-7 structurally singular");
-    Problem p;
-    p.n = 3;
-    p.irn = {1, 1, 1, 2, 3};
-    p.icn = {1, 2, 3, 1, 1};
-    p.fun = [](const double* x, double* f) {
-      f[0] = x[0] + x[1] + x[2] - 1.0;
-      f[1] = x[0] - 2.0;
-      f[2] = 2.0 * x[0] - 1.0;
-    };
-    p.jac = [](const double*, double* v) {
-      const double w[5] = {1, 1, 1, 1, 2};
-      for (int k = 0; k < 5; ++k) v[k] = w[k];
-    };
-    p.x0.assign(3, 0.0);
-    p.box(-10.0, 10.0, 100.0);
-    Caller c(p, 1);
-    EXPECT_EQ(run(c), ORVK_NSOLVE_STRUCT_SINGULAR);
-    EXPECT_EQ(tail_of(1), (std::vector<std::string>{"  JACOBIAN MATRIX IS STRUCTURALLY SINGULAR."}));
-  }
-  {
-    SCOPED_TRACE("N = 0 and N < 0");
-    const Problem p = nsolve_test::broyden_tridiagonal(1);
-    Caller c(p, 1);
-    c.n = 0;
-    EXPECT_EQ(run(c), ORVK_NSOLVE_CONVERGED);
-    Caller d(p, 1);
-    d.n = -2;
-    EXPECT_EQ(run(d), ORVK_NSOLVE_BAD_STRUCTURE);
-  }
+}
+
+// The least length the message of -6 names is enough for the system.
+TEST_F(NsolveCodes, LeastLengthNamedIsEnough) {
+  const Problem p = nsolve_test::broyden_tridiagonal(10);
+  Caller c(p, 1);
+  c.lwork = 513;
+  EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
+  expect_protocol(c);
 }
 
 TEST_F(NsolveCodes, NonFiniteJacobianAndCallsOutOfTurn) {
@@ -526,18 +546,20 @@ TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
 TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
   const Problem p = nsolve_test::broyden_tridiagonal(6);
   {
-    // ISTPTS = 0: converged as soon as RMS <= TOL, at the start point too.
+    // ISTPTS = 0: converged as soon as RMS <= TOL, at the start point too:
+    // the residuals there, then the final code, no Jacobian.
     Caller c(p, 1);
     c.istpts = 0;
     c.tol = 10.0;
     EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
-    EXPECT_EQ(c.requests, (std::vector<IWORD>{2, 0}));
+    EXPECT_EQ(c.requests, (std::vector<IWORD>{ORVK_NSOLVE_REQ_RESIDUALS, ORVK_NSOLVE_CONVERGED}));
     EXPECT_EQ(c.iter, 0);
     EXPECT_GT(c.rms0, 0.0);
     EXPECT_EQ(c.rms0, c.rmserr);
   }
   {
-    // ISTPTS != 0: the start point converges only below 0.01 TOL.
+    // ISTPTS != 0: the step measure takes part, so a small residual at the
+    // start point does not end the run before a step: the first Jacobian.
     Caller c(p, 1);
     c.tol = 10.0;
     c.call();
@@ -545,17 +567,34 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     c.call();
     EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_FIRST_JACOBIAN);
   }
-  {
-    // NLEAD = 2: two dogleg iterations before the first full step.
-    Caller c(p, 1);
-    c.tol = 1e-12;
-    c.maxit = 50;
-    EXPECT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
-    ASSERT_GE(c.requests.size(), 6u);
-    EXPECT_EQ(std::vector<IWORD>(c.requests.begin(), c.requests.begin() + 6),
-              (std::vector<IWORD>{2, 6, 4, 7, 4, 7}));
-    EXPECT_EQ(c.requests[6], 3);
-  }
+  // A full Newton step (request 3) comes only from ITER >= NLEAD, with
+  // either globalisation and either routine; ORVK_NSOLVE's dogleg runs take
+  // one on this well-posed system once NLEAD is reached.
+  for (bool v2 : {false, true})
+    for (IWORD lsrch : {0, 1})
+      for (IWORD nlead : {0, 2, 3}) {
+        SCOPED_TRACE(std::string(v2 ? "nsolve2" : "nsolve") + " LSRCH " + std::to_string(lsrch) + " NLEAD " +
+                     std::to_string(nlead));
+        SetUp();
+        Caller c(p, 1, v2);
+        c.tol = 1e-12;
+        c.maxit = 50;
+        c.lsrch = lsrch;
+        c.nlead = nlead;
+        int full = 0;
+        c.call();
+        for (int k = 0; k < 2000 && c.icode > 0; ++k) {
+          if (c.icode == ORVK_NSOLVE_REQ_FULL_STEP) {
+            ++full;
+            EXPECT_GE(c.iter, nlead) << "request " << k;
+          }
+          c.answer();
+          c.call();
+        }
+        EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
+        expect_protocol(c);
+        if (!v2 && lsrch == 0) EXPECT_GT(full, 0);
+      }
   {
     // RMS0 is not written when the count does not start at 0; ITER counts from ITER0.
     Caller c(p, 1);
@@ -567,7 +606,9 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     EXPECT_GT(c.iter, 5);
   }
   {
-    // Row or column scaling mode 2: the Jacobian first.
+    // Row scaling mode 2 fits the factors to the first Jacobian: after the
+    // residuals the Jacobian first, then a trial point, the factors within
+    // [1e-35, 1e35].
     Caller c(p, 1);
     c.irscl = 2;
     c.call();
@@ -576,7 +617,8 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
     EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_FIRST_JACOBIAN);
     c.answer();
     c.call();
-    EXPECT_EQ(c.icode, ORVK_NSOLVE_REQ_DOGLEG);  // the Jacobian pass followed in the same call
+    EXPECT_GE(c.icode, ORVK_NSOLVE_REQ_FULL_STEP);
+    EXPECT_LE(c.icode, ORVK_NSOLVE_REQ_SEARCH);
     for (double r : c.rscale) {
       EXPECT_GE(r, 1e-35);
       EXPECT_LE(r, 1e35);

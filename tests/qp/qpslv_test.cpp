@@ -179,34 +179,38 @@ TEST_F(QpslvTest, KnownSolutionsEverySolverAndVariant) {
 // ---- Random strictly convex QPs against enumeration of active sets ---------
 
 TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
+  // Every case with a reference optimum must be solved: a strictly convex
+  // QP with a feasible point has one minimiser, and the active-set method
+  // reaches it in finitely many steps.  Each reported point is judged by
+  // the conditions of a minimiser and compared with the enumeration.
   for (IWORD mact : kVariants)
     for (bool box : {false, true}) {
       std::mt19937 rng(42);
-      int solved = 0, tried = 0;
       for (int t = 0; t < 240; ++t) {
         const int n = 1 + t % 6, meq = ((t / 6) % 2) ? std::min(1, n - 1) : 0,
                   ngen = 1 + (t / 12) % 3;
         Problem p = random_qp(rng, n, meq, ngen, box);
         Vec xr;
         if (!brute_force(p, xr)) continue;
+        SCOPED_TRACE("case " + std::to_string(t) + " mact " + std::to_string(mact) + " box " +
+                     std::to_string(box) + " n " + std::to_string(n) + " meq " + std::to_string(meq) +
+                     " ngen " + std::to_string(ngen));
         const QpRun r = cold_run(p, ORVK_QP_KKT_DENSE, mact);
-        ++tried;
-        ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
-        ASSERT_GE(r.iret, ORVK_QP_SOLVED);
-        ASSERT_LE(r.iret, ORVK_QP_MAX_ITERATIONS);
-        if (r.iret != ORVK_QP_SOLVED) continue;
-        ++solved;
-        SCOPED_TRACE("case " + std::to_string(t));
-        // A reported solution is the optimum: x, feasibility and multipliers.
+        EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+        if (r.ifail != ORVK_QP_WORK_OK || r.iret != ORVK_QP_SOLVED) continue;  // the next case
+        // Feasibility, signs and complementarity of the multipliers,
+        // stationarity and second-order conditions, to 1e-8 of the data.
+        std::string why;
+        EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
         EXPECT_LT(max_diff(r.x, xr, n), 1e-8);
         for (int i = 0; i < p.mineq; ++i) {
-          EXPECT_LE(p.row_dot(meq + i, r.x.data()), p.b[meq + i] + 1e-9);
-          EXPECT_GE(r.x[n + meq + i], -1e-9);
-          if (!(r.lact[i] & 1)) EXPECT_EQ(r.x[n + meq + i], 0.0);
+          EXPECT_LE(p.row_dot(meq + i, r.x.data()), p.b[meq + i] + 1e-9) << "inequality " << i;
+          EXPECT_GE(r.x[n + meq + i], -1e-9) << "inequality " << i;
+          if (!(r.lact[i] & 1)) EXPECT_EQ(r.x[n + meq + i], 0.0) << "inequality " << i;
         }
-        for (int e = 0; e < meq; ++e) EXPECT_NEAR(p.row_dot(e, r.x.data()), p.b[e], 1e-9);
+        for (int e = 0; e < meq; ++e) EXPECT_NEAR(p.row_dot(e, r.x.data()), p.b[e], 1e-9) << "equality " << e;
       }
-      EXPECT_GE(solved, tried * 9 / 10) << "mact " << mact << " box " << box;
     }
 }
 
