@@ -143,8 +143,11 @@
 
 ORVK_BEGIN_DECLS
 
-/* Return codes of ORVK_CONTRL (IERR): 0 solved; a warning 3-8 (a repair
- * made, the repaired system solved); below 0 nothing solved. */
+/* Return codes of ORVK_CONTRL (IERR): 0 solved, accurately; a warning 3-8
+ * (a repair made, the repaired system solved accurately) or 9 (solved, but
+ * not accurately); below 0 nothing solved.  "Accurately": the normwise
+ * backward error of every solution is at most ORVK_SP_BERR_LIMIT (see
+ * ORVK_SPOPT5). */
 enum {
   ORVK_SP_SUCCESS = 0,
   ORVK_SP_WIDENED = 3,           /* a column index above N: rows added (N raised) */
@@ -152,6 +155,8 @@ enum {
   ORVK_SP_EMPTY_COL_FIXED = 5,   /* an empty column given a row */
   ORVK_SP_REPEATS_MERGED = 6,    /* repeated entries of a row summed (NZ lowered) */
   ORVK_SP_REPAIRED = 8,          /* a numerically singular step repaired */
+  ORVK_SP_INACCURATE = 9,        /* no solution reached the backward-error limit: the best
+                                    one returned, its backward error in ORVK_SPOPT5.BERR */
   ORVK_SP_DATA_FIRST = -1,       /* -1 .. -6: faults in the data */
   ORVK_SP_COL_LOW = -1,          /* a column (or triplet row) index below 1 (or above N) */
   ORVK_SP_ROW_COUNT = -2,        /* a row with a negative entry count, or N, NZ < 0 */
@@ -233,6 +238,21 @@ typedef struct ORVK_SPOPT4_T {
   IWORD NRHS;   /* 2 columns solved in this call (1..NRHSMX) */
 } ORVK_SPOPT4_T;
 
+/* The accuracy of the last call that returned a solution (IERR >= 0).
+ * BERR is the largest over its right-hand sides of the normwise backward
+ * error
+ *     ||b - A x||_inf / (||A||_inf ||x||_inf + ||b||_inf)
+ * of the solution returned, measured against the matrix and right-hand
+ * sides as the caller gave them (after the repairs of the data checks,
+ * unscaled with SCLOPT = 1).  A success (0, 3-8) promises BERR <=
+ * ORVK_SP_BERR_LIMIT; 9 says that neither iterative refinement with kept
+ * factors nor a redone elimination at raised pivot tolerances reached it.
+ * A call that returns IERR < 0 leaves BERR as it was. */
+#define ORVK_SP_BERR_LIMIT 1e-13 /* about 450 units of rounding */
+typedef struct ORVK_SPOPT5_T {
+  double BERR; /* 1 backward error of the last solution (0 at load) */
+} ORVK_SPOPT5_T;
+
 /* Set by the host, read by ORVK_INITSP (words 2 and 3). */
 typedef struct ORVK_SPARMI_T {
   IWORD SPARM1; /* 1 not read */
@@ -244,6 +264,7 @@ extern ORVK_API ORVK_SPOPT1_T ORVK_SPOPT1;
 extern ORVK_API ORVK_SPOPT2_T ORVK_SPOPT2;
 extern ORVK_API ORVK_SPOPT3_T ORVK_SPOPT3;
 extern ORVK_API ORVK_SPOPT4_T ORVK_SPOPT4;
+extern ORVK_API ORVK_SPOPT5_T ORVK_SPOPT5;
 extern ORVK_API ORVK_SPARMI_T ORVK_SPARMI;
 
 /* ORVK_INITSP stores the default options of ORVK_CONTRL:
