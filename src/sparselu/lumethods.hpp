@@ -275,10 +275,13 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
 // while it was reduced) or with a solution whose normwise backward error
 // exceeds ORVK_SP_BERR_LIMIT is redone with the tolerances 0.1, 0.5 and 1 above TOL in
 // turn, each demoting rows as INDIAG does whatever RNKOPT, until one
-// passes.  IERR (set only on failure): -10 MAXA too small (also for a
-// redone elimination); -8 when every elimination failed, with the message
-// of the first (X then holds what the last one left); -12 IRP, ICI or IORN
-// unusable.
+// passes.  When none passes and the first ended with a finite solution
+// above the limit, that elimination is made again and its solution
+// returned with the message of the residual, IERR untouched (the driver's
+// accuracy check decides).  IERR (set only on failure): -10 MAXA too small
+// (also for a redone elimination); -8 when every elimination failed
+// otherwise, with the message of the first (X then holds what the last one
+// left); -12 IRP, ICI or IORN unusable.
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
            RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR);
 // Demotes (IORN(i) := -r) the rows whose pivot is small against the row.

@@ -87,6 +87,7 @@ class RankElimination {
   IWORD& IERR_;
   IWORD next_ = 0;  // next free position for fill rows
   IWORD step_ = 0;  // the step at which an elimination ended early
+  bool finite_ = false;  // the last solution checked is finite
 };
 
 // The elimination at the caller's tolerance, and when it is unstable the
@@ -107,7 +108,17 @@ void RankElimination::run() {
         return;
       }
     }
-  // A refusal reports what the caller's tolerance met.
+  // A refusal reports what the caller's tolerance met.  A solution that is
+  // only inaccurate is not refused: the elimination at the caller's
+  // tolerance is made again and its solution returned, which the driver's
+  // accuracy check then takes over.
+  if (first == Ending::kResidual && attempt(tol, rnkopt_ == 1) == Ending::kResidual &&
+      finite_) {
+    const IWORD code = IERR_;
+    report(first, first_step);
+    IERR_ = code;
+    return;
+  }
   report(first, first_step);
 }
 
@@ -344,10 +355,14 @@ void RankElimination::forward_pass() {
 // when one exceeds ORVK_SP_BERR_LIMIT.
 bool RankElimination::backward_error_small() {
   const SpMatrixView A{N_, IRP_, ICI_, A_};
-  for (IWORD col = 0; col < (two_ ? 2 : 1); ++col)
-    if (!(sp_backward_error(A, B_, nullptr, X_, nullptr, col * N_, nullptr) <= ORVK_SP_BERR_LIMIT))
-      return false;
-  return true;
+  bool small = true;
+  finite_ = true;
+  for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
+    const double e = sp_backward_error(A, B_, nullptr, X_, nullptr, col * N_, nullptr);
+    small = small && e <= ORVK_SP_BERR_LIMIT;
+    finite_ = finite_ && std::isfinite(e);
+  }
+  return small;
 }
 
 // A matrix or order that the method cannot work on (-12).
