@@ -284,7 +284,7 @@ class Driver {
   struct System;
   System factored_system();
   System resolved_system(RV b);
-  double refine(const System& s, RV R, RV D);
+  double refine(const System& s);
   double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
   void make_accurate(IWORD before);
   void settle_resolve(RV b);
@@ -827,11 +827,15 @@ Driver::System Driver::resolved_system(RV b) {
 // method 2 or 5: the residual into R, the correction solved with the
 // factors into D (in the variables X is in), X := X + D; a step that does
 // not lower the backward error is taken back and ends the refinement.
-// Returns the largest backward error left.
-double Driver::refine(const System& s, RV R, RV D) {
+// Returns the largest backward error left.  R is W24 (free after every
+// method), D W25 (methods 2, 3), W35 (method 5) or B (method 6, whose
+// right-hand sides the re-solve has copied).
+double Driver::refine(const System& s) {
   const IWORD N = N_;
   const Partition W = part();
   const bool lu = o_.method == 2 || o_.method == 3;
+  RV R = W.scale_work_rows();
+  const RV D = lu ? W.scale_work_cols() : o_.method == 5 ? rv(P_.W35, N) : rv(1, N);
   double worst = 0.0;
   for (IWORD col = 0; col < s.nrhs; ++col) {
     const IWORD off = col * N;
@@ -861,8 +865,6 @@ double Driver::refine(const System& s, RV R, RV D) {
   return worst;
 }
 
-// The scratch of the refinement: the residual in W24 (free after every
-// method) and the correction in W25 (methods 2, 3) or W35 (methods 5, 6).
 // One elimination redone at tolerance T (T <= 0: the caller's tolerances
 // TOL) from the system as it stood before the method, refined when the
 // factors are kept; the backward error reached (+Inf when it failed).
@@ -880,8 +882,7 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   const System s = factored_system();
   const double e = s.worst();
   if (e <= ORVK_SP_BERR_LIMIT || (o_.method != 2 && o_.method != 5)) return e;
-  const Partition W = part();
-  return refine(s, W.scale_work_rows(), o_.method == 2 ? W.scale_work_cols() : rv(P_.W35, N_));
+  return refine(s);
 }
 
 // Checks the solution of the method (IERR >= 0 on entry, BEFORE the code
@@ -894,10 +895,7 @@ void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) {
-    const Partition W = part();
-    e = refine(s, W.scale_work_rows(), o_.method == 2 ? W.scale_work_cols() : rv(P_.W35, N_));
-  }
+  if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) e = refine(s);
   if (e <= ORVK_SP_BERR_LIMIT) {
     ORVK_SPOPT5.BERR = e;
     return;
@@ -935,12 +933,7 @@ void Driver::settle_resolve(RV b) {
   const System s = resolved_system(b);
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT)) {
-    const Partition W = part();
-    // Method 6 corrects in B, free once the copy is taken.
-    e = refine(s, W.scale_work_rows(),
-               o_.method == 3 ? W.scale_work_cols() : rv(1, N_));
-  }
+  if (!(e <= ORVK_SP_BERR_LIMIT)) e = refine(s);
   ORVK_SPOPT5.BERR = e;
   if (!(e <= ORVK_SP_BERR_LIMIT)) report_inaccurate(e);
 }

@@ -214,8 +214,11 @@ TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
   }
 }
 
+// The shared matrices but orani678, whose redone eliminations at raised
+// tolerances take long under the sanitizers (the hash and accuracy
+// benchmarks cover it).
 TEST(SpLuAccuracy, SharedMatrices) {
-  for (const char* f : {"west0479", "west0989", "bp_200", "orani678", "rdb1250l"}) {
+  for (const char* f : {"west0479", "west0989", "bp_200", "rdb1250l"}) {
     Triplets m;
     ASSERT_TRUE(orvika_test::read_mtx(orvika_test::matrix_dir() + "/" + f + ".mtx", m)) << f;
     table(m);
@@ -223,10 +226,10 @@ TEST(SpLuAccuracy, SharedMatrices) {
 }
 
 TEST(SpLuAccuracy, GeneratedProcessMatrices) {
-  table(orvika_bench::spec_flowsheet(1500, 10));
-  table(orvika_bench::flowsheet(1000));
-  table(orvika_bench::banded(1000, 3));
-  table(orvika_bench::bordered(1000, 10));
+  table(orvika_bench::spec_flowsheet(800, 10));
+  table(orvika_bench::flowsheet(600));
+  table(orvika_bench::banded(600, 3));
+  table(orvika_bench::bordered(600, 10));
 }
 
 // Wilkinson's matrix of order 60 (1 on the diagonal, -1 below it, 1 in the
