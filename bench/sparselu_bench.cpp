@@ -35,6 +35,19 @@
 // columns then describe that order.  The full-path column stays the
 // package's own ordering.
 //
+// Accuracy: every solver's solution of the full phase (ORVIKA's also of
+// the refactor and the re-solve, the worst kept) is measured against the
+// known solution x(j) = 1 + (j mod 7)/1000 that gives b: the normwise
+// backward error ||b - A x|| / (||A|| ||x|| + ||b||) and the forward error
+// max|x - x*| / max|x*| (max norms), printed beside KLU's and UMFPACK's
+// with ORVIKA's code where it is not 0.  The cost of ORVK_CONTRL's own
+// accuracy check where the solution passes, one residual pass over the
+// matrix per right-hand side, is timed alone ("check", microseconds) and
+// given as a share of the re-solve phase.
+//
+// 2-D 5-point grids (orders 1e4 and 4e4, the grid Laplacian of
+// tests/support/generators.hpp) join the shared matrices.
+//
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
 // with G = 10 and 50 design constraints of orders 1e4, 1e5 and 1e6
 // (bench/flowsheet_gen.hpp), close the output with the growth of the
@@ -43,6 +56,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +69,10 @@
 
 #include "bench_util.hpp"
 #include "flowsheet_gen.hpp"
+#include "sparselu/lumethods.hpp"
+#include "support/generators.hpp"
 #include "support/mtx.hpp"
+#include "support/views.hpp"
 #include "orvika/sparselu.h"
 
 #ifdef ORVIKA_HAVE_SUITESPARSE
@@ -82,8 +99,53 @@ std::vector<double> rhs(const Triplets& m) {
 // What the cases find besides their times, which the reporter keeps.
 struct Result {
   double fill = NAN, resid = NAN;
+  double berr = NAN, ferr = NAN;  // the worst over the phases measured
+  double check_us = NAN;          // ORVIKA: one accuracy check alone
   std::string note;
 };
+
+// The backward and forward errors of X for M and B (b = A x*, x* as rhs()
+// builds it), the worst so far kept in R.
+void accuracy(const Triplets& m, const std::vector<double>& x, const std::vector<double>& b, Result& r) {
+  std::vector<double> res(b), as(m.n, 0.0);
+  for (long k = 0; k < m.nz(); ++k) {
+    res[m.row[k] - 1] -= m.val[k] * x[m.col[k] - 1];
+    as[m.row[k] - 1] += std::fabs(m.val[k]);
+  }
+  double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0, dn = 0.0, tn = 0.0;
+  for (long i = 0; i < m.n; ++i) {
+    const double xt = 1.0 + 1e-3 * static_cast<double>((i + 1) % 7);
+    rn = std::max(rn, std::fabs(res[i]));
+    an = std::max(an, as[i]);
+    xn = std::max(xn, std::fabs(x[i]));
+    bn = std::max(bn, std::fabs(b[i]));
+    dn = std::max(dn, std::fabs(x[i] - xt));
+    tn = std::max(tn, xt);
+  }
+  const double be = rn / (an * xn + bn), fe = dn / tn;
+  if (!(be <= r.berr)) r.berr = be;
+  if (!(fe <= r.ferr)) r.ferr = fe;
+}
+
+// The time of ORVK_CONTRL's accuracy check alone on M (the backward error
+// of one right-hand side over the package's row form), in microseconds.
+double check_time(const Triplets& m, const std::vector<double>& x, const std::vector<double>& b) {
+  const orvika_test::Csr a = orvika_test::to_csr(m);
+  std::vector<IWORD> ia(a.ia), ja(a.ja);
+  std::vector<double> av(a.a), bv(b), xv(x);
+  const orvika::SpMatrixView A{m.n, orvika_test::iv(ia), orvika_test::iv(ja), orvika_test::rv(av)};
+  double sink = 0.0;
+  int reps = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  double dt = 0.0;
+  do {
+    sink += orvika::sp_backward_error(A, orvika_test::rv(bv), nullptr, orvika_test::rv(xv), nullptr, 0, nullptr);
+    ++reps;
+    dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } while (dt < 0.05);
+  benchmark::DoNotOptimize(sink);
+  return 1e6 * dt / reps;
+}
 std::map<std::string, std::map<std::string, Result>> g_results;  // matrix -> solver
 
 // ---- ORVIKA -------------------------------------------------------------------------------
@@ -266,6 +328,8 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
     if (!klu_order()) return;
     res.fill = o.fill();
     res.resid = scaled_residual(*m, o.x(), b);
+    accuracy(*m, o.x(), b, res);
+    res.check_us = check_time(*m, o.x(), b);
   } else if (phase == 1) {
     for (auto _ : st) {
       set_b();
@@ -273,6 +337,7 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
       if (kMethod == 2) o.refill(*m);
       o.call();
     }
+    if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   } else {
     for (auto _ : st) {
       set_b();
@@ -280,7 +345,9 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
       o.call();
     }
     res.resid = std::max(res.resid, scaled_residual(*m, o.x(), b));
+    if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   }
+  if (o.ierr > 0) res.note = "IERR " + std::to_string(o.ierr);
   if (o.ierr < 0) {
     res.note = "IERR " + std::to_string(o.ierr);
     st.SkipWithError(res.note.c_str());
@@ -316,6 +383,7 @@ void bench_klu(benchmark::State& st, const Triplets* m, int phase) {
     auto [s, f] = full();
     res.fill = static_cast<double>(f->lnz + f->unz - n + f->nzoff);
     res.resid = scaled_residual(*m, x, b);
+    accuracy(*m, x, b, res);
     klu_free_numeric(&f, &c);
     klu_free_symbolic(&s, &c);
     return;
@@ -364,6 +432,7 @@ void bench_umf(benchmark::State& st, const Triplets* m, int phase) {
     umfpack_di_get_lunz(&lnz, &unz, &nr, &nc, &nzud, num);
     res.fill = static_cast<double>(lnz + unz - n);
     res.resid = scaled_residual(*m, x, b);
+    accuracy(*m, x, b, res);
   } else {
     analyse();
     factor();
@@ -435,6 +504,22 @@ void print_table(const orvika_bench::RatioReporter& rep) {
         std::printf("\n");
     }
   }
+  // The accuracy beside the peers', and the cost of the package's check.
+  std::printf("\naccuracy against the known solution (ORVIKA: worst of its phases); check = one\n"
+              "accuracy check of ORVK_CONTRL alone, microseconds, and its share of the re-solve\n");
+  std::printf("%-18s | %9s %9s %9s | %9s %9s %9s | %9s %7s %s\n", "matrix", "berr ORV", "berr KLU",
+              "berr UMF", "ferr ORV", "ferr KLU", "ferr UMF", "check", "/resol", "code");
+  for (const auto& m : g_mats) {
+    const auto it = g_results.find(m->name);
+    if (it == g_results.end()) continue;
+    auto& r = it->second;
+    const double resolve = mean_time(rep, case_name("ORVIKA", m->name, kMethod == 1 ? 1 : 2));
+    std::printf("%-18s | %9.1e %9.1e %9.1e | %9.1e %9.1e %9.1e | %9.1f %6.1f%% %s\n", m->name.c_str(),
+                r["ORVIKA"].berr, r["KLU"].berr, r["UMFPACK"].berr, r["ORVIKA"].ferr, r["KLU"].ferr,
+                r["UMFPACK"].ferr, r["ORVIKA"].check_us, 100.0 * r["ORVIKA"].check_us / resolve,
+                r["ORVIKA"].note.c_str());
+  }
+  if (kMethod == 1) std::printf("(method 1 keeps no factors: the share is of the refactor)\n");
 }
 
 // Full-path time of the generated matrices NAME<n> by order, ORVIKA beside
@@ -494,6 +579,7 @@ int main(int argc, char** argv) {
     auto m = std::make_unique<Triplets>();
     if (orvika_test::read_mtx(f, *m)) g_mats.push_back(std::move(m));
   }
+  for (IWORD k : {100, 200}) g_mats.push_back(std::make_unique<Triplets>(orvika_test::grid5(k)));
   for (long n : {10000L, 100000L}) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::banded(n, 3)));
   for (long n : {10000L, 100000L})
     g_mats.push_back(std::make_unique<Triplets>(orvika_bench::bordered(n, 10)));

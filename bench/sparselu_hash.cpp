@@ -13,6 +13,12 @@
 // With ORVIKA_HASH_NO_SEGMENTS=1 in the environment the work-space hash of
 // methods 4 and 5 leaves out their segment area IA(NZ+1..MAXA), whose
 // leftovers are scratch, for comparing builds that differ only there.
+// With ORVIKA_HASH_X_ONLY=1 each line carries only the code and the hash
+// of X (the work-space and option-block hashes printed as 0), for
+// comparing builds whose layout or scratch differs.  With ORVIKA_HASH_BERR=1
+// each line ends with the normwise backward error of X against the
+// caller's triplets and B (computed here, independently of the package),
+// which tells the lines whose solution fails an accuracy limit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,10 +34,13 @@
 
 namespace {
 
-const bool g_no_segments = [] {
-  const char* v = std::getenv("ORVIKA_HASH_NO_SEGMENTS");
+bool env_on(const char* name) {
+  const char* v = std::getenv(name);
   return v != nullptr && v[0] == '1';
-}();
+}
+const bool g_no_segments = env_on("ORVIKA_HASH_NO_SEGMENTS");
+const bool g_x_only = env_on("ORVIKA_HASH_X_ONLY");
+const bool g_berr = env_on("ORVIKA_HASH_BERR");
 
 using orvika_test::Triplets;
 using orvika_bench::banded;
@@ -128,10 +137,36 @@ struct Run {
       setr(ORVK_SPOPT2.IA + k, v[k]);
     }
   }
-  void print(const char* what, const Triplets& m, IWORD method, IWORD ordopt, IWORD sclopt, Fnv& total) {
+  // ||b - A x|| / (||A|| ||x|| + ||b||) (max norms) of X for the triplets
+  // of M with values V and the right-hand side of set_b; NaN when the call
+  // failed or changed the order.
+  double berr(const Triplets& m, const std::vector<double>& v) const {
+    if (ierr < 0 || n != m.n) return NAN;
+    std::vector<double> r(n), as(n, 0.0), x(n);
+    for (IWORD i = 0; i < n; ++i) {
+      r[i] = 1.0 + 1e-3 * static_cast<double>((i + 1) % 7);
+      std::memcpy(&x[i], &w[ORVK_SPOPT2.X - 1 + i], sizeof(double));
+    }
+    double bn = 0.0, rn = 0.0, an = 0.0, xn = 0.0;
+    for (IWORD i = 0; i < n; ++i) bn = std::max(bn, std::fabs(r[i]));
+    for (long k = 0; k < m.nz(); ++k) {
+      r[m.row[k] - 1] -= v[k] * x[m.col[k] - 1];
+      as[m.row[k] - 1] += std::fabs(v[k]);
+    }
+    for (IWORD i = 0; i < n; ++i) {
+      rn = std::max(rn, std::fabs(r[i]));
+      an = std::max(an, as[i]);
+      xn = std::max(xn, std::fabs(x[i]));
+    }
+    return rn / (an * xn + bn);
+  }
+  void print(const char* what, const Triplets& m, IWORD method, IWORD ordopt, IWORD sclopt, Fnv& total,
+             const std::vector<double>& vals) {
     Fnv hx, hw, hp;
     if (ierr >= 0 && ORVK_SPOPT2.X >= 1 && ORVK_SPOPT2.X + n - 1 <= spende) hx.add(&w[ORVK_SPOPT2.X - 1], n * sizeof(IWORD));
-    if (g_no_segments && (method == 4 || method == 5)) {
+    if (g_x_only) {
+      hw.h = hp.h = 0;
+    } else if (g_no_segments && (method == 4 || method == 5)) {
       // The segment area of methods 4 and 5, IA(NZ+1..MAXA), left out.
       std::vector<IWORD> v(w);
       const IWORD lo = ORVK_SPOPT2.IA + nz, hi = ORVK_SPOPT2.IA + ORVK_SPOPT2.MAXA - 1;
@@ -140,13 +175,15 @@ struct Run {
     } else {
       hw.add(w.data(), w.size() * sizeof(IWORD));
     }
-    hp.add(&ORVK_SPOPT2, sizeof ORVK_SPOPT2);
+    if (!g_x_only) hp.add(&ORVK_SPOPT2, sizeof ORVK_SPOPT2);
     const std::string tag = cbsrow < 0 ? "" : " c" + std::to_string(cbsrow);
-    std::printf("%-16s m%ld o%ld s%ld%s %-8s ierr %4ld n %6ld nz %8ld  x %016llx  w %016llx  p %016llx\n",
+    std::printf("%-16s m%ld o%ld s%ld%s %-8s ierr %4ld n %6ld nz %8ld  x %016llx  w %016llx  p %016llx",
                 m.name.c_str(), static_cast<long>(method), static_cast<long>(ordopt), static_cast<long>(sclopt), tag.c_str(), what,
                 static_cast<long>(ierr), static_cast<long>(n), static_cast<long>(nz),
                 static_cast<unsigned long long>(hx.h), static_cast<unsigned long long>(hw.h),
                 static_cast<unsigned long long>(hp.h));
+    if (g_berr) std::printf("  berr %8.1e", berr(m, vals));
+    std::printf("\n");
     total.add(&ierr, sizeof ierr);
     total.add(&hx.h, sizeof hx.h);
     total.add(&hw.h, sizeof hw.h);
@@ -169,26 +206,26 @@ void run_matrix(const Triplets& m, bool quick, Fnv& total) {
           Run r;
           r.cbsrow = cbsrow;
           const bool ok = r.first(m, method, ordopt, sclopt);
-          r.print("full", m, method, ordopt, sclopt, total);
+          r.print("full", m, method, ordopt, sclopt, total, m.val);
           if (!ok) continue;
           // Refactor with the kept ordering on the same values.
           r.refill(m, m.val);
           r.set_b(m);
           Run::options(method, 6, sclopt, r.n, cbsrow);
           r.call();
-          r.print("refactor", m, method, ordopt, sclopt, total);
+          r.print("refactor", m, method, ordopt, sclopt, total, m.val);
           if ((method == 2 || method == 5) && r.ierr >= 0) {
             r.set_b(m);
             Run::options(method == 2 ? 3 : 6, 6, sclopt, r.n, cbsrow);
             r.call();
-            r.print("resolve", m, method, ordopt, sclopt, total);
+            r.print("resolve", m, method, ordopt, sclopt, total, m.val);
           }
           // Refactor on perturbed values: the kept pivot order may not hold.
           r.refill(m, pert);
           r.set_b(m);
           Run::options(method, 6, sclopt, r.n, cbsrow);
           r.call();
-          r.print("perturb", m, method, ordopt, sclopt, total);
+          r.print("perturb", m, method, ordopt, sclopt, total, pert);
         }
 }
 

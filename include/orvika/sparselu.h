@@ -59,7 +59,9 @@
  *                        room for the matrix and its factors;
  *   B                    back as given with RSTOPT = 1 for METHOD 1 and 2,
  *                        and for the other methods with SCLOPT = 1; else
- *                        it may have been used as work.
+ *                        it may have been used as work;
+ *   ORVK_SPOPT5.BERR     the backward error of the solution (see Accuracy
+ *                        at ORVK_CONTRL).
  * N and NZ come back as repaired (repeated entries merged, repair entries
  * added, the order raised for a missing row).
  *
@@ -143,8 +145,11 @@
 
 ORVK_BEGIN_DECLS
 
-/* Return codes of ORVK_CONTRL (IERR): 0 solved; a warning 3-8 (a repair
- * made, the repaired system solved); below 0 nothing solved. */
+/* Return codes of ORVK_CONTRL (IERR): 0 solved, accurately; a warning 3-8
+ * (a repair made, the repaired system solved accurately) or 9 (solved, but
+ * not accurately); below 0 nothing solved.  "Accurately": the normwise
+ * backward error of every solution is at most ORVK_SP_BERR_LIMIT (see
+ * ORVK_SPOPT5). */
 enum {
   ORVK_SP_SUCCESS = 0,
   ORVK_SP_WIDENED = 3,           /* a column index above N: rows added (N raised) */
@@ -152,6 +157,8 @@ enum {
   ORVK_SP_EMPTY_COL_FIXED = 5,   /* an empty column given a row */
   ORVK_SP_REPEATS_MERGED = 6,    /* repeated entries of a row summed (NZ lowered) */
   ORVK_SP_REPAIRED = 8,          /* a numerically singular step repaired */
+  ORVK_SP_INACCURATE = 9,        /* no solution reached the backward-error limit: the best
+                                    one returned, its backward error in ORVK_SPOPT5.BERR */
   ORVK_SP_DATA_FIRST = -1,       /* -1 .. -6: faults in the data */
   ORVK_SP_COL_LOW = -1,          /* a column (or triplet row) index below 1 (or above N) */
   ORVK_SP_ROW_COUNT = -2,        /* a row with a negative entry count, or N, NZ < 0 */
@@ -233,6 +240,21 @@ typedef struct ORVK_SPOPT4_T {
   IWORD NRHS;   /* 2 columns solved in this call (1..NRHSMX) */
 } ORVK_SPOPT4_T;
 
+/* The accuracy of the last call that returned a solution (IERR >= 0).
+ * BERR is the largest over its right-hand sides of the normwise backward
+ * error
+ *     ||b - A x||_inf / (||A||_inf ||x||_inf + ||b||_inf)
+ * of the solution returned, measured against the matrix and right-hand
+ * sides as the caller gave them (after the repairs of the data checks,
+ * unscaled with SCLOPT = 1).  A success (0, 3-8) promises BERR <=
+ * ORVK_SP_BERR_LIMIT; 9 says that neither iterative refinement with kept
+ * factors nor a redone elimination at raised pivot tolerances reached it.
+ * A call that returns IERR < 0 leaves BERR as it was. */
+#define ORVK_SP_BERR_LIMIT 1e-13 /* about 450 units of rounding */
+typedef struct ORVK_SPOPT5_T {
+  double BERR; /* 1 backward error of the last solution (0 at load) */
+} ORVK_SPOPT5_T;
+
 /* Set by the host, read by ORVK_INITSP (words 2 and 3). */
 typedef struct ORVK_SPARMI_T {
   IWORD SPARM1; /* 1 not read */
@@ -244,6 +266,7 @@ extern ORVK_API ORVK_SPOPT1_T ORVK_SPOPT1;
 extern ORVK_API ORVK_SPOPT2_T ORVK_SPOPT2;
 extern ORVK_API ORVK_SPOPT3_T ORVK_SPOPT3;
 extern ORVK_API ORVK_SPOPT4_T ORVK_SPOPT4;
+extern ORVK_API ORVK_SPOPT5_T ORVK_SPOPT5;
 extern ORVK_API ORVK_SPARMI_T ORVK_SPARMI;
 
 /* ORVK_INITSP stores the default options of ORVK_CONTRL:
@@ -275,11 +298,42 @@ ORVK_API void ORVK_INITSP(void);
  *   NZ     in/out IWORD          entry count; changed by merged repeats and
  *                                added repair entries
  *   IERR   out    IWORD          ORVK_SP_... above: 0, a warning 3-8 (repair
- *                                made), or below 0 (nothing solved).
+ *                                made), 9 (solved, not accurately), or
+ *                                below 0 (nothing solved).
+ * Accuracy.  Every solution (each right-hand side, every METHOD, the
+ * refactor with ORDOPT 6 and the re-solves 3 and 6) is checked against the
+ * caller's system: its normwise backward error (ORVK_SPOPT5) must be at
+ * most ORVK_SP_BERR_LIMIT.  A solution that passes at once is returned as
+ * the method made it, and the check writes nothing into the work space
+ * beyond the copies named below.  One that fails is mended: with kept
+ * factors (METHOD 2, 3, 5, 6) by iterative refinement (residual, a
+ * correction solved with the factors, at most 4 steps while the error
+ * falls); then, on a factoring call, by the elimination redone at the
+ * pivot tolerances 0.1, 0.5 and 1 (those above the caller's) until one
+ * passes, its factors being the ones kept.  Where none passes, the best
+ * solution is made again (its factors kept) and returned with IERR 9 and
+ * the message, on MSGUNIT > 0,
+ *     "BACKWARD ERROR OF THE SOLUTION" e " ABOVE" limit "  (CONTRL)" /
+ *     "NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT" /
+ *     "THE BEST SOLUTION FOUND IS RETURNED, IERR =     9"
+ * (e and the limit in E10.2 fields).  9 takes the place of a repair
+ * warning 3-8 of the same call.  ORVK_SPOPT1 is left as the caller set it
+ * (the raised tolerances serve the one call).  Where the check reads the
+ * caller's system: METHOD 1 and 2 copy the matrix, the ordering and B
+ * (W44-W49) before factoring whatever RSTOPT (with RSTOPT other than 1
+ * they are not restored, and the matrix copy serves the re-solves of the
+ * kept factors); the other methods leave the matrix in place (scaled with
+ * SCLOPT = 1, read back through ROWSC and COLSC, or from W48).  A re-solve
+ * copies B to W44 (METHOD 3; METHOD 6 with RSTOPT = 1 and SCLOPT = 1) or
+ * to W35-W36 (METHOD 6 otherwise) before solving.  Cost: one pass over
+ * the matrix per right-hand side, O(NZ), where the solution passes.
  * Options in ORVK_SPOPT1, ORVK_SPOPT2 (words 1-11, positions 13-20) and
  * ORVK_SPOPT4; the partition is left in ORVK_SPOPT2 words 13-53 (the
  * solution at word 21), the final entry count in ORVK_SPOPT3.
- * Work space: IW/RW itself, partitioned on every full call.  The least
+ * Work space: IW/RW itself, partitioned on every full call; METHOD 1
+ * and 2 reserve room for the copies (NZ + (3N + NZ + 3) + Z + 6 words)
+ * whatever RSTOPT, so MAXA is that much smaller with RSTOPT other than 1
+ * than the copies alone would make it.  The least
  * SPENDE (I4FAC = 1, integer divisions) is
  *     base = 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90,
  *     METHOD 2 adds 9 (NZ/2 + N + NZ/2)/8 + 9 (NZ + N + NZ)/8,

@@ -147,8 +147,8 @@ inline constexpr int kSparseMaxRaises = 2;
 // The client's tolerances are first brought into their range.  A call that
 // reused the ordering and ends with a code a fresh ordering may mend is
 // repeated with a fresh one (once: the next call orders afresh); an
-// inaccurate solution (NAN_INACCURATE as in sparse_ratio_inaccurate) is
-// reported, the tolerances raised, and the solve repeated with a fresh
+// inaccurate solution (NAN_INACCURATE as in sparse_ratio_inaccurate, or
+// the package's ORVK_SP_INACCURATE) is reported, the tolerances raised, and the solve repeated with a fresh
 // ordering when they rose (at most kSparseMaxRaises times; the solution
 // after the last raise is taken whatever its accuracy).  Returns the value
 // of the hook that ended it.
@@ -167,7 +167,9 @@ IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
     if (code < 0) return c.failed(code);
     double ratio = 0.0;
     if (const IWORD s = c.residual(ratio); s != 0) return s;
-    if (sparse_ratio_inaccurate(ratio, nan_inaccurate)) {
+    // The package's own check (its backward error limit) is the stricter:
+    // a solution it calls inaccurate is treated as a failed residual check.
+    if (code == ORVK_SP_INACCURATE || sparse_ratio_inaccurate(ratio, nan_inaccurate)) {
       c.report(attempt);
       ORVK_SPOPT1_T& t = c.tolerances();
       const bool rose =

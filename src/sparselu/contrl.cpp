@@ -2,6 +2,7 @@
 // factor and solve, re-solve with kept factors).
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "sparselu/lumethods.hpp"
 #include "sparselu/sparselu.hpp"
@@ -279,6 +280,15 @@ class Driver {
   bool data_checks();
   bool order();
   void factor_and_finish();
+  // The accuracy of the solution (sp_backward_error against the caller's system).
+  struct System;
+  System factored_system();
+  System resolved_system(RV b);
+  double refine(const System& s);
+  double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
+  void make_accurate(IWORD before);
+  void settle_resolve(RV b);
+  void report_inaccurate(double e);
   void save();
   void scale();
   void factor();
@@ -298,6 +308,7 @@ class Driver {
   IWORD laid_ = spende_;  // length of the work space P_ was laid out in
   bool ordered_ = false;  // the ordering of this call succeeded (or was reused)
   LuRecord rec_;          // method 2: the record replayed (in) and left (out)
+  RV rs_, cs_;            // the scale factors, as the accuracy check reads them
 };
 
 void Driver::run() {
@@ -354,18 +365,23 @@ void Driver::resolve() {
   fuse.maps_checked = true;
   fuse.RS = o_.scale() ? &RS : nullptr;
   fuse.CS = o_.scale() ? &CS : nullptr;
+  // The replay works in B: the accuracy check reads the right-hand sides
+  // from a copy (W44 where the layout has it, else the scratch W35-W36 of
+  // methods 4 and 5, 2N words).
+  const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
+  const IWORD bcopy = (o_.method == 3 || w44) ? P_.W44 : P_.W35;
+  copy_words(1, bcopy, nb);
   if (o_.method == 3) {
     lu_replay(N, o_.unit, B, o_.nrhs, X, kept_lu_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1P3");
   } else {
-    const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
-    if (w44) copy_words(1, P_.W44, nb);
     // With W44, B is restored below: the replay may use it as scratch.
     fuse.b_scratch = w44;
     cbs_replay(N, o_.unit, B, o_.nrhs, X, kept_cbs_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "CBSLU3");
-    if (w44) copy_words(P_.W44, 1, nb);
   }
+  if (IERR_ >= 0) settle_resolve(rv(bcopy, nb));
+  if (o_.method == 6 && w44) copy_words(P_.W44, 1, nb);
   ORVK_SPOPT3.LASTNZ = NZ_;
   // Method 3's factors live in IRP/ICI/IA: no row numbers to rebuild.
   common_end(o_.method == 6, !fuse.scaled_x);
@@ -460,7 +476,7 @@ void Driver::reuse() {
   // The restore's copies of the entries (W47, W48) hold the count the
   // kept layout was made for; LASTNZ is shared by every work space and
   // set by re-solves too, so it does not bound the new count.
-  if (o_.restore() && (o_.rows_kept() || o_.scale()) && NZ_ > nzpart_) {
+  if ((o_.rows_kept() || (o_.restore() && o_.scale())) && NZ_ > nzpart_) {
     msg_reorder(o_.unit);
     IERR_ = kSpOrderBad;
     return;
@@ -710,9 +726,11 @@ void Driver::full() {
 // Scaling, equilibration, the method and the common end, shared by the full
 // and the reuse path.
 void Driver::factor_and_finish() {
-  if (o_.restore()) save();
+  if (o_.rows_kept() || (o_.restore() && o_.scale())) save();
   if (o_.scale()) scale();
+  const IWORD before = IERR_;
   factor();
+  if (IERR_ >= 0) make_accurate(before);
   const bool failed = IERR_ < 0;
   ORVK_SPOPT3.LASTNZ = NZ_;
   if (o_.restore()) restore();
@@ -726,6 +744,208 @@ void Driver::factor_and_finish() {
   if (!failed && o_.method == 5) factors = 5;
   remember(ordering_kept, factors);
   common_end(!rows_gone);
+}
+
+// ---- accuracy of the solution ------------------------------------------------------------
+
+// Refinement with kept factors: at most this many steps, each kept only
+// while the backward error falls.
+constexpr int kRefineSteps = 4;
+// Pivot tolerances of a redone elimination, in turn (above the caller's).
+constexpr double kRaisedTolerances[] = {0.1, 0.5, 1.0};
+
+// The caller's system and the solution as the check reads them.
+struct Driver::System {
+  SpMatrixView A;
+  RV b;
+  const RV* b_rs;  // b is B scaled: read as B/ROWSC
+  RV X;
+  const RV* x_cs;  // X holds the solution of the scaled system: x = X*COLSC
+  IWORD N, nrhs;
+  double berr(IWORD col, RV* R = nullptr) const {
+    return sp_backward_error(A, b, b_rs, X, x_cs, col * N, R);
+  }
+  // X, as the caller gets it, is finite (else the common end refuses it).
+  bool x_finite() const {
+    for (IWORD k = 1; k <= nrhs * N; ++k) {
+      const double v = x_cs ? X(k) * (*x_cs)((k - 1) % N + 1) : X(k);
+      if (!std::isfinite(v)) return false;
+    }
+    return true;
+  }
+  double worst() const {
+    double e = 0.0;
+    for (IWORD col = 0; col < nrhs; ++col) {
+      const double ec = berr(col);
+      if (!(ec <= e)) e = ec;
+    }
+    return e;
+  }
+};
+
+// After the method, before the restore and the unscaling: the matrix of
+// methods 1 and 2 from their copies (the factors overwrote it), of the
+// others in place (their methods leave it), through the copy of the
+// values or the scale factors where it was scaled; b from its copy or in
+// place; X still in the variables of the scaled system.
+Driver::System Driver::factored_system() {
+  const IWORD N = N_;
+  const Partition W = part();
+  const bool rows = o_.rows_kept() || o_.method == 3;  // the layout of methods 1 and 2
+  const bool copies = rows || (o_.restore() && o_.scale());
+  if (o_.scale()) {
+    rs_ = W.row_scale();
+    cs_ = W.col_scale();
+  }
+  System s{{N, W.rows(), W.cols(), W.vals()}, W.rhs(), nullptr, W.sol(), nullptr, N,
+           o_.nrhs >= 2 ? 2 : 1};
+  if (rows)
+    s.A = {N, iv(P_.W45, N + 1), iv(P_.W47, NZ_), rv(P_.W48, NZ_)};
+  else if (copies)
+    s.A.vals = rv(P_.W48, NZ_);
+  else if (o_.scale())
+    s.A.rs = &rs_, s.A.cs = &cs_;
+  if (copies)
+    s.b = rv(P_.W44, Z());
+  else if (o_.scale())
+    s.b_rs = &rs_;
+  if (o_.scale()) s.x_cs = &cs_;
+  return s;
+}
+
+// After a re-solve: the matrix as the factoring call left it beside its
+// factors, b from the copy B0, X unscaled by the replay.
+Driver::System Driver::resolved_system(RV b) {
+  System s = factored_system();
+  s.b = b;
+  s.b_rs = nullptr;
+  s.x_cs = nullptr;
+  return s;
+}
+
+// Iterative refinement of each solution of S with the kept factors of
+// method 2 or 5: the residual into R, the correction solved with the
+// factors into D (in the variables X is in), X := X + D; a step that does
+// not lower the backward error is taken back and ends the refinement.
+// Returns the largest backward error left.  R is W24 (free after every
+// method), D W25 (methods 2, 3), W35 (method 5) or B (method 6, whose
+// right-hand sides the re-solve has copied).
+double Driver::refine(const System& s) {
+  const IWORD N = N_;
+  const Partition W = part();
+  const bool lu = o_.method == 2 || o_.method == 3;
+  RV R = W.scale_work_rows();
+  const RV D = lu ? W.scale_work_cols() : o_.method == 5 ? rv(P_.W35, N) : rv(1, N);
+  double worst = 0.0;
+  for (IWORD col = 0; col < s.nrhs; ++col) {
+    const IWORD off = col * N;
+    double e = s.berr(col, &R);
+    for (int step = 0; step < kRefineSteps && !(e <= ORVK_SP_BERR_LIMIT) && std::isfinite(e);
+         ++step) {
+      ReplayFuse fuse;
+      fuse.RS = o_.scale() ? &rs_ : nullptr;
+      fuse.CS = o_.scale() && s.x_cs == nullptr ? &cs_ : nullptr;
+      fuse.b_scratch = true;
+      IWORD code = 0;
+      if (lu)
+        lu_replay(N, 0, R, 1, D, kept_lu_factors(W), code, &fuse);
+      else
+        cbs_replay(N, 0, R, 1, D, kept_cbs_factors(W), code, &fuse);
+      if (code < 0) break;
+      for (IWORD j = 1; j <= N; ++j) s.X(off + j) += D(j);
+      const double next = s.berr(col, &R);
+      if (!(next < e)) {
+        for (IWORD j = 1; j <= N; ++j) s.X(off + j) -= D(j);
+        break;
+      }
+      e = next;
+    }
+    if (!(e <= worst)) worst = e;
+  }
+  return worst;
+}
+
+// One elimination redone at tolerance T (T <= 0: the caller's tolerances
+// TOL) from the system as it stood before the method, refined when the
+// factors are kept; the backward error reached (+Inf when it failed).
+double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
+  if (o_.rows_kept()) {  // the method overwrote matrix, order and B: the copies back
+    restore();
+    if (o_.scale()) scale();
+  }
+  IERR_ = before;
+  ORVK_SPOPT1.PIVTL1 = t > 0.0 ? std::fmax(tol.PIVTL1, t) : tol.PIVTL1;
+  ORVK_SPOPT1.PIVTL2 = t > 0.0 ? std::fmax(tol.PIVTL2, t) : tol.PIVTL2;
+  rec_.in = false;
+  factor();
+  if (IERR_ < 0) return std::numeric_limits<double>::infinity();
+  const System s = factored_system();
+  const double e = s.worst();
+  if (e <= ORVK_SP_BERR_LIMIT || (o_.method != 2 && o_.method != 5)) return e;
+  return refine(s);
+}
+
+// Checks the solution of the method (IERR >= 0 on entry, BEFORE the code
+// the method started from).  One residual per right-hand side when it
+// passes, nothing written.  Otherwise: refinement with kept factors
+// (methods 2 and 5), then the elimination redone at the raised tolerances
+// until one passes; where none does, the best solution is made again (so
+// that kept factors belong to it) and IERR becomes kSpInaccurate.
+void Driver::make_accurate(IWORD before) {
+  const System s = factored_system();
+  double e = s.worst();
+  if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
+  if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) e = refine(s);
+  if (e <= ORVK_SP_BERR_LIMIT) {
+    ORVK_SPOPT5.BERR = e;
+    return;
+  }
+  const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
+  const IWORD unit = o_.unit;
+  o_.unit = 0;  // the redone eliminations are silent
+  double best = e, best_t = 0.0, last_t = 0.0;
+  bool passed = false;
+  for (double t : kRaisedTolerances) {
+    if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
+    e = redo(before, tol, t);
+    last_t = t;
+    if (e <= ORVK_SP_BERR_LIMIT) {
+      passed = true;
+      break;
+    }
+    if (e < best) {
+      best = e;
+      best_t = t;
+    }
+  }
+  if (!passed && last_t != best_t) e = redo(before, tol, best_t);
+  ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
+  ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
+  o_.unit = unit;
+  if (IERR_ < 0) return;
+  ORVK_SPOPT5.BERR = e;
+  if (!passed) report_inaccurate(e);
+}
+
+// A re-solve's solution checked, refined with the kept factors when it
+// fails (B0: the copy of the right-hand sides); no elimination to redo.
+void Driver::settle_resolve(RV b) {
+  const System s = resolved_system(b);
+  double e = s.worst();
+  if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
+  if (!(e <= ORVK_SP_BERR_LIMIT)) e = refine(s);
+  ORVK_SPOPT5.BERR = e;
+  if (!(e <= ORVK_SP_BERR_LIMIT)) report_inaccurate(e);
+}
+
+void Driver::report_inaccurate(double e) {
+  IERR_ = kSpInaccurate;
+  if (o_.unit > 0)
+    sp_message(o_.unit,
+               SpLine().t("BACKWARD ERROR OF THE SOLUTION").e(e).t(" ABOVE").e(ORVK_SP_BERR_LIMIT)
+                   .tag("CONTRL"),
+               SpLine().t("NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT"),
+               SpLine().t("THE BEST SOLUTION FOUND IS RETURNED, IERR =").i(kSpInaccurate));
 }
 
 void Driver::save() {

@@ -243,6 +243,27 @@ inline CbsFactors kept_cbs_factors(const Partition& W) {
 void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors& F, IWORD& IERR,
                 ReplayFuse* FUSE);
 
+// ---- accuracy of a solution ----------------------------------------------------------
+
+// The caller's matrix as the accuracy check reads it: rows ROWS(1..N+1) over
+// COLS/VALS.  With RS and CS (the equilibration factors) VALS holds the
+// scaled matrix D_r A D_c and each entry is read back as VALS/(RS(i)CS(j)).
+struct SpMatrixView {
+  IWORD N;
+  IV rows, cols;
+  RV vals;
+  const RV* rs = nullptr;
+  const RV* cs = nullptr;
+};
+// The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
+// norms) of x = X(OFF+1..OFF+N) for b = B(OFF+1..OFF+N): B read as B/RS
+// when B_RS, X as X*CS when X_CS (the solution of the scaled system).  R,
+// when given, receives the residual b - A x (N words).  +Inf when the
+// solution or the residual is not finite; 0 for b = 0, x = 0.  Cost one
+// pass over the matrix, O(NZ).
+double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
+                         IWORD OFF, RV* R);
+
 // ---- method 7: row-ordered elimination ---------------------------------------------------
 
 // Solves A x = b (NRHS = 1 or 2) with the rows of IORN as pivot rows, the
@@ -252,12 +273,15 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
 // An elimination that ends with a fill row without a usable pivot (none,
 // below 1e-30, or below 1e3*eps times the largest magnitude the row reached
 // while it was reduced) or with a solution whose normwise backward error
-// exceeds 1e-10 is redone with the tolerances 0.1, 0.5 and 1 above TOL in
+// exceeds ORVK_SP_BERR_LIMIT is redone with the tolerances 0.1, 0.5 and 1 above TOL in
 // turn, each demoting rows as INDIAG does whatever RNKOPT, until one
-// passes.  IERR (set only on failure): -10 MAXA too small (also for a
-// redone elimination); -8 when every elimination failed, with the message
-// of the first (X then holds what the last one left); -12 IRP, ICI or IORN
-// unusable.
+// passes.  When none passes and the first ended with a finite solution
+// above the limit, that elimination is made again and its solution
+// returned with the message of the residual, IERR untouched (the driver's
+// accuracy check decides).  IERR (set only on failure): -10 MAXA too small
+// (also for a redone elimination); -8 when every elimination failed
+// otherwise, with the message of the first (X then holds what the last one
+// left); -12 IRP, ICI or IORN unusable.
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
            RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR);
 // Demotes (IORN(i) := -r) the rows whose pivot is small against the row.

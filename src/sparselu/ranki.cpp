@@ -26,10 +26,8 @@ constexpr double kFillPivotRel = 1e3 * kEps;
 // Rows used unchanged as pivot rows bound the multipliers only through the
 // pivot tolerance, so the fill rows can grow geometrically along a chain of
 // eliminations.  A solution whose normwise backward error
-// ||b - A x|| / (||A|| ||x|| + ||b||) (max norms) exceeds this limit is
-// refused: the methods that pivot within their factors stay below it by
-// orders of magnitude on the same matrices.
-constexpr double kMaxBackwardError = 1e-10;
+// ||b - A x|| / (||A|| ||x|| + ||b||) (max norms) exceeds the package's
+// limit ORVK_SP_BERR_LIMIT is refused.
 // When an elimination is refused as unstable it is redone with stronger
 // tolerances, each one both demoting the rows whose pivot is small against
 // their row (as INDIAG) and bounding the fill-row pivots: the last demotes
@@ -89,6 +87,7 @@ class RankElimination {
   IWORD& IERR_;
   IWORD next_ = 0;  // next free position for fill rows
   IWORD step_ = 0;  // the step at which an elimination ended early
+  bool finite_ = false;  // the last solution checked is finite
 };
 
 // The elimination at the caller's tolerance, and when it is unstable the
@@ -109,7 +108,17 @@ void RankElimination::run() {
         return;
       }
     }
-  // A refusal reports what the caller's tolerance met.
+  // A refusal reports what the caller's tolerance met.  A solution that is
+  // only inaccurate is not refused: the elimination at the caller's
+  // tolerance is made again and its solution returned, which the driver's
+  // accuracy check then takes over.
+  if (first == Ending::kResidual && attempt(tol, rnkopt_ == 1) == Ending::kResidual &&
+      finite_) {
+    const IWORD code = IERR_;
+    report(first, first_step);
+    IERR_ = code;
+    return;
+  }
   report(first, first_step);
 }
 
@@ -343,31 +352,17 @@ void RankElimination::forward_pass() {
 }
 
 // Backward error of each solution against the matrix as stored; false
-// when one exceeds kMaxBackwardError.
+// when one exceeds ORVK_SP_BERR_LIMIT.
 bool RankElimination::backward_error_small() {
+  const SpMatrixView A{N_, IRP_, ICI_, A_};
+  bool small = true;
+  finite_ = true;
   for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
-    const IWORD off = col * N_;
-    // A component that overflowed (a pivot too small to divide by) makes
-    // both sides of the test infinite, and NaN drops out of the maxima: a
-    // solution or residual that is not finite fails the test itself.
-    double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
-    bool finite = true;
-    for (IWORD r = 1; r <= N_; ++r) {
-      double s = B_.get(off + r), as = 0.0;
-      const IWORD ke = IRP_.get(r + 1);
-      for (IWORD k = IRP_.get(r); k < ke; ++k) {
-        s -= A_.get(k) * X_.get(off + ICI_.get(k));
-        as += std::fabs(A_.get(k));
-      }
-      finite = finite && std::isfinite(s) && std::isfinite(X_.get(off + r));
-      rn = std::max(rn, std::fabs(s));
-      an = std::max(an, as);
-      xn = std::max(xn, std::fabs(X_.get(off + r)));
-      bn = std::max(bn, std::fabs(B_.get(off + r)));
-    }
-    if (!finite || !(rn <= kMaxBackwardError * (an * xn + bn))) return false;
+    const double e = sp_backward_error(A, B_, nullptr, X_, nullptr, col * N_, nullptr);
+    small = small && e <= ORVK_SP_BERR_LIMIT;
+    finite_ = finite_ && std::isfinite(e);
   }
-  return true;
+  return small;
 }
 
 // A matrix or order that the method cannot work on (-12).

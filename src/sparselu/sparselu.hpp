@@ -36,6 +36,7 @@ inline constexpr IWORD kSpNoRoom = ORVK_SP_MAXA_SHORT;  // also a scratch array 
 // I4FAC other than 1: with 8-byte integers and reals a real word holds
 // exactly one integer word, so the driver refuses any other ratio.
 inline constexpr IWORD kSpBadI4fac = ORVK_SP_I4FAC_NOT_ONE;
+inline constexpr IWORD kSpInaccurate = ORVK_SP_INACCURATE;
 
 // ---- option block words ------------------------------------------------------
 
@@ -59,6 +60,7 @@ class SpLine {
   SpLine() { r_.X(6); }
   SpLine& t(std::string_view s) { r_.A(s); return *this; }
   SpLine& i(IWORD v, int w = 6) { r_.I(v, w); return *this; }
+  SpLine& e(double v, int w = 10, int d = 2) { r_.E(v, w, d); return *this; }
   SpLine& tag(std::string_view routine, int blanks = 2) {
     r_.X(blanks).A("(").A(routine).A(")");
     return *this;
@@ -152,14 +154,14 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //  42   W42    i    H         L column indices: methods 2, 3, 5, 6       l_cols
 //  43   W43    i    H         column-elimination rows and group heads:
 //                             methods 5, 6                               ce_rows
-//  44   W44    r    Z         copy of B (RSTOPT 1 with methods 1, 2 or
+//  44   W44    r    Z         copy of B (methods 1, 2, or RSTOPT 1 with
+//                             scaling); B of a re-solve (method 3)       (position only)
+//  45   W45    i    N+1       copy of IRP (methods 1, 2)                 (position only)
+//  46   W46    i    N+1       copy of IORN (methods 1, 2)                (position only)
+//  47   W47    i    NZ        copy of ICI (methods 1, 2)                 (position only)
+//  48   W48    r    NZ        copy of IA (methods 1, 2, or RSTOPT 1
 //                             with scaling)                              (position only)
-//  45   W45    i    N+1       copy of IRP (RSTOPT 1, methods 1, 2)       (position only)
-//  46   W46    i    N+1       copy of IORN (RSTOPT 1, methods 1, 2)      (position only)
-//  47   W47    i    NZ        copy of ICI (RSTOPT 1, methods 1, 2)       (position only)
-//  48   W48    r    NZ        copy of IA (RSTOPT 1, methods 1, 2 or
-//                             with scaling)                              (position only)
-//  49   W49    i    N+1       copy of W39 (RSTOPT 1, methods 1, 2)       (position only)
+//  49   W49    i    N+1       copy of W39 (methods 1, 2)                 (position only)
 //  50   W50    r    NZ        method 2's U rows of finished blocks; the
 //                             driver hands W50 up to W51+NZ (W50, W52,
 //                             W51 together) as their real room           u_save
@@ -169,7 +171,10 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //  53   MAXA   -    -         room of ICI and IA (entries)
 //
 // The copies W44-W49 are moved as whole blocks of words by the restore
-// option, so they are named by position only.
+// option, so they are named by position only.  Methods 1 and 2 make them
+// whatever RSTOPT, for the accuracy check of their solution; the kept
+// factors of method 2 (RSTOPT other than 1) thus keep the caller's matrix
+// beside them for the re-solves' checks.
 
 // Named views of the sub-arrays of a work space laid out by P for order N
 // and NZ entries (the count the layout was made for).  A view is made when

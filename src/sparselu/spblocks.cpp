@@ -13,6 +13,7 @@ static_assert(offsetof(ORVK_SPOPT2_T, W52) == 51 * sizeof(IWORD));
 static_assert(offsetof(ORVK_SPOPT2_T, MAXA) == 52 * sizeof(IWORD));
 static_assert(sizeof(ORVK_SPOPT3_T) == sizeof(IWORD));
 static_assert(sizeof(ORVK_SPOPT4_T) == 2 * sizeof(IWORD));
+static_assert(sizeof(ORVK_SPOPT5_T) == sizeof(double));
 static_assert(sizeof(ORVK_SPARMI_T) == 3 * sizeof(IWORD));
 
 extern "C" {
@@ -20,5 +21,6 @@ ORVK_API ORVK_SPOPT1_T ORVK_SPOPT1 = {};
 ORVK_API ORVK_SPOPT2_T ORVK_SPOPT2 = {};
 ORVK_API ORVK_SPOPT3_T ORVK_SPOPT3 = {};
 ORVK_API ORVK_SPOPT4_T ORVK_SPOPT4 = {};
+ORVK_API ORVK_SPOPT5_T ORVK_SPOPT5 = {};
 ORVK_API ORVK_SPARMI_T ORVK_SPARMI = {};
 }

@@ -61,7 +61,11 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
   const IWORD a = ceil_r(P.ICI - 1) + 1;
   IWORD S = SPENDE;
   const bool m12 = (METHOD == 1 || METHOD == 2);
-  if (RSTOPT == 1 && m12) S -= NZ + (3 * N + NZ + 3) / I + Z + 6;
+  // Methods 1 and 2 overwrite the matrix and B with their factors and work:
+  // the copies behind the factors are laid out whatever RSTOPT, since the
+  // accuracy check of the solution (and a redone elimination) reads the
+  // caller's system there.
+  if (m12) S -= NZ + (3 * N + NZ + 3) / I + Z + 6;
   if (RSTOPT == 1 && SCLOPT == 1 && !m12) S -= Z + NZ;
   if (METHOD == 2) S -= NZ + (N + NZ) / I + 6;
 
@@ -96,7 +100,7 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
   }
 
   // Copies behind the factor area.
-  if (RSTOPT == 1 && m12) {
+  if (m12) {
     P.W48 = end;
     P.W44 = P.W48 + NZ;
     P.W45 = I * (P.W44 + Z - 1) + 1;

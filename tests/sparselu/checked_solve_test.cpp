@@ -155,6 +155,13 @@ TEST(CheckedSolve, OrderOfSteps) {
       {"out of range, accurate", true, {0}, {1e-9}, 0, "P(r)CRA", 1e-4, 1e-4, 0.0, 2.0},
       {"in range kept", true, {0}, {1e-9}, 0, "P(r)CRA", 0.5, 1.0, 0.5, 1.0},
       {"in range at the top", false, {0}, {0.5}, 0, "PCRM1TA", 0.5, 1.0, 0.5, 1.0},
+      // The package's own inaccuracy warning counts as a failed check even
+      // where the residual ratio is small: reported, tolerances raised.
+      {"inaccuracy warning, mended by a raise", false, {ORVK_SP_INACCURATE, 0}, {1e-9, 1e-9}, 0,
+       "PCRM1TFPCRA", 1e-3, 0.1},
+      {"inaccuracy warning to the end", false,
+       {ORVK_SP_INACCURATE, ORVK_SP_INACCURATE, ORVK_SP_INACCURATE}, {1e-9, 1e-9, 1e-9}, 0,
+       "PCRM1TFPCRM2TFPCRM3TA", 0.01, 0.1},
   };
   for (const Case& k : cases) {
     ScriptClient c;

@@ -1155,7 +1155,9 @@ TEST(Contrl, ReuseWithMoreEntriesThanTheLayoutHolds) {
       {"method 5, restore and scaling, re-solve", 5, 1, 1, true, -12},
       {"method 7, restore and scaling", 7, 1, 1, false, -12},
       {"method 7, no restore", 7, 2, 2, false, 0},
-      {"method 2, no restore", 2, 2, 2, false, 0},
+      // Methods 1 and 2 keep the copies whatever RSTOPT (the accuracy check
+      // reads the caller's matrix there).
+      {"method 2, no restore", 2, 2, 2, false, -12},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1958,8 +1960,10 @@ TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
             const bool scale = sclopt == 1, w44 = six && pr.rstopt == 1 && scale;
             for (IWORD i = 0; i < n; ++i) e.seti(P.W35 + i, 1);  // the maps' marks: permutations
             orvika::RV B = ws.rvec(1, nb), X = ws.rvec(P.X, nb);
-            if (w44)
-              for (IWORD i = 1; i <= nb; ++i) e.setr(P.W44 + i - 1, e.getr(i));
+            // B copied for the accuracy check: W44 where the layout has it,
+            // else W35-W36 (method 6).
+            const IWORD bcopy = !six || w44 ? P.W44 : P.W35;
+            for (IWORD i = 1; i <= nb; ++i) e.setr(bcopy + i - 1, e.getr(i));
             if (scale)
               for (IWORD i = 1; i <= nb; ++i) B(i) *= e.getr(P.ROWSC + (i - 1) % n);
             IWORD ierr = 0;

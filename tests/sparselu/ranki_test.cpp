@@ -161,8 +161,10 @@ TEST(Method7Stability, ConvectionDominatedGridSolvedByTheRedoneElimination) {
 // each row or column grows the last column as 2^59, and so does every
 // pivot choice method 7 can make in any ordering; the solution's backward
 // error is far beyond the limit, and the redone eliminations do no better.
-// Refused, with the message of the first elimination and the driver's.
-TEST(Method7Stability, WilkinsonGrowthIsRefusedAfterEveryTolerance) {
+// The best solution comes back with the inaccuracy warning, the message of
+// the first elimination and the driver's, and its backward error (about
+// 3e-2, far above the limit) in ORVK_SPOPT5.
+TEST(Method7Stability, WilkinsonGrowthEndsWithTheInaccuracyWarning) {
   Triplets s;
   s.n = 60;
   for (IWORD i = 1; i <= s.n; ++i)
@@ -177,10 +179,13 @@ TEST(Method7Stability, WilkinsonGrowthIsRefusedAfterEveryTolerance) {
   for (IWORD ordopt : {1, 2, 3, 4, 5})
     for (double tol : {1e-4, 0.5}) {
       const Outcome o = drive(s, 7, ordopt, 2, tol);
-      EXPECT_EQ(o.ierr, ORVK_SP_NUM_SINGULAR) << "ordering " << ordopt << " tolerance " << tol;
-      EXPECT_EQ(o.lines, (Lines{"", B6 + "RESIDUAL OF THE SOLUTION TOO LARGE",
-                                B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)", "", kTerminated}))
-          << "ordering " << ordopt << " tolerance " << tol;
+      EXPECT_EQ(o.ierr, ORVK_SP_INACCURATE) << "ordering " << ordopt << " tolerance " << tol;
+      EXPECT_GT(ORVK_SPOPT5.BERR, 1e-3) << "ordering " << ordopt << " tolerance " << tol;
+      ASSERT_EQ(o.lines.size(), 7u) << "ordering " << ordopt << " tolerance " << tol;
+      EXPECT_EQ(o.lines[1], B6 + "RESIDUAL OF THE SOLUTION TOO LARGE");
+      EXPECT_EQ(o.lines[2], B6 + "ELIMINATION IS NUMERICALLY UNSTABLE  (RANKI)");
+      EXPECT_EQ(o.lines[4].substr(0, 36), B6 + "BACKWARD ERROR OF THE SOLUTION");
+      EXPECT_EQ(o.lines[6], B6 + "THE BEST SOLUTION FOUND IS RETURNED, IERR =     9");
     }
 }
 

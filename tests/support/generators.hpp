@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "sparse.hpp"
@@ -123,6 +124,24 @@ inline Triplets random_sparse(IWORD n, int per_row, std::uint64_t seed, bool dia
       a.add(i, cols[t], t == 0 ? 2.0 + u(rng) : u(rng));
   }
   return a;
+}
+// The 2-D 5-point Laplacian on a K x K grid (order K^2, Dirichlet
+// boundary): 4 on the diagonal, -1 to each grid neighbour.  Symmetric
+// positive definite, condition about 0.4 K^2; named "grid_K".
+inline Triplets grid5(IWORD k) {
+  Triplets m;
+  m.name = "grid_" + std::to_string(k);
+  m.n = k * k;
+  for (IWORD i = 0; i < k; ++i)
+    for (IWORD j = 0; j < k; ++j) {
+      const IWORD r = i * k + j + 1;
+      if (i > 0) m.add(r, r - k, -1.0);
+      if (j > 0) m.add(r, r - 1, -1.0);
+      m.add(r, r, 4.0);
+      if (j + 1 < k) m.add(r, r + 1, -1.0);
+      if (i + 1 < k) m.add(r, r + k, -1.0);
+    }
+  return m;
 }
 // Random unsymmetric pattern with a nonzero diagonal and 3 off-diagonal
 // entries per row; values of both signs.

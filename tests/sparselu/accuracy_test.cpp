@@ -1,0 +1,274 @@
+// The accuracy promise of ORVK_CONTRL: a success (0, or a repair warning
+// 3-8) comes only with solutions whose normwise backward error
+// ||b - A x|| / (||A|| ||x|| + ||b||) (max norms, against the caller's
+// triplets) is at most ORVK_SP_BERR_LIMIT; otherwise ORVK_SP_INACCURATE
+// with the best solution and its backward error in ORVK_SPOPT5.BERR.  A
+// table over the collection's matrices and the generators, for every
+// method, the refactor with the kept ordering and the re-solves, at the
+// package's default pivot tolerances (1e-4), where the threshold pivoting
+// lets the factors grow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../bench/flowsheet_gen.hpp"
+#include "orvika/sparselu.h"
+#include "support/capture.hpp"
+#include "support/generators.hpp"
+#include "support/mtx.hpp"
+
+namespace {
+
+using orvika_test::Triplets;
+
+constexpr double kLimit = ORVK_SP_BERR_LIMIT;
+constexpr int kUnit = 61;
+
+// The known solution x(j) = 1 + (j mod 7)/1000 and b = A x.
+std::vector<double> known_x(IWORD n) {
+  std::vector<double> x(n);
+  for (IWORD j = 1; j <= n; ++j) x[j - 1] = 1.0 + 1e-3 * static_cast<double>(j % 7);
+  return x;
+}
+std::vector<double> times(const Triplets& m, const std::vector<double>& x) {
+  std::vector<double> b(m.n, 0.0);
+  for (IWORD k = 0; k < m.nz(); ++k) b[m.row[k] - 1] += m.val[k] * x[m.col[k] - 1];
+  return b;
+}
+
+// The backward error of X for M and B, computed here from the triplets.
+double backward_error(const Triplets& m, const std::vector<double>& x, const std::vector<double>& b) {
+  std::vector<double> r(b), as(m.n, 0.0);
+  for (IWORD k = 0; k < m.nz(); ++k) {
+    r[m.row[k] - 1] -= m.val[k] * x[m.col[k] - 1];
+    as[m.row[k] - 1] += std::fabs(m.val[k]);
+  }
+  double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
+  for (IWORD i = 0; i < m.n; ++i) {
+    rn = std::max(rn, std::fabs(r[i]));
+    an = std::max(an, as[i]);
+    xn = std::max(xn, std::fabs(x[i]));
+    bn = std::max(bn, std::fabs(b[i]));
+  }
+  return rn / (an * xn + bn);
+}
+
+// One problem in one work space: the triplets at its end, B at 1.
+struct Solve {
+  std::vector<IWORD> w;
+  IWORD spende = 0, n = 0, nz = 0, ierr = 0;
+  IWORD pos[53] = {};
+  IWORD method = 1, rstopt = 1, sclopt = 2;
+
+  void options(IWORD meth, IWORD ordopt) const {
+    ORVK_SPARMI.INTRAT = 1;
+    ORVK_INITSP();  // pivot tolerances 1e-4
+    ORVK_SPOPT2.METHOD = meth;
+    ORVK_SPOPT2.ORDOPT = ordopt;
+    ORVK_SPOPT2.RSTOPT = rstopt;
+    ORVK_SPOPT2.SCLOPT = sclopt;
+    ORVK_SPOPT2.CBSROW = (meth == 4 || meth == 5) ? n : 0;
+    ORVK_SPOPT4 = {1, 1};
+  }
+  void setr(IWORD q, double v) { std::memcpy(&w[q - 1], &v, sizeof v); }
+  double getr(IWORD q) const {
+    double v;
+    std::memcpy(&v, &w[q - 1], sizeof v);
+    return v;
+  }
+  void call() { ORVK_CONTRL(w.data(), reinterpret_cast<double*>(w.data()), &spende, &n, &nz, &ierr); }
+  void set_b(const std::vector<double>& b) {
+    for (IWORD i = 0; i < static_cast<IWORD>(b.size()); ++i) setr(i + 1, b[i]);
+  }
+  // The full call; the work space doubled while the factors lack room.
+  void first(const Triplets& m, const std::vector<double>& b) {
+    const IWORD nzz = m.nz();
+    spende = 4 * (9 * (m.n + nzz / 4 + (m.n + (5 * m.n) / 8 + nzz / 2)) + 90 + 3 * nzz + 4 * m.n);
+    for (;; spende *= 2) {
+      n = m.n;
+      nz = nzz;
+      w.assign(spende, 0);
+      set_b(b);
+      const IWORD ia = spende - nz + 1, jv = ia - nz, iv = jv - nz;
+      for (IWORD k = 0; k < nz; ++k) {
+        w[iv + k - 1] = m.row[k];
+        w[jv + k - 1] = m.col[k];
+        setr(ia + k, m.val[k]);
+      }
+      options(method, 2);
+      ORVK_SPOPT2.IB = 1;
+      ORVK_SPOPT2.IVECT = iv;
+      ORVK_SPOPT2.JVECT = jv;
+      ORVK_SPOPT2.IA = ia;
+      call();
+      if ((ierr != ORVK_SP_LOWMAX_SHORT && ierr != ORVK_SP_MAXA_SHORT) || spende > 40000000) break;
+    }
+    std::memcpy(pos, &ORVK_SPOPT2, sizeof pos);
+  }
+  // The triplets again at the package's positions (the factors of method 2
+  // without the restore live there), for a refactor.
+  void refill(const Triplets& m) {
+    std::memcpy(reinterpret_cast<IWORD*>(&ORVK_SPOPT2) + 12, pos + 12, 41 * sizeof(IWORD));
+    for (IWORD k = 0; k < nz; ++k) {
+      w[ORVK_SPOPT2.IVECT + k - 1] = m.row[k];
+      w[ORVK_SPOPT2.JVECT + k - 1] = m.col[k];
+      setr(ORVK_SPOPT2.IA + k, m.val[k]);
+    }
+  }
+  std::vector<double> x() const {
+    std::vector<double> r(n);
+    for (IWORD i = 0; i < n; ++i) r[i] = getr(ORVK_SPOPT2.X + i);
+    return r;
+  }
+};
+
+// A call's promise: a success carries a solution within the limit (the
+// package's own word and the backward error measured here agree on it), the
+// warning one above it, with the backward error in ORVK_SPOPT5.
+void expect_promise(const Solve& r, const Triplets& m, const std::vector<double>& b, const std::string& what) {
+  ASSERT_GE(r.ierr, 0) << what;
+  const double e = backward_error(m, r.x(), b);
+  if (r.ierr == ORVK_SP_INACCURATE) {
+    EXPECT_GT(ORVK_SPOPT5.BERR, kLimit) << what;
+    EXPECT_GT(e, 0.5 * kLimit) << what;
+  } else {
+    EXPECT_LE(ORVK_SPOPT5.BERR, kLimit) << what;
+    // The package reads scaled values back through the scale factors: a
+    // few roundings apart from the triplets' own.
+    EXPECT_LE(e, 1.01 * kLimit) << what << " IERR " << r.ierr;
+  }
+}
+
+struct Config {
+  const char* name;
+  IWORD method, rstopt, sclopt;
+};
+const Config kConfigs[] = {
+    {"method 1", 1, 1, 2},          {"method 1, scaled", 1, 1, 1},
+    {"method 2", 2, 1, 2},          {"method 2 kept", 2, 2, 2},
+    {"method 2 kept, scaled", 2, 2, 1}, {"method 4", 4, 1, 2},
+    {"method 5", 5, 1, 2},          {"method 5 kept, scaled", 5, 2, 1},
+    {"method 7", 7, 1, 2},
+};
+
+// Every configuration on M: the full call, the refactor with the kept
+// ordering on the same values, and for methods 2 (kept) and 5 a re-solve
+// with a second right-hand side.  SUCCESS: every call is expected to end
+// with a success (the collection's matrices all admit one).
+void table(const Triplets& m) {
+  const std::vector<double> xt = known_x(m.n), b = times(m, xt);
+  std::vector<double> b2(b);
+  for (IWORD i = 0; i < m.n; ++i) b2[i] = b[i] * (1.0 + 0.5 * std::sin(static_cast<double>(i)));
+  for (const Config& c : kConfigs) {
+    const std::string what = m.name + ", " + c.name;
+    Solve r;
+    r.method = c.method;
+    r.rstopt = c.rstopt;
+    r.sclopt = c.sclopt;
+    r.first(m, b);
+    if (c.method == 5 && r.ierr == ORVK_SP_LOWMAX_SHORT) continue;  // the grid's fill
+    expect_promise(r, m, b, what + ", full");
+    EXPECT_NE(r.ierr, ORVK_SP_INACCURATE) << what;
+    if (r.ierr < 0) continue;
+    r.refill(m);
+    r.set_b(b);
+    r.options(c.method, 6);
+    r.call();
+    expect_promise(r, m, b, what + ", refactor");
+    EXPECT_NE(r.ierr, ORVK_SP_INACCURATE) << what;
+    if ((c.method == 2 && c.rstopt != 1) || c.method == 5) {
+      r.set_b(b2);
+      r.options(c.method == 2 ? 3 : 6, 6);
+      r.call();
+      expect_promise(r, m, b2, what + ", re-solve");
+      EXPECT_NE(r.ierr, ORVK_SP_INACCURATE) << what;
+    }
+  }
+}
+
+// The 2-D 5-point grid of order 900 (condition about 400): at the default
+// tolerances every method but 7 returned IERR 0 with backward errors of
+// 3e-10 to 1e-9 (forward errors up to 6e-9) before the check; now the
+// refinement (methods 2, 5) or the elimination redone at a raised
+// tolerance (methods 1, 4) brings them below the limit, and the forward
+// error with them (condition x limit, with room).
+TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
+  const Triplets m = orvika_test::grid5(30);
+  table(m);
+  const std::vector<double> xt = known_x(m.n), b = times(m, xt);
+  for (const Config& c : kConfigs) {
+    Solve r;
+    r.method = c.method;
+    r.rstopt = c.rstopt;
+    r.sclopt = c.sclopt;
+    r.first(m, b);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS) << c.name;
+    const std::vector<double> x = r.x();
+    double d = 0.0;
+    for (IWORD i = 0; i < m.n; ++i) d = std::max(d, std::fabs(x[i] - xt[i]));
+    EXPECT_LT(d, 1e-9) << c.name;
+  }
+}
+
+// The shared matrices but orani678, whose redone eliminations at raised
+// tolerances take long under the sanitizers (the hash and accuracy
+// benchmarks cover it).
+TEST(SpLuAccuracy, SharedMatrices) {
+  for (const char* f : {"west0479", "west0989", "bp_200", "rdb1250l"}) {
+    Triplets m;
+    ASSERT_TRUE(orvika_test::read_mtx(orvika_test::matrix_dir() + "/" + f + ".mtx", m)) << f;
+    table(m);
+  }
+}
+
+TEST(SpLuAccuracy, GeneratedProcessMatrices) {
+  table(orvika_bench::spec_flowsheet(800, 10));
+  table(orvika_bench::flowsheet(600));
+  table(orvika_bench::banded(600, 3));
+  table(orvika_bench::bordered(600, 10));
+}
+
+// Wilkinson's matrix of order 60 (1 on the diagonal, -1 below it, 1 in the
+// last column) under method 7: every pivot choice the method can make
+// grows the last column as 2^59, at every tolerance.  The best solution
+// comes back with the warning; ORVK_SPOPT5 holds its backward error as
+// measured here, and the message stands on MSGUNIT.
+TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
+  Triplets m;
+  m.n = 60;
+  for (IWORD i = 1; i <= m.n; ++i)
+    for (IWORD j = 1; j <= m.n; ++j)
+      if (j == m.n || j == i)
+        m.add(i, j, 1.0);
+      else if (j < i)
+        m.add(i, j, -1.0);
+  const std::vector<double> b = times(m, known_x(m.n));
+  Solve r;
+  r.method = 7;
+  orvika_test::UnitCapture cap(kUnit);
+  r.first(m, b);  // MSGUNIT 0: silent
+  ORVK_SPOPT5.BERR = 0.0;
+  r.refill(m);
+  r.set_b(b);
+  r.options(7, 6);
+  ORVK_SPOPT2.MSGUNIT = kUnit;
+  r.call();
+  ASSERT_EQ(r.ierr, ORVK_SP_INACCURATE);
+  const double e = backward_error(m, r.x(), b);
+  EXPECT_GT(e, 1e-3);
+  EXPECT_NEAR(ORVK_SPOPT5.BERR, e, 1e-6 * e);
+  const std::vector<std::string> lines = cap.lines();
+  ASSERT_EQ(lines.size(), 7u);
+  // The backward error in an E10.2 field (0.dd form) between the texts.
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4].substr(0, 36), "      BACKWARD ERROR OF THE SOLUTION");
+  EXPECT_EQ(lines[4].substr(46), " ABOVE  0.10E-12  (CONTRL)");
+  EXPECT_EQ(lines[5], "      NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT");
+  EXPECT_EQ(lines[6], "      THE BEST SOLUTION FOUND IS RETURNED, IERR =     9");
+}
+
+}  // namespace
