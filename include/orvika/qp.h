@@ -140,7 +140,14 @@ enum {
  *   LRWLES..IWLES    in, work    work of the sparse and GMRES KKT solvers.
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
  *                                non-finite solution); 0 after a finish that ends
- *                                with IRET 0.
+ *                                with IRET 0.  Equality rows that are linear
+ *                                combinations of the others (found at entry by
+ *                                Gram-Schmidt, a row whose part beyond the earlier
+ *                                rows is below 1e-10 of its length, in the finish's
+ *                                work) take no part in the KKT systems and do not
+ *                                set ISING: their multipliers are 0.  When their
+ *                                right-hand sides disagree with the others the run
+ *                                ends at once with IRET 1.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
  *                                phase-1 LP.

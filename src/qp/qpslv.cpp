@@ -277,6 +277,11 @@ struct QpSolver {
          *hx = nullptr, *xold = nullptr, *xfeas = nullptr, *deltx = nullptr, *objc = nullptr,
          *xub = nullptr, *xlb = nullptr, *dsol = nullptr, *akkt = nullptr;
 
+  // RHS(1..MEQ) when equality rows depend on the others: 1 for each such
+  // row, which the KKT systems leave out; null when there is none.
+  double* eqdrop = nullptr;
+  IWORD meq_rank = 0;  // independent equality rows
+
   // Fingerprints of the active sets solved in this call (cycle detection).
   std::uint64_t seen[kMaxIter + 2] = {};
   IWORD nseen = 0;
@@ -300,6 +305,8 @@ struct QpSolver {
   IWORD phase1_point(double* pt);
   bool hessian_dominant();
   bool rows_independent();
+  IWORD reduce_equality_rows();
+  void end_infeasible(const double* pt);
   double* finish_work();
   IWORD simplex_point(double* pt);
   bool finish_start(bool from_x);
@@ -459,7 +466,7 @@ bool QpSolver::certified(IWORD k) {
     double* ak = lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
     if (ak != nullptr) {
       nlpint(ORVK_NLPINT_FACTCUR) = 0;
-      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract);
+      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract, eqdrop);
       for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
       for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
       IWORD ising = 0;
@@ -478,14 +485,15 @@ bool QpSolver::certified(IWORD k) {
 // the earlier rows is below 1e-10 of its length is dependent).  False
 // without room for the N (MEQ + NACTIV) words.
 bool QpSolver::rows_independent() {
-  const IWORD m = meq + nactiv;
-  if (m > n) return false;
+  if (meq_rank + nactiv > n) return false;
   double* q = finish_work();
   if (q == nullptr) return false;
-  for (IWORD j = 0; j < m; ++j) {
+  IWORD j = 0;
+  for (IWORD t = 0; t < meq + nactiv; ++t) {
+    const IWORD r = t < meq ? t : meq + iract[t - meq] - 1;
+    if (t < meq && eqdrop != nullptr && eqdrop[t] != 0) continue;
     double* v = q + j * n;
     for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    const IWORD r = j < meq ? j : meq + iract[j - meq] - 1;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
     double len0 = 0;
     for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
@@ -501,8 +509,74 @@ bool QpSolver::rows_independent() {
     if (!(len > 1e-20 * len0) || !(len > 0)) return false;
     len = std::sqrt(len);
     for (IWORD i = 0; i < n; ++i) v[i] /= len;
+    ++j;
   }
   return true;
+}
+
+// Equality rows that are linear combinations of the others make every KKT
+// matrix singular.  Gram-Schmidt (twice over, in the finish's work) on the
+// rows in order, each carrying its right-hand side: a row whose part beyond
+// the earlier rows is below 1e-10 of its length depends on them and is
+// flagged in RHS(1..MEQ), so that the KKT systems leave it out.  The
+// minimum-norm point of the independent rows (sum_l beta_l q_l, in HX)
+// must meet every flagged row within the feasibility tolerance, else the
+// rows admit no point.  0: done (EQDROP null when no row depends); 1: the
+// rows are inconsistent; 2: no room for the basis (nothing flagged).
+IWORD QpSolver::reduce_equality_rows() {
+  eqdrop = nullptr;
+  meq_rank = meq;
+  if (meq == 0 || n < 1) return 0;
+  double* q = finish_work();
+  if (q == nullptr) return 2;
+  const IWORD w = n + 1;  // a basis vector and its right-hand side
+  IWORD rank = 0;
+  bool any = false;
+  for (IWORD r = 0; r < meq; ++r) {
+    rhs[r] = 1;
+    if (rank >= n) {
+      any = true;
+      continue;
+    }
+    double* v = q + rank * w;
+    for (IWORD i = 0; i < n; ++i) v[i] = 0;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
+    v[n] = B[r];
+    double len0 = 0;
+    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
+    for (int pass = 0; pass < 2; ++pass)
+      for (IWORD l = 0; l < rank; ++l) {
+        const double* u = q + l * w;
+        double c = 0;
+        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
+        for (IWORD i = 0; i <= n; ++i) v[i] -= c * u[i];
+      }
+    double len = 0;
+    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
+    if (!(len > 1e-20 * len0) || !(len > 0)) {
+      any = true;
+      continue;
+    }
+    len = std::sqrt(len);
+    for (IWORD i = 0; i <= n; ++i) v[i] /= len;
+    rhs[r] = 0;
+    ++rank;
+  }
+  if (!any) return 0;
+  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
+  for (IWORD l = 0; l < rank; ++l)
+    for (IWORD i = 0; i < n; ++i) hx[i] += q[l * w + n] * q[l * w + i];
+  const double xmax = max_abs(n, hx);
+  for (IWORD r = 0; r < meq; ++r) {
+    if (rhs[r] == 0) continue;
+    double scale = 0;
+    const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
+    if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
+      return 1;
+  }
+  eqdrop = rhs;
+  meq_rank = rank;
+  return 0;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -697,11 +771,7 @@ void QpSolver::finish(bool from_x) {
   }
   if (!finish_start(from_x)) {
     if (*IRET == ORVK_QP_INFEASIBLE) {
-      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-      objective_of_x();
-      s.indef = 0;
-      end_run();
+      end_infeasible(xfeas);
       return;
     }
     return_best_feasible();
@@ -758,6 +828,21 @@ void QpSolver::run() {
   if (iprint > 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
+  }
+  // Rows left out of the KKT systems make room for active rows, as far as
+  // the vectors of KKT order hold them.
+  const IWORD reduced = reduce_equality_rows();
+  nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
+  if (meq_rank == meq) nfree = n - meq;
+  if (reduced == 1) {
+    // Dependent equality rows that disagree: no point meets them.
+    s.simplex_tried = true;
+    s.infeasible = true;
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    if (phase1_point(xfeas) != 1)
+      for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    end_infeasible(xfeas);
+    return;
   }
   const bool warm = warm_start_valid();
   if (warm) {
@@ -1010,25 +1095,23 @@ bool QpSolver::phase1_ends_run(bool warm) {
       proven = !rows_hold(n, meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr, true);
   }
   if (!proven) return false;
-  for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+  end_infeasible(hx);
+  return true;
+}
+
+// The run ends infeasible (IRET 1) at the point PT (N words), without
+// active rows or multipliers.
+void QpSolver::end_infeasible(const double* pt) {
+  for (IWORD i = 0; i < n; ++i) X[i] = pt[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
   for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
   nactiv = 0;
   *NCACT = meq;
   s.k = n + meq;
-  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
-  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
-  s.objf = s.gtx + s.xhx2;
+  objective_of_x();
   s.indef = 0;
-  s.errceq = 0;
-  for (IWORD r = 0; r < meq; ++r) {
-    double scale = 0;
-    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
-  }
   *IRET = ORVK_QP_INFEASIBLE;
   end_run();
-  return true;
 }
 
 // The iterations: solve the KKT system of the active rows, evaluate the
@@ -1146,10 +1229,12 @@ bool QpSolver::solve_kkt(IWORD k) {
   for (IWORD i = 0; i < kdense; ++i) s.dwork[i] = 0;
   if (sparse_form) {
     QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-           iprint);
+           iprint, eqdrop);
     const IWORD nnzk = ia[k] - 1;
     if (solver == ORVK_QP_KKT_SPARSE) {
-      const IWORD mode = nlpint(ORVK_NLPINT_FACTCUR);
+      // The factor update rebuilds its rows from the constraint rows as
+      // given; with equality rows left out the system is factorised afresh.
+      const IWORD mode = eqdrop != nullptr ? 0 : nlpint(ORVK_NLPINT_FACTCUR);
       IWORD lfail = ORVK_QP_WORK_OK;
       LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
              *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
@@ -1158,7 +1243,7 @@ bool QpSolver::solve_kkt(IWORD k) {
         // KKT matrix of the active rows afresh (the update may have
         // overwritten the matrix and its right-hand side).
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-               iprint);
+               iprint, eqdrop);
         lfail = ORVK_QP_WORK_OK;
         LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
                s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
@@ -1184,7 +1269,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       nlpint(ORVK_NLPINT_KKTLAST) = k;
     }
   } else {
-    QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract);
+    QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract, eqdrop);
     LDLTBK(akkt, k, bp, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, *ISING, unit, iprint);
     for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
   }
