@@ -305,6 +305,7 @@ struct QpSolver {
   IWORD phase1_point(double* pt);
   bool hessian_dominant();
   bool rows_independent();
+  bool dense_resolve(IWORD k, IWORD& nneg);
   IWORD reduce_equality_rows();
   void end_infeasible(const double* pt);
   double* finish_work();
@@ -440,9 +441,14 @@ void QpSolver::objective_of_x() {
 // inertia of their factors shows Z'HZ positive definite on the null space
 // of the KKT rows (exactly MEQ + NACTIV negative pivots, none zero), and
 // the point meets every row and its Hessian rows to the direct solvers'
-// accuracy.  GMRES gives no inertia: its solutions are always finished.
+// accuracy.  A GMRES solution (residual 1e-5, which leaves x undetermined
+// far beyond that where rows are nearly parallel) is replaced by that of
+// a dense factorisation where it fits, whose inertia then counts; without
+// the room it is finished.
 bool QpSolver::certified(IWORD k) {
   if (n < 1) return false;
+  IWORD nneg = -1;
+  if (solver == ORVK_QP_KKT_GMRES && !dense_resolve(k, nneg)) return false;
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
   const IWORD nsel = *NCACT == meq ? 0 : nactiv;
@@ -455,29 +461,44 @@ bool QpSolver::certified(IWORD k) {
                          kStatTol))
     return false;
   if (hessian_dominant()) return true;
-  IWORD nneg = -1;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
   } else if (solver != ORVK_QP_KKT_GMRES) {
     nneg = LDLTNG(akkt, k, s.iswap, s.dwork);
-  } else if (k <= kLdltMaxOrder) {
-    // GMRES: the inertia of a dense factorisation where it fits.
-    const IWORD tri = k * (k + 1) / 2;
-    double* ak = lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
-    if (ak != nullptr) {
-      nlpint(ORVK_NLPINT_FACTCUR) = 0;
-      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract, eqdrop);
-      for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
-      for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
-      IWORD ising = 0;
-      LDLTBK(ak, k, bold, 1, 2000, 1, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
-      if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
-    }
   }
   // The count shows Z'HZ positive definite only when the KKT rows are
   // independent: dependent rows make K singular, and a pivot of rounding
   // size then counts with either sign.
   return nneg == meq + nactiv && rows_independent();
+}
+
+// The KKT system of order K solved afresh by the dense solver, where its
+// packed triangle fits (RWRKQP beyond the partitions, or RWLES): the
+// solution replaces the GMRES one in partition B (X keeps the GMRES
+// solution, the start of a finish), and NNEG receives
+// the inertia count.  False when the system is singular or an active
+// row's multiplier turns negative (the run is then finished); true
+// without the room, the GMRES solution standing.
+bool QpSolver::dense_resolve(IWORD k, IWORD& nneg) {
+  const IWORD tri = k * (k + 1) / 2;
+  double* ak = k > kLdltMaxOrder ? nullptr : lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
+  if (ak == nullptr) return true;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract, eqdrop);
+  for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
+  for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
+  IWORD ising = 0;
+  LDLTBK(ak, k, bold, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
+  if (ising != 0) return false;
+  for (IWORD i = 0; i < k; ++i)
+    if (!std::isfinite(bold[i])) return false;
+  const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  const double mumax = max_abs(nsel, bold + n + meq);
+  for (IWORD j = 0; j < nsel; ++j)
+    if (bold[n + meq + j] < -kStatTol * std::fmax(1.0, mumax)) return false;
+  for (IWORD i = 0; i < k; ++i) bp[i] = bold[i];
+  nneg = LDLTNG(ak, k, s.iswap, s.dwork);
+  return true;
 }
 
 // True when the equality rows and the active rows are linearly independent
@@ -1449,6 +1470,14 @@ Next QpSolver::active_set_step() {
   timer(s.t2);
   if (iprint > 1) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
   if (valid) {
+    if (solver == ORVK_QP_KKT_GMRES) {
+      // The certified solution is the dense one (dense_resolve).
+      for (IWORD i = 0; i < n + meq; ++i) X[i] = bp[i];
+      SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+      s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+      s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+      s.objf = s.gtx + s.xhx2;
+    }
     const Vec1<double> x(X);
     const Vec1<const LWORD> lact(LACT);
     IWORD kk = 0;

@@ -153,3 +153,75 @@ TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
 }
 
 }  // namespace
+
+namespace {
+
+// min g'x + x'Hx/2 over x in R^2 with the row a1 x1 + x2 <= b and the
+// bounds x >= l (no upper bounds: x_j <= 1e20, absent), in the layout of
+// the solver's bound rows: x1 <= 1e20, x2 <= 1e20, -x1 <= -l1, -x2 <= 0,
+// then the general row.
+Problem near_parallel(double g1, double h11, double h21, double h22, double a1, double b,
+                      double l1) {
+  Problem p;
+  p.n = 2;
+  p.mineq = 5;
+  p.h = {h11, h21, h21, h22};
+  p.g = {g1, 0};
+  p.a = {1, 0, 0, 1, -1, 0, 0, -1, a1, 1};
+  p.b = {1e20, 1e20, -l1, 0, b};
+  return p;
+}
+
+// Subproblems of a sequential QP run on Hock-Schittkowski problem 13, whose
+// constraint qualification fails at its solution: the row a1 x1 + x2 <= b
+// meets the bound x2 >= 0 at an angle a1 of 5e-10 to 6e-13, so the feasible
+// set is a thin triangle (x1 from l1 to about b/a1) and H (positive
+// definite, entries from 4e-6 to 4e4) is strictly convex: never unbounded.
+// The minimum over the triangle lies at the stationary point of one of
+// its faces (the interior, an edge or a vertex); f* and x* are the best of
+// the feasible ones, computed in exact rational arithmetic from the
+// doubles below (Python's fractions.Fraction): in all three x* is the
+// vertex (b/a1, 0), where g1 + H11 x1 < 0 still pushes x1 against the row.
+// Before the mend every configuration ended with IRET 4 on A (the finish
+// took H11 as zero curvature against N max|H| and the row's part 6e-13
+// along the direction as rounding), with IRET 2 on C, and GMRES with
+// IRET 0 at x = (-0.415, 1.1e-10), f = 0.830, on B.
+TEST_F(QpDegenerateRowsTest, NearlyParallelRowsEndAtTheMinimiser) {
+  struct Case {
+    const char* name;
+    Problem p;
+    double fstar, x1star;
+  };
+  const Case cases[] = {
+      {"A",
+       near_parallel(-2.0000009156833616, 3.8376944962173784e-06, 0.370546169031161,
+                     35795.153377562187, 6.2885701400551617e-13, 9.5972317422930904e-20,
+                     -0.99999954215831921),
+       -3.0522792693921394e-07, 1.5261389359662777e-07},
+      {"B",
+       near_parallel(-1.9999746713135482, 3.8381540317775701e-06, 0.37056836214028088,
+                     35795.152983944456, 4.8115676802926453e-10, -2.0311781519271485e-15,
+                     -1.0000126643432259),
+       8.4427885602331177e-06, -4.2214477419625735e-06},
+      {"C",
+       near_parallel(-2.0000030904313455, 3.8376944962173784e-06, 0.370546169031161,
+                     35795.153377562187, 7.163074424899253e-12, 3.6894982885424912e-18,
+                     -0.99999845478432736),
+       -1.0301453735525412e-06, 5.1507189087936678e-07},
+  };
+  for (const Case& c : cases)
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string("problem ") + c.name + ", " + label(cf));
+      const QpRun r = run(c.p, cf);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter;
+      if (r.iret != ORVK_QP_SOLVED) continue;
+      // f varies by |g1| ~ 2 per unit of x1: the point is the minimiser to
+      // about 1e-12 absolute in x1.
+      EXPECT_NEAR(c.p.objective(r.x.data()), c.fstar, 4e-12);
+      EXPECT_NEAR(r.x[0], c.x1star, 2e-12);
+      EXPECT_NEAR(r.x[1], 0.0, 1e-15);
+    }
+}
+
+}  // namespace
