@@ -64,8 +64,8 @@ extern ORVK_API double ORVK_NLPREA[ORVK_NLPREA_WORDS];
  * solvers of ORVK_NLPINT word 67. */
 enum {
   ORVK_QP_SOLVED = 0,          /* IRET: a local minimiser (see the routine) */
-  ORVK_QP_INFEASIBLE = 1,      /* IRET: the rows admit no point; x of smallest
-                                  violation returned */
+  ORVK_QP_INFEASIBLE = 1,      /* IRET: the rows admit no point; x of least
+                                  violation returned (see the routine) */
   ORVK_QP_MAX_ITERATIONS = 2,  /* IRET: iteration limit; best feasible point
                                   returned, else the point of smallest violation */
   ORVK_QP_UNBOUNDED = 4,       /* IRET: unbounded below: a direction of descent
@@ -127,9 +127,17 @@ enum {
  *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
  *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
  *                                positive semidefinite on the null space of the
- *                                active rows; 1 the rows admit no point (proven by the
- *                                active-set step, the simplex check or a phase-1 LP;
- *                                x of least violation returned); 2 iteration limit
+ *                                active rows; 1 the rows admit no point (found by the
+ *                                active-set step, proven by the simplex check or a
+ *                                phase-1 LP, or dependent equality rows that
+ *                                disagree): X(1..N) is the point of least
+ *                                violation of the phase-1 LP, which minimises the
+ *                                largest violation of a row measured in units of its
+ *                                largest coefficient, within the bounds of inequalities
+ *                                1..2N when they are the variables' bounds and do not
+ *                                cross (crossed bounds: the midpoint of each crossed
+ *                                pair); without room for the LP in RWLES and IWLES, the
+ *                                point of smallest violation reached; 2 iteration limit
  *                                (30, and at most 30 + 2N changes of the finish):
  *                                X(1..N) is the best feasible point reached (rest of X
  *                                0), else the point of smallest violation; 4 unbounded

@@ -661,12 +661,18 @@ IWORD QpSolver::simplex_point(double* pt) {
 }
 
 // Phase 1 for any layout of rows: the LP min t over (x, t) subject to
-// a_i x - t <= b_i for every inequality, +-(a_i x - b_i) - t <= 0 for every
-// equality and t >= 0, solved by the second-order finish from x = PT (t the
-// largest violation there), in the sparse solvers' work arrays.  0: PT
-// meets every row; 1: the least largest violation t* leaves a row missed
-// beyond its tolerance, so the rows admit no point; 2: no verdict (work
-// too short, or the LP not solved).
+// a_i x - s_i t <= b_i for every inequality, +-(a_i x - b_i) - s_i t <= 0
+// for every equality and t >= 0, s_i the largest coefficient of row i (1
+// for a row without one), solved by the second-order finish from x = PT (t
+// the largest violation there), in the sparse solvers' work arrays.  When
+// inequalities 1..2N are bounds of the variables that do not cross, they
+// stay hard (s_i = 0) and PT is first moved into them.  The solution is the
+// point of least violation: within the bounds, the largest violation of a
+// row measured in units of its largest coefficient, which does not change
+// when a row is scaled.  0: PT meets every row; 1: PT, the point
+// of least violation, misses a row by more than ten times the feasibility
+// tolerance, so the rows admit no point; 2: no verdict (work too short,
+// the LP not solved, or the least violation within ten tolerances).
 IWORD QpSolver::phase1_point(double* pt) {
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
@@ -692,18 +698,26 @@ IWORD QpSolver::phase1_point(double* pt) {
   for (IWORD j = 0; j < nv; ++j) g1[j] = j == n ? 1.0 : 0.0;
   IWORD q = 0, r1 = 0;
   double t0 = 0;
+  bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
+  for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
+  for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
   auto add_row = [&](IWORD r, double sign) {
+    const bool soft = !hard || r < meq || r >= meq + 2 * n;
     iac1[r1] = q + 1;
-    double ax = 0;
+    double ax = 0, amax = 0;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
       jac1[q] = JAC[p - 1];
       ac1[q++] = sign * AC[p - 1];
       ax += AC[p - 1] * pt[JAC[p - 1] - 1];
+      amax = std::fmax(amax, std::fabs(AC[p - 1]));
     }
-    jac1[q] = nv;
-    ac1[q++] = -1.0;
+    if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
+    if (soft) {
+      jac1[q] = nv;
+      ac1[q++] = -amax;
+    }
     b1[r1++] = sign * B[r];
-    if (!row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]));
+    if (soft && !row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]) / amax);
   };
   for (IWORD r = 0; r < meq; ++r) {
     add_row(r, 1.0);
@@ -727,7 +741,7 @@ IWORD QpSolver::phase1_point(double* pt) {
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return 0;
-  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr) ? 2 : 1;
+  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol) ? 2 : 1;
 }
 
 // True when a feasible point is known: one reached by the iteration, else
@@ -740,6 +754,12 @@ bool QpSolver::feasible_known() {
   if (v == 2) {
     for (IWORD i = 0; i < n; ++i) hx[i] = s.have_fsmin ? xfsmin[i] : 0.0;
     v = phase1_point(hx);
+  } else if (v == 1) {
+    // A proof of the simplex check: the point of least violation from the
+    // phase-1 LP where it runs (it starts from the simplex's point).
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    if (phase1_point(xfeas) == 1)
+      for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
   if (v != 0) {
     // XFEAS keeps the point of least violation of a proof.
@@ -761,7 +781,10 @@ bool QpSolver::feasible_known() {
 // simplex check or of the phase-1 LP.  False when there is none; IRET 1
 // (X(1..N) in HX) when they prove the rows admit no point.
 bool QpSolver::finish_start(bool from_x) {
-  if (from_x) return true;
+  // The KKT solution must meet every row to the feasibility tolerance (an
+  // end taken as valid admits misses up to kRowTol).
+  for (IWORD i = 0; i < n && from_x; ++i) deltx[i] = 0;
+  if (from_x && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) return true;
   for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
   nactiv = 0;
   if (mineq == 0) {
@@ -1114,6 +1137,10 @@ bool QpSolver::phase1_ends_run(bool warm) {
     // run (IFEAS 2) proves nothing.
     if (ifeas == 1 && simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub))
       proven = !rows_hold(n, meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr, true);
+    // The point of least violation from the phase-1 LP where it runs.
+    for (IWORD i = 0; i < n && proven; ++i) xfeas[i] = hx[i];
+    if (proven && phase1_point(xfeas) == 1)
+      for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
   if (!proven) return false;
   end_infeasible(hx);
@@ -1407,6 +1434,11 @@ Next QpSolver::active_set_step() {
     if (feasible_known()) {
       *IRET = ORVK_QP_SOLVED;
       finish(false);
+      return Next::kReturn;
+    }
+    // Proven: the point of least violation of the phase-1 LP.
+    if (s.infeasible) {
+      end_infeasible(xfeas);
       return Next::kReturn;
     }
     // Infeasible: return the point of smallest violation with its active set.

@@ -225,3 +225,50 @@ TEST_F(QpDegenerateRowsTest, NearlyParallelRowsEndAtTheMinimiser) {
 }
 
 }  // namespace
+
+namespace {
+
+// An infeasible problem in other units: 0 <= x_j <= 10 as 100 x_j <= 1000
+// and -100 x_j <= 0, and two general rows on s = x1 + x2 + x3, s <= 1 in
+// units of 1e3 (1e3 s <= 1e3) and s >= 1 + 3e-7 in units of 1e-2
+// (-1e-2 s <= -1e-2 (1 + 3e-7)); H = diag(1, 2, 3) 1e3, g = (-1, -2, 0.5) 1e3.
+// Measured in units of each row's largest coefficient, the largest
+// violation of the general rows within the bounds is least when both miss
+// by the same amount: s = 1 + 1.5e-7, violation 1.5e-7.  Every
+// configuration, with the phase-1 switch or without, ends with IRET 1 at
+// such a point: inside the bounds, the largest violation 1.5e-7.  Before
+// the mend the runs ended with IRET 2 at x = 0 (violation 1) or at
+// (1/3, 2/3, 0) (violation 3e-7), or the phase-1 point minimised the
+// largest violation of unscaled rows.
+TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
+  Problem p = boxed(3, {1e3, 0, 0, 0, 2e3, 0, 0, 0, 3e3}, {-1e3, -2e3, 5e2}, 0, 10, {}, {},
+                    {{1e3, 1e3, 1e3}, {-1e-2, -1e-2, -1e-2}}, {1e3, -1e-2 * (1 + 3e-7)});
+  for (int r = 0; r < 6; ++r) {
+    for (int j = 0; j < 3; ++j) p.a[r * 3 + j] *= 100;
+    p.b[r] *= 100;
+  }
+  for (IWORD phase1 : {0, 1})
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(label(cf) + ", phase 1 " + std::to_string(phase1));
+      reset_blocks();
+      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = cf.solver;
+      ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = phase1;
+      Options o;
+      o.mact = cf.mact;
+      QpRun r;
+      call(p, o, r);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
+      double worst = 0;
+      for (int i = 0; i < p.mineq; ++i) {
+        double amax = 0;
+        for (int j = 0; j < 3; ++j) amax = std::max(amax, std::fabs(p.A(i, j)));
+        const double v = (p.row_dot(i, r.x.data()) - p.b[i]) / amax;
+        if (i < 6) EXPECT_LE(v, 1e-12) << "bound row " << i;
+        worst = std::max(worst, v);
+      }
+      EXPECT_NEAR(worst, 1.5e-7, 1e-12);
+    }
+}
+
+}  // namespace
