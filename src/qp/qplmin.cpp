@@ -422,6 +422,21 @@ struct Finish {
     return true;
   }
 
+  // Along a descent direction (GD < 0) of positive curvature CD the step T
+  // stops at the minimum along it when that comes before the blocking row
+  // BLOCK (then -1).  False when nothing stops it: no curvature and no row.
+  static bool stop_at_minimum(double gd, double cd, double& t, IWORD& block) {
+    if (gd < 0 && cd > 0) {
+      const double tstar = -gd / cd;
+      if (block < 0 || tstar < t) {
+        t = tstar;
+        block = -1;
+      }
+      return true;
+    }
+    return block >= 0;
+  }
+
   IWORD run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit);
 
   // How an iteration of the finish ends.
@@ -585,21 +600,10 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
   double t = -1;
   if (released >= 0 && release_direction(meq + released, d, unit)) {
     const double gd = dot(n, grad, d);
-    hmul(d, t2);
-    const double cd = dot(n, d, t2);
     if (gd < 0) {
       bordered = true;
       t = ratio(d, block);
-      const double scale = dot(n, d, d) * static_cast<double>(n) * hmax;
-      if (cd > kEigTol * scale) {
-        const double tstar = -gd / cd;
-        if (block < 0 || tstar < t) {
-          t = tstar;
-          block = -1;
-        }
-      } else if (block < 0) {
-        return Step::kUnbounded;
-      }
+      if (!stop_at_minimum(gd, curvature_along(d), t, block)) return Step::kUnbounded;
     }
   }
   if (!bordered) {
@@ -621,18 +625,9 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
     t = ratio(d, block);
     // Curvature along D that is positive beyond its rounding (a zero
     // eigenvalue only by the tolerance of the whole of H) gives a finite
-    // minimum along D: the step stops there, and D is never taken as
-    // unbounded.
-    const double gd = dot(n, grad, d), cd = curvature_along(d);
-    if (gd < 0 && cd > 0) {
-      const double tstar = -gd / cd;
-      if (block < 0 || tstar < t) {
-        t = tstar;
-        block = -1;
-      }
-    } else if (block < 0) {
+    // minimum along D: D is never taken as unbounded.
+    if (!stop_at_minimum(dot(n, grad, d), curvature_along(d), t, block))
       return Step::kUnbounded;
-    }
   }
   move(d, t);
   released = -1;

@@ -165,6 +165,29 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
   return true;
 }
 
+// Gram-Schmidt step, twice over: V (LEN words, its first N the vector) is
+// orthogonalised in its first N words against the COUNT orthonormal
+// vectors of Q (stride W), every word of it taking the same combination,
+// and normalised.  False (V left unnormalised) when its part beyond them
+// is below 1e-10 of its length: V depends on them.
+bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, IWORD len) {
+  double len0 = 0;
+  for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
+  for (int pass = 0; pass < 2; ++pass)
+    for (IWORD l = 0; l < count; ++l) {
+      const double* u = q + l * w;
+      double c = 0;
+      for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
+      for (IWORD i = 0; i < len; ++i) v[i] -= c * u[i];
+    }
+  double s = 0;
+  for (IWORD i = 0; i < n; ++i) s += v[i] * v[i];
+  if (!(s > 1e-20 * len0) || !(s > 0)) return false;
+  s = std::sqrt(s);
+  for (IWORD i = 0; i < len; ++i) v[i] /= s;
+  return true;
+}
+
 // Stationarity a solution must meet to end the run as valid: the direct
 // solvers' accuracy.
 constexpr double kStatTol = 1e-9;
@@ -516,24 +539,12 @@ bool QpSolver::rows_independent() {
     double* v = q + j * n;
     for (IWORD i = 0; i < n; ++i) v[i] = 0;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    double len0 = 0;
-    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
-    for (int pass = 0; pass < 2; ++pass)
-      for (IWORD l = 0; l < j; ++l) {
-        const double* u = q + l * n;
-        double c = 0;
-        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
-        for (IWORD i = 0; i < n; ++i) v[i] -= c * u[i];
-      }
-    double len = 0;
-    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
-    if (!(len > 1e-20 * len0) || !(len > 0)) return false;
-    len = std::sqrt(len);
-    for (IWORD i = 0; i < n; ++i) v[i] /= len;
+    if (!orthonormalise(n, q, n, j, v, n)) return false;
     ++j;
   }
   return true;
 }
+
 
 // Equality rows that are linear combinations of the others make every KKT
 // matrix singular.  Gram-Schmidt (twice over, in the finish's work) on the
@@ -563,23 +574,10 @@ IWORD QpSolver::reduce_equality_rows() {
     for (IWORD i = 0; i < n; ++i) v[i] = 0;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
     v[n] = B[r];
-    double len0 = 0;
-    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
-    for (int pass = 0; pass < 2; ++pass)
-      for (IWORD l = 0; l < rank; ++l) {
-        const double* u = q + l * w;
-        double c = 0;
-        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
-        for (IWORD i = 0; i <= n; ++i) v[i] -= c * u[i];
-      }
-    double len = 0;
-    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
-    if (!(len > 1e-20 * len0) || !(len > 0)) {
+    if (!orthonormalise(n, q, w, rank, v, w)) {
       any = true;
       continue;
     }
-    len = std::sqrt(len);
-    for (IWORD i = 0; i <= n; ++i) v[i] /= len;
     rhs[r] = 0;
     ++rank;
   }
