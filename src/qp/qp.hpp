@@ -314,7 +314,9 @@ IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const
 // ---- Active-set step ----------------------------------------------------------
 
 // Active-set step of the QP solver: from the KKT solution X decides which
-// inequalities enter and leave the active list IRACT (word 4 = NACTIV).
+// inequalities enter and leave the active list IRACT (word 4 = NACTIV),
+// at most N - MEQ + NEQOUT of them (NEQOUT: room for active rows that
+// dependent equality rows, left out of the KKT systems, make).
 void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const double* B,
             const IWORD* IAC, const IWORD* JAC, const double* AC, const double* FESBLE,
             const double* G, const IWORD* IAH, const IWORD* JAH, const double* H, IWORD MACT,
@@ -322,7 +324,7 @@ void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const dou
             IWORD* JFLAG, IWORD& NACTMN, IWORD* IFSMIN, LWORD* LACT, IWORD IPRINT, IWORD& IRET,
             double& APHMAX, double& ERRCEQ, IWORD ISING, IWORD& INDEF, IWORD ISNGLL,
             const IWORD* IACOLD0, const double* XOLD, IWORD& NCANT, IWORD* ICANT,
-            IWORD* ICLOSE, double XHX2, double GQPTDX, double GTX);
+            IWORD* ICLOSE, double XHX2, double GQPTDX, double GTX, IWORD NEQOUT = 0);
 
 // Releases at most one active row (IMODE 1: from JFLAG(1..LEN) with ALPHAS
 // below 1 - 1e-8; 2: from IRACT(1..LEN); other: removes row LEN from IRACT).

@@ -340,7 +340,7 @@ struct QpSolver {
   bool check_structure();
   bool partition_integer_work();
   bool partition_real_work();
-  void place_partitions();
+  void place_partitions(IWORD korder);
   bool warm_start_valid();
   void cold_start();
   void start_feasible_tracking();
@@ -866,16 +866,19 @@ void QpSolver::run() {
   nlpint(ORVK_NLPINT_FACTCUR) = 0;
   s.ncant = 0;
   if (!check_structure() || !partition_integer_work() || !partition_real_work()) return;
-  place_partitions();
+  place_partitions(n + meq);
   if (iprint > 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
   }
-  // Rows left out of the KKT systems make room for active rows, as far as
-  // the vectors of KKT order hold them.
+  // Rows left out of the KKT systems (which keep their places) make room
+  // for active rows, as far as the vectors of KKT order hold them: up to
+  // N - rank, K = 2N + MEQ - rank, when RWRKQP has the words for it.
   const IWORD reduced = reduce_equality_rows();
-  nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
-  if (meq_rank == meq) nfree = n - meq;
+  if (reduced == 0 && meq_rank < meq) {
+    place_partitions(2 * n + meq - meq_rank);
+    nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
+  }
   if (reduced == 1) {
     // Dependent equality rows that disagree: no point meets them.
     s.simplex_tried = true;
@@ -979,9 +982,14 @@ bool QpSolver::partition_real_work() {
 // The five vectors of KKT order (XFSMIN, B, BOLD, XOLD, XOLD0) hold KV
 // words each; K never exceeds N + MEQ + max(0, N - MEQ) since the active
 // set is held to N - MEQ rows.
-void QpSolver::place_partitions() {
+void QpSolver::place_partitions(IWORD korder) {
   const IWORD surplus = *LRWRKQP - rtot;
-  kv = meq > n && surplus >= 5 * (meq - n) ? n + meq : 2 * n;
+  kv = 2 * n;
+  for (IWORD want : {korder, n + meq})
+    if (want > kv && surplus >= 5 * (want - 2 * n)) {
+      kv = want;
+      break;
+    }
   IWORD rnext = 0;
   for (int p = 0; p < 14; ++p) {
     rst[p] = rnext;
@@ -1423,7 +1431,7 @@ Next QpSolver::active_set_step() {
   QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
          xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
          s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
-         s.gqptdx, s.gtx);
+         s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
   if (*ISING == 0) s.sing_last = 0;
 
   if (*IRET == ORVK_QP_INFEASIBLE) {

@@ -236,18 +236,20 @@ inline Problem boxed(int n, Vec h, Vec g, double lo, double up, std::vector<Vec>
   return p;
 }
 
-// A random strictly convex QP (H = M'M + I/2) of N variables in the box
+// A random strictly convex QP (H = M'M + I/2) of N (7..NMAX) variables in the box
 // [-1, 1]^N with NIND independent equality rows and a few general
 // inequality rows, all met strictly inside the box by a point x0, and
 // NDEP more equality rows that are linear combinations of the independent
 // ones (the first a copy of row 1, the second row 1 - 2 row 2, the others
 // random), placed among them.  With OFFSET not 0 the last dependent row's
 // right-hand side is moved by OFFSET times its size: the rows then admit
-// no point.
-inline Problem dependent_rows_problem(unsigned seed, double offset = 0) {
+// no point.  Without WITH_DEPENDENT the same problem without the dependent
+// rows.
+inline Problem dependent_rows_problem(unsigned seed, double offset = 0, int nmax = 40,
+                                      bool with_dependent = true) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
-  const int n = 7 + static_cast<int>(u01(rng) * 34) % 34;
+  const int n = 7 + static_cast<int>(u01(rng) * (nmax - 6)) % (nmax - 6);
   const int nind = 2 + static_cast<int>(u01(rng) * 4) % std::min(4, n / 2 - 1);
   const int ndep = 2 + static_cast<int>(u01(rng) * 3) % 3;
   Vec m(n * n), h(n * n, 0.0), g(n), x0(n);
@@ -275,6 +277,7 @@ inline Problem dependent_rows_problem(unsigned seed, double offset = 0) {
     dep.push_back(r);
   }
   // Dependent rows after the rows they repeat, or (odd seeds) first.
+  if (!with_dependent) dep.clear();
   std::vector<Vec> ea = seed % 2 == 0 ? rows : dep;
   ea.insert(ea.end(), seed % 2 == 0 ? dep.begin() : rows.begin(),
             seed % 2 == 0 ? dep.end() : rows.end());
@@ -284,7 +287,7 @@ inline Problem dependent_rows_problem(unsigned seed, double offset = 0) {
     for (int j = 0; j < n; ++j) s += r[j] * x0[j];
     eb.push_back(s);
   }
-  if (offset != 0) {
+  if (offset != 0 && with_dependent) {
     const int last = seed % 2 == 0 ? static_cast<int>(ea.size()) - 1 : ndep - 1;
     double size = 0;
     for (double v : ea[last]) size += std::fabs(v);
