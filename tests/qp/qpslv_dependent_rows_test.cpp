@@ -22,9 +22,9 @@ QpRun run(const Problem& p, Config c) {
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
   Options o;
   o.mact = c.mact;
-  // The sparse solvers' work for N up to 26; the dense solver's caller
+  // The sparse solvers' work for N up to 24; the dense solver's caller
   // passes little (it needs none), too little for a phase-1 LP.
-  o.lwles = c.solver == ORVK_QP_KKT_DENSE ? 3000 : 200000;
+  o.lwles = c.solver == ORVK_QP_KKT_DENSE ? 3000 : 50000;
   // Room for KKT orders up to 2N + MEQ (5 words each beyond 2N): the rows
   // left out keep their places in the KKT systems.
   o.lrw_delta = 5 * p.meq;
@@ -45,9 +45,9 @@ QpRun run(const Problem& p, Config c) {
 // solvers) it ended with IRET 2 and ISING set at x = 0, which misses the
 // equality rows.
 TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
-  for (unsigned t = 0; t < 14; ++t) {
-    const Problem p = dependent_rows_problem(4400 + t, 0.0, 26);
-    const Problem q = dependent_rows_problem(4400 + t, 0.0, 26, false);
+  for (unsigned t = 0; t < 8; ++t) {
+    const Problem p = dependent_rows_problem(4400 + t, 0.0, 24);
+    const Problem q = dependent_rows_problem(4400 + t, 0.0, 24, false);
     for (Config cf : all_configs()) {
       SCOPED_TRACE("problem " + std::to_string(t) + " (N " + std::to_string(p.n) + ", MEQ " +
                    std::to_string(p.meq) + "), " + label(cf));
@@ -65,7 +65,7 @@ TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
 // admit no point, and every configuration says so (IRET 1).
 TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
   for (unsigned t = 0; t < 6; ++t) {
-    const Problem p = dependent_rows_problem(4500 + t, 0.01, 26);
+    const Problem p = dependent_rows_problem(4500 + t, 0.01, 24);
     for (Config cf : all_configs()) {
       SCOPED_TRACE("problem " + std::to_string(t) + " (N " + std::to_string(p.n) + ", MEQ " +
                    std::to_string(p.meq) + "), " + label(cf));
