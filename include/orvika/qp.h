@@ -153,9 +153,13 @@ enum {
  *                                Gram-Schmidt, a row whose part beyond the earlier
  *                                rows is below 1e-10 of its length, in the finish's
  *                                work) take no part in the KKT systems and do not
- *                                set ISING: their multipliers are 0.  When their
- *                                right-hand sides disagree with the others the run
- *                                ends at once with IRET 1.
+ *                                set ISING: their multipliers are 0, and up to N -
+ *                                rank inequality rows may be active (K up to 2N + MEQ
+ *                                - rank, as far as RWRKQP holds that order).  When
+ *                                their right-hand sides disagree with the others the
+ *                                run ends at once with IRET 1.  Without that work
+ *                                they are not found, and ISING reports the singular
+ *                                KKT matrices they make.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work (LDC rows) of the sparse solver and the
  *                                phase-1 LP.
