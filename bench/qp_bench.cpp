@@ -3,7 +3,9 @@
 // and ORVK_QPSLV on a set of convex QPs side by side with cvxopt's
 // solvers.qp (run by /usr/bin/python3 through bench/qp_cvxopt_peer.py).
 // With --qp_stress=COUNT only a stress run of random small nonconvex,
-// semidefinite, linear and unbounded QPs (see qp_stress).
+// semidefinite, linear and unbounded QPs (see qp_stress); with
+// --qp_dependent=COUNT only the table of QPs with dependent equality rows
+// (see qp_dependent).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -749,15 +751,98 @@ void qp_stress(int count) {
               " objective gap relative to max(|g|, |H|, |f*|)\n");
 }
 
+// ---- Dependent equality rows ---------------------------------------------------
+//
+// `qp_bench --qp_dependent=COUNT` solves COUNT random strictly convex QPs
+// (N 7-40 in a box, general rows) whose equality rows include linear
+// combinations of the others (qp_test::dependent_rows_problem): every
+// second problem consistent, the others with one dependent row's
+// right-hand side moved (no point meets the rows).  Every KKT solver and
+// variant, with ample work and with the dense solver's caller passing
+// 3000 words of RWLES and IWLES; RWRKQP with 5 MEQ words beyond its total.
+// A consistent problem is solved when the
+// run ends with IRET 0 at a point that passes the first- and second-order
+// conditions (1e-8 relative; for a strictly convex problem the global
+// minimum); IRET 0 at any other point is a false success.  An
+// inconsistent problem is right with IRET 1.
+
+void qp_dependent(int count) {
+  using namespace qp_test;
+  const char* cname[3] = {"dense", "sparse", "GMRES"};
+  for (int tight = 0; tight < 2; ++tight) {
+    std::printf("\ndependent equality rows: %d problems (%d consistent), RWLES/IWLES %s\n", count,
+                (count + 1) / 2, tight ? "3000 words for the dense solver" : "ample");
+    std::printf("%-10s %6s %6s %6s %6s %6s %6s %6s\n", "config", "solved", "failed", "false",
+                "infeas", "inf-ok", "ifail", "nodep");
+    for (int s = 0; s < 3; ++s)
+      for (int m = 0; m < 3; ++m) {
+        int solved = 0, failed = 0, fals = 0, ninf = 0, infok = 0, ifail = 0, nodep = 0;
+        for (int t = 0; t < count; ++t) {
+          const bool consistent = t % 2 == 0;
+          const unsigned seed = 9000u + static_cast<unsigned>(t);
+          auto solve = [&](const Problem& p) {
+            reset_blocks();
+            ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 0;
+            ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = kKktSolvers[s];
+            Options o;
+            o.mact = kVariants[m];
+            o.lwles = tight && s == 0 ? 3000 : 400000;
+            o.lrw_delta = 5 * p.meq;  // KKT orders up to 2N + MEQ
+            QpRun r;
+            call(p, o, r);
+            return r;
+          };
+          const Problem p = dependent_rows_problem(seed, consistent ? 0.0 : 0.01);
+          const QpRun r = solve(p);
+          if (consistent) {
+            const Problem q = dependent_rows_problem(seed, 0.0, 40, false);
+            const QpRun rq = solve(q);
+            std::string why;
+            if (rq.ifail == ORVK_QP_WORK_OK && rq.iret == ORVK_QP_SOLVED &&
+                local_minimiser(q, rq.x, 1e-8, why))
+              ++nodep;
+          }
+          if (r.ifail != ORVK_QP_WORK_OK) {
+            ++ifail;
+            continue;
+          }
+          if (!consistent) {
+            ++ninf;
+            if (r.iret == ORVK_QP_INFEASIBLE) ++infok;
+            else if (r.iret == ORVK_QP_SOLVED) ++fals;
+            continue;
+          }
+          std::string why;
+          if (r.iret != ORVK_QP_SOLVED) ++failed;
+          else if (local_minimiser(p, r.x, 1e-8, why)) ++solved;
+          else ++fals;
+        }
+        char name[24];
+        std::snprintf(name, sizeof name, "%s/%d", cname[s], m + 1);
+        std::printf("%-10s %6d %6d %6d %6d %6d %6d %6d\n", name, solved, failed, fals, ninf, infok,
+                    ifail, nodep);
+      }
+  }
+  std::printf("solved/failed/false: consistent problems (IRET 0 at a minimiser / another code /"
+              " IRET 0 elsewhere, or IRET 0 on an inconsistent one); infeas: inconsistent"
+              " problems, inf-ok of them ended with IRET 1; ifail: work too short; nodep:"
+              " consistent problems solved with the dependent rows removed\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // --qp_stress=COUNT: the stress run alone.
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--qp_stress=", 12) == 0) {
       qp_stress(std::atoi(argv[i] + 12));
       return 0;
     }
+    if (std::strncmp(argv[i], "--qp_dependent=", 15) == 0) {
+      qp_dependent(std::atoi(argv[i] + 15));
+      return 0;
+    }
+  }
   qp_table();
   orvika_bench::RatioReporter rep;
   orvika_bench::run_all(argc, argv, rep);

@@ -64,8 +64,8 @@ extern ORVK_API double ORVK_NLPREA[ORVK_NLPREA_WORDS];
  * solvers of ORVK_NLPINT word 67. */
 enum {
   ORVK_QP_SOLVED = 0,          /* IRET: a local minimiser (see the routine) */
-  ORVK_QP_INFEASIBLE = 1,      /* IRET: the rows admit no point; x of smallest
-                                  violation returned */
+  ORVK_QP_INFEASIBLE = 1,      /* IRET: the rows admit no point; x of least
+                                  violation returned (see the routine) */
   ORVK_QP_MAX_ITERATIONS = 2,  /* IRET: iteration limit; best feasible point
                                   returned, else the point of smallest violation */
   ORVK_QP_UNBOUNDED = 4,       /* IRET: unbounded below: a direction of descent
@@ -147,9 +147,17 @@ enum {
  *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
  *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
  *                                positive semidefinite on the null space of the
- *                                active rows; 1 the rows admit no point (proven by the
- *                                active-set step, the simplex check or a phase-1 LP;
- *                                x of least violation returned); 2 iteration limit
+ *                                active rows; 1 the rows admit no point (found by the
+ *                                active-set step, proven by the simplex check or a
+ *                                phase-1 LP, or dependent equality rows that
+ *                                disagree): X(1..N) is the point of least
+ *                                violation of the phase-1 LP, which minimises the
+ *                                largest violation of a row measured in units of its
+ *                                largest coefficient, within the bounds of inequalities
+ *                                1..2N when they are the variables' bounds and do not
+ *                                cross (crossed bounds: the midpoint of each crossed
+ *                                pair); without room for the LP in RWLES and IWLES, the
+ *                                point of smallest violation reached; 2 iteration limit
  *                                (30, and at most 30 + 2N changes of the finish):
  *                                X(1..N) is the best feasible point reached (rest of X
  *                                0), else the point of smallest violation; 4 unbounded
@@ -188,7 +196,18 @@ enum {
  *                                equality rows' nonzeros counted once more).
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
  *                                non-finite solution); 0 after a finish that ends
- *                                with IRET 0.
+ *                                with IRET 0.  Equality rows that are linear
+ *                                combinations of the others (found at entry by
+ *                                Gram-Schmidt, a row whose part beyond the earlier
+ *                                rows is below 1e-10 of its length, in the finish's
+ *                                work) take no part in the KKT systems and do not
+ *                                set ISING: their multipliers are 0, and up to N -
+ *                                rank inequality rows may be active (K up to 2N + MEQ
+ *                                - rank, as far as RWRKQP holds that order).  When
+ *                                their right-hand sides disagree with the others the
+ *                                run ends at once with IRET 1.  Without that work
+ *                                they are not found, and ISING reports the singular
+ *                                KKT matrices they make.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work, LDC rows by NC columns (column-major).
  *                                Read only by the sparse solver's factor update (word

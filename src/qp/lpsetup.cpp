@@ -199,7 +199,7 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
 void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
             const double* AC, IWORD NCACT, double* KTCOEF, IWORD* KTIA, IWORD* KTJA, double* RHS,
-            const IWORD* IRACT, IWORD IPRINT) {
+            const IWORD* IRACT, IWORD IPRINT, const double* EQDROP) {
   const Vec1<const double> g(G), b(B);
   const Vec1<double> ktcoef(KTCOEF), rhs(RHS);
   const Vec1<IWORD> ktia(KTIA), ktja(KTJA);
@@ -219,6 +219,14 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
+    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+      ktja(nz + 1) = N + i;
+      ktcoef(nz + 1) = -1.0;
+      ++nz;
+      ktia(N + i + 1) = nz + 1;
+      rhs(N + i) = 0;
+      continue;
+    }
     append(i, N + i);
     rhs(N + i) = b(i);
   }
@@ -237,7 +245,8 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
 
 void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
-            const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT) {
+            const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT,
+            const double* EQDROP) {
   const Vec1<const double> g(G), b(B);
   const Vec1<double> akkt(AKKT), rhs(RHS);
   const Vec1<const IWORD> iract(IRACT);
@@ -254,6 +263,11 @@ void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
+    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+      at(N + i, N + i) = -1.0;
+      rhs(N + i) = 0;
+      continue;
+    }
     put(i, N + i);
     rhs(N + i) = b(i);
   }

@@ -166,14 +166,19 @@ double timer(double& t0);
 // KKT matrix [H Q'; Q 0] (lower triangle) of the equality rows and the
 // active rows IRACT(1..word 4), with right-hand side (-g, b_Q): as
 // compressed rows (Hessian entries of magnitude <= 1e-50 dropped) ...
+// An equality row i with EQDROP(i) nonzero (one that depends on the
+// others, consistently) takes no part: its KKT row is the diagonal entry
+// -1 with right-hand side 0, so its multiplier is 0 and K keeps one
+// negative eigenvalue per equality row.
 void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
             const double* AC, IWORD NCACT, double* KTCOEF, IWORD* KTIA, IWORD* KTJA, double* RHS,
-            const IWORD* IRACT, IWORD IPRINT);
+            const IWORD* IRACT, IWORD IPRINT, const double* EQDROP = nullptr);
 // ... or as a packed triangle by rows ((N+NCACT)(N+NCACT+1)/2 words).
 void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
             IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
-            const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT);
+            const double* AC, IWORD NCACT, double* AKKT, double* RHS, const IWORD* IRACT,
+            const double* EQDROP = nullptr);
 
 // D (NR rows of NC words) := the MEQ equality rows of the compressed matrix
 // and, when IADD is nonzero, the active inequality rows MEQ + IRACT(l),
@@ -309,7 +314,9 @@ IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const
 // ---- Active-set step ----------------------------------------------------------
 
 // Active-set step of the QP solver: from the KKT solution X decides which
-// inequalities enter and leave the active list IRACT (word 4 = NACTIV).
+// inequalities enter and leave the active list IRACT (word 4 = NACTIV),
+// at most N - MEQ + NEQOUT of them (NEQOUT: room for active rows that
+// dependent equality rows, left out of the KKT systems, make).
 void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const double* B,
             const IWORD* IAC, const IWORD* JAC, const double* AC, const double* FESBLE,
             const double* G, const IWORD* IAH, const IWORD* JAH, const double* H, IWORD MACT,
@@ -317,7 +324,7 @@ void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const dou
             IWORD* JFLAG, IWORD& NACTMN, IWORD* IFSMIN, LWORD* LACT, IWORD IPRINT, IWORD& IRET,
             double& APHMAX, double& ERRCEQ, IWORD ISING, IWORD& INDEF, IWORD ISNGLL,
             const IWORD* IACOLD0, const double* XOLD, IWORD& NCANT, IWORD* ICANT,
-            IWORD* ICLOSE, double XHX2, double GQPTDX, double GTX);
+            IWORD* ICLOSE, double XHX2, double GQPTDX, double GTX, IWORD NEQOUT = 0);
 
 // Releases at most one active row (IMODE 1: from JFLAG(1..LEN) with ALPHAS
 // below 1 - 1e-8; 2: from IRACT(1..LEN); other: removes row LEN from IRACT).

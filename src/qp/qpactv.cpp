@@ -154,6 +154,7 @@ struct ActiveStep {
   IWORD& NCANT;
   IWORD *ICANT, *ICLOSE;
   double XHX2, GTX;
+  IWORD NEQOUT;  // equality rows the KKT systems leave out (dependent)
 
   // 1-based views of the arrays.
   const Vec1<double> x{X}, alphas{ALPHAS};
@@ -176,7 +177,7 @@ struct ActiveStep {
   LWORD& valid = nlpint(ORVK_NLPINT_VALID);
   const IWORD nacold = nlpint(ORVK_NLPINT_NACTLAST);
   const IWORD iter = nlpint(ORVK_NLPINT_QPITER);
-  const IWORD nfree = N - MEQ;  // most rows that may be active
+  const IWORD nfree = N - MEQ + NEQOUT;  // most rows that may be active
   const bool v23 = MACT == ORVK_QP_MACT_ALL_IN || MACT == ORVK_QP_MACT_ALL_OUT;
 
   // State of this call shared between the steps.
@@ -736,10 +737,11 @@ void ActiveStep::print_update() const {
 }
 
 // Too many active rows: release first rows below their feasibility bound,
-// then the rows of largest ratio, until at most N - MEQ stay.
+// then the rows of largest ratio, until at most N - MEQ (plus the equality
+// rows left out) stay.
 void ActiveStep::limit_active_count() {
   changed = true;
-  IWORD excess = nactiv + MEQ - N;
+  IWORD excess = nactiv - nfree;
   auto too_many = [&](IWORD e) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** ").I(e, 4).A(" TOO MANY INEQUALITIES ACTIVATED ***"));
@@ -763,7 +765,7 @@ void ActiveStep::limit_active_count() {
            s.nlarge, 1, unit, IPRINT, MINEQ);
     if (IPRINT > 2) dump_i(unit, nactiv, 0, IRACT, "IRACT     ");
     if (nactiv <= nfree) return;
-    excess = nactiv + MEQ - N;
+    excess = nactiv - nfree;
     if (IPRINT > 0) too_many(excess);
   }
   for (IWORD k = 1; k <= nactiv; ++k) alphas(iract(k)) = ratio(iract(k));
@@ -827,11 +829,11 @@ void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const dou
             IWORD& NACTMN, IWORD* IFSMIN, LWORD* LACT, IWORD IPRINT, IWORD& IRET,
             double& APHMAX, double& ERRCEQ, IWORD ISING, IWORD& INDEF, IWORD ISNGLL,
             const IWORD* IACOLD0, const double* XOLD, IWORD& NCANT, IWORD* ICANT,
-            IWORD* ICLOSE, double XHX2, double, double GTX) {
+            IWORD* ICLOSE, double XHX2, double, double GTX, IWORD NEQOUT) {
   ActiveStep step{N,      X,      OBJFQP, MEQ,    MINEQ,  B,      IAC,     JAC,   AC,
                   FESBLE, MACT,   RHS,    ALPHAS, XFSMIN, OBJFMN, IRACT,   JFLAG, NACTMN,
                   IFSMIN, LACT,   IPRINT, IRET,   APHMAX, ERRCEQ, ISING,   INDEF, ISNGLL,
-                  IACOLD0, XOLD,  NCANT,  ICANT,  ICLOSE, XHX2,   GTX};
+                  IACOLD0, XOLD,  NCANT,  ICANT,  ICLOSE, XHX2,   GTX,    NEQOUT};
   step.run();
 }
 

@@ -25,14 +25,23 @@ namespace {
 
 using qp_detail::max_abs;
 
-constexpr double kDepTol = 1e-10;    // a row is dependent when its part beyond
-                                     // the earlier rows is below this fraction
-constexpr double kEigTol = 1e-10;    // zero curvature, relative to N max|H|
-constexpr double kGradTol = 1e-10;   // zero reduced gradient, relative to N |grad|
+// A row is dependent when its part beyond the earlier rows is below
+// kDepTol of its length: some hundred roundings, so that rows at an angle
+// far below any data tolerance (1e-12, where a constraint qualification
+// fails at a solution) still count as independent.
+constexpr double kDepTol = 1e-13;
+// Zero curvature, relative to N max|H|, and a zero reduced gradient,
+// relative to N |grad|: some hundred roundings, so that curvature or
+// descent far below the scale of the data (an entry 1e-10 of max|H|, a
+// gradient along rows nearly parallel to working rows) still counts.
+constexpr double kEigTol = 1e-13;
+constexpr double kGradTol = 1e-13;
 constexpr double kMuTol = 1e-9;      // multiplier sign, relative to |grad| / |a|
 constexpr double kActTol = 1e-9;     // a row is active at the start within this
 constexpr double kKeepTol = 1e-6;    // a given working row must hold within this
-constexpr double kBlockTol = 1e-12;  // a direction's part along a row that blocks
+// Rounding of an inner product of N terms, relative to the sum of their
+// magnitudes.
+constexpr double kRound = 64 * 2.220446049250313e-16;
 
 double dot(IWORD n, const double* a, const double* b) {
   double s = 0;
@@ -147,6 +156,22 @@ struct Finish {
   }
   void hmul(const double* y, double* out) const { SSMVML(n, n, iah, jah, 0, h, 0, y, 0, out, 2); }
 
+  // d'Hd when it is positive beyond the rounding of its terms
+  // (sum |d_i h_ij d_j|) and beyond the zero curvature of the eigenvalues
+  // (kEigTol N max|H| |d|^2), else 0.  Uses t2.
+  double curvature_along(const double* d) {
+    hmul(d, t2);
+    const double cd = dot(n, d, t2);
+    double terms = 0;
+    for (IWORD i = 0; i < n; ++i)
+      for (IWORD q = iah[i]; q < iah[i + 1]; ++q) {
+        const IWORD j = jah[q - 1] - 1;
+        terms += (j == i ? 1.0 : 2.0) * std::fabs(d[i] * h[q - 1] * d[j]);
+      }
+    const double zero = kEigTol * static_cast<double>(n) * hmax * dot(n, d, d);
+    return cd > kRound * static_cast<double>(n) * terms && cd > zero ? cd : 0.0;
+  }
+
   // Householder QR of the working rows; dependent columns are marked.
   void factor() {
     m = meq + nactiv;
@@ -203,16 +228,35 @@ struct Finish {
   const double* Y(IWORD k) const { return u + k * n; }
   const double* Z(IWORD k) const { return u + (rk + k) * n; }
 
-  // Least-change move onto the working rows: x += Y R^-T (b_W - Q_W x).
+  // Least-change move onto the working rows: x += Y R^-T (b_W - Q_W x),
+  // repeated while each pass at least halves the move: from a point far
+  // off rows nearly parallel to each other the move cancels most of x and
+  // its rounding, magnified by the conditioning of R, is left for the next
+  // pass.
   void restore() {
+    double last = 0;
+    for (int pass = 0; pass < 12; ++pass) {
+      const double move = restore_once();
+      if (move == 0 || (pass > 0 && !(2 * move <= last))) break;
+      last = move;
+    }
+  }
+  // One pass; returns the largest change of a coordinate of x.
+  double restore_once() {
     for (IWORD k = 0; k < rk; ++k) {
       const IWORD r = row_of(static_cast<IWORD>(kcol[k]));
       double s = b[r] - row_dot(r, x);
       for (IWORD i = 0; i < k; ++i) s -= R(i, k) * t1[i];
       t1[k] = s / R(k, k);
     }
-    for (IWORD k = 0; k < rk; ++k)
-      for (IWORD i = 0; i < n; ++i) x[i] += t1[k] * Y(k)[i];
+    double move = 0;
+    for (IWORD i = 0; i < n; ++i) {
+      double dxi = 0;
+      for (IWORD k = 0; k < rk; ++k) dxi += t1[k] * Y(k)[i];
+      x[i] += dxi;
+      move = std::fmax(move, std::fabs(dxi));
+    }
+    return move;
   }
 
   void gradient() {
@@ -305,16 +349,19 @@ struct Finish {
     double bestad = 0;
     // A row blocks only when D has a part along it beyond rounding,
     // measured against the whole of D: the null space of the working rows
-    // leaves rows dependent on them a part of rounding size only, and such
-    // a row would enter and at once leave again as dependent.
+    // leaves rows dependent on them (below kDepTol) a part below kDepTol
+    // sqrt(N) |a|_1 max|d|, and such a row would enter and at once leave
+    // again as dependent.  Any larger part blocks: a row nearly parallel
+    // to a working row still bounds the step.
     const double dmax = max_abs(n, d);
+    const double block_tol = kDepTol * std::sqrt(static_cast<double>(n));
     for (IWORD i = 0; i < mineq; ++i) {
       if (is_true(lact[i]) || absent(i)) continue;
       const IWORD r = meq + i;
       double anorm = 0;
       for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(ac[q - 1]);
       const double ad = row_dot(r, d);
-      if (!(ad > kBlockTol * anorm * dmax)) continue;
+      if (!(ad > block_tol * anorm * dmax)) continue;
       const double t = std::fmax(b[r] - row_dot(r, x), 0.0) / ad;
       if (block < 0 || t < tmin || (t == tmin && ad > bestad)) {
         tmin = t;
@@ -373,6 +420,21 @@ struct Finish {
     for (IWORD i = 0; i < n; ++i)
       if (!std::isfinite(d[i])) return false;
     return true;
+  }
+
+  // Along a descent direction (GD < 0) of positive curvature CD the step T
+  // stops at the minimum along it when that comes before the blocking row
+  // BLOCK (then -1).  False when nothing stops it: no curvature and no row.
+  static bool stop_at_minimum(double gd, double cd, double& t, IWORD& block) {
+    if (gd < 0 && cd > 0) {
+      const double tstar = -gd / cd;
+      if (block < 0 || tstar < t) {
+        t = tstar;
+        block = -1;
+      }
+      return true;
+    }
+    return block >= 0;
   }
 
   IWORD run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit);
@@ -538,21 +600,10 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
   double t = -1;
   if (released >= 0 && release_direction(meq + released, d, unit)) {
     const double gd = dot(n, grad, d);
-    hmul(d, t2);
-    const double cd = dot(n, d, t2);
     if (gd < 0) {
       bordered = true;
       t = ratio(d, block);
-      const double scale = dot(n, d, d) * static_cast<double>(n) * hmax;
-      if (cd > kEigTol * scale) {
-        const double tstar = -gd / cd;
-        if (block < 0 || tstar < t) {
-          t = tstar;
-          block = -1;
-        }
-      } else if (block < 0) {
-        return Step::kUnbounded;
-      }
+      if (!stop_at_minimum(gd, curvature_along(d), t, block)) return Step::kUnbounded;
     }
   }
   if (!bordered) {
@@ -572,7 +623,11 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
       from_eigen(ev, d);
     }
     t = ratio(d, block);
-    if (block < 0) return Step::kUnbounded;
+    // Curvature along D that is positive beyond its rounding (a zero
+    // eigenvalue only by the tolerance of the whole of H) gives a finite
+    // minimum along D: D is never taken as unbounded.
+    if (!stop_at_minimum(dot(n, grad, d), curvature_along(d), t, block))
+      return Step::kUnbounded;
   }
   move(d, t);
   released = -1;

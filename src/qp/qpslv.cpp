@@ -165,6 +165,29 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
   return true;
 }
 
+// Gram-Schmidt step, twice over: V (LEN words, its first N the vector) is
+// orthogonalised in its first N words against the COUNT orthonormal
+// vectors of Q (stride W), every word of it taking the same combination,
+// and normalised.  False (V left unnormalised) when its part beyond them
+// is below 1e-10 of its length: V depends on them.
+bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, IWORD len) {
+  double len0 = 0;
+  for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
+  for (int pass = 0; pass < 2; ++pass)
+    for (IWORD l = 0; l < count; ++l) {
+      const double* u = q + l * w;
+      double c = 0;
+      for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
+      for (IWORD i = 0; i < len; ++i) v[i] -= c * u[i];
+    }
+  double s = 0;
+  for (IWORD i = 0; i < n; ++i) s += v[i] * v[i];
+  if (!(s > 1e-20 * len0) || !(s > 0)) return false;
+  s = std::sqrt(s);
+  for (IWORD i = 0; i < len; ++i) v[i] /= s;
+  return true;
+}
+
 // Stationarity a solution must meet to end the run as valid: the direct
 // solvers' accuracy.
 constexpr double kStatTol = 1e-9;
@@ -277,6 +300,11 @@ struct QpSolver {
          *hx = nullptr, *xold = nullptr, *xfeas = nullptr, *deltx = nullptr, *objc = nullptr,
          *xub = nullptr, *xlb = nullptr, *dsol = nullptr, *akkt = nullptr;
 
+  // RHS(1..MEQ) when equality rows depend on the others: 1 for each such
+  // row, which the KKT systems leave out; null when there is none.
+  double* eqdrop = nullptr;
+  IWORD meq_rank = 0;  // independent equality rows
+
   // Fingerprints of the active sets solved in this call (cycle detection).
   std::uint64_t seen[kMaxIter + 2] = {};
   IWORD nseen = 0;
@@ -300,6 +328,9 @@ struct QpSolver {
   IWORD phase1_point(double* pt);
   bool hessian_dominant();
   bool rows_independent();
+  bool dense_resolve(IWORD k, IWORD& nneg);
+  IWORD reduce_equality_rows();
+  void end_infeasible(const double* pt);
   double* finish_work();
   IWORD simplex_point(double* pt);
   bool finish_start(bool from_x);
@@ -309,7 +340,7 @@ struct QpSolver {
   bool check_structure();
   bool partition_integer_work();
   bool partition_real_work();
-  void place_partitions();
+  void place_partitions(IWORD korder);
   bool warm_start_valid();
   void cold_start();
   void start_feasible_tracking();
@@ -438,9 +469,14 @@ void QpSolver::objective_of_x() {
 // inertia of their factors shows Z'HZ positive definite on the null space
 // of the KKT rows (exactly MEQ + NACTIV negative pivots, none zero), and
 // the point meets every row and its Hessian rows to the direct solvers'
-// accuracy.  GMRES gives no inertia: its solutions are always finished.
+// accuracy.  A GMRES solution (residual 1e-5, which leaves x undetermined
+// far beyond that where rows are nearly parallel) is replaced by that of
+// a dense factorisation where it fits, whose inertia then counts; without
+// the room it is finished.
 bool QpSolver::certified(IWORD k) {
   if (n < 1) return false;
+  IWORD nneg = -1;
+  if (solver == ORVK_QP_KKT_GMRES && !dense_resolve(k, nneg)) return false;
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, bp, deltx) < 0) return false;
   const IWORD nsel = *NCACT == meq ? 0 : nactiv;
@@ -453,24 +489,10 @@ bool QpSolver::certified(IWORD k) {
                          kStatTol))
     return false;
   if (hessian_dominant()) return true;
-  IWORD nneg = -1;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
   } else if (solver != ORVK_QP_KKT_GMRES) {
     nneg = LDLTNG(akkt, k, s.iswap, s.dwork);
-  } else if (k <= kLdltMaxOrder) {
-    // GMRES: the inertia of a dense factorisation where it fits.
-    const IWORD tri = k * (k + 1) / 2;
-    double* ak = lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
-    if (ak != nullptr) {
-      nlpint(ORVK_NLPINT_FACTCUR) = 0;
-      QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract);
-      for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
-      for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
-      IWORD ising = 0;
-      LDLTBK(ak, k, bold, 1, 2000, 1, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
-      if (ising == 0) nneg = LDLTNG(ak, k, s.iswap, s.dwork);
-    }
   }
   // The count shows Z'HZ positive definite only when the KKT rows are
   // independent: dependent rows make K singular, and a pivot of rounding
@@ -478,36 +500,107 @@ bool QpSolver::certified(IWORD k) {
   return nneg == meq + nactiv && rows_independent();
 }
 
+// The KKT system of order K solved afresh by the dense solver, where its
+// packed triangle fits (RWRKQP beyond the partitions, or RWLES): the
+// solution replaces the GMRES one in partition B (X keeps the GMRES
+// solution, the start of a finish), and NNEG receives
+// the inertia count.  False when the system is singular or an active
+// row's multiplier turns negative (the run is then finished); true
+// without the room, the GMRES solution standing.
+bool QpSolver::dense_resolve(IWORD k, IWORD& nneg) {
+  const IWORD tri = k * (k + 1) / 2;
+  double* ak = k > kLdltMaxOrder ? nullptr : lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
+  if (ak == nullptr) return true;
+  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract, eqdrop);
+  for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
+  for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
+  IWORD ising = 0;
+  LDLTBK(ak, k, bold, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
+  if (ising != 0) return false;
+  for (IWORD i = 0; i < k; ++i)
+    if (!std::isfinite(bold[i])) return false;
+  const IWORD nsel = *NCACT == meq ? 0 : nactiv;
+  const double mumax = max_abs(nsel, bold + n + meq);
+  for (IWORD j = 0; j < nsel; ++j)
+    if (bold[n + meq + j] < -kStatTol * std::fmax(1.0, mumax)) return false;
+  for (IWORD i = 0; i < k; ++i) bp[i] = bold[i];
+  nneg = LDLTNG(ak, k, s.iswap, s.dwork);
+  return true;
+}
+
 // True when the equality rows and the active rows are linearly independent
 // (Gram-Schmidt twice over, in the finish's work; a row whose part beyond
 // the earlier rows is below 1e-10 of its length is dependent).  False
 // without room for the N (MEQ + NACTIV) words.
 bool QpSolver::rows_independent() {
-  const IWORD m = meq + nactiv;
-  if (m > n) return false;
+  if (meq_rank + nactiv > n) return false;
   double* q = finish_work();
   if (q == nullptr) return false;
-  for (IWORD j = 0; j < m; ++j) {
+  IWORD j = 0;
+  for (IWORD t = 0; t < meq + nactiv; ++t) {
+    const IWORD r = t < meq ? t : meq + iract[t - meq] - 1;
+    if (t < meq && eqdrop != nullptr && eqdrop[t] != 0) continue;
     double* v = q + j * n;
     for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    const IWORD r = j < meq ? j : meq + iract[j - meq] - 1;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    double len0 = 0;
-    for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
-    for (int pass = 0; pass < 2; ++pass)
-      for (IWORD l = 0; l < j; ++l) {
-        const double* u = q + l * n;
-        double c = 0;
-        for (IWORD i = 0; i < n; ++i) c += u[i] * v[i];
-        for (IWORD i = 0; i < n; ++i) v[i] -= c * u[i];
-      }
-    double len = 0;
-    for (IWORD i = 0; i < n; ++i) len += v[i] * v[i];
-    if (!(len > 1e-20 * len0) || !(len > 0)) return false;
-    len = std::sqrt(len);
-    for (IWORD i = 0; i < n; ++i) v[i] /= len;
+    if (!orthonormalise(n, q, n, j, v, n)) return false;
+    ++j;
   }
   return true;
+}
+
+
+// Equality rows that are linear combinations of the others make every KKT
+// matrix singular.  Gram-Schmidt (twice over, in the finish's work) on the
+// rows in order, each carrying its right-hand side: a row whose part beyond
+// the earlier rows is below 1e-10 of its length depends on them and is
+// flagged in RHS(1..MEQ), so that the KKT systems leave it out.  The
+// minimum-norm point of the independent rows (sum_l beta_l q_l, in HX)
+// must meet every flagged row within the feasibility tolerance, else the
+// rows admit no point.  0: done (EQDROP null when no row depends); 1: the
+// rows are inconsistent; 2: no room for the basis (nothing flagged).
+IWORD QpSolver::reduce_equality_rows() {
+  eqdrop = nullptr;
+  meq_rank = meq;
+  if (meq == 0 || n < 1) return 0;
+  double* q = finish_work();
+  if (q == nullptr) return 2;
+  const IWORD w = n + 1;  // a basis vector and its right-hand side
+  IWORD rank = 0;
+  bool any = false;
+  for (IWORD r = 0; r < meq; ++r) {
+    rhs[r] = 1;
+    if (rank >= n) {
+      any = true;
+      continue;
+    }
+    double* v = q + rank * w;
+    for (IWORD i = 0; i < n; ++i) v[i] = 0;
+    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
+    v[n] = B[r];
+    if (!orthonormalise(n, q, w, rank, v, w)) {
+      any = true;
+      continue;
+    }
+    rhs[r] = 0;
+    ++rank;
+  }
+  if (!any) return 0;
+  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
+  for (IWORD l = 0; l < rank; ++l)
+    for (IWORD i = 0; i < n; ++i) hx[i] += q[l * w + n] * q[l * w + i];
+  const double xmax = max_abs(n, hx);
+  for (IWORD r = 0; r < meq; ++r) {
+    if (rhs[r] == 0) continue;
+    double scale = 0;
+    const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
+    if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
+      return 1;
+  }
+  eqdrop = rhs;
+  meq_rank = rank;
+  return 0;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -571,12 +664,18 @@ IWORD QpSolver::simplex_point(double* pt) {
 }
 
 // Phase 1 for any layout of rows: the LP min t over (x, t) subject to
-// a_i x - t <= b_i for every inequality, +-(a_i x - b_i) - t <= 0 for every
-// equality and t >= 0, solved by the second-order finish from x = PT (t the
-// largest violation there), in the sparse solvers' work arrays.  0: PT
-// meets every row; 1: the least largest violation t* leaves a row missed
-// beyond its tolerance, so the rows admit no point; 2: no verdict (work
-// too short, or the LP not solved).
+// a_i x - s_i t <= b_i for every inequality, +-(a_i x - b_i) - s_i t <= 0
+// for every equality and t >= 0, s_i the largest coefficient of row i (1
+// for a row without one), solved by the second-order finish from x = PT (t
+// the largest violation there), in the sparse solvers' work arrays.  When
+// inequalities 1..2N are bounds of the variables that do not cross, they
+// stay hard (s_i = 0) and PT is first moved into them.  The solution is the
+// point of least violation: within the bounds, the largest violation of a
+// row measured in units of its largest coefficient, which does not change
+// when a row is scaled.  0: PT meets every row; 1: PT, the point
+// of least violation, misses a row by more than ten times the feasibility
+// tolerance, so the rows admit no point; 2: no verdict (work too short,
+// the LP not solved, or the least violation within ten tolerances).
 IWORD QpSolver::phase1_point(double* pt) {
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
@@ -602,18 +701,26 @@ IWORD QpSolver::phase1_point(double* pt) {
   for (IWORD j = 0; j < nv; ++j) g1[j] = j == n ? 1.0 : 0.0;
   IWORD q = 0, r1 = 0;
   double t0 = 0;
+  bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
+  for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
+  for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
   auto add_row = [&](IWORD r, double sign) {
+    const bool soft = !hard || r < meq || r >= meq + 2 * n;
     iac1[r1] = q + 1;
-    double ax = 0;
+    double ax = 0, amax = 0;
     for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
       jac1[q] = JAC[p - 1];
       ac1[q++] = sign * AC[p - 1];
       ax += AC[p - 1] * pt[JAC[p - 1] - 1];
+      amax = std::fmax(amax, std::fabs(AC[p - 1]));
     }
-    jac1[q] = nv;
-    ac1[q++] = -1.0;
+    if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
+    if (soft) {
+      jac1[q] = nv;
+      ac1[q++] = -amax;
+    }
     b1[r1++] = sign * B[r];
-    if (!row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]));
+    if (soft && !row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]) / amax);
   };
   for (IWORD r = 0; r < meq; ++r) {
     add_row(r, 1.0);
@@ -637,7 +744,7 @@ IWORD QpSolver::phase1_point(double* pt) {
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return 0;
-  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr) ? 2 : 1;
+  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol) ? 2 : 1;
 }
 
 // True when a feasible point is known: one reached by the iteration, else
@@ -650,6 +757,12 @@ bool QpSolver::feasible_known() {
   if (v == 2) {
     for (IWORD i = 0; i < n; ++i) hx[i] = s.have_fsmin ? xfsmin[i] : 0.0;
     v = phase1_point(hx);
+  } else if (v == 1) {
+    // A proof of the simplex check: the point of least violation from the
+    // phase-1 LP where it runs (it starts from the simplex's point).
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    if (phase1_point(xfeas) == 1)
+      for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
   if (v != 0) {
     // XFEAS keeps the point of least violation of a proof.
@@ -671,7 +784,10 @@ bool QpSolver::feasible_known() {
 // simplex check or of the phase-1 LP.  False when there is none; IRET 1
 // (X(1..N) in HX) when they prove the rows admit no point.
 bool QpSolver::finish_start(bool from_x) {
-  if (from_x) return true;
+  // The KKT solution must meet every row to the feasibility tolerance (an
+  // end taken as valid admits misses up to kRowTol).
+  for (IWORD i = 0; i < n && from_x; ++i) deltx[i] = 0;
+  if (from_x && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) return true;
   for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
   nactiv = 0;
   if (mineq == 0) {
@@ -702,11 +818,7 @@ void QpSolver::finish(bool from_x) {
   }
   if (!finish_start(from_x)) {
     if (*IRET == ORVK_QP_INFEASIBLE) {
-      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-      objective_of_x();
-      s.indef = 0;
-      end_run();
+      end_infeasible(xfeas);
       return;
     }
     return_best_feasible();
@@ -759,10 +871,28 @@ void QpSolver::run() {
   nlpint(ORVK_NLPINT_FACTCUR) = 0;
   s.ncant = 0;
   if (!check_structure() || !partition_integer_work() || !partition_real_work()) return;
-  place_partitions();
+  place_partitions(n + meq);
   if (iprint > 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
+  }
+  // Rows left out of the KKT systems (which keep their places) make room
+  // for active rows, as far as the vectors of KKT order hold them: up to
+  // N - rank, K = 2N + MEQ - rank, when RWRKQP has the words for it.
+  const IWORD reduced = reduce_equality_rows();
+  if (reduced == 0 && meq_rank < meq) {
+    place_partitions(2 * n + meq - meq_rank);
+    nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
+  }
+  if (reduced == 1) {
+    // Dependent equality rows that disagree: no point meets them.
+    s.simplex_tried = true;
+    s.infeasible = true;
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    if (phase1_point(xfeas) != 1)
+      for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+    end_infeasible(xfeas);
+    return;
   }
   const bool warm = warm_start_valid();
   if (warm) {
@@ -857,9 +987,14 @@ bool QpSolver::partition_real_work() {
 // The five vectors of KKT order (XFSMIN, B, BOLD, XOLD, XOLD0) hold KV
 // words each; K never exceeds N + MEQ + max(0, N - MEQ) since the active
 // set is held to N - MEQ rows.
-void QpSolver::place_partitions() {
+void QpSolver::place_partitions(IWORD korder) {
   const IWORD surplus = *LRWRKQP - rtot;
-  kv = meq > n && surplus >= 5 * (meq - n) ? n + meq : 2 * n;
+  kv = 2 * n;
+  for (IWORD want : {korder, n + meq})
+    if (want > kv && surplus >= 5 * (want - 2 * n)) {
+      kv = want;
+      break;
+    }
   IWORD rnext = 0;
   for (int p = 0; p < 14; ++p) {
     rst[p] = rnext;
@@ -1013,27 +1148,29 @@ bool QpSolver::phase1_ends_run(bool warm) {
     // run (IFEAS 2) proves nothing.
     if (ifeas == 1 && simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub))
       proven = !rows_hold(n, meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr, true);
+    // The point of least violation from the phase-1 LP where it runs.
+    for (IWORD i = 0; i < n && proven; ++i) xfeas[i] = hx[i];
+    if (proven && phase1_point(xfeas) == 1)
+      for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
   if (!proven) return false;
-  for (IWORD i = 0; i < n; ++i) X[i] = hx[i];
+  end_infeasible(hx);
+  return true;
+}
+
+// The run ends infeasible (IRET 1) at the point PT (N words), without
+// active rows or multipliers.
+void QpSolver::end_infeasible(const double* pt) {
+  for (IWORD i = 0; i < n; ++i) X[i] = pt[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
   for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
   nactiv = 0;
   *NCACT = meq;
   s.k = n + meq;
-  SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
-  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-  s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
-  s.objf = s.gtx + s.xhx2;
+  objective_of_x();
   s.indef = 0;
-  s.errceq = 0;
-  for (IWORD r = 0; r < meq; ++r) {
-    double scale = 0;
-    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
-  }
   *IRET = ORVK_QP_INFEASIBLE;
   end_run();
-  return true;
 }
 
 // The iterations: solve the KKT system of the active rows, evaluate the
@@ -1151,10 +1288,12 @@ bool QpSolver::solve_kkt(IWORD k) {
   for (IWORD i = 0; i < kdense; ++i) s.dwork[i] = 0;
   if (sparse_form) {
     QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-           iprint);
+           iprint, eqdrop);
     const IWORD nnzk = ia[k] - 1;
     if (solver == ORVK_QP_KKT_SPARSE) {
-      const IWORD mode = nlpint(ORVK_NLPINT_FACTCUR);
+      // The factor update rebuilds its rows from the constraint rows as
+      // given; with equality rows left out the system is factorised afresh.
+      const IWORD mode = eqdrop != nullptr ? 0 : nlpint(ORVK_NLPINT_FACTCUR);
       IWORD lfail = ORVK_QP_WORK_OK;
       LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
              *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
@@ -1163,7 +1302,7 @@ bool QpSolver::solve_kkt(IWORD k) {
         // KKT matrix of the active rows afresh (the update may have
         // overwritten the matrix and its right-hand side).
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
-               iprint);
+               iprint, eqdrop);
         lfail = ORVK_QP_WORK_OK;
         LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
                s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
@@ -1189,7 +1328,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       nlpint(ORVK_NLPINT_KKTLAST) = k;
     }
   } else {
-    QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract);
+    QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract, eqdrop);
     LDLTBK(akkt, k, bp, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, *ISING, unit, iprint);
     for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
   }
@@ -1297,7 +1436,7 @@ Next QpSolver::active_set_step() {
   QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
          xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
          s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
-         s.gqptdx, s.gtx);
+         s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
   if (*ISING == 0) s.sing_last = 0;
 
   if (*IRET == ORVK_QP_INFEASIBLE) {
@@ -1306,6 +1445,11 @@ Next QpSolver::active_set_step() {
     if (feasible_known()) {
       *IRET = ORVK_QP_SOLVED;
       finish(false);
+      return Next::kReturn;
+    }
+    // Proven: the point of least violation of the phase-1 LP.
+    if (s.infeasible) {
+      end_infeasible(xfeas);
       return Next::kReturn;
     }
     // Infeasible: return the point of smallest violation with its active set.
@@ -1369,6 +1513,14 @@ Next QpSolver::active_set_step() {
   timer(s.t2);
   if (iprint > 1) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
   if (valid) {
+    if (solver == ORVK_QP_KKT_GMRES) {
+      // The certified solution is the dense one (dense_resolve).
+      for (IWORD i = 0; i < n + meq; ++i) X[i] = bp[i];
+      SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
+      s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+      s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
+      s.objf = s.gtx + s.xhx2;
+    }
     const Vec1<double> x(X);
     const Vec1<const LWORD> lact(LACT);
     IWORD kk = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,20 @@ using IVec = std::vector<IWORD>;
 // The KKT solvers of ORVK_NLPINT word 67 and the update variants MACT.
 inline constexpr IWORD kKktSolvers[] = {ORVK_QP_KKT_DENSE, ORVK_QP_KKT_SPARSE, ORVK_QP_KKT_GMRES};
 inline constexpr IWORD kVariants[] = {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT};
+
+// One configuration: a KKT solver and an update variant; all nine.
+struct Config {
+  IWORD solver, mact;
+};
+inline std::vector<Config> all_configs() {
+  std::vector<Config> c;
+  for (IWORD s : kKktSolvers)
+    for (IWORD m : kVariants) c.push_back({s, m});
+  return c;
+}
+inline std::string label(Config c) {
+  return "solver " + std::to_string(c.solver) + ", variant " + std::to_string(c.mact);
+}
 
 // Dense reference solve (A by columns); false when a pivot is below TINY.
 inline bool dense_solve(int n, Vec a, Vec& b, double tiny = 1e-12) {
@@ -219,6 +234,77 @@ inline Problem boxed(int n, Vec h, Vec g, double lo, double up, std::vector<Vec>
   }
   p.mineq = 2 * n + static_cast<int>(ga.size());
   return p;
+}
+
+// A random strictly convex QP (H = M'M + I/2) of N (7..NMAX) variables in the box
+// [-1, 1]^N with NIND independent equality rows and a few general
+// inequality rows, all met strictly inside the box by a point x0, and
+// NDEP more equality rows that are linear combinations of the independent
+// ones (the first a copy of row 1, the second row 1 - 2 row 2, the others
+// random), placed among them.  With OFFSET not 0 the last dependent row's
+// right-hand side is moved by OFFSET times its size: the rows then admit
+// no point.  Without WITH_DEPENDENT the same problem without the dependent
+// rows.
+inline Problem dependent_rows_problem(unsigned seed, double offset = 0, int nmax = 40,
+                                      bool with_dependent = true) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  const int n = 7 + static_cast<int>(u01(rng) * (nmax - 6)) % (nmax - 6);
+  const int nind = 2 + static_cast<int>(u01(rng) * 4) % std::min(4, n / 2 - 1);
+  const int ndep = 2 + static_cast<int>(u01(rng) * 3) % 3;
+  Vec m(n * n), h(n * n, 0.0), g(n), x0(n);
+  for (double& v : m) v = u(rng);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = i == j ? 0.5 : 0.0;
+      for (int k = 0; k < n; ++k) s += m[k * n + i] * m[k * n + j] / n;
+      h[i * n + j] = s;
+    }
+  for (double& v : g) v = 2 * u(rng);
+  for (double& v : x0) v = 0.5 * u(rng);
+  std::vector<Vec> rows(nind, Vec(n));
+  for (Vec& r : rows)
+    for (double& v : r) v = u01(rng) < 0.6 ? u(rng) : 0.0;
+  std::vector<Vec> dep;
+  for (int d = 0; d < ndep; ++d) {
+    Vec r(n, 0.0);
+    for (int i = 0; i < nind; ++i) {
+      const double c = d == 0 ? (i == 0 ? 1.0 : 0.0)
+                       : d == 1 ? (i == 0 ? 1.0 : i == 1 ? -2.0 : 0.0)
+                                : (u01(rng) < 0.5 ? 0.0 : 3 * u(rng));
+      for (int j = 0; j < n; ++j) r[j] += c * rows[i][j];
+    }
+    dep.push_back(r);
+  }
+  // Dependent rows after the rows they repeat, or (odd seeds) first.
+  if (!with_dependent) dep.clear();
+  std::vector<Vec> ea = seed % 2 == 0 ? rows : dep;
+  ea.insert(ea.end(), seed % 2 == 0 ? dep.begin() : rows.begin(),
+            seed % 2 == 0 ? dep.end() : rows.end());
+  Vec eb;
+  for (const Vec& r : ea) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += r[j] * x0[j];
+    eb.push_back(s);
+  }
+  if (offset != 0 && with_dependent) {
+    const int last = seed % 2 == 0 ? static_cast<int>(ea.size()) - 1 : ndep - 1;
+    double size = 0;
+    for (double v : ea[last]) size += std::fabs(v);
+    eb[last] += offset * std::max(size, 1.0);
+  }
+  const int ngen = 1 + static_cast<int>(u01(rng) * 3) % 3;
+  std::vector<Vec> ga(ngen, Vec(n));
+  Vec gb;
+  for (Vec& r : ga) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) {
+      r[j] = u(rng);
+      s += r[j] * x0[j];
+    }
+    gb.push_back(s + 0.1 + 0.5 * u01(rng));
+  }
+  return boxed(n, h, g, -1, 1, ea, eb, ga, gb);
 }
 
 // M + TOL I positive definite (Cholesky without pivoting), M order K.

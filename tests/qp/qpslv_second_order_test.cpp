@@ -19,16 +19,6 @@ using namespace qp_test;
 
 class QpSecondOrderTest : public FreshBlocks {};
 
-struct Config {
-  IWORD solver, mact;
-};
-std::vector<Config> all_configs() {
-  std::vector<Config> c;
-  for (IWORD s : kKktSolvers)
-    for (IWORD m : kVariants) c.push_back({s, m});
-  return c;
-}
-
 QpRun run(const Problem& p, Config c, IWORD iprint = 0) {
   reset_blocks();
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
@@ -38,10 +28,6 @@ QpRun run(const Problem& p, Config c, IWORD iprint = 0) {
   QpRun r;
   call(p, o, r);
   return r;
-}
-
-std::string label(Config c) {
-  return "solver " + std::to_string(c.solver) + ", variant " + std::to_string(c.mact);
 }
 
 // The examples of nonconvex, semidefinite and unbounded problems: each run,
