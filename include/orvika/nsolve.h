@@ -235,8 +235,11 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *                             Broyden update (lowest bit set).
  *   IPRINT            in      print level (5 history and failure messages,
  *                             6 vectors, 9 Jacobian, 10 dumps); below 5 the
- *                             solver prints nothing (the sparse LU package
- *                             prints on its own MSGUNIT, ORVK_SPOPT2 word 10).
+ *                             solver prints nothing, except that at IPRINT 4
+ *                             ORVK_NSOLVE2 ending with -3 prints the block
+ *                             of variables held on their bounds (the sparse
+ *                             LU package prints on its own MSGUNIT,
+ *                             ORVK_SPOPT2 word 10).
  *   JUPDT             in/out  1 fresh Jacobian values, 2 sparse Broyden update
  *                             (default 1).
  *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3 (default 0).
