@@ -355,6 +355,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
       std::size_t requests;  // codes returned, the final one included (3: after the first Jacobian)
       std::vector<std::string> tail;
       double spcfac = 1.0;
+      IWORD method = 1;
     };
     const Case cases[] = {
         {"sparse layout too short", 1, 60, 1, 1,
@@ -369,6 +370,15 @@ TEST_F(NsolveCodes, ConstructedFailures) {
         {"space factor beyond the integer range", 1, 1920, 1, 3,
          {storage, "  LWORK = 1920 IS TOO SMALL: AT LEAST 9223372036854775807 WORDS ARE NEEDED."},
          1e20},
+        // The space factor and the method left at the missing markers (the
+        // way a host asks for the defaults): the length named is the one of
+        // the defaults 1.0 and method 1 the run would use.
+        {"space factor left missing", 1, 60, 1, 1,
+         {storage, "  LWORK = 60 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."},
+         nsolve_test::kRmiss},
+        {"space factor above the marker, method missing", 1, 60, 1, 1,
+         {storage, "  LWORK = 60 IS TOO SMALL: AT LEAST 513 WORDS ARE NEEDED."},
+         2 * nsolve_test::kRmiss, nsolve_test::kImiss},
         {"no start-up: I4FAC 0, ample LWORK", 1, 100000, 0, 1,
          {storage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0",
           "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITSP BEFORE THE RUN."}},
@@ -381,6 +391,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
       nsolve_test::init_sparse_options();
       ORVK_SPOPT2.I4FAC = k.i4fac;
       ORVK_SPOPT1.SPCFAC = k.spcfac;
+      ORVK_SPOPT2.METHOD = k.method;
       Caller c(p, k.storage);
       c.lwork = k.lwork;
       EXPECT_EQ(run(c), ORVK_NSOLVE_NO_STORAGE);
@@ -388,6 +399,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
       EXPECT_EQ(tail_of(k.tail.size()), k.tail);
       // Silent below print level 5, the code the same.
       ORVK_SPOPT1.SPCFAC = k.spcfac;
+      ORVK_SPOPT2.METHOD = k.method;
       Caller q(p, k.storage);
       q.lwork = k.lwork;
       cap.clear();

@@ -800,6 +800,7 @@ TEST(Contrl, ResolveRefusesFactorsThatDoNotExistOrDiffer) {
       {"the factoring call failed", 2, 2, 2, 3, 2, true},
       {"method 2 column map spoiled", 2, 2, 2, 3, 2, false},
       {"method 5 row order spoiled", 5, 2, 2, 6, 2, false},
+      {"method 2 row order spoiled by the smallest word", 2, 2, 2, 3, 2, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -821,7 +822,10 @@ TEST(Contrl, ResolveRefusesFactorsThatDoNotExistOrDiffer) {
       ASSERT_EQ(c.ierr, ORVK_SP_SUCCESS);
       const IWORD at = std::string(k.what).find("column") != std::string::npos ? ORVK_SPOPT2.W39
                                                                              : ORVK_SPOPT2.IORN;
-      c.seti(at + 2, c.geti(at + 3));
+      if (std::string(k.what).find("smallest") != std::string::npos)
+        c.seti(at + 2, std::numeric_limits<IWORD>::min());  // no negation may be formed
+      else
+        c.seti(at + 2, c.geti(at + 3));
     }
     ORVK_SPOPT2.MSGUNIT = kUnit;
     ORVK_SPOPT2.METHOD = k.rmethod;
@@ -879,11 +883,12 @@ TEST(Contrl, ReuseRefusesMissingOrStaleOrdering) {
   struct Case {
     const char* what;
     IWORD rst, method2, scl2;
-    bool spoil;
-  } cases[] = {{"method 1 destroyed the order", 2, 1, 2, false},
-               {"another method", 1, 2, 2, false},
-               {"scaling switched on", 1, 1, 1, false},
-               {"row order spoiled", 1, 1, 2, true}};
+    int spoil;  // 1: a row repeated; 2: a row given as the smallest word
+  } cases[] = {{"method 1 destroyed the order", 2, 1, 2, 0},
+               {"another method", 1, 2, 2, 0},
+               {"scaling switched on", 1, 1, 1, 0},
+               {"row order spoiled", 1, 1, 2, 1},
+               {"row order spoiled by the smallest word", 1, 1, 2, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     defaults(0);
@@ -891,7 +896,8 @@ TEST(Contrl, ReuseRefusesMissingOrStaleOrdering) {
     Call c = place(s, b, roomy(s, 2));
     ASSERT_EQ(c.run(), 0);
     if (k.rst != 1) new_triplets(c, s);  // supply the matrix again
-    if (k.spoil) c.seti(ORVK_SPOPT2.IORN + 1, c.geti(ORVK_SPOPT2.IORN));
+    if (k.spoil == 1) c.seti(ORVK_SPOPT2.IORN + 1, c.geti(ORVK_SPOPT2.IORN));
+    if (k.spoil == 2) c.seti(ORVK_SPOPT2.IORN + 1, std::numeric_limits<IWORD>::min());
     ORVK_SPOPT2.ORDOPT = 6;
     ORVK_SPOPT2.METHOD = k.method2;
     ORVK_SPOPT2.SCLOPT = k.scl2;
