@@ -135,7 +135,8 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *   positions 11, 14, 16, 18, 20, 22, 24: UNUSEDk, not referenced (any
  *   address, or NULL)
  * Refused input (N < 1, NB outside 0..N, QOFF + NT beyond the largest
- * IWORD, or on a later call a Jacobian column counter IWK(1) outside 0..N):
+ * IWORD, or on a later call a Jacobian column counter IWK(1) or a
+ * free-variable count IWK(8) outside 0..N):
  * KSTEP = ORVK_NEWTON_LIMIT and KACCEL = ORVK_NEWTON_PERTURBED, nothing
  * else touched.
  * Calling order: set ITER = 1, fill X, DX, the parameters and bounds, and

@@ -46,7 +46,7 @@ IWORD replay_rows(const RawSpan<IWORD>& ci, const RawSpan<double>& cv, IWORD k, 
   double f2 = TWO ? y.get(N + sc - 1) : 0.0;
   for (; k < nc; ++k) {
     const IWORD i = ci.get(k);
-    if (static_cast<std::uint64_t>(i - 1) >= static_cast<std::uint64_t>(N)) break;
+    if (static_cast<std::uint64_t>(i) - 1 >= static_cast<std::uint64_t>(N)) break;  // no i - 1
     const double col = cv.get(k);
     const double v1 = y.get(i - 1) - col * f1;
     y.set(i - 1, v1);

@@ -144,10 +144,12 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   const IWORD nb = *NB;
   const IWORD iter = *ITER;
 
-  // Arguments and the Jacobian column counter index the caller's arrays,
-  // and QOFF + NT is the host's offset (slot 4): refuse the call before
-  // anything is touched.
-  if (n < 1 || nb < 0 || nb > n || (iter > 1 && (IWK[0] < 0 || IWK[0] > n)) ||
+  // Arguments, the Jacobian column counter and the free-variable count of
+  // the last step index or count within the caller's arrays, and QOFF + NT
+  // is the host's offset (slot 4): refuse the call before anything is
+  // touched.
+  if (n < 1 || nb < 0 || nb > n ||
+      (iter > 1 && (IWK[0] < 0 || IWK[0] > n || IWK[7] < 0 || IWK[7] > n)) ||
       *QOFF > std::numeric_limits<IWORD>::max() - (n - nb)) {
     *KACCEL = ORVK_NEWTON_PERTURBED;
     *KSTEP = ORVK_NEWTON_LIMIT;

@@ -1889,17 +1889,29 @@ TEST(Contrl, SharedRealMatrices) {
 // their own, B restored, X unscaled by the column factors.  With intact
 // factors and with factors spoiled between the calls in each way the replay
 // refuses (flags, pointers, an empty L row, a zero pivot, a column index
-// out of range), for one and two right-hand sides, scaled or not.
+// out of range, above N or the smallest IWORD, and with method 6 a row of
+// a column elimination inside a run of rows the smallest IWORD), for one
+// and two right-hand sides, scaled or not.
 TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
   struct Pair {
     IWORD method, resolve, rstopt;
   } pairs[] = {{2, 3, 2}, {5, 6, 1}, {5, 6, 2}};
-  enum Spoil { kNone, kFlag, kFirstPointer, kEmptyLRow, kZeroPivot, kColumnOut };
+  enum Spoil {
+    kNone,
+    kFlag,
+    kFirstPointer,
+    kEmptyLRow,
+    kZeroPivot,
+    kColumnOut,
+    kColumnLowest,
+    kEliminationRowLowest
+  };
   struct SpoilCase {
     Spoil what;
     IWORD ierr;
   } spoils[] = {{kNone, 0},         {kFlag, -11},       {kFirstPointer, -11},
-                {kEmptyLRow, -100}, {kZeroPivot, -8},   {kColumnOut, -11}};
+                {kEmptyLRow, -100}, {kZeroPivot, -8},   {kColumnOut, -11},
+                {kColumnLowest, -11}, {kEliminationRowLowest, -11}};
   const Triplets s = sorted(convection(6));
   const IWORD n = s.n;
   for (const Pair& pr : pairs)
@@ -1948,11 +1960,30 @@ TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
             case kZeroPivot:
               c.setr(lval + c.geti(lpos + 1) - 2, six ? std::numeric_limits<double>::infinity() : 0.0);
               break;
-            case kColumnOut: {
+            case kEliminationRowLowest:
+              if (six) {
+                // The second of two rows in 1..N of one step's eliminations.
+                const IWORD cpos = P.W33, crow = P.W43;
+                bool done = false;
+                for (IWORD j = 1; j <= n && !done; ++j)
+                  for (IWORD p = c.geti(cpos + j - 1); p + 1 < c.geti(cpos + j) && !done; ++p) {
+                    const IWORD r1 = c.geti(crow + p - 1), r2 = c.geti(crow + p);
+                    if (r1 >= 1 && r1 <= n && r2 >= 1 && r2 <= n) {
+                      c.seti(crow + p, std::numeric_limits<IWORD>::min());
+                      done = true;
+                    }
+                  }
+                ASSERT_TRUE(done);
+                break;
+              }
+              [[fallthrough]];  // method 3 has no column eliminations
+            case kColumnOut:
+            case kColumnLowest: {
               IWORD j = 1;
               while (j <= n && c.geti(lpos + j) - c.geti(lpos + j - 1) < 2) ++j;
               ASSERT_LE(j, n);
-              c.seti(lcol + c.geti(lpos + j - 1) - 1, n + 1);
+              c.seti(lcol + c.geti(lpos + j - 1) - 1,
+                     sp.what == kColumnOut ? n + 1 : std::numeric_limits<IWORD>::min());
               break;
             }
           }

@@ -154,7 +154,7 @@ class NewtonTest : public orvika_test::FreshHost {};
 TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
   struct Row {
     const char* what;
-    IWORD n, nb, iter, iwk1, qoff = 7;
+    IWORD n, nb, iter, iwk1, qoff = 7, iwk8 = 0;
   };
   constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
   const Row rows[] = {
@@ -166,6 +166,9 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
       {"column counter negative", 2, 0, 2, -1},
       {"QOFF + NT beyond the largest IWORD", 2, 0, 1, 0, kTop - 1},
       {"QOFF + NT beyond the largest IWORD, one bounded", 2, 1, 1, 0, kTop},
+      {"free-variable count above N", 2, 0, 2, 0, 7, 3},
+      {"free-variable count the smallest IWORD", 2, 0, 2, 0, 7,
+       std::numeric_limits<IWORD>::min()},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -175,6 +178,7 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
     b.iter = r.iter;
     b.iwk[0] = r.iwk1;
     b.qoff = r.qoff;
+    b.iwk[7] = r.iwk8;
     b.x = {1.5, -2.5};
     b.dx = {0.25, 0.75};
     b.xold = {7, 7};
