@@ -27,23 +27,6 @@ namespace {
 
 constexpr IWORD kMaxN = 10;
 
-struct Work {
-  Arr<IWORD> w;
-  IWORD spende;
-  explicit Work(IWORD len) : w(len), spende(len) {}
-  void seti(IWORD p, IWORD v) {
-    if (p >= 1 && p <= spende) w[p - 1] = v;
-  }
-  void setr(IWORD p, double v) {
-    if (p >= 1 && p <= spende) std::memcpy(&w[p - 1], &v, sizeof v);
-  }
-  double getr(IWORD p) const {
-    double v = 0;
-    if (p >= 1 && p <= spende) std::memcpy(&v, &w.data()[p - 1], sizeof v);
-    return v;
-  }
-};
-
 // The matrix of one order: distinct entries, a full diagonal plus entries
 // of the input's.
 struct Matrix {
@@ -171,6 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ierr != 0) sound = false;  // a repair or a failure: the factors are not of A
   if (sound && tight_factors) check_residual(a, b, w);
 
+  // A new matrix of the order N and its B, placed as the host places them.
+  auto new_matrix = [&] {
+    a.decode(in, n, true);
+    b.assign(static_cast<std::size_t>(nrhsmx * n), 0.0);
+    for (double& v : b) v = in.plain();
+    place(w, a, b);
+    nz = a.nz();
+    sound = true;
+  };
   for (int round = 0; round < 12 && !in.empty(); ++round) {
     const std::uint8_t what = in.byte();
     switch (what % 8) {
@@ -191,12 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.ORDOPT = in.range(1, 5);
         o.METHOD = 1 + static_cast<IWORD>(in.byte() % 7);
         o.SCLOPT = in.range(1, 2);
-        a.decode(in, n, true);
-        b.assign(static_cast<std::size_t>(nrhsmx * n), 0.0);
-        for (double& v : b) v = in.plain();
-        place(w, a, b);
-        nz = a.nz();
-        sound = true;
+        new_matrix();
         break;
       case 3:  // options between the calls
         o.CHKMODE = in.range(1, 3);
@@ -212,12 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         n = in.range(1, kMaxN);
         o.CBSROW = n;
         if (what & 8) {
-          a.decode(in, n, true);
-          b.assign(static_cast<std::size_t>(nrhsmx * n), 0.0);
-          for (double& v : b) v = in.plain();
-          place(w, a, b);
-          nz = a.nz();
-          sound = true;
+          new_matrix();
         } else {
           for (IWORD k = 1; k <= nrhsmx * n; ++k) w.setr(k, in.plain());
           sound = false;
