@@ -318,7 +318,7 @@ ORVK_API void ORVK_NCONV(const IWORD *N, const double *X, const double *D, doubl
  *   TMAX   (in/out) real     largest |T|; below TMIN becomes 10 on the
  *                            first call
  *   STPMAX (in/out) real     largest |T*DX(j)|; below 0.01 becomes
- *                            max(0.1*max|X|, max|DX|) on the first call
+ *                            max(0.1*max|X|, 5*max|DX|) on the first call
  *                            (0 when X and DX are both 0: a fixed point)
  *   T      (in/out) real     in: previous factor (first call: starting
  *                            factor); out: the factor used

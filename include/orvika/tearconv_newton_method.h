@@ -84,7 +84,8 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *                                  (6) > 1 Newton steps at once; the whole
  *                                  array goes to the message filter
  *   12 ITER   in      IWORD        pass number, 1 on the first call of a run
- *                                  (ITER <= 1 starts a new run)
+ *                                  (any ITER <= 1, down to the smallest
+ *                                  IWORD, starts a new run)
  *   13 RWK    work    real(ORVK_NEWTON_RWK_LEN(N))  Jacobian, base point,
  *                                  step bounds, tolerances
  *   15 IWK    work    IWORD(ORVK_NEWTON_IWK_LEN)    state of the run
@@ -129,9 +130,15 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *   27-34     in      QA1, QA2, QSCL real(N), QOFF IWORD, QA9, QA10, QA13,
  *                                  QA14: handed to QL_ACNVGD (slots 1, 2,
  *                                  3 via QSCL, 16 and 4 via QOFF + NT, 9, 10,
- *                                  13, 14)
+ *                                  13, 14); QOFF + NT must not exceed the
+ *                                  largest IWORD
  *   positions 11, 14, 16, 18, 20, 22, 24: UNUSEDk, not referenced (any
  *   address, or NULL)
+ * Refused input (N < 1, NB outside 0..N, QOFF + NT beyond the largest
+ * IWORD, or on a later call a Jacobian column counter IWK(1) or a
+ * free-variable count IWK(8) outside 0..N):
+ * KSTEP = ORVK_NEWTON_LIMIT and KACCEL = ORVK_NEWTON_PERTURBED, nothing
+ * else touched.
  * Calling order: set ITER = 1, fill X, DX, the parameters and bounds, and
  * call; while KSTEP = ORVK_NEWTON_EVALUATE, evaluate the block at the
  * returned X, put the new G(X) - X into DX, increase ITER by one and call

@@ -107,6 +107,22 @@ void Engine::defaults() {
   }
 }
 
+// The sparse LU package's options a fresh analysis runs with: words 1 to 10
+// of O2 and 1 to 3 of O1 that the caller left missing take their defaults.
+void Engine::sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const {
+  const IWORD im = *a_.IMISS;
+  const double rm = *a_.RMISS;
+  const IWORD def_words[10] = {2, 1, 2, 1, 2, 1, 1, N, 1, *a_.IOUT};
+  const Vec1<const IWORD> def(def_words, 10);
+  const IV opt = spopt2_words(o2);
+  for (int k = 1; k <= 10; ++k)
+    if (opt(k) == im) opt(k) = def(k);
+  double* p1[3] = {&o1.PIVTL1, &o1.PIVTL2, &o1.SPCFAC};
+  const double d1[3] = {1e-4, 1e-4, 1.0};
+  for (int k = 0; k < 3; ++k)
+    if (std::isnan(*p1[k]) || *p1[k] >= rm) *p1[k] = d1[k];
+}
+
 // Input checks of a start call: 0, or the final code that ends the run.
 IWORD Engine::validate() {
   if (N < 0) return ORVK_NSOLVE_BAD_STRUCTURE;
@@ -150,19 +166,10 @@ void Engine::start() {
     finish(code);
     return;
   }
-  const IWORD im = *a_.IMISS;
   const double rm = *a_.RMISS;
   if (sparse()) {
     if (*a_.IREUSE == 0) {
-      const IWORD def_words[10] = {2, 1, 2, 1, 2, 1, 1, N, 1, *a_.IOUT};
-      const Vec1<const IWORD> def(def_words, 10);
-      const IV opt = spopt2_words(ORVK_SPOPT2);
-      for (int k = 1; k <= 10; ++k)
-        if (opt(k) == im) opt(k) = def(k);
-      double* p1[3] = {&ORVK_SPOPT1.PIVTL1, &ORVK_SPOPT1.PIVTL2, &ORVK_SPOPT1.SPCFAC};
-      const double d1[3] = {1e-4, 1e-4, 1.0};
-      for (int k = 0; k < 3; ++k)
-        if (std::isnan(*p1[k]) || *p1[k] >= rm) *p1[k] = d1[k];
+      sparse_defaults(ORVK_SPOPT1, ORVK_SPOPT2);
       SparsePos p;
       layout(p);
       set_positions(p);

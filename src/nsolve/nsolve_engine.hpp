@@ -115,6 +115,7 @@ struct Engine {
   bool result_positions(SparsePos& p) const;  // the positions of the package's result
   void set_positions(const SparsePos& p) const;  // input positions into ORVK_SPOPT2
   IWORD least_lwork() const;                  // least LWORK of the sparse layout
+  void sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const;  // missing ones: defaults
   IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage

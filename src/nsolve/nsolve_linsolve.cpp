@@ -53,16 +53,20 @@ bool Engine::layout(SparsePos& p) const {
 
 // The least LWORK for which the layout above fits (I4FAC 1: L/4 - 2N >= N+1
 // and L - L/4 >= 3 NZ, so L >= 12N + 4 and L >= 4 NZ - 1) and which the
-// sparse LU package's minimum work-space size admits; the factors may need
-// more (fill).  The largest IWORD when that length has no IWORD value.
+// sparse LU package's minimum work-space size admits, with the method and
+// space factor a start gives the package (missing ones take their
+// defaults); the factors may need more (fill).  The largest IWORD when that
+// length has no IWORD value.
 IWORD Engine::least_lwork() const {
+  ORVK_SPOPT1_T o1 = ORVK_SPOPT1;
+  ORVK_SPOPT2_T o2 = ORVK_SPOPT2;
+  if (*a_.IREUSE == 0) sparse_defaults(o1, o2);
   using W = __int128;
   const W n = N, nz = std::max<IWORD>(*a_.NZ, 0);
   constexpr W kMax = std::numeric_limits<IWORD>::max();
   W need = std::max<W>({12 * n + 4, 4 * nz - 1, 1});
   if (need <= kMax && n <= kMax / 16 && nz <= kMax / 16)
-    need = std::max<W>(need, sp_min_spende(N, static_cast<IWORD>(nz), ORVK_SPOPT2.METHOD, 1,
-                                           ORVK_SPOPT1.SPCFAC));
+    need = std::max<W>(need, sp_min_spende(N, static_cast<IWORD>(nz), o2.METHOD, 1, o1.SPCFAC));
   return static_cast<IWORD>(std::min(need, kMax));
 }
 

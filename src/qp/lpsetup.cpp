@@ -5,6 +5,8 @@
 // rows N+1..2N as the lower bounds -x_j <= B(MEQ+N+j); the remaining
 // MINEQ - 2N inequalities are the general rows.  No LP is solved here: the
 // objective value stays 0, so neither result flag is raised.
+#include <algorithm>
+
 #include "frame/format.hpp"
 #include "frame/units.hpp"
 #include "kernels/dumps.hpp"
@@ -114,7 +116,10 @@ void QPINX(IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, const IWORD* JAC,
   for (IWORD j = 1; j <= nvar; ++j) objc(j) = j <= N ? 0.0 : 1.0;
   build_lp(true, N, MEQ, MINEQ, IAC, JAC, AC, B, nvar, ncon, XLB, XUB, BRHS, IRTYPE, ICJ, JCJ,
            CJ, LDC, CWORK, IPRINT, unit, "QPINX");
-  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, DSOL, objval, XLB, XUB, IPRINT);
+  // X holds N + MEQ + MINEQ words, fewer than the LP's variables when
+  // MEQ > 2N.
+  const IWORD nx = std::min(nvar, N + MEQ + MINEQ);
+  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nx, DSOL, objval, XLB, XUB, IPRINT);
   if (objval > 1e-6) {
     IFLAG = 1;
     message(unit, "*** THE LINEAR SYSTEM IS INCONSISTENT ***");
@@ -134,7 +139,8 @@ void GTX(IWORD N, IWORD MEQ, IWORD MINEQ, const double* G, const IWORD* IAC, con
   for (IWORD j = 1; j <= N; ++j) objc(j) = g(j);
   build_lp(false, N, MEQ, MINEQ, IAC, JAC, AC, B, nvar, ncon, XLB, XUB, BRHS, IRTYPE, ICJ, JCJ,
            CJ, LDC, CWORK, IPRINT, unit, "GTX");
-  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, DSOL, objval, XLB, XUB, IPRINT);
+  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nvar, DSOL, objval, XLB, XUB,
+         IPRINT);
   if (objval > 0) {
     IFLAG = 1;
     message(unit, "WARNING: NO DESCENT DIRECTION FOR THIS QP PROBLEM");
@@ -144,7 +150,7 @@ void GTX(IWORD N, IWORD MEQ, IWORD MINEQ, const double* G, const IWORD* IAC, con
 
 void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
             const double* CWORK, double* OBJC, const double* BRHS, const double* XSOL,
-            const double* DSOL, double& OBJVAL, const double* XLB, const double* XUB,
+            IWORD NXSOL, const double* DSOL, double& OBJVAL, const double* XLB, const double* XUB,
             IWORD IPRINT) {
   const Vec1<const IWORD> irtype(IRTYPE);
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
@@ -191,7 +197,7 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
   if (LPJOB == 1) OBJVAL = -OBJVAL;
   if (IPRINT >= 2) {
     dump_sr(unit, OBJVAL, "OBJ.VALUE ");
-    dump_r(unit, NVAR, 0, XSOL, "XSOL.     ");
+    dump_r(unit, std::min(NVAR, NXSOL), 0, XSOL, "XSOL.     ");
     if (IPRINT > 2) dump_r(unit, NVAR, 0, DSOL, "DUAL.SOLU.");
   }
 }

@@ -362,10 +362,11 @@ void GTX(IWORD N, IWORD MEQ, IWORD MINEQ, const double* G, const IWORD* IAC, con
          double* OBJC, double* XLB, double* XUB, double* BRHS, double* DSOL, IWORD* IRTYPE,
          IWORD LDC, double* CWORK, IWORD IPRINT, IWORD unit, IWORD& IFLAG);
 // Report of an LP and its solution; LPJOB 1 maximisation (costs negated in
-// place), 2 minimisation.
+// place), 2 minimisation.  XSOL holds the first NXSOL of the NVAR values
+// (the caller's X may be shorter than the LP); only those are printed.
 void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
             const double* CWORK, double* OBJC, const double* BRHS, const double* XSOL,
-            const double* DSOL, double& OBJVAL, const double* XLB, const double* XUB,
+            IWORD NXSOL, const double* DSOL, double& OBJVAL, const double* XLB, const double* XUB,
             IWORD IPRINT);
 
 // ---- Simplex feasibility check ----------------------------------------------

@@ -175,11 +175,14 @@ inline constexpr double kMargin = 0.1;
 namespace accitr_k {
 // Start-up of a call with ITER <= 1: TMIN <= 0 becomes 1e-4, a TMAX below
 // TMIN becomes 10, and a STPMAX below 0.01 becomes a tenth of the largest
-// start value (or the largest change, when larger).
+// start value (or five times the largest change, when larger: room for
+// the second call to take the whole step to the fixed point of a linear
+// map of slope up to 5/6).
 inline constexpr double kTminDefault = 1e-4;
 inline constexpr double kTmaxDefault = 10.0;
 inline constexpr double kStpmaxLeast = 0.01;
 inline constexpr double kStpmaxFraction = 0.1;
+inline constexpr double kStpmaxChanges = 5.0;
 // The factor is computed only when its denominator exceeds 1e-15 (scaled
 // as the sums) or 0.001 of the numerator, whichever is smaller.
 inline constexpr double kDenomAbs = 1e-15;

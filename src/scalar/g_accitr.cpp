@@ -63,12 +63,13 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
       double xm = 0.0, gxm[kGPmax];
       g_clear(np, gxm);
       for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
-      // A tenth of the largest start value, or the largest change where
-      // that is larger (as ORVK_ACCITR).
-      const GPick w = g_pick_max(kStpmaxFraction * xm, e);
+      // A tenth of the largest start value, or five times the largest
+      // change where that is larger (as ORVK_ACCITR).
+      const GPick w = g_pick_max(kStpmaxFraction * xm, kStpmaxChanges * e);
       for (IWORD k = 0; k < np; ++k)
-        g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) + g_weighted(w.wb, ge[k]);
-      *STPMAX = std::fmax(kStpmaxFraction * xm, e);
+        g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) +
+                      g_weighted(w.wb, kStpmaxChanges * ge[k]);
+      *STPMAX = std::fmax(kStpmaxFraction * xm, kStpmaxChanges * e);
     }
     a = *T;
     g_copy(np, g_T, ga);

@@ -46,7 +46,7 @@ IWORD replay_rows(const RawSpan<IWORD>& ci, const RawSpan<double>& cv, IWORD k, 
   double f2 = TWO ? y.get(N + sc - 1) : 0.0;
   for (; k < nc; ++k) {
     const IWORD i = ci.get(k);
-    if (static_cast<std::uint64_t>(i - 1) >= static_cast<std::uint64_t>(N)) break;
+    if (static_cast<std::uint64_t>(i) - 1 >= static_cast<std::uint64_t>(N)) break;  // no i - 1
     const double col = cv.get(k);
     const double v1 = y.get(i - 1) - col * f1;
     y.set(i - 1, v1);
@@ -210,12 +210,15 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
         k = two ? replay_rows<true>(ci, cv, k, nc, N, sc, y) : replay_rows<false>(ci, cv, k, nc, N, sc, y);
       } else if (i < -N && i >= -2 * N) {
         const IWORD f = -i - N;
-        const double len = cv.get(k);
-        const IWORD h = static_cast<IWORD>(std::fabs(len));
-        if (!(static_cast<double>(h) == std::fabs(len) && h >= 1 && h <= N - f + 1)) {
+        // The length must be a whole count of the rows left, checked as a
+        // real before it becomes a count (a NaN or a value beyond the IWORD
+        // range has no IWORD value).
+        const double len = cv.get(k), alen = std::fabs(len);
+        if (!(alen >= 1.0 && alen <= static_cast<double>(N - f + 1) && alen == std::floor(alen))) {
           to_b();
           return refuse();
         }
+        const IWORD h = static_cast<IWORD>(alen);
         const double zero = std::copysign(0.0, len);
         for (IWORD o = 0; o < nv; o += N) {
           const double yc = y.get(o + sc - 1);

@@ -238,7 +238,7 @@ bool is_perm(IWORD N, IV V, IV MARK, bool signed_ok) {
   MARK.fill(1, N, 0);
   for (IWORD k = 1; k <= N; ++k) {
     IWORD v = V(k);
-    if (signed_ok && v < 0) v = -v;
+    if (signed_ok && v < 0 && v >= -N) v = -v;  // no negation out of range
     if (v < 1 || v > N || MARK(v) != 0) return false;
     MARK(v) = 1;
   }

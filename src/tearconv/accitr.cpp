@@ -31,13 +31,15 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
     if (*TMIN <= 0.0) *TMIN = 1e-4;
     if (*TMIN > *TMAX) *TMAX = 10.0;
     // Default step limit from the data: a tenth of the largest start value,
-    // or, where that is smaller (an empty or nearly empty start), the largest
-    // change E, so that the first substitution step is never cut; it scales
-    // with the units of X.
+    // or, where that is smaller (an empty or nearly empty start), five
+    // times the largest change E.  It scales with the units of X, never
+    // cuts the first substitution step, and lets the second call take the
+    // whole accelerated step of a linear map of slope up to 5/6 (the step
+    // lam/(1 - lam) E lands on the fixed point).
     if (*STPMAX < 0.01) {
       double xmax = 0.0;
       for (IWORD j = 1; j <= n; ++j) xmax = std::fmax(xmax, std::fabs(x(j)));
-      *STPMAX = std::fmax(0.1 * xmax, e);
+      *STPMAX = std::fmax(0.1 * xmax, 5.0 * e);
     }
     a = *T;
   } else {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -112,7 +113,7 @@ IWORD ask_hook(const orvika::NewtonCall& c, const IWORD* iterp, IWORD s, void* q
 // stay where they are and only have their saved values renewed.
 void wegstein_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, const double* xlow,
                    const double* xhigh) {
-  const LWORD first = orvika::lword(iter == p + 1);
+  const LWORD first = orvika::lword(p < std::numeric_limits<IWORD>::max() && iter == p + 1);
   IWORD count = c.nt;
   const IWORD nacc = 1;
   const double qmin = c.ropt(14), qmax = c.ropt(13);
@@ -143,9 +144,13 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   const IWORD nb = *NB;
   const IWORD iter = *ITER;
 
-  // Arguments and the Jacobian column counter index the caller's arrays:
-  // refuse the call before anything is touched.
-  if (n < 1 || nb < 0 || nb > n || (iter > 1 && (IWK[0] < 0 || IWK[0] > n))) {
+  // Arguments, the Jacobian column counter and the free-variable count of
+  // the last step index or count within the caller's arrays, and QOFF + NT
+  // is the host's offset (slot 4): refuse the call before anything is
+  // touched.
+  if (n < 1 || nb < 0 || nb > n ||
+      (iter > 1 && (IWK[0] < 0 || IWK[0] > n || IWK[7] < 0 || IWK[7] > n)) ||
+      *QOFF > std::numeric_limits<IWORD>::max() - (n - nb)) {
     *KACCEL = ORVK_NEWTON_PERTURBED;
     *KSTEP = ORVK_NEWTON_LIMIT;
     return;
@@ -220,8 +225,10 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
         // The Newton phase goes on.
       } else if (ask_hook(c, ITER, s, QA1, QA2, QSCL, QOFF, QA9, QA10, QA13, QA14) ==
                  1) {
-        s = iter - 1;
-        c.iwk(6) = iter - 1;
+        // The passes before this one; a run started at the smallest IWORD
+        // has none before it that could be counted.
+        s = iter > std::numeric_limits<IWORD>::min() ? iter - 1 : iter;
+        c.iwk(6) = s;
       } else {
         wegstein_pass(c, iter, p, XLOW, XHIGH);
         newton = false;

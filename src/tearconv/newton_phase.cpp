@@ -300,7 +300,7 @@ void NewtonPhase::perturb(IWORD m) {
     if (std::fabs(y) < rtiny) y = rtiny;
     x(m) = y;
   } else {
-    iwk(2) = iwk(2) + 1;
+    iwk(2) = plus_one(iwk(2));
     const IWORD j = m - nt;
     const double range = w.xhs(m) - w.xls(m);
     const double f = ropt(14 + j);
@@ -322,7 +322,7 @@ void NewtonPhase::perturb(IWORD m) {
 // The bounded Newton step from the base point and the factors that start
 // its line search.
 NewtonPhase::Go NewtonPhase::newton_step() {
-  iwk(7) = iwk(7) + 1;
+  iwk(7) = plus_one(iwk(7));  // the counts of the run stop at the top
   iwk(1) = 0;
   iwk(2) = 0;
   iwk(5) = 0;
@@ -480,7 +480,7 @@ NewtonPhase::Go NewtonPhase::search() {
   if (iwk(3) == ORVK_NEWTQX_DONE) return search_ended();
 
   state_ = 0;
-  if (iwk(5) + 1 <= iopt(4)) {
+  if (iwk(5) < iopt(4)) {
     iwk(5) = iwk(5) + 1;
     return Go::Return;
   }
@@ -514,9 +514,9 @@ void NewtonPhase::search_report() const {
 // count allows), else a new Jacobian; either ends at the iteration limit.
 NewtonPhase::Go NewtonPhase::search_ended() {
   const bool by_count = iopt(9) != 0 && iopt(5) != host::imisval();
-  const bool keep = by_count ? iwk(9) + 1 <= iopt(5) : rms < ropt(9) * *w.rms0;
+  const bool keep = by_count ? iwk(9) < iopt(5) : rms < ropt(9) * *w.rms0;
   if (keep) {
-    iwk(9) = iwk(9) + 1;
+    iwk(9) = plus_one(iwk(9));
     for (IWORD i = 1; i <= n; ++i) {
       w.xb(i) = x(i);
       w.fb(i) = dx(i);
@@ -537,8 +537,8 @@ NewtonPhase::Go NewtonPhase::search_ended() {
 // unevaluated trial point: go back to the point just evaluated, the one
 // that DX belongs to, and go on with a fresh Jacobian or stop (ORVK_NEWTON_SEARCH_FAILED).
 NewtonPhase::Go NewtonPhase::search_exhausted() {
-  iwk(5) = iwk(5) + 1;
-  iwk(10) = iwk(10) + 1;
+  iwk(5) = plus_one(iwk(5));
+  iwk(10) = plus_one(iwk(10));
   const bool go_on = iwk(9) != 0 || iwk(10) < iopt(6);
   newton_msg_search_failed(c_.opt, iopt(4), go_on);
   iwk(3) = ORVK_NEWTQX_START;

@@ -3,7 +3,6 @@
 // ordering on the same work space (the work space exactly SPENDE words).
 // Entries, row pointers, positions and values come from the input, mostly
 // sound, sometimes anything.
-#include <cstring>
 #include <vector>
 
 #include "fuzz_input.hpp"
@@ -13,18 +12,6 @@
 using namespace orvika_fuzz;
 
 namespace {
-
-struct Work {
-  Arr<IWORD> w;
-  IWORD spende;
-  explicit Work(IWORD len) : w(len), spende(len) {}
-  void seti(IWORD p, IWORD v) {
-    if (p >= 1 && p <= spende) w[p - 1] = v;
-  }
-  void setr(IWORD p, double v) {
-    if (p >= 1 && p <= spende) std::memcpy(&w[p - 1], &v, sizeof v);
-  }
-};
 
 IWORD option(Input& in, IWORD lo, IWORD hi) { return in.byte() & 0x80 ? in.word() : in.range(lo, hi); }
 

@@ -158,4 +158,24 @@ class Arr {
   std::unique_ptr<T[]> p_;
 };
 
+// The sparse LU package's work space of exactly SPENDE words, written and
+// read by 1-based word position (positions outside it are ignored, and
+// read as 0).
+struct Work {
+  Arr<IWORD> w;
+  IWORD spende;
+  explicit Work(IWORD len) : w(len), spende(len) {}
+  void seti(IWORD p, IWORD v) {
+    if (p >= 1 && p <= spende) w[p - 1] = v;
+  }
+  void setr(IWORD p, double v) {
+    if (p >= 1 && p <= spende) std::memcpy(&w[p - 1], &v, sizeof v);
+  }
+  double getr(IWORD p) const {
+    double v = 0;
+    if (p >= 1 && p <= spende) std::memcpy(&v, &w.data()[p - 1], sizeof v);
+    return v;
+  }
+};
+
 }  // namespace orvika_fuzz

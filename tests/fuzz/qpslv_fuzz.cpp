@@ -3,25 +3,16 @@
 // lengths (the work arrays exactly as long as declared), a Hessian and a
 // constraint matrix of sound compressed-row structure with any values; a
 // second call on the same work arrays as a warm start.
-#include <cstring>
-
 #include "csr.hpp"
 #include "fuzz_input.hpp"
-#include "orvika/host_stub.h"
 #include "orvika/qp.h"
+#include "qp_fuzz.hpp"
 
 using namespace orvika_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  orvk_host_reset();
-  std::memset(ORVK_NLPINT, 0, sizeof ORVK_NLPINT);
-  std::memset(ORVK_NLPREA, 0, sizeof ORVK_NLPREA);
-  ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 6;
-  ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = in.range(0, 3);
-  ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = in.range(0, 1);
-  ORVK_NLPINT[ORVK_NLPINT_PIVSTRAT - 1] = in.range(0, 3);
-  ORVK_NLPINT[ORVK_NLPINT_KKTLEVEL - 1] = in.range(0, 3);
+  fresh_qp_blocks(in);
 
   const IWORD n = in.range(0, 8), meq = in.range(0, 4), mineq = in.range(0, 6);
   const IWORD m = meq + mineq;
@@ -36,11 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const IWORD mact = in.range(0, 3);
   const IWORD nnz = (hv.ia.back() - 1) + (cv.ia.back() - 1);
   // The lengths the solver needs (its own total), moved by the input.
-  const IWORD liw0 = 9 * mineq + 2 * meq + n + 1 + 15 * nnz + (2 * n > m ? 2 * n - m : 0);
-  const IWORD l = 2 * meq + mineq - n;
-  const IWORD lrw0 = 9 * meq + 6 * mineq + 8 * n + 15 * nnz + 4 * (l < 0 ? -l : 0);
-  const IWORD liw = in.byte() & 3 ? liw0 : liw0 + in.range(-20, 20);
-  const IWORD lrw = in.byte() & 3 ? lrw0 : lrw0 + in.range(-20, 20);
+  const QpLengths need = qp_lengths(n, meq, mineq, nnz);
+  const IWORD liw = in.byte() & 3 ? need.liw : need.liw + in.range(-20, 20);
+  const IWORD lrw = in.byte() & 3 ? need.lrw : need.lrw + in.range(-20, 20);
   const IWORD lwles = in.byte() & 1 ? 20000 : in.range(0, 300);
   const IWORD ldc = (m > 1 ? m : 1) + in.range(0, 2);
   const IWORD iprint = in.range(0, 4);

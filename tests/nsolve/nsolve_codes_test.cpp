@@ -391,6 +391,17 @@ std::vector<Situation> situations() {
       {"-6 space factor beyond the integer range", b10, 1, false, storage(1920, 1, 1e20),
        ORVK_NSOLVE_NO_STORAGE,
        short_of(1920, "9223372036854775807")},
+      // The space factor and the method left at the missing markers (the
+      // way a host asks for the defaults): the length named is the one of
+      // the defaults 1.0 and method 1 that the run would use.
+      {"-6 space factor left missing", b10, 1, false, storage(60, 1, nsolve_test::kRmiss),
+       ORVK_NSOLVE_NO_STORAGE, short_of(60, "513")},
+      {"-6 space factor above the marker, method missing", b10, 1, false,
+       [storage](Caller& c) {
+         storage(60, 1, 2 * nsolve_test::kRmiss)(c);
+         ORVK_SPOPT2.METHOD = nsolve_test::kImiss;
+       },
+       ORVK_NSOLVE_NO_STORAGE, short_of(60, "513")},
       {"-6 no start-up: I4FAC 0, ample LWORK", b10, 1, false, storage(100000, 0, 1.0), ORVK_NSOLVE_NO_STORAGE,
        {kStorage, "  SPARSE LU PACKAGE NOT SET UP: ORVK_SPOPT2 WORD 11 (I4FAC) = 0", kNotSetUp}, {-6}},
       {"-6 word ratio 2", b10, 1, false, storage(100000, 2, 1.0), ORVK_NSOLVE_NO_STORAGE,

@@ -75,14 +75,14 @@ TEST_F(LpSetupTest, ReportTextAtLevelTwoAndThree) {
       xlb = {0, 0}, xub = {1, 1};
   double obj = 3;
   orvika_test::UnitCapture cap(77);
-  orvika::QPLPDM(2, 2, 0, irtype.data(), 1, cw.data(), objc.data(), brhs.data(), xs.data(),
+  orvika::QPLPDM(2, 2, 0, irtype.data(), 1, cw.data(), objc.data(), brhs.data(), xs.data(), 2,
                  ds.data(), obj, xlb.data(), xub.data(), 2);
   EXPECT_EQ(cap.text(),
             "\n\n  ***   MINIMUM OBJECTIVE FUNCTION   ***\n"
             "\n  OBJ.VALUE \n     3.00000D+00\n"
             "\n  XSOL.     \n     5.00000D-01  2.50000D-01\n");
   cap.clear();
-  orvika::QPLPDM(1, 2, 4, irtype.data(), 4, cw.data(), objc.data(), brhs.data(), xs.data(),
+  orvika::QPLPDM(1, 2, 4, irtype.data(), 4, cw.data(), objc.data(), brhs.data(), xs.data(), 2,
                  ds.data(), obj, xlb.data(), xub.data(), 3);
   EXPECT_EQ(objc, (Vec{-1, 2}));
   EXPECT_EQ(obj, -3);

@@ -1529,4 +1529,33 @@ TEST_F(QpslvTest, PhaseOneLpIsPrintedAndTheStartGoesOn) {
   EXPECT_NE(t.find("  ICJ-QPINX \n       1    5\n"), std::string::npos) << t;
 }
 
+// More equality rows than twice the variables: the phase-1 LP has
+// 2 MEQ + MINEQ - N = 7 variables, X only N + MEQ + MINEQ = 6 words (held
+// at exactly that length).  The report prints the words X holds (the cold
+// start's zeros), never past its end, and the run goes on to x = 1.
+TEST_F(QpslvTest, PhaseOneLpReportReadsOnlyWhatXHolds) {
+  Problem p;
+  p.n = 1;
+  p.meq = 3;
+  p.mineq = 2;
+  p.h = {2};
+  p.g = {0};
+  p.a = {1, 1, 1, 1, -1};  // x = 1 three times, x <= 10, -x <= 10
+  p.b = {1, 1, 1, 10, 10};
+  ORVK_NLPINT[ORVK_NLPINT_PHASE1 - 1] = 1;
+  orvika_test::UnitCapture cap(77);
+  QpRun r;
+  Options o;
+  o.iprint = 2;
+  o.lrw_delta = 10;  // the iteration's KKT system needs 10 words above the partitions
+  call(p, o, r);
+  const std::string t = cap.text();
+  EXPECT_NE(t.find("\n  XSOL.     \n     0.00000D+00  0.00000D+00  0.00000D+00  0.00000D+00"
+                   "  0.00000D+00\n     0.00000D+00\n\n"),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+  EXPECT_NEAR(r.x[0], 1.0, 1e-12);
+}
+
 }  // namespace

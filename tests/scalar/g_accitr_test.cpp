@@ -83,10 +83,10 @@ std::vector<Case> catalogue() {
   };
   c.push_back({"first call, default step from max|X| = 100",
                st(0, 0, 0, 0, 0, 1.5, {100, -20, 3}, {0.5, -1, 2}, {0, 0, 0})});
-  // Default from the largest change 4 (above 0.1 max|X| = 0.3), which then
-  // cuts the factor 1.5 to 1.
+  // Default from five times the largest change 4 (above 0.1 max|X| =
+  // 0.3), which then cuts the factor 6 to 5.
   c.push_back({"first call, default step from the largest change",
-               st(0, 0, 0, 0, 0, 1.5, {0.1, -2, 3}, {0.5, -1, 4}, {0, 0, 0})});
+               st(0, 0, 0, 0, 0, 6.0, {0.1, -2, 3}, {0.5, -1, 4}, {0, 0, 0})});
   c.push_back({"first call, step limit cuts",
                st(0, 1, 0.01, 5, 0.3, 2.0, {1, 2, 3}, {0.5, -1, 0.2}, {0, 0, 0})});
   c.push_back({"later call, mode 1",
@@ -240,9 +240,10 @@ TEST(GAccitr, BranchRules) {
   // (so g_E = 2 for the largest change, DX(2)), g_T = 1.
   const std::vector<Rule> rules = {
       {"max|X| = 100: STPMAX 10", first(100, 0, 1, 0, 10), 1, 1, 10, 0.1},
-      {"largest change 0.6 above 0.1 max|X| = 0.5", first(5, 0, 1, 0, 10, 0.6), 1, 1, 0.6, 2},
-      {"0.1 max|X| = 0.5 = largest change: tie, half", first(5, 0, 1, 0, 10, 0.5), 1, 1, 0.5,
-       0.5 * 0.1 + 0.5 * 2},
+      {"5 x largest change 0.6 above 0.1 max|X| = 0.5", first(5, 0, 1, 0, 10, 0.6), 1, 1, 3.0,
+       10},
+      {"0.1 max|X| = 0.5 = 5 x largest change: tie, half", first(5, 0, 1, 0, 10, 0.1), 1, 1,
+       0.5, 0.5 * 0.1 + 0.5 * 10},
       {"factor above TMAX", first(1, 100, 15, 0, 10), 10, 0, 100, 0},
       {"factor at TMAX: half", first(1, 100, 10, 0, 10), 10, 0.5, 100, 0},
       {"TMIN above TMAX: every factor becomes TMIN", first(1, 100, 2, 20, 5), 20, 0, 100, 0},
@@ -309,8 +310,8 @@ TEST(GAccitr, NonFiniteDerivativeOfAnOperandNotChosen) {
   const std::vector<Rule> rules = {
       {"factor cut to TMAX", 1, 0.5, 100, 50, 0, nan, 0, 10, 0, 100, 0},
       {"factor cut to TMAX, infinite g_T", 1, 0.5, 100, 50, 0, inf, 0, 10, 0, 100, 0},
-      {"default STPMAX from the largest change 1, not 0.1 max|X| = 0.5", 5, 0.5, 0, 1, inf, 0,
-       0, 1, 0, 1, 1},
+      {"default STPMAX from 5 x the largest change 1, not 0.1 max|X| = 0.5", 5, 0.5, 0, 1, inf,
+       0, 0, 1, 0, 5, 5},
       {"largest change from DX(1), not DX(2)", 1, 0.5, 0.5, 1, 0, 0, nan, 0.5, -0.5, 0.5, 0},
   };
   for (const Rule& r : rules) {

@@ -800,6 +800,7 @@ TEST(Contrl, ResolveRefusesFactorsThatDoNotExistOrDiffer) {
       {"the factoring call failed", 2, 2, 2, 3, 2, true},
       {"method 2 column map spoiled", 2, 2, 2, 3, 2, false},
       {"method 5 row order spoiled", 5, 2, 2, 6, 2, false},
+      {"method 2 row order spoiled by the smallest word", 2, 2, 2, 3, 2, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -821,7 +822,10 @@ TEST(Contrl, ResolveRefusesFactorsThatDoNotExistOrDiffer) {
       ASSERT_EQ(c.ierr, ORVK_SP_SUCCESS);
       const IWORD at = std::string(k.what).find("column") != std::string::npos ? ORVK_SPOPT2.W39
                                                                              : ORVK_SPOPT2.IORN;
-      c.seti(at + 2, c.geti(at + 3));
+      if (std::string(k.what).find("smallest") != std::string::npos)
+        c.seti(at + 2, std::numeric_limits<IWORD>::min());  // no negation may be formed
+      else
+        c.seti(at + 2, c.geti(at + 3));
     }
     ORVK_SPOPT2.MSGUNIT = kUnit;
     ORVK_SPOPT2.METHOD = k.rmethod;
@@ -879,11 +883,12 @@ TEST(Contrl, ReuseRefusesMissingOrStaleOrdering) {
   struct Case {
     const char* what;
     IWORD rst, method2, scl2;
-    bool spoil;
-  } cases[] = {{"method 1 destroyed the order", 2, 1, 2, false},
-               {"another method", 1, 2, 2, false},
-               {"scaling switched on", 1, 1, 1, false},
-               {"row order spoiled", 1, 1, 2, true}};
+    int spoil;  // 1: a row repeated; 2: a row given as the smallest word
+  } cases[] = {{"method 1 destroyed the order", 2, 1, 2, 0},
+               {"another method", 1, 2, 2, 0},
+               {"scaling switched on", 1, 1, 1, 0},
+               {"row order spoiled", 1, 1, 2, 1},
+               {"row order spoiled by the smallest word", 1, 1, 2, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     defaults(0);
@@ -891,7 +896,8 @@ TEST(Contrl, ReuseRefusesMissingOrStaleOrdering) {
     Call c = place(s, b, roomy(s, 2));
     ASSERT_EQ(c.run(), 0);
     if (k.rst != 1) new_triplets(c, s);  // supply the matrix again
-    if (k.spoil) c.seti(ORVK_SPOPT2.IORN + 1, c.geti(ORVK_SPOPT2.IORN));
+    if (k.spoil == 1) c.seti(ORVK_SPOPT2.IORN + 1, c.geti(ORVK_SPOPT2.IORN));
+    if (k.spoil == 2) c.seti(ORVK_SPOPT2.IORN + 1, std::numeric_limits<IWORD>::min());
     ORVK_SPOPT2.ORDOPT = 6;
     ORVK_SPOPT2.METHOD = k.method2;
     ORVK_SPOPT2.SCLOPT = k.scl2;
@@ -1885,17 +1891,29 @@ TEST(Contrl, SharedRealMatrices) {
 // their own, B restored, X unscaled by the column factors.  With intact
 // factors and with factors spoiled between the calls in each way the replay
 // refuses (flags, pointers, an empty L row, a zero pivot, a column index
-// out of range), for one and two right-hand sides, scaled or not.
+// out of range, above N or the smallest IWORD, and with method 6 a row of
+// a column elimination inside a run of rows the smallest IWORD), for one
+// and two right-hand sides, scaled or not.
 TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
   struct Pair {
     IWORD method, resolve, rstopt;
   } pairs[] = {{2, 3, 2}, {5, 6, 1}, {5, 6, 2}};
-  enum Spoil { kNone, kFlag, kFirstPointer, kEmptyLRow, kZeroPivot, kColumnOut };
+  enum Spoil {
+    kNone,
+    kFlag,
+    kFirstPointer,
+    kEmptyLRow,
+    kZeroPivot,
+    kColumnOut,
+    kColumnLowest,
+    kEliminationRowLowest
+  };
   struct SpoilCase {
     Spoil what;
     IWORD ierr;
   } spoils[] = {{kNone, 0},         {kFlag, -11},       {kFirstPointer, -11},
-                {kEmptyLRow, -100}, {kZeroPivot, -8},   {kColumnOut, -11}};
+                {kEmptyLRow, -100}, {kZeroPivot, -8},   {kColumnOut, -11},
+                {kColumnLowest, -11}, {kEliminationRowLowest, -11}};
   const Triplets s = sorted(convection(6));
   const IWORD n = s.n;
   for (const Pair& pr : pairs)
@@ -1944,11 +1962,30 @@ TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
             case kZeroPivot:
               c.setr(lval + c.geti(lpos + 1) - 2, six ? std::numeric_limits<double>::infinity() : 0.0);
               break;
-            case kColumnOut: {
+            case kEliminationRowLowest:
+              if (six) {
+                // The second of two rows in 1..N of one step's eliminations.
+                const IWORD cpos = P.W33, crow = P.W43;
+                bool done = false;
+                for (IWORD j = 1; j <= n && !done; ++j)
+                  for (IWORD p = c.geti(cpos + j - 1); p + 1 < c.geti(cpos + j) && !done; ++p) {
+                    const IWORD r1 = c.geti(crow + p - 1), r2 = c.geti(crow + p);
+                    if (r1 >= 1 && r1 <= n && r2 >= 1 && r2 <= n) {
+                      c.seti(crow + p, std::numeric_limits<IWORD>::min());
+                      done = true;
+                    }
+                  }
+                ASSERT_TRUE(done);
+                break;
+              }
+              [[fallthrough]];  // method 3 has no column eliminations
+            case kColumnOut:
+            case kColumnLowest: {
               IWORD j = 1;
               while (j <= n && c.geti(lpos + j) - c.geti(lpos + j - 1) < 2) ++j;
               ASSERT_LE(j, n);
-              c.seti(lcol + c.geti(lpos + j - 1) - 1, n + 1);
+              c.seti(lcol + c.geti(lpos + j - 1) - 1,
+                     sp.what == kColumnOut ? n + 1 : std::numeric_limits<IWORD>::min());
               break;
             }
           }

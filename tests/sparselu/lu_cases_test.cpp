@@ -668,11 +668,15 @@ TEST(SpLuResolve, ZeroStretchesReplayBitForBit) {
     const Result m6 = run_m6(f, n, b2, 2);
     ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS);
     EXPECT_TRUE(same_bits(m5.x, m6.x, 2 * static_cast<std::size_t>(n))) << cbsrow;
-    // A stretch that runs past row N is refused.
-    Result g = f;
-    for (IWORD k = g.w33[n - 1]; k < g.w33[n]; ++k)
-      if (g.w43[k - 1] < -n) g.w27[k - 1] = std::copysign(static_cast<double>(n), g.w27[k - 1]);
-    EXPECT_EQ(run_m6(g, n, cases[0].b, 1).ierr, -11);
+    // A stretch length that is no whole count of the rows left (one that
+    // runs past row N, a value overwritten by NaN, an infinity, a length
+    // beyond the IWORD range, a fraction, zero) is refused.
+    for (double len : {static_cast<double>(n), nan, inf, 1e300, 2.5, 0.0}) {
+      Result g = f;
+      for (IWORD k = g.w33[n - 1]; k < g.w33[n]; ++k)
+        if (g.w43[k - 1] < -n) g.w27[k - 1] = std::copysign(len, g.w27[k - 1]);
+      EXPECT_EQ(run_m6(g, n, cases[0].b, 1).ierr, -11) << len;
+    }
   }
 }
 

@@ -39,8 +39,8 @@ TEST(Accitr, FirstCallDefaults) {
 }
 
 // The default step limit of the first call is a tenth of the largest start
-// value or, where that is smaller (an empty or nearly empty start), the
-// largest change, so the first substitution step is never cut.  It scales
+// value or, where that is smaller (an empty or nearly empty start), five
+// times the largest change, so the first substitution step is never cut.  It scales
 // with the data: every row times 2^-20 or 2^20 gives STPMAX and X times
 // that power, bit for bit.
 TEST(Accitr, FirstCallStepLimitFromTheData) {
@@ -50,11 +50,11 @@ TEST(Accitr, FirstCallStepLimitFromTheData) {
     double stpmax;  // expected
   };
   const Row rows[] = {
+      // 0.1*100 = 5*2: the tie gives 10 either way.
       {"a tenth of max|X| = 100", {100.0, -3.0}, {2.0, 1.0}, 10.0},
-      {"empty start: the largest change", {0.0, 0.0}, {3.0, -4.0}, 4.0},
-      {"small start: the largest change", {0.5, -1.0}, {3.0, -4.0}, 4.0},
-      // 0.1*40 rounds to 4 exactly: the tie gives 4 either way.
-      {"tie", {40.0, 1.0}, {-4.0, 1.0}, 4.0},
+      {"a tenth of max|X| = 300", {300.0, -3.0}, {2.0, 1.0}, 30.0},
+      {"empty start: five times the largest change", {0.0, 0.0}, {3.0, -4.0}, 20.0},
+      {"small start: five times the largest change", {0.5, -1.0}, {3.0, -4.0}, 20.0},
       {"a start that is a fixed point at zero: no step", {0.0, 0.0}, {0.0, 0.0}, 0.0},
   };
   for (const Row& r : rows) {
@@ -246,6 +246,51 @@ TEST(Accitr, LinearMapReachesFixedPoint) {
       }
       EXPECT_NEAR(a.t, 1.0 / (1.0 - lam), 1e3 * kEps * std::fabs(a.t));
       for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(a.x[i], xs[i], 1e4 * kEps * 10.0);
+    }
+  }
+}
+
+// With the default limits, from an empty start and a starting factor 1,
+// the second call lands on the fixed point xs of G(x) = xs + L (x - xs)
+// (L the slope, or the matrix of three coupled variables whose xs is an
+// eigenvector, eigenvalue 0.6): the step T DX = L/(1 - L) DX1 stays within
+// five times the first change DX1 = xs for slopes up to 5/6.  The same at
+// every scale of the data: xs times 10^k gives X times 10^k (to rounding).
+TEST(Accitr, LinearMapReachesFixedPointAtTheSecondCallWithDefaultLimits) {
+  struct Row {
+    const char* what;
+    Vec lmat;  // row-major N x N slope matrix
+    Vec xs;    // fixed point
+  };
+  // Coupled: L = 0.6 I + u v' with v'xs = 0, xs = (1, 2, 2), u = (0.1, -0.2,
+  // 0.3), v = (2, 1, -2): L xs = 0.6 xs.
+  const Vec u = {0.1, -0.2, 0.3}, v = {2.0, 1.0, -2.0};
+  Vec coupled(9);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) coupled[3 * i + j] = (i == j ? 0.6 : 0.0) + u[i] * v[j];
+  const Row rows[] = {
+      {"slope 0.6: x = 0.6 x + 2", {0.6}, {5.0}},
+      {"slope -0.5", {-0.5}, {2.0}},
+      {"slope 0.75", {0.75}, {8.0}},
+      {"three coupled variables", coupled, {1.0, 2.0, 2.0}},
+  };
+  for (const Row& r : rows) {
+    const size_t n = r.xs.size();
+    for (int k = -6; k <= 6; ++k) {
+      SCOPED_TRACE(testing::Message() << r.what << ", scale 1e" << k);
+      const double scale = std::pow(10.0, k);
+      Vec xs(n);
+      for (size_t i = 0; i < n; ++i) xs[i] = r.xs[i] * scale;
+      Acc a(static_cast<IWORD>(n));
+      for (int call = 0; call < 2; ++call) {
+        for (size_t i = 0; i < n; ++i) {
+          double g = xs[i];
+          for (size_t j = 0; j < n; ++j) g += r.lmat[i * n + j] * (a.x[j] - xs[j]);
+          a.dx[i] = g - a.x[i];
+        }
+        a.call();
+      }
+      for (size_t i = 0; i < n; ++i) EXPECT_NEAR(a.x[i], xs[i], 1e2 * kEps * scale) << i;
     }
   }
 }

@@ -154,8 +154,9 @@ class NewtonTest : public orvika_test::FreshHost {};
 TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
   struct Row {
     const char* what;
-    IWORD n, nb, iter, iwk1;
+    IWORD n, nb, iter, iwk1, qoff = 7, iwk8 = 0;
   };
+  constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
   const Row rows[] = {
       {"N = 0", 0, 0, 1, 0},
       {"N < 0", -3, 0, 1, 0},
@@ -163,6 +164,11 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
       {"NB > N", 2, 3, 1, 0},
       {"column counter above N", 2, 0, 2, 3},
       {"column counter negative", 2, 0, 2, -1},
+      {"QOFF + NT beyond the largest IWORD", 2, 0, 1, 0, kTop - 1},
+      {"QOFF + NT beyond the largest IWORD, one bounded", 2, 1, 1, 0, kTop},
+      {"free-variable count above N", 2, 0, 2, 0, 7, 3},
+      {"free-variable count the smallest IWORD", 2, 0, 2, 0, 7,
+       std::numeric_limits<IWORD>::min()},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -171,6 +177,8 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
     b.nb = r.nb;
     b.iter = r.iter;
     b.iwk[0] = r.iwk1;
+    b.qoff = r.qoff;
+    b.iwk[7] = r.iwk8;
     b.x = {1.5, -2.5};
     b.dx = {0.25, 0.75};
     b.xold = {7, 7};
@@ -313,6 +321,52 @@ TEST_F(NewtonTest, AccelerationAsksTheHookWithItsSlotsAndStartsNewtonOnFlagOne) 
     EXPECT_EQ(seen.slot15[k], 5 * static_cast<IWORD>(k));  // kept from call to call
   }
   EXPECT_EQ(*static_cast<IWORD*>(dum), 0);
+}
+
+// Pass counts at the ends of the IWORD range: a run started at the smallest
+// ITER whose first acceleration pass is asked for Newton steps (the pass
+// before it cannot be counted: IWK(6) holds ITER itself), and substitution
+// passes and cap at the largest IWORD with the mode switch on, where the
+// hook asks for more acceleration (a later Wegstein step, not the first).
+// QOFF + NT at the largest IWORD is still an offset.
+TEST_F(NewtonTest, PassCountsAtTheEndsOfTheRange) {
+  constexpr IWORD kBottom = std::numeric_limits<IWORD>::min();
+  constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
+  struct Row {
+    const char* what;
+    IWORD iter, iopt2, iopt3, flag;
+    IWORD iwk6, kaccel;  // expected
+  };
+  const Row rows[] = {
+      {"run from the smallest ITER, Newton asked for", kBottom, 1, 50, 1, kBottom, kPert},
+      {"substitution passes at the largest IWORD", 5, kTop, kTop, 0, 0, kUnset},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    orvk_host_reset();
+    Block b(2, 0);
+    b.I(2) = r.iopt2;
+    b.I(3) = r.iopt3;
+    b.I(7) = 10;
+    b.I(10) = 1;
+    b.R(11) = 0.5;
+    b.opt[5] = 2;
+    b.iter = r.iter;
+    b.qoff = kTop - 2;
+    const IWORD script[] = {r.flag};
+    orvk_host_set_hook_script(script, 1);
+    HookSeen seen;
+    seen.n = 2;
+    orvk_host_set_hook_callback(&HookSeen::record, &seen);
+    b.x = {1.0, 1.0};
+    b.dx = {0.5, 0.25};
+    b.call();
+    EXPECT_EQ(b.kstep, ORVK_NEWTON_EVALUATE);
+    EXPECT_EQ(b.kaccel, r.kaccel);
+    EXPECT_EQ(b.iwk[5], r.iwk6);
+    ASSERT_EQ(orvk_host_hook_calls(), 1u);
+    EXPECT_EQ(seen.slot4[0], kTop);  // QOFF + NT
+  }
 }
 
 TEST_F(NewtonTest, SlotThreeFromScaleWhenAskedOrWhenNoValueGiven) {
