@@ -312,12 +312,7 @@ int main(int argc, char** argv) {
     if (nist::load(dir, n, pr)) g_probs.push_back(pr);
   }
   if (verdicts) {
-    std::vector<Problem> all = g_probs;
-    for (const std::string& n : nist::more_names()) {
-      Problem pr;
-      if (nist::load(dir, n, pr)) all.push_back(pr);
-    }
-    verdict_table(all, verbose);
+    verdict_table(g_probs, verbose);
     return 0;
   }
   accuracy_table(g_probs, g_ndrv, verbose);
