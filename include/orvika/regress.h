@@ -594,9 +594,17 @@ enum {
  * Status 0 means a first-order point: the values fit to rounding (S at most
  * 1e-28 of the sum of the squared measured and model values), or the
  * undamped step from the accepted point moves no parameter by more than eps
- * relative (|d| <= eps (|x| + tau |X0|), X0 its start, tau alone where X0 = 0)
- * or predicts a decrease below the rounding of S (1e-12 S, or 4 DBL_EPSILON
- * sum |r_i| (|YMEAS_i| + |YCALC_i|)).  Every test is relative, so that the
+ * relative (|d| <= eps (|x| + f)), or predicts a decrease below the rounding
+ * of S (1e-12 S, or 4 DBL_EPSILON sum |r_i| (|YMEAS_i| + |YCALC_i|)).  The
+ * floor f of a parameter, for one on its way to 0, is the smaller of
+ * tau |X0| (X0 its start; tau alone where X0 = 0) and the magnitude at which
+ * its effect on the values (its column's norm times it) is 1e-8 of the root
+ * of the sum of the squared measured and model values: a parameter that
+ * shapes the fit is judged relative to itself, however far below its start
+ * it ends (a floor tau |X0| alone let a parameter that fell four orders
+ * below its start stop at 3.7 correct digits), and one whose optimum is 0
+ * still converges.  The same test counts the parameters still moving
+ * (status k).  Every test is relative, so that the
  * verdict does not depend on the units of the values or of the parameters:
  * a parameter counts as without effect (unit row) where its column's norm
  * times max(|x|, |X0|) is at most 1e-13 of the root of the sum of the
