@@ -949,21 +949,21 @@ TEST_F(FitGuard, LineThroughPointsOfOneAbscissaIsUndetermined) {
   double mean = 0;
   for (double v : y) mean += v / 8;
   for (IWORD ieng : {0, 1})
-  for (IWORD ndrv : {0, 1, 2})
-    for (IWORD iprint : {0, 3}) {
-      SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
-                   " iprint " + std::to_string(iprint));
-      orvika_test::UnitCapture cap(6);
-      Bnllsq b(2, x, y, r, {0.0, 0.0});
-      b.ieng = ieng;
-      b.ndrv = ndrv;
-      b.iprint = iprint;
-      b.iods = 1;
-      b.run(regress_test::line9);
-      EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
-      EXPECT_NEAR(b.p[0] + 2 * b.p[1], mean, 1e-9);
-      for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
-    }
+    for (IWORD ndrv : {0, 1, 2})
+      for (IWORD iprint : {0, 3}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
+                     " iprint " + std::to_string(iprint));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(2, x, y, r, {0.0, 0.0});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iprint = iprint;
+        b.iods = 1;
+        b.run(regress_test::line9);
+        EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
+        EXPECT_NEAR(b.p[0] + 2 * b.p[1], mean, 1e-9);
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
+      }
 }
 
 // y = a b exp(-c x): only the product a b is determined.  And its
