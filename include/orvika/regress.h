@@ -487,7 +487,10 @@ ORVK_API void ORVK_LUEBRN(
  * every parameter inside its bounds (one without effect, one the last step
  * held inside its bounds for lack of curvature, or the members of a set of
  * columns of the unit-diagonal scaled normal matrix with a pivot below
- * 1e-13): the fitted values stand, the variances, covariances and
+ * 1e-13, or at or below the level of the test under 1 where every such
+ * combination leaves the objective of the Deming iterations as it is, as
+ * for a line through points of one abscissa): the fitted values stand, the
+ * variances, covariances and
  * correlations of those parameters are the undetermined marker, the host's
  * RMISVAL (not scaled, not divided by PSCL), the others' those of a
  * generalised inverse, and the report says "WARNING-SOME PARAMETERS ARE NOT
@@ -499,8 +502,12 @@ ORVK_API void ORVK_LUEBRN(
  * infinity), or some combination of the parameters inside their bounds has
  * no effect on the model at the point reached (a pivot or reduced curvature
  * of the unit-diagonal scaled normal matrix at or below 1e-13, or with
- * differences 10 SSND^2 kept within [1e-13, 1e-11]: a stationary point of
- * a smaller model), or the model returned values or derivatives that give
+ * differences 10 SSND^2 kept within [1e-13, 1e-11]) but moving along it (the
+ * parameter it moves most by 1e-2 of its magnitude, one model call per
+ * combination and one at the point) changes the objective of the Deming
+ * iterations beyond 4 rounding levels, or the iterations are Britt-Luecke
+ * ones: a stationary point of a smaller model; or the model returned
+ * values or derivatives that give
  * no finite linear model (P stays where they were taken); 10 stopped by the
  * host's time limit; -1 invalid counts (negative,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
@@ -508,7 +515,9 @@ ORVK_API void ORVK_LUEBRN(
  * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * The relative parameter steps of the convergence test are floored at 1e-4
  * of the parameter's start (1e-4 for a start of 0), and a normal matrix
- * singular to rounding gets 1e-15 of its diagonal added for the step.
+ * singular to rounding gets 1e-15 of its diagonal added for the step (with
+ * differences the fourth root of the level 10 SSND^2 above over 10, about
+ * the root of SSND: their columns are dependent only to their own error).
  * Cost per iteration: 1 + sum NMEAS + NPAR model calls by differences (twice
  * for central), O(NDAT NPAR^2 NCMAX^2 + NPAR^3) work. */
 ORVK_API void ORVK_LUEBRI(
@@ -594,9 +603,17 @@ enum {
  * Status 0 means a first-order point: the values fit to rounding (S at most
  * 1e-28 of the sum of the squared measured and model values), or the
  * undamped step from the accepted point moves no parameter by more than eps
- * relative (|d| <= eps (|x| + tau |X0|), X0 its start, tau alone where X0 = 0)
- * or predicts a decrease below the rounding of S (1e-12 S, or 4 DBL_EPSILON
- * sum |r_i| (|YMEAS_i| + |YCALC_i|)).  Every test is relative, so that the
+ * relative (|d| <= eps (|x| + f)), or predicts a decrease below the rounding
+ * of S (1e-12 S, or 4 DBL_EPSILON sum |r_i| (|YMEAS_i| + |YCALC_i|)).  The
+ * floor f of a parameter, for one on its way to 0, is the smaller of
+ * tau |X0| (X0 its start; tau alone where X0 = 0) and the magnitude at which
+ * its effect on the values (its column's norm times it) is 1e-8 of the root
+ * of the sum of the squared measured and model values: a parameter that
+ * shapes the fit is judged relative to itself, however far below its start
+ * it ends (a floor tau |X0| alone let a parameter that fell four orders
+ * below its start stop at 3.7 correct digits), and one whose optimum is 0
+ * still converges.  The same test counts the parameters still moving
+ * (status k).  Every test is relative, so that the
  * verdict does not depend on the units of the values or of the parameters:
  * a parameter counts as without effect (unit row) where its column's norm
  * times max(|x|, |X0|) is at most 1e-13 of the root of the sum of the

@@ -466,11 +466,22 @@ void Luebri::bounded_step() {
   // determine separately, as a and b in y = a b exp(-c x)) lets the step
   // run along its null space to the bounds (to -/+RMISVAL by default): the
   // step is solved again with kRidge of the diagonal added, which keeps that
-  // component at the rounding of the gradient over kRidge.
+  // component at the rounding of the gradient over kRidge.  Difference
+  // quotients make the columns dependent only to their own relative error
+  // e (about the root of the pivot level over kDepSteps), which leaves the
+  // gradient a component of e along the combination and the matrix a
+  // curvature of e^2 there: a ridge at the rounding would send the step off
+  // along it by 1/e (a line through points of one abscissa went to 1e3 from
+  // a start at 0), a ridge of the root of e keeps that component, which is
+  // noise of the differences, at most the root of e of the others.
+  const double ridge =
+      ndrv != 0
+          ? std::max(kRidge, std::sqrt(std::sqrt(dependent_level(true, ssnd) / kDepSteps)))
+          : kRidge;
   if (singular && ndat >= 1 && ncmax >= 1) {
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += ((damped ? mu : 0.0) + kRidge) * H(l, l);
+      H(l, l) += ((damped ? mu : 0.0) + ridge) * H(l, l);
     }
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     note_step(fobj);
@@ -792,9 +803,13 @@ bool Luebri::judged_final(bool deming, double sold) {
   // that the data do not determine (fewer data than parameters, or a point
   // whose weight is so large that the rounding of its residual alone
   // exceeds the others' sum of squares): it is judged by the last test too.
+  // Where every such combination leaves the objective of a Deming
+  // iteration as it is (flat_dependence), the data do not determine it:
+  // the fit has converged, and its statistics mark the parameters
+  // concerned (ISTAT 2 at the end).
   if ((!exact && tests &&
        (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-      ((exact || tests) && singular))
+      ((exact || tests) && singular && !(deming && flat_dependence())))
     return unconverged();
   // Parameters that have run off by orders of magnitude beyond their start
   // along a growth that has lost its effect are following the model
@@ -814,6 +829,43 @@ bool Luebri::judged_final(bool deming, double sold) {
   if (conv && (kd == -1 || iterno > kd)) return true;
   if (conv) kd = iterno;
   return false;
+}
+
+// At the end of an iteration whose undamped normal matrix (HMAT) shows a
+// combination of the parameters without effect: true where the objective
+// of the Deming iterations (the weighted constraint values at the
+// measurements, as in the line search) is flat along every such
+// combination from P (flat_dependence, to kUnconfirmed rounding levels).
+// The candidates are those of the statistics (find_undetermined).  GRAD
+// takes the trial points and FTRY their values; CPACK, whose start values
+// wait in DELP meanwhile, and the last 2 NPAR words of QPWORK (read by the
+// statistics only where the matrix is not singular) serve as scratch.
+bool Luebri::flat_dependence() {
+  if (ndat < 1 || ncmax < 1) return false;
+  IWORD n = nfree;
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (H(k, k) > 0 && std::isfinite(H(k, k)) && STPLO(k) < QPWORK(k) && QPWORK(k) < STPUP(k))
+      std::swap(IPERM(q), IPERM(++n));
+  }
+  auto objective = [&](const double* pp) {
+    ORVK_PPSCLR.EVALKIND = 2;
+    call(zm, zm, pp, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+    return DQFORM(ncmax, ncons, ndat, ftry, w);
+  };
+  const double base = objective(p);
+  if (!(base > 0) || !std::isfinite(base)) return false;
+  const double allowance =
+      kUnconfirmed * objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, w, r);
+  const double level = dependent_level(ndrv != 0, ssnd);
+  for (IWORD l = 0; l < npar; ++l) delp[l] = cpack[l];
+  const bool flat = orvika::flat_dependence(npar, hmat, iperm, n, level, p, delp, plow, pupp, base,
+                                            allowance, cpack, qpwork + npar, qpwork + 2 * npar,
+                                            grad, Objective(objective));
+  for (IWORD l = 0; l < npar; ++l) cpack[l] = delp[l];
+  ORVK_PPSCLR.EVALKIND = 3;
+  if (flat) rank_tol_ = std::max(rank_tol_, level);
+  return flat;
 }
 
 // The host's time limit: true (ISTAT 10) when it is spent.

@@ -214,7 +214,7 @@ void Luebri::find_undetermined() {
       return;
     }
   }
-  nkeep = undetermined(npar, hmat, iperm, nf, kUndeterminedPivot, cpack, stplo, grad);
+  nkeep = undetermined(npar, hmat, iperm, nf, rank_tol_, cpack, stplo, grad);
   nfree = nf;
 }
 

@@ -36,13 +36,6 @@ constexpr double kRchRound = 16 * DBL_EPSILON;
 // to twice 1e-10 relative to either).
 constexpr IWORD kStallRun = 10;
 constexpr double kFloorRch = 2e-10;
-// Rounding levels of the objective within which the decrease that the
-// undamped step promises counts as unconfirmable once ten trials of an
-// iteration have failed without lowering the objective beyond its
-// rounding: the comparison of two evaluations, each rounded to the level,
-// and a model evaluated with more operations than the level counts, cannot
-// tell a smaller decrease from noise.
-constexpr double kUnconfirmed = 4;
 }  // namespace
 
 // The model's derivative arguments on value requests: FPW, which holds
@@ -349,43 +342,26 @@ bool Luebrn::bl_stationary() {
 
 // At a point where the undamped normal matrix (HMAT, with the free set of
 // its bounded step) shows a combination of the free parameters without
-// effect: true where moving along that combination, the parameter moved
-// most by 1e-2 of its magnitude, changes the objective by no more than a
-// few rounding levels.  The data do not determine the combination then (a
-// line through points of one abscissa), whereas where two terms of the
-// model have become one (a stationary point of a smaller model) the
-// objective changes at second order.  One model evaluation per dependent
-// set; P is kept.  STPLO and STPUP serve as scratch, CPACK (written by the
-// statistics only) as packed scratch, LAM and ELIN (weighted least squares)
-// as value arrays.
+// effect: true where the objective is flat along every such combination
+// (flat_dependence, to kUnconfirmed rounding levels), so that the data do
+// not determine it.  P is kept.  STPLO and STPUP serve as scratch, CPACK
+// (written by the statistics only) as packed scratch, LAM and ELIN
+// (weighted least squares) as value arrays.
 bool Luebrn::flat_dependence() {
   if (method == kBL || !(objb > 0)) return false;
   // The free parameters and those that the step held inside their bounds
   // for lack of curvature (moved next to the free ones in IPERM, whose
   // first NFREE entries stay the free set).
   IWORD n = nfree;
-  for (IWORD q = 1; q <= npar; ++q) {
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
     const IWORD j = IPERM(q);
-    if (!(H(j, j) > 0) || !std::isfinite(H(j, j))) {
-      if (q <= nfree) return false;
-      continue;
-    }
-    if (q > nfree && PLOW(j) < POLD(j) && POLD(j) < PUPP(j)) std::swap(IPERM(q), IPERM(++n));
+    if (H(j, j) > 0 && std::isfinite(H(j, j)) && PLOW(j) < POLD(j) && POLD(j) < PUPP(j))
+      std::swap(IPERM(q), IPERM(++n));
   }
   const double level = dependent_level(ndrv != 0, ssnd);
-  // The objective where the parameter that the combination V (in STPUP)
-  // moves most has moved by 1e-2 of its magnitude (not a number where no
-  // member has a magnitude).
-  auto probe = [&] {
-    double reach = 0;
-    for (IWORD j = 1; j <= npar; ++j) {
-      const double typ = std::max(std::fabs(POLD(j)), std::fabs(PSAVE(j)));
-      if (STPUP(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(STPUP(j)) / typ);
-    }
-    if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
-    const double h = 1e-2 / reach;
-    for (IWORD j = 1; j <= npar; ++j)
-      P(j) = std::min(std::max(PLOW(j), POLD(j) + h * STPUP(j)), PUPP(j));
+  const double allowance = kUnconfirmed * rounding();
+  // The objective at the trial point, which the probe writes into P.
+  auto objective = [&](const double*) {
     double s = 0;
     if (method == kWL) {
       LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, elin,
@@ -403,25 +379,11 @@ bool Luebrn::flat_dependence() {
     }
     return s;
   };
-  // Every dependent set, one column of it leaving the block after its
-  // probe: flat only where each combination is (two terms of one rate
-  // leave their amplitudes' split flat, but not the split of their rates).
   // GRAD, free at the end of a phase, keeps P.
   for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
-  bool flat = false;
-  while (n > 0) {
-    const IWORD k = dependent_column(npar, hmat, iperm, n, level, cpack, stplo);
-    if (k == 0) break;
-    // The combination (-y, 1) of the scaled columns, in the parameters'
-    // units.
-    for (IWORD j = 1; j <= npar; ++j) STPUP(j) = 0;
-    for (IWORD i = 1; i < k; ++i) STPUP(IPERM(i)) = -STPLO(i) / std::sqrt(H(IPERM(i), IPERM(i)));
-    STPUP(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
-    flat = std::fabs(probe() - objb) <= kUnconfirmed * rounding();
-    if (!flat) break;
-    std::swap(IPERM(k), IPERM(n));
-    --n;
-  }
+  const bool flat =
+      orvika::flat_dependence(npar, hmat, iperm, n, level, pold, psave, plow, pupp, objb,
+                              allowance, cpack, stplo, stpup, p, Objective(objective));
   for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
   // The statistics mark the combinations at the level they were found at.
   if (flat) rank_tol_ = std::max(rank_tol_, level);

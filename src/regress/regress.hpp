@@ -234,6 +234,36 @@ IWORD undetermined(IWORD npar, const double* h, IWORD* iperm, IWORD nfree, doubl
 // scratch of NFREE(NFREE+1)/2 words.
 IWORD dependent_column(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, double tol,
                        double* c, double* x);
+// An objective of the parameters (NPAR words), for the probe below: any
+// callable F, called as F(P).
+struct Objective {
+  template <class F>
+  explicit Objective(F& f)
+      : fn([](void* c, const double* p) { return (*static_cast<F*>(c))(p); }), ctx(&f) {}
+  double operator()(const double* p) const { return fn(ctx, p); }
+  double (*fn)(void*, const double*);
+  void* ctx;
+};
+// Rounding levels of an objective within which a change counts as none
+// that no evaluation can confirm: the comparison of two evaluations, each
+// rounded to the level, and a model evaluated with more operations than
+// the level counts.
+constexpr double kUnconfirmed = 4;
+// At a point P0 where the normal matrix H shows combinations of the
+// candidate parameters IPERM(1..N) without effect (dependent_column at
+// LEVEL): true where moving along each of them, the parameter moved most by
+// 1e-2 of the larger of its magnitude and its START's (within PLOW, PUPP),
+// changes the OBJECTIVE from its value BASE at P0 by at most ALLOWANCE.
+// The data do not determine the combination then (a line through points
+// of one abscissa), whereas where two terms of the model have become one
+// (a stationary point of a smaller model) the objective changes at second
+// order.  One evaluation, at TRIAL, per dependent set; false where a
+// candidate has no positive, finite diagonal.  IPERM(1..N) is reordered.
+// C: packed scratch of N(N+1)/2 words; Y, V, TRIAL: NPAR words.
+bool flat_dependence(IWORD npar, const double* h, IWORD* iperm, IWORD n, double level,
+                     const double* p0, const double* start, const double* plow,
+                     const double* pupp, double base, double allowance, double* c, double* y,
+                     double* v, double* trial, const Objective& objective);
 // The value that the variances, covariances and correlations of an
 // undetermined parameter carry: the host's missing-value marker RMISVAL,
 // neither scaled by the variance estimate nor by the parameter scales, never

@@ -83,6 +83,53 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
   return nfree;
 }
 
+bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,
+                     const double* p0, const double* start, const double* plow,
+                     const double* pupp, double base, double allowance, double* c, double* y,
+                     double* v, double* trial, const Objective& objective) {
+  const Mat1<const double> H{hmat, npar};
+  const Vec1<IWORD> IPERM{iperm};
+  const Vec1<const double> P0{p0}, START{start}, PLOW{plow}, PUPP{pupp};
+  const Vec1<double> Y{y}, V{v}, T{trial};
+  // A candidate without a positive, finite diagonal gives no scaled form.
+  for (IWORD q = 1; q <= n; ++q) {
+    const double d = H(IPERM(q), IPERM(q));
+    if (!(d > 0) || !std::isfinite(d)) return false;
+  }
+  // The objective where the parameter that the combination V moves most
+  // (against the larger of its magnitude and its start's) has moved by
+  // 1e-2 of that magnitude; not a number where no member has a magnitude.
+  auto probe = [&] {
+    double reach = 0;
+    for (IWORD j = 1; j <= npar; ++j) {
+      const double typ = std::max(std::fabs(P0(j)), std::fabs(START(j)));
+      if (V(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(V(j)) / typ);
+    }
+    if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
+    const double h = 1e-2 / reach;
+    for (IWORD j = 1; j <= npar; ++j) T(j) = std::min(std::max(PLOW(j), P0(j) + h * V(j)), PUPP(j));
+    return objective(trial);
+  };
+  // Every dependent set, one column of it leaving the block after its
+  // probe: flat only where each combination is (two terms of one rate
+  // leave their amplitudes' split flat, but not the split of their rates).
+  bool flat = false;
+  while (n > 0) {
+    const IWORD k = dependent_column(npar, hmat, iperm, n, level, c, y);
+    if (k == 0) break;
+    // The combination (-y, 1) of the scaled columns, in the parameters'
+    // units.
+    for (IWORD j = 1; j <= npar; ++j) V(j) = 0;
+    for (IWORD i = 1; i < k; ++i) V(IPERM(i)) = -Y(i) / std::sqrt(H(IPERM(i), IPERM(i)));
+    V(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
+    flat = std::fabs(probe() - base) <= allowance;
+    if (!flat) break;
+    std::swap(IPERM(k), IPERM(n));
+    --n;
+  }
+  return flat;
+}
+
 double undetermined_marker() { return host::rmisval(); }
 
 }  // namespace orvika

@@ -51,6 +51,12 @@ constexpr double kPredRound = 1e-12;
 // Smallest factor by which an accepted step lowers the lambda carried into
 // the next iteration (a step whose gain matches its prediction).
 constexpr double kLamDown = 1.0 / 3.0;
+// Effect on the values, relative to the root of their squared sum, below
+// which a parameter's magnitude counts as 0 for the relative step tests:
+// far below any parameter that shapes the fit, far above the rounding
+// (1e-16) that a parameter whose optimum is 0 keeps, so that its steps
+// (at most eps of this effect, 2e-13 by default) still count as nil.
+constexpr double kZeroEffect = 1e-8;
 // Pivot of the scaled normal matrix (unit diagonal) at or below which its
 // columns count as dependent to rounding: a few hundred times the precision.
 // (Fits that are merely ill-conditioned keep pivots many orders above it.)
@@ -87,12 +93,23 @@ struct Ys {
   // Magnitude of parameter j at the start, |X0(j)| (kept as the typical
   // magnitude |X0(j)| + 0.01).
   double start_mag(IWORD j) { return std::max(0.0, typ(j) - 0.01); }
-  // The floor tau of the relative step tests of parameter j, in its units:
-  // tau |X0(j)|, or tau itself for a parameter started at 0 (whose units
-  // nothing tells).
-  double tau_of(IWORD j) {
+  // The floor of the relative step tests of parameter j, in its units, for
+  // a parameter on its way to 0 (where a step relative to |x| alone never
+  // becomes small): tau |X0(j)| (tau itself for a parameter started at 0,
+  // whose units nothing tells), but at most the magnitude at which the
+  // parameter's effect on the values, its column's norm times it (by the
+  // last Jacobian), is kZeroEffect of the root of SIZE.  The start alone
+  // says nothing once the parameter has moved orders of magnitude below it
+  // (Nelson's b2 ends at 5.6e-9 from a start at 1e-4, where tau |X0| would
+  // admit steps of 2e-4 of it): a parameter whose effect is well above that
+  // level is judged relative to itself.
+  double tau_of(IWORD j, double size) {
     const double x0 = start_mag(j);
-    return x0 > 0 ? rc(7) * x0 : rc(7);
+    const double floor = x0 > 0 ? rc(7) * x0 : rc(7);
+    double c = 0;
+    for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
+    const double zero = kZeroEffect * std::sqrt(size / c);
+    return zero < floor ? zero : floor;  // NaN (no column, no size): the floor
   }
   // Size of the values at the accepted point: sum of YMEAS^2 + YCALC^2.
   double value_size() {
@@ -452,7 +469,7 @@ bool Ys::stationary() {
     if (!active(j)) continue;
     const double x = xacc(j);
     const double xt = std::max(xlow(j), std::min(xup(j), x + B(j, g) / A(j, sc)));
-    if (!(eps >= std::fabs(xt - x) / (std::fabs(x) + tau_of(j)))) return false;
+    if (!(eps >= std::fabs(xt - x) / (std::fabs(x) + tau_of(j, size)))) return false;
   }
   return true;
 }
@@ -605,10 +622,10 @@ void Ys::decide() {
     return;
   }
   if (s < st(1)) {
-    const double eps = rc(8);
+    const double eps = rc(8), size = value_size();
     IWORD k = 0;
     for (IWORD j = 1; j <= n; ++j)
-      if (eps < std::fabs(B(j, ic(kStepCol))) / (std::fabs(xacc(j)) + tau_of(j))) ++k;
+      if (eps < std::fabs(B(j, ic(kStepCol))) / (std::fabs(xacc(j)) + tau_of(j, size))) ++k;
     const double carry = next_lambda(st(1) - s, lambda);
     accept(s, lambda);
     st(6) = carry;

@@ -906,31 +906,64 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
       }
 }
 
+// A constant model y = 2 of two parameters, neither of which has any effect:
+// the values fit as well as they can anywhere, and the data determine
+// nothing.  Both engines end with the warning code 2 at the start values,
+// every variance and covariance carrying the marker, with the caller's
+// (zero) derivatives or their own differences.
+void constant_of_two9(const IWORD*, const IWORD* ndat, void*, const double*, void*,
+                      const IWORD* req, double* f, double* fp, void*) {
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = 2;
+    if (*req == ORVK_REG_REQ_DERIVS) fp[2 * i] = fp[2 * i + 1] = 0;
+  }
+}
+
+TEST_F(FitGuard, ConstantModelIsUndetermined) {
+  const Line d = line_data(true);
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1}) {
+      SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv));
+      orvika_test::UnitCapture cap(6);
+      Bnllsq b(2, d.x, d.y, d.r, {0.3, 0.7});
+      b.ieng = ieng;
+      b.ndrv = ndrv;
+      b.run(constant_of_two9);
+      EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
+      EXPECT_EQ(b.p, (Vec{0.3, 0.7}));
+      for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
+    }
+}
+
 // A straight line y = a + b x through points that all have the same x = 2:
 // only a + 2 b is determined, and the least-squares line passes through the
 // mean of y there (equal standard deviations).  Whether the engine's step
 // runs along the undetermined combination or stops on it, the fit has
-// converged with the data leaving a and b undetermined: the default engine
-// ends with the warning code 2 (it ended with 1 with analytic derivatives
-// and with 5, ten failed trials, with differences), and a and b carry the
+// converged with the data leaving a and b undetermined: both engines end
+// with the warning code 2 (the default engine ended with 1 with analytic
+// derivatives and with 5, ten failed trials, with differences; the
+// alternative one with 1 whatever the derivatives), and a and b carry the
 // undetermined marker (1e35 here) in every variance and covariance.
 TEST_F(FitGuard, LineThroughPointsOfOneAbscissaIsUndetermined) {
   const Vec x(8, 2.0), y = {1.1, 0.9, 1.05, 0.97, 1.02, 0.95, 1.08, 0.99}, r(8, 0.1);
   double mean = 0;
   for (double v : y) mean += v / 8;
-  for (IWORD ndrv : {0, 1, 2})
-    for (IWORD iprint : {0, 3}) {
-      SCOPED_TRACE("ndrv " + std::to_string(ndrv) + " iprint " + std::to_string(iprint));
-      orvika_test::UnitCapture cap(6);
-      Bnllsq b(2, x, y, r, {0.0, 0.0});
-      b.ndrv = ndrv;
-      b.iprint = iprint;
-      b.iods = 1;
-      b.run(regress_test::line9);
-      EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
-      EXPECT_NEAR(b.p[0] + 2 * b.p[1], mean, 1e-9);
-      for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
-    }
+  for (IWORD ieng : {0, 1})
+    for (IWORD ndrv : {0, 1, 2})
+      for (IWORD iprint : {0, 3}) {
+        SCOPED_TRACE("engine " + std::to_string(ieng) + " ndrv " + std::to_string(ndrv) +
+                     " iprint " + std::to_string(iprint));
+        orvika_test::UnitCapture cap(6);
+        Bnllsq b(2, x, y, r, {0.0, 0.0});
+        b.ieng = ieng;
+        b.ndrv = ndrv;
+        b.iprint = iprint;
+        b.iods = 1;
+        b.run(regress_test::line9);
+        EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
+        EXPECT_NEAR(b.p[0] + 2 * b.p[1], mean, 1e-9);
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(b.cpack[q], 1e35) << q;
+      }
 }
 
 // y = a b exp(-c x): only the product a b is determined.  And its

@@ -489,10 +489,10 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
 // minimum look negligible, or keep every damped step from lowering the sum
 // of squares near it.  With its default options (eps 2e-5) these runs ended
 // converged at 2.3 (Rat43 from the first start) to 3.8 correct digits; a
-// success must be right.  (Nelson from the first start ends at 3.7 digits
-// by the step test itself: its b2 falls four orders below its start, so the
-// floor tau |X0| of the relative step admits 2e-4 of b2, the same with the
-// caller's columns.)  With eps 1e-10 the runs on Rat43 and Thurber ended
+// success must be right, by differences and by the caller's columns alike.
+// (Nelson from the first start ended at 3.7 digits by the step test
+// itself: its b2 falls four orders below its start, so a floor tau |X0| of
+// the relative step admitted 2e-4 of b2.)  With eps 1e-10 the runs on Rat43 and Thurber ended
 // at the lambda limit on the crude columns, or converged at 3 digits: from
 // both starts they must reach the certified fit (LRE 6).
 struct OwnDifferencesCase {
@@ -507,7 +507,8 @@ TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const OwnDifferencesCase cases[] = {
       {"Rat43", 0, 0, false},      {"Thurber", 1, 0, false},    {"Lanczos3", 0, 0, false},
-      {"Lanczos3", 1, 0, false},   {"Nelson", 1, 0, false},     {"Rat43", 0, 1e-10, true},
+      {"Lanczos3", 1, 0, false},   {"Nelson", 0, 0, false},     {"Nelson", 1, 0, false},
+      {"Rat43", 0, 1e-10, true},
       {"Rat43", 1, 1e-10, true},   {"Thurber", 0, 1e-10, true}, {"Thurber", 1, 1e-10, true},
   };
   for (const OwnDifferencesCase& c : cases) {
@@ -515,14 +516,17 @@ TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
                  std::to_string(c.eps));
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.problem, pr));
-    const Fit f = nist::fit_ysolve(pr, c.start, c.eps, 20000, true);
-    double lp = 0;
-    f.min_lre(pr, false, &lp);
-    if (c.must_succeed) {
-      EXPECT_TRUE(f.success) << "status " << f.status;
-      EXPECT_GE(f.min_lre(pr, false), 6.0);
-    } else if (f.success) {
-      EXPECT_GE(lp, kMinLre) << "success at a wrong answer";
+    for (bool own : {true, false}) {
+      SCOPED_TRACE(own ? "own differences" : "caller's columns");
+      const Fit f = nist::fit_ysolve(pr, c.start, c.eps, 20000, own);
+      double lp = 0;
+      f.min_lre(pr, false, &lp);
+      if (c.must_succeed) {
+        EXPECT_TRUE(f.success) << "status " << f.status;
+        EXPECT_GE(f.min_lre(pr, false), 6.0);
+      } else if (f.success) {
+        EXPECT_GE(lp, kMinLre) << "success at a wrong answer";
+      }
     }
   }
 }

@@ -535,4 +535,37 @@ TEST(Ysolve, ParametersWithoutEffectAreUndetermined) {
     }
 }
 
+// A parameter whose optimum is 0: y = a + b x on data exactly on y = 1.3,
+// and on data even in x about a symmetric x (sum x_i y_i = 0), where the
+// least-squares b is 0 exactly and a the mean of y.  The step test judges a
+// parameter relative to its magnitude, floored where its effect on the
+// values becomes negligible, so that b, which ends at the rounding of 0,
+// still converges (status 0), from starts of b far from 0 and near it, by
+// the caller's columns and by differences.
+TEST(Ysolve, ParameterWhoseOptimumIsZeroConverges) {
+  const Vec x = {-3, -2, -1, 0, 1, 2, 3};
+  const Vec even = {1.41, 1.12, 1.35, 0.98, 1.35, 1.12, 1.41};
+  for (bool exact : {true, false})
+    for (double b0 : {0.5, 1e-3, -40.0})
+      for (double mode : {1.0, -1.0}) {
+        SCOPED_TRACE(std::string(exact ? "exact" : "even") + " b0 " + std::to_string(b0) +
+                     (mode > 0 ? " by differences" : " by columns"));
+        Ys y(2, 7);
+        y.ymeas = exact ? Vec(7, 1.3) : even;
+        y.pmode.assign(2, mode);
+        double mean = 0;
+        for (double v : y.ymeas) mean += v / 7;
+        auto model = [&](const double* p) {
+          Vec v(7);
+          for (int i = 0; i < 7; ++i) v[i] = p[0] + p[1] * x[i];
+          return v;
+        };
+        auto col = [&](const double*, IWORD j) { return j == 1 ? Vec(7, 1.0) : x; };
+        ASSERT_EQ(y.fit({0.2, b0}, model, col), ORVK_YSOLVE_DONE);
+        EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED);
+        EXPECT_NEAR(y.x[2], mean, 1e-9);
+        EXPECT_NEAR(y.x[3], 0.0, 1e-9);
+      }
+}
+
 }  // namespace
