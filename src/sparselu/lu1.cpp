@@ -230,11 +230,14 @@ inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& l
 // X(c) := X(c) - F*U for the entries (c, U) at positions UB..UE-1 of an
 // upper row.  Its columns are distinct, so four updates are loaded before
 // any is stored and they overlap; each is the same operation as one by one.
+// GROUP(k, c0, c1, c2, c3) and ONE(c) see the columns before their update.
+template <class Group, class One>
 inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
-                       IWORD ue) {
+                       IWORD ue, Group group, One one) {
   IWORD k = ub;
   for (; k + 3 < ue; k += 4) {
     const IWORD c0 = ici[k], c1 = ici[k + 1], c2 = ici[k + 2], c3 = ici[k + 3];
+    group(k, c0, c1, c2, c3);
     const double v0 = x[c0] - f * ia[k];
     const double v1 = x[c1] - f * ia[k + 1];
     const double v2 = x[c2] - f * ia[k + 2];
@@ -246,8 +249,14 @@ inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, doub
   }
   for (; k < ue; ++k) {
     const IWORD c = ici[k];
+    one(c);
     x.set(c, x[c] - f * ia[k]);
   }
+}
+
+inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
+                       IWORD ue) {
+  row_update(x, ici, ia, f, ub, ue, [](IWORD, IWORD, IWORD, IWORD, IWORD) {}, [](IWORD) {});
 }
 
 // row_update for the elimination: the columns not yet in the work row
@@ -257,28 +266,16 @@ inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, doub
 inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END,
                             IWORD& last, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
                             IWORD ue) {
-  IWORD k = ub;
   IWORD lc = last;
-  for (; k + 3 < ue; k += 4) {
-    const IWORD c0 = ici[k], c1 = ici[k + 1], c2 = ici[k + 2], c3 = ici[k + 3];
-    if ((iorn[c0] == 0) | (iorn[c1] == 0) | (iorn[c2] == 0) | (iorn[c3] == 0))
-      lc = meet_columns(iorn, w39, END, lc, ici, k);
-    else
-      lc = c3;
-    const double v0 = x[c0] - f * ia[k];
-    const double v1 = x[c1] - f * ia[k + 1];
-    const double v2 = x[c2] - f * ia[k + 2];
-    const double v3 = x[c3] - f * ia[k + 3];
-    x.set(c0, v0);
-    x.set(c1, v1);
-    x.set(c2, v2);
-    x.set(c3, v3);
-  }
-  for (; k < ue; ++k) {
-    const IWORD c = ici[k];
-    meet_column(iorn, w39, END, lc, c);
-    x.set(c, x[c] - f * ia[k]);
-  }
+  row_update(
+      x, ici, ia, f, ub, ue,
+      [&](IWORD k, IWORD c0, IWORD c1, IWORD c2, IWORD c3) {
+        if ((iorn[c0] == 0) | (iorn[c1] == 0) | (iorn[c2] == 0) | (iorn[c3] == 0))
+          lc = meet_columns(iorn, w39, END, lc, ici, k);
+        else
+          lc = c3;
+      },
+      [&](IWORD c) { meet_column(iorn, w39, END, lc, c); });
   last = lc;
 }
 
