@@ -192,14 +192,52 @@ inline void put_upper(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> ici, WSpa
   iorn.set(c, 0);
 }
 
+// Inserts column C (not in the list) at its place by step P in the list
+// linked through IORN (anchor END); the search starts at LAST, the column
+// inserted or met last, when C comes after it.  The list's order, and
+// with it the result, does not depend on where a search starts.
+inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& last, IWORD c, IWORD p) {
+  IWORD prev = END;
+  if (last != 0 && iorn[last] != 0 && w39[last] < p) prev = last;
+  IWORD nxt = iorn[prev];
+  while (w39[nxt] < p) {
+    prev = nxt;
+    nxt = iorn[prev];
+  }
+  iorn.set(c, nxt);
+  iorn.set(prev, c);
+  last = c;
+}
+
+// Column C of an upper row met by the elimination: it enters the list when
+// it is not in it; LAST follows the columns met.
+inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& last, IWORD c) {
+  if (iorn[c] == 0)
+    list_insert(iorn, w39, END, last, c, w39[c]);
+  else
+    last = c;
+}
+
+// meet_column for the columns at positions K..K+3 in order (an insertion
+// sets no other column's word from 0); returns LAST.  Out of line, so that
+// the update's loop keeps its registers.
+[[gnu::noinline]] IWORD meet_columns(const WSpan<IWORD>& iorn, const WSpan<IWORD>& w39, IWORD END,
+                                     IWORD last, const WSpan<IWORD>& ici, IWORD k) {
+  for (IWORD e = k; e < k + 4; ++e) meet_column(iorn, w39, END, last, ici[e]);
+  return last;
+}
+
 // X(c) := X(c) - F*U for the entries (c, U) at positions UB..UE-1 of an
 // upper row.  Its columns are distinct, so four updates are loaded before
 // any is stored and they overlap; each is the same operation as one by one.
+// GROUP(k, c0, c1, c2, c3) and ONE(c) see the columns before their update.
+template <class Group, class One>
 inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
-                       IWORD ue) {
+                       IWORD ue, Group group, One one) {
   IWORD k = ub;
   for (; k + 3 < ue; k += 4) {
     const IWORD c0 = ici[k], c1 = ici[k + 1], c2 = ici[k + 2], c3 = ici[k + 3];
+    group(k, c0, c1, c2, c3);
     const double v0 = x[c0] - f * ia[k];
     const double v1 = x[c1] - f * ia[k + 1];
     const double v2 = x[c2] - f * ia[k + 2];
@@ -211,8 +249,34 @@ inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, doub
   }
   for (; k < ue; ++k) {
     const IWORD c = ici[k];
+    one(c);
     x.set(c, x[c] - f * ia[k]);
   }
+}
+
+inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
+                       IWORD ue) {
+  row_update(x, ici, ia, f, ub, ue, [](IWORD, IWORD, IWORD, IWORD, IWORD) {}, [](IWORD) {});
+}
+
+// row_update for the elimination: the columns not yet in the work row
+// enter the list as they are met, in the same pass (the list is sorted by
+// step, so when a column enters does not matter).  A test of four list
+// words sends the rare group with a new column out of line.
+inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END,
+                            IWORD& last, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
+                            IWORD ue) {
+  IWORD lc = last;
+  row_update(
+      x, ici, ia, f, ub, ue,
+      [&](IWORD k, IWORD c0, IWORD c1, IWORD c2, IWORD c3) {
+        if ((iorn[c0] == 0) | (iorn[c1] == 0) | (iorn[c2] == 0) | (iorn[c3] == 0))
+          lc = meet_columns(iorn, w39, END, lc, ici, k);
+        else
+          lc = c3;
+      },
+      [&](IWORD c) { meet_column(iorn, w39, END, lc, c); });
+  last = lc;
 }
 
 // The row elimination of methods 1 and 2 (LU1P2, LU2P2) as one call state
@@ -263,16 +327,80 @@ class RowElim {
     floor_ = wp_;
     --wp_;
   }
-  // L entry (c, v) at PL; false (and -9) when LOWMAX is reached.
+  // L entry (c, v) of row I at PL (method 2; nothing for method 1).  The
+  // elimination fails (-9) when LOWMAX is reached and drops the record when
+  // the L rows need its room; a replayed row is given up (false, no code)
+  // at LOWMAX or at the record's floor.
+  template <bool kReplay>
   bool store_l(IWORD i, IWORD c, double v) {
-    if (PL_ >= lowmax_) {
-      fail_room_l(i);
-      return false;
+    if (!keep_) return true;
+    if (kReplay) {
+      if (PL_ >= std::min(lowmax_, floor_)) return false;
+    } else {
+      if (PL_ >= lowmax_) {
+        fail_room_l(i);
+        return false;
+      }
+      if (PL_ >= floor_) drop_record();
     }
-    if (PL_ >= floor_) drop_record();  // the L rows need the record's room
     w42_(PL_) = c;
     w26_(PL_) = v;
     ++PL_;
+    return true;
+  }
+  // A multiplier F of row I in the column C of step P (also an entry of an
+  // earlier block, with its value): to the L row, then B(i) less F times
+  // the solution of step P, for each right-hand side.
+  template <bool kReplay>
+  bool apply_multiplier(IWORD i, IWORD c, IWORD p, double f, WSpan<double> b, double& bi,
+                        double& bi2) {
+    if (!store_l<kReplay>(i, c, f)) return false;
+    bi = bi - f * b[p];
+    if (two_) bi2 = bi2 - f * b[N_ + p];
+    return true;
+  }
+  // The scatter of row I (positions FIRST..E): an entry in a column of an
+  // earlier block is applied as a multiplier at once; any other entry goes
+  // to IN_BLOCK(c, p, a), and a column outside 1..N to OUTSIDE(c), each
+  // returning false to stop the row.
+  template <bool kReplay, class InBlock, class Outside>
+  bool scatter_row(IWORD i, IWORD first, IWORD E, WSpan<IWORD> ici, WSpan<double> ia,
+                   WSpan<IWORD> w39, WSpan<double> b, double& bi, double& bi2, InBlock in_block,
+                   Outside outside) {
+    const IWORD N = N_, s0 = s0_;
+    for (IWORD k = first; k <= E; ++k) {
+      const IWORD c = ici[k];
+      const double a = ia[k];
+      if (c < 1 || c > N) return outside(c);
+      const IWORD p = w39[c];
+      if (p < s0) {
+        if (!apply_multiplier<kReplay>(i, c, p, a, b, bi, bi2)) return false;
+      } else if (!in_block(c, p, a)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Column PIV takes step I from Q, the column the step was assigned, which
+  // takes PIV's step.
+  void exchange_steps(WSpan<IWORD> w39, IWORD q, IWORD piv, IWORD i) {
+    const IWORD pc = w39[piv];
+    w39.set(q, pc);
+    w39.set(piv, i);
+    STEPC_(pc) = q;
+    STEPC_(i) = piv;
+  }
+  // The pivot of row I in column PIV leaves the work row: its value V goes
+  // to the L row and B(i) (each right-hand side) is multiplied by G = 1/V.
+  template <bool kReplay>
+  bool take_pivot(IWORD i, IWORD piv, WSpan<double> x, WSpan<double> b, double bi, double bi2,
+                  double& g) {
+    const double v = x[piv];
+    g = 1.0 / v;
+    x.set(piv, 0.0);
+    if (!store_l<kReplay>(i, piv, v)) return false;
+    b.set(i, bi * g);
+    if (two_) b.set(N_ + i, bi2 * g);
     return true;
   }
   void finish() {
@@ -494,14 +622,9 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   const WSpan<IWORD> ici = span(ICI_, 1, E);
   const WSpan<double> ia = span(IA_, 1, E);
   const IWORD PL0 = PL_;
-  const IWORD lim = std::min(lowmax_, floor_);
-  const IWORD nl = std::max<IWORD>(lim - PL0, 0);  // L positions PL0..LIM-1
-  const WSpan<IWORD> lc = span(w42_, PL0, nl);
-  const WSpan<double> lv = span(w26_, PL0, nl);
   // Marks the recorded columns; on failure the marks and the work row are
   // cleared (entries 0..MARKED-1) and PL is put back.
   IWORD marked = 0;
-  IWORD PL = PL0;
   bool ok = true;
   for (; marked < k; ++marked) {
     const IWORD c = std::abs(rw[e0 - marked]);
@@ -513,47 +636,30 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   }
   double bi = b[i];
   double bi2 = two ? b[N + i] : 0.0;
-  for (IWORD kk = first; ok && kk <= E; ++kk) {
-    const IWORD c = ici[kk];
-    const double a = ia[kk];
-    if (c < 1 || c > N) {
-      ok = false;
-      break;
-    }
-    const IWORD p = w39[c];
-    if (p < s0_) {
-      if (PL >= lim) {
-        ok = false;
-        break;
-      }
-      lc.set(PL, c);
-      lv.set(PL, a);
-      ++PL;
-      bi = bi - a * b[p];
-      if (two) bi2 = bi2 - a * b[N + p];
-    } else if (p > bend_ || iorn[c] != 1) {
-      ok = false;
-    } else {
-      iorn.set(c, 2);
-      x.set(c, a);
-    }
-  }
-  const IWORD PLm = PL;  // the multipliers' L positions PLm..PLm+nE-1
+  ok = ok && scatter_row<true>(
+                 i, first, E, ici, ia, w39, b, bi, bi2,
+                 [&](IWORD c, IWORD p, double a) {
+                   if (p > bend_ || iorn[c] != 1) return false;
+                   iorn.set(c, 2);
+                   x.set(c, a);
+                   return true;
+                 },
+                 [](IWORD) { return false; });
+  const IWORD PLm = PL_;  // the multipliers' L positions PLm..PLm+nE-1
   for (IWORD j = 0; ok && j < nE; ++j) {
     const IWORD c = std::abs(rw[e0 - j]);
     const IWORD p = w39[c];
     const double f = x[c];
-    if (p < s0_ || p >= i || PL >= lim || (checked ? iorn[c] != 2 : f == 0.0)) {
+    if (p < s0_ || p >= i || (checked ? iorn[c] != 2 : f == 0.0)) {
       ok = false;
       break;
     }
     x.set(c, 0.0);
     iorn.set(c, 0);
-    lc.set(PL, c);
-    lv.set(PL, f);
-    ++PL;
-    bi = bi - f * b[p];
-    if (two) bi2 = bi2 - f * b[N + p];
+    if (!apply_multiplier<true>(i, c, p, f, b, bi, bi2)) {
+      ok = false;
+      break;
+    }
     if (f == 0.0) continue;
     const IWORD ue = IRP_.get(p + 1);
     if (checked) {
@@ -588,7 +694,9 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       else if (!(a <= m))
         finite = false;
     }
-  if (ok && (!finite || !std::isfinite(m) || !(m > kTiny) || P_ + nS - 1 > E || PL >= lim)) ok = false;
+  if (ok && (!finite || !std::isfinite(m) || !(m > kTiny) || P_ + nS - 1 > E ||
+             PL_ >= std::min(lowmax_, floor_)))
+    ok = false;
   const IWORD q = STEPC_.get(i);
   const IWORD head = std::abs(rw[e0 - nE]);
   IWORD piv = 0;
@@ -627,6 +735,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       iorn.set(c, 0);
       x.set(c, 0.0);
     }
+    PL_ = PL0;
     return false;
   }
   // The row holds.  A checked row's record is brought to what the
@@ -637,7 +746,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
     bool zero = false;
     for (IWORD j = 0; j < nE; ++j) {
       const IWORD c = std::abs(rw[e0 - j]);
-      const bool z = lv[PLm + j] == 0.0;
+      const bool z = w26_.get(PLm + j) == 0.0;
       const IWORD v = z ? -c : c;
       resigned_ = resigned_ || v != rw[e0 - j];
       rw.set(e0 - j, v);
@@ -659,23 +768,10 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       for (; t > nE && w39[std::abs(rw[e0 - t + 1])] > key; --t) rw.set(e0 - t, rw[e0 - t + 1]);
       rw.set(e0 - t, v);
     }
-  if (piv != q) {
-    const IWORD pc = w39[piv];
-    w39.set(q, pc);
-    w39.set(piv, i);
-    STEPC_(pc) = q;
-    STEPC_(i) = piv;
-  }
-  const double v = x[piv];
-  const double g = 1.0 / v;
-  x.set(piv, 0.0);
+  if (piv != q) exchange_steps(w39, q, piv, i);
+  double g;
+  take_pivot<true>(i, piv, x, b, bi, bi2, g);  // its room was checked above
   iorn.set(piv, 0);
-  lc.set(PL, piv);
-  lv.set(PL, v);
-  ++PL;
-  PL_ = PL;
-  b.set(i, bi * g);
-  if (two) b.set(N + i, bi2 * g);
   // The list order: the pivot taken out; the assigned column, when it is
   // listed and is not the pivot, takes the pivot's place.  The room test
   // above keeps the upper row inside the row's own positions.
@@ -698,26 +794,6 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   return true;
 }
 
-namespace {
-
-// Inserts column C (not in the list) at its place by step P in the list
-// linked through IORN (anchor END); the search starts at LAST, the column
-// inserted last, when C comes after it.
-inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& last, IWORD c, IWORD p) {
-  IWORD prev = END;
-  if (last != 0 && iorn[last] != 0 && w39[last] < p) prev = last;
-  IWORD nxt = iorn[prev];
-  while (w39[nxt] < p) {
-    prev = nxt;
-    nxt = iorn[prev];
-  }
-  iorn.set(c, nxt);
-  iorn.set(prev, c);
-  last = c;
-}
-
-}  // namespace
-
 // Row I by the plain elimination (recorded when a record is being made):
 // scatter, elimination of the columns of earlier steps, singularity test
 // and repair, pivot choice, upper row.  False: the call fails (IERR set).
@@ -731,7 +807,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   const WSpan<IWORD> ici = span(ICI_, 1, E);
   const WSpan<double> ia = span(IA_, 1, E);
   iorn.set(END, END);
-  IWORD last = 0;  // most recently inserted column
+  IWORD last = 0;  // the column inserted or met last
   const IWORD h0 = wp_;  // the row's record: three header words, then its columns
   IWORD nE = 0;
   bool zero_met = false;  // an exact-zero multiplier or entry in the row
@@ -742,36 +818,26 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   // Scatter the row.
   double bi = b[i];
   double bi2 = two ? b[N + i] : 0.0;
-  for (IWORD k = first; k <= E; ++k) {
-    const IWORD c = ici[k];
-    const double a = ia[k];
-    if (c < 1 || c > N) {
-      msg_misfit(unit_, c, i, who_);
-      IERR_ = kSpOrderBad;
+  const auto misfit = [&](IWORD c) {
+    msg_misfit(unit_, c, i, who_);
+    IERR_ = kSpOrderBad;
+    return false;
+  };
+  const auto enter = [&](IWORD c, IWORD p, double a) {
+    if (p > bend_) return misfit(c);
+    if (iorn[c] != 0) {
+      if (unit_ > 0)
+        sp_message(unit_, SpLine().t("DUPLICATE INDEX ").i(c).t(" IN ROW ").i(i).tag(who_),
+                   SpLine().t("SHOULD HAVE BEEN FIXED BY DATA CHECKING ROUTINES"),
+                   SpLine().t("PROGRAM EXECUTION TERMINATED").tag(who_));
+      IERR_ = kSpRepeated;
       return false;
     }
-    const IWORD p = w39[c];
-    if (p < s0_) {
-      if (keep_ && !store_l(i, c, a)) return false;
-      bi = bi - a * b[p];
-      if (two) bi2 = bi2 - a * b[N + p];
-    } else if (p > bend_) {
-      msg_misfit(unit_, c, i, who_);
-      IERR_ = kSpOrderBad;
-      return false;
-    } else {
-      if (iorn[c] != 0) {
-        if (unit_ > 0)
-          sp_message(unit_, SpLine().t("DUPLICATE INDEX ").i(c).t(" IN ROW ").i(i).tag(who_),
-                     SpLine().t("SHOULD HAVE BEEN FIXED BY DATA CHECKING ROUTINES"),
-                     SpLine().t("PROGRAM EXECUTION TERMINATED").tag(who_));
-        IERR_ = kSpRepeated;
-        return false;
-      }
-      list_insert(iorn, w39, END, last, c, p);
-      x.set(c, a);
-    }
-  }
+    list_insert(iorn, w39, END, last, c, p);
+    x.set(c, a);
+    return true;
+  };
+  if (!scatter_row<false>(i, first, E, ici, ia, w39, b, bi, bi2, enter, misfit)) return false;
 
   // Eliminate the columns of earlier steps, in ascending step order.
   for (;;) {
@@ -782,28 +848,11 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     iorn.set(END, iorn[c]);
     iorn.set(c, 0);
     x.set(c, 0.0);
-    if (keep_ && !store_l(i, c, f)) return false;
+    if (!apply_multiplier<false>(i, c, p, f, b, bi, bi2)) return false;
     rec_put(f == 0.0 ? -c : c);
     ++nE;
     if (f == 0.0) zero_met = true;
-    bi = bi - f * b[p];
-    if (two) bi2 = bi2 - f * b[N + p];
-    if (f != 0.0) {
-      // The fill enters the list first; then the update, four distinct
-      // columns at a time as in the replay.  The upper row's columns come
-      // nearly in step order, so a column already listed is where the
-      // search for the next fill column starts (the list's order, and with
-      // it the result, does not depend on where a search starts).
-      const IWORD ub = IRP_.get(p), ue = IRP_.get(p + 1);
-      for (IWORD k = ub; k < ue; ++k) {
-        const IWORD c2 = ici[k];
-        if (iorn[c2] == 0)
-          list_insert(iorn, w39, END, last, c2, w39[c2]);
-        else
-          last = c2;
-      }
-      row_update(x, ici, ia, f, ub, ue);
-    }
+    if (f != 0.0) row_update_fill(x, iorn, w39, END, last, ici, ia, f, IRP_.get(p), IRP_.get(p + 1));
   }
 
   const IWORD head = iorn[END];
@@ -897,11 +946,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       prev = pmax;
     }
     piv = c;
-    const IWORD pc = w39[c];
-    w39.set(q, pc);
-    w39.set(c, i);
-    STEPC_(pc) = q;
-    STEPC_(i) = c;
+    exchange_steps(w39, q, c, i);
     iorn.set(prev, iorn[c]);
     iorn.set(c, 0);
     // q, when listed, is the head; its new step is c's old one.
@@ -911,18 +956,14 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       iorn.set(prev, q);
     }
   }
-  const double v = x[piv];
-  const double g = 1.0 / v;
-  x.set(piv, 0.0);
-  if (keep_ && !store_l(i, piv, v)) return false;
+  double g;
+  if (!take_pivot<false>(i, piv, x, b, bi, bi2, g)) return false;
   if (recording_) {
     const IWORD k = nE + L;
     w42_(h0) = k;
     w42_(h0 - 1) = nE;
     w42_(h0 - 2) = zero_met ? -piv : piv;
   }
-  b.set(i, bi * g);
-  if (two) b.set(N + i, bi2 * g);
 
   if (P_ + L - 1 > E) {
     fail_room(i);
