@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
@@ -81,7 +82,7 @@ inline bool disagree(double a, double d, double f, double fb, double h, double d
   // tolerance test below can never hold for it (a NaN compares false, and
   // an infinite value makes the tolerance infinite as well).
   if (!std::isfinite(a) || !std::isfinite(d)) return !(a == d);
-  const double noise = 1e-14 * std::max({std::fabs(f), std::fabs(fb), 1.0}) / std::fabs(h);
+  const double noise = fcont::numeric_k::kQuotientNoise * std::max({std::fabs(f), std::fabs(fb), 1.0}) / std::fabs(h);
   return std::fabs(a - d) > noise + difabs + difrel * std::max(std::fabs(a), std::fabs(d));
 }
 

@@ -8,6 +8,7 @@
 #include "frame/hostdata.hpp"
 #include "frame/views.hpp"
 #include "orvika/tearconv_newton.h"
+#include "tearconv/constants.hpp"
 #include "tearconv/quadpr.hpp"
 
 namespace {
@@ -77,7 +78,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
   if (mode == 1) {
     normal_matrix(n, AJAC, H, nullptr);
     for (IWORD i = 1; i <= n; ++i) {
-      double big = 1e-10;
+      double big = orvika::newton_k::kWeightFloor;
       for (IWORD j = 1; j <= n; ++j) {
         const double a = std::fabs(h(i, j));
         if (a > big) big = a;
