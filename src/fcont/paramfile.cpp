@@ -117,7 +117,7 @@ void fcont_loadparam(const char* name, IWORD* iparam, double* rparam, IWORD unit
       continue;
     }
     IWORD p = 0, l = 0;
-    if (fcont_lookup(1, key, 24, p, l) != 0) {
+    if (fcont_lookup(FCONT_KIND_IPARAM, key, kKeyChars, p, l) != 0) {
       // An integer option keeps its value when the number has no integer
       // part (NaN, infinite, beyond the 64-bit range).
       IWORD v = 0;
@@ -125,7 +125,7 @@ void fcont_loadparam(const char* name, IWORD* iparam, double* rparam, IWORD unit
         IPARAM(p) = v;
       else
         message(unit, msgrtn, bad, std::string_view(line, kFileLine));
-    } else if (fcont_lookup(2, key, 24, p, l) != 0) {
+    } else if (fcont_lookup(FCONT_KIND_RPARAM, key, kKeyChars, p, l) != 0) {
       RPARAM(p) = value;
     } else {
       const std::size_t shown = static_cast<std::size_t>(keylen < kKeyLen ? keylen : kKeyLen);
