@@ -1,4 +1,5 @@
 // ORVK_NEWTDX: bounded Gauss-Newton step through the box-constrained QP.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -117,15 +118,16 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
       QREAL* qhi = qlo + n;
       QREAL* qx = qhi + n;
       QREAL* qw = qx + n;
-      for (IWORD i = 0; i < n; ++i) {
-        qg[i] = G[i];
-        qlo[i] = DLO[i];
-        qhi[i] = DHI[i];
+      const Vec1<QREAL> QG(qg, n), QLO(qlo, n), QHI(qhi, n), QX(qx, n);
+      for (IWORD i = 1; i <= n; ++i) {
+        QG(i) = g(i);
+        QLO(i) = dlo(i);
+        QHI(i) = dhi(i);
       }
-      for (IWORD k = 0; k < n * n; ++k) qh[k] = H[k];
+      std::copy(H, H + n * n, qh);  // the normal matrix, widened
       QREAL qobj = 0;
       orvika::QUADPR16(n, qh, n, qg, qlo, qhi, qx, qobj, IPERM, *NFREE, qw);
-      for (IWORD i = 0; i < n; ++i) DX[i] = static_cast<double>(qx[i]);
+      for (IWORD i = 1; i <= n; ++i) dx(i) = static_cast<double>(QX(i));
       return;
     }
   }
