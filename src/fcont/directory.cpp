@@ -85,7 +85,8 @@ IWORD fcont_lookup(IWORD kind, const char* name, int64_t namelen, IWORD& pos, IW
   char key[fcont::kKeyChars];
   std::memset(key, ' ', sizeof key);
   if (name != nullptr && namelen > 0)
-    std::memcpy(key, name, static_cast<std::size_t>(namelen < fcont::kKeyChars ? namelen : fcont::kKeyChars));
+    std::memcpy(key, name,
+                static_cast<std::size_t>(namelen < fcont::kKeyChars ? namelen : fcont::kKeyChars));
   // A name longer than any key matches only when the rest is blank.
   for (int64_t c = fcont::kKeyChars; name != nullptr && c < namelen; ++c)
     if (name[c] != ' ' && name[c] != '\t' && name[c] != '\0') return 0;

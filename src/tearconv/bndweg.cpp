@@ -81,7 +81,9 @@ struct Args {
 // A is the change of X since the last call, XOLDJ the saved point.
 double factor(const Rules& R, const Args& A, double a, double xoldj, double dxj, double dxoldj,
               double qdef) {
-  const double rel = R.secant_rel >= 0.0 ? R.secant_rel : wegstein_k::kSecantFromTol * A.tol * (1.0 - A.qmax);
+  const double rel = R.secant_rel >= 0.0
+                         ? R.secant_rel
+                         : wegstein_k::kSecantFromTol * A.tol * (1.0 - A.qmax);
   if (!(std::fabs(a) > rel * std::fabs(xoldj)) || a == 0.0) return qdef;
   const double t = (dxj - dxoldj) / a;
   if (!(std::fabs(t) >= R.slope_min) || t == 0.0) return qdef;

@@ -63,7 +63,9 @@ void broydn_limit_step(IWORD n, const double* X, const double* F, double* DX, do
     if (r < a)
       for (IWORD i = 1; i <= n; ++i) dx(i) = (dx(i) / a) * r;
   } else {
-    const double scale = broyden_k::kStepShare * std::fmax((b / a) * (xs / gs), (c / a) * (fs / gs));  // P/G
+    // P/G
+    const double scale =
+        broyden_k::kStepShare * std::fmax((b / a) * (xs / gs), (c / a) * (fs / gs));
     if (scale < 1.0)
       for (IWORD i = 1; i <= n; ++i) dx(i) *= scale;
   }
@@ -96,7 +98,8 @@ struct BroydenCoef {
 
 BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
   BroydenCoef k;
-  if (mode >= ORVK_BROYDN_DAMPED && s.suf < 0.0) k.lambda = std::fmax(broyden_k::kThetaFloor, s.ss / (s.ss - s.suf));
+  if (mode >= ORVK_BROYDN_DAMPED && s.suf < 0.0)
+    k.lambda = std::fmax(broyden_k::kThetaFloor, s.ss / (s.ss - s.suf));
   k.denom = (1.0 - k.lambda) * s.ss + k.lambda * s.suy;
   if (k.denom != 0.0) k.c = k.lambda / k.denom;
   return k;

@@ -150,7 +150,8 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
     const double xo = xold(j);
     const double xnew = (xo == rmisval) ? S(j) : xo + S(j);
     if (xnew <= xlow(j)) {
-      x(j) = (xo != rmisval && xo > xlow(j)) ? xlow(j) + broyden_k::kBoundStop * (xo - xlow(j)) : xlow(j);
+      x(j) = (xo != rmisval && xo > xlow(j)) ? xlow(j) + broyden_k::kBoundStop * (xo - xlow(j))
+                                              : xlow(j);
     } else {
       x(j) = xnew;
     }
