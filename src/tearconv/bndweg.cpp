@@ -53,6 +53,10 @@ struct Rules {
   NoCycle no_cycle;
 };
 
+// The thresholds of the four variants: a change of X below secant_rel of
+// |XOLD| (1e-7, or 1e-5) is too small against the noise of X to form a
+// secant slope, and a slope below slope_min (1e-5, or 0.01) would give a
+// factor (1 + t)/t too large to trust; both then take the default factor.
 constexpr Rules kBndweg{true, 1e-7, 1e-5, Factor::CapAboveOne, true, false,
                         Missing::None, Rms::None, NoCycle::Substitute};
 constexpr Rules kBndwg1{false, 1e-5, 0.01, Factor::SignClipped, false, false,
