@@ -4,6 +4,7 @@
 // units; the counts are returned for the driver to decide on.
 #include <cmath>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
@@ -95,9 +96,9 @@ void neq_chkbnd(IWORD n, double* x, IWORD lubnds, const double* xlb, const doubl
       double& xi = X(i);
       if (!(lo >= up)) {  // valid pair (a NaN counts as valid)
         if (xi < lo) {
-          xi = lo + 0.01 * std::fmin(lo - xi, up - lo);
+          xi = lo + fcont::numeric_k::kBoundPullIn * std::fmin(lo - xi, up - lo);
         } else if (xi > up) {
-          xi = up - 0.01 * std::fmin(xi - up, up - lo);
+          xi = up - fcont::numeric_k::kBoundPullIn * std::fmin(xi - up, up - lo);
         }
         continue;
       }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/views.hpp"
 
@@ -36,7 +37,7 @@ void fcont_lufact(IWORD n, IWORD lda, double* a_, IWORD* ipvt_, double singt, do
     return;
   }
   Mat1<double> a(a_, lda);
-  const double floor = 16.0 * epsmch;
+  const double floor = fcont::numeric_k::kPivotUlps * epsmch;
   IWORD count = 0;
   for (IWORD j = 1; j <= n; ++j) {
     if (j < n) {
@@ -115,7 +116,7 @@ double fcont_l2norm(IWORD n, const double* x) {
   }
   if (m == 0.0) return 0.0;
   double sum = 0.0;
-  if (m > 1e20 || m < 1e-20) {
+  if (m > fcont::numeric_k::kNormBig || m < fcont::numeric_k::kNormSmall) {
     const double s = 1.0 / m;
     for (IWORD i = 0; i < n; ++i) {
       const double t = s * x[i];
@@ -207,7 +208,7 @@ void fcont_luupdate(IWORD n, double* p_, double* q_, double* a_, IWORD lda, doub
   Mat1<double> a(a_, lda);
   Vec1<double> p(p_, n);
   Vec1<double> q(q_, n);
-  const double floor = 16.0 * epsmch;
+  const double floor = fcont::numeric_k::kPivotUlps * epsmch;
   double c = 1.0;
   for (IWORD i = 1; i <= n; ++i) {
     const double g = c * p(i);

@@ -55,7 +55,7 @@ const Table* table(IWORD kind) {
       {kIinfoNames, kIinfoPos, fcont::kIinfoNames, fcont::kIinfoWords},
       {kRinfoNames, nullptr, fcont::kRinfoWords, fcont::kRinfoWords},
   };
-  if (kind < 1 || kind > 4) return nullptr;
+  if (kind < FCONT_KIND_IPARAM || kind > FCONT_KIND_RINFO) return nullptr;
   return &Vec1<const Table>(t, 4)(kind);
 }
 
@@ -82,12 +82,13 @@ IWORD fcont_lookup(IWORD kind, const char* name, int64_t namelen, IWORD& pos, IW
   len = 0;
   const Table* t = table(kind);
   if (t == nullptr) return 0;
-  char key[24];
+  char key[fcont::kKeyChars];
   std::memset(key, ' ', sizeof key);
   if (name != nullptr && namelen > 0)
-    std::memcpy(key, name, static_cast<std::size_t>(namelen < 24 ? namelen : 24));
+    std::memcpy(key, name,
+                static_cast<std::size_t>(namelen < fcont::kKeyChars ? namelen : fcont::kKeyChars));
   // A name longer than any key matches only when the rest is blank.
-  for (int64_t c = 24; name != nullptr && c < namelen; ++c)
+  for (int64_t c = fcont::kKeyChars; name != nullptr && c < namelen; ++c)
     if (name[c] != ' ' && name[c] != '\t' && name[c] != '\0') return 0;
   IWORD first = 0, last = 0;
   fcont_upcase(key, first, last, sizeof key);
@@ -111,13 +112,13 @@ extern "C" ORVK_API void FCONT_GETINFO(const IWORD* MODE, const IWORD* KIND, cha
                                        IWORD* INDEX, IWORD* POS, IWORD* LEN, int64_t NAME_LEN) {
   const Table* t = table(*KIND);
   switch (*MODE) {
-    case 1:
+    case FCONT_INFO_NAMES:
       *LEN = t ? t->nnames : 0;
       return;
-    case 2:
+    case FCONT_INFO_WORDS:
       *LEN = t ? t->nwords : 0;
       return;
-    case 3: {
+    case FCONT_INFO_LOOKUP: {
       IWORD p = 0, l = 0;
       const IWORD k = fcont_lookup(*KIND, NAME, NAME_LEN, p, l);
       *INDEX = k;
@@ -125,7 +126,7 @@ extern "C" ORVK_API void FCONT_GETINFO(const IWORD* MODE, const IWORD* KIND, cha
       *LEN = l;
       return;
     }
-    case 4: {
+    case FCONT_INFO_NAME: {
       if (NAME != nullptr && NAME_LEN > 0) std::memset(NAME, ' ', static_cast<std::size_t>(NAME_LEN));
       *POS = 0;
       *LEN = 0;
@@ -153,27 +154,27 @@ extern "C" ORVK_API void FCONT_SETPARAM(const char* NAME, const IWORD* KIND, con
   *POS = 0;
   IWORD p = 0, l = 0;
   switch (*KIND) {
-    case 1:
-      if (fcont_lookup(1, NAME, NAME_LEN, p, l) != 0) {
+    case FCONT_KIND_IPARAM:
+      if (fcont_lookup(FCONT_KIND_IPARAM, NAME, NAME_LEN, p, l) != 0) {
         iparam(p) = *IVAL;
         *POS = p;
       }
       return;
-    case 2:
-      if (fcont_lookup(2, NAME, NAME_LEN, p, l) != 0) {
+    case FCONT_KIND_RPARAM:
+      if (fcont_lookup(FCONT_KIND_RPARAM, NAME, NAME_LEN, p, l) != 0) {
         rparam(p) = *RVAL;
         *POS = p;
       }
       return;
-    case 0:
-      if (fcont_lookup(1, NAME, NAME_LEN, p, l) != 0) {
+    case FCONT_KIND_ANY:
+      if (fcont_lookup(FCONT_KIND_IPARAM, NAME, NAME_LEN, p, l) != 0) {
         // An integer option takes only a value that has an integer part.
         IWORD v = 0;
         if (fcont_truncate(*RVAL, v)) {
           iparam(p) = v;
           *POS = p;
         }
-      } else if (fcont_lookup(2, NAME, NAME_LEN, p, l) != 0) {
+      } else if (fcont_lookup(FCONT_KIND_RPARAM, NAME, NAME_LEN, p, l) != 0) {
         rparam(p) = *RVAL;
         *POS = -p;
       }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fcont/constants.hpp"
 #include "fcont/driver_ctx.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
@@ -152,7 +153,7 @@ Done accept_point(Ctx& c) {
   const IWORD n = c.n, np1 = c.np1;
   double& lam = c.rlam();
   const double pscale = c.R(ri::PSCALE);
-  if (std::fabs(c.w.YB[n] * pscale - lam) <= 1e-4)
+  if (std::fabs(c.w.YB[n] * pscale - lam) <= path_k::kSlowMove)
     c.I(ii::NSLOW) += 1;
   else
     c.I(ii::NSLOW) = 0;
@@ -243,7 +244,7 @@ Done corrector_test(Ctx& c) {
   }
   double& h = c.R(ri::HTAN);
   const double minstp = c.Q(rp::MINSTP);
-  if (!(h > 1.001 * minstp)) return final_exit(c, FCONT_MIN_STEP);
+  if (!(h > path_k::kMinstpMargin * minstp)) return final_exit(c, FCONT_MIN_STEP);
   c.I(ii::IFAIL) += 1;
   c.R(ri::HFAIL) = h;
   h = std::max(h / c.Q(rp::STPGRO), minstp);
@@ -273,14 +274,15 @@ Done initial_correction_test(Ctx& c) {
   // either.  The step is halved from XBASE, whose residual was a number,
   // until the trial point is back in the domain.
   const bool outside = !std::isfinite(f1) && std::isfinite(fn);
-  if (((alpha < 0.001 && f1 > 2.0 * fn) || outside) && alpha > 0.0) {
+  if (((alpha < path_k::kStrongDamping && f1 > 2.0 * fn) || outside) && alpha > 0.0) {
     alpha = alpha / 2.0;
     for (IWORD i = 0; i < c.n; ++i) c.a.X[i] = c.w.XBASE[i] + alpha * c.w.W1[i] * c.a.XSCALE[i];
     bound_pull(c);
     return request(c, FCONT_REQ_RESIDUALS, 13);
   }
   // A short step counts only when its linear solve passed the accuracy check.
-  if (f1 < 0.1 * ftol * sq || (dx < 0.1 * xtol * sq && !last_solve_inaccurate())) {
+  if (f1 < path_k::kStartTolShare * ftol * sq ||
+      (dx < path_k::kStartTolShare * xtol * sq && !last_solve_inaccurate())) {
     // The path starts at the corrected point: a reversal, and the restore of
     // the best point before a failure code while the parameter has not gone
     // below 1, come back to it, not to the caller's point off the path.
@@ -289,7 +291,7 @@ Done initial_correction_test(Ctx& c) {
     return new_jacobian(c, 3, 0);
   }
   if (c.I(ii::ITER) >= c.P(ip::MAXINIT)) return final_exit(c, FCONT_START_NOT_CORRECTED);
-  if (f1 >= 0.025 * fn) {
+  if (f1 >= path_k::kFastFall * fn) {
     return new_jacobian(c, 2, 1);
   }
   c.I(ii::NEWJAC) = 0;
@@ -421,7 +423,7 @@ Done step_tangent(Ctx& c) {
   const IWORD code = linear_solve(c, 2, 1);
   if (code != 0) return final_exit(c, code);
   if (first) {
-    const double h = std::max(fcont_l2norm(np1, c.w.YB), 0.1) * c.Q(rp::INISTP);
+    const double h = std::max(fcont_l2norm(np1, c.w.YB), path_k::kLengthFloor) * c.Q(rp::INISTP);
     c.R(ri::HTAN) = h;
     c.R(ri::HTAN0) = h;
   } else {

@@ -145,6 +145,9 @@ enum : int {
 inline constexpr int kLineLen = 132;
 // Length of the display-name texts passed to fcont_getname.
 inline constexpr int kNameLen = 60;
+// Characters of a record name that fcont_lookup compares (the longer part
+// of a name must be blank).
+inline constexpr int kKeyChars = 24;
 
 }  // namespace fcont
 

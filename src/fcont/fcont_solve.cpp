@@ -86,9 +86,9 @@ Layout layout(IWORD n, IWORD nz, IWORD istore, IWORD jmode, IWORD ihom, IWORD lw
   }
   L.at(ii::JNEXT) = inext;
   if (L.overflow) {  // nothing laid out
-    for (int k = 0; k < kWords; ++k) {
-      L.w[k] = imiss;
-      L.present[k] = false;
+    for (int word = kFirst; word <= ii::JNEXT; ++word) {
+      L.at(word) = imiss;
+      L.has(word) = false;
     }
   }
   return L;
@@ -123,13 +123,13 @@ extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IW
   const IWORD nzv = *ISTORE == 1 ? *NZ : 0;
   Layout L = layout(*N, nzv, *ISTORE, *JMODE, *IHOM, *LW, iparam(ip::IMISS));
   if (*ISOLV == FCONT_START) {
-    for (int k = 0; k < kWords; ++k) iinfo(kFirst + k) = L.w[k];
+    for (int word = kFirst; word <= ii::JNEXT; ++word) iinfo(word) = L.at(word);
   } else if (L.overflow) {
     *ISOLV = FCONT_WORK_SHORT;
     return;
   } else {
-    for (int k = 0; k < kWords; ++k) {
-      if (L.present[k] && iinfo(kFirst + k) != L.w[k]) {
+    for (int word = kFirst; word <= ii::JNEXT; ++word) {
+      if (L.has(word) && iinfo(word) != L.at(word)) {
         *ISOLV = FCONT_BAD_INPUT;
         return;
       }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
@@ -81,7 +82,8 @@ inline bool disagree(double a, double d, double f, double fb, double h, double d
   // tolerance test below can never hold for it (a NaN compares false, and
   // an infinite value makes the tolerance infinite as well).
   if (!std::isfinite(a) || !std::isfinite(d)) return !(a == d);
-  const double noise = 1e-14 * std::max({std::fabs(f), std::fabs(fb), 1.0}) / std::fabs(h);
+  const double noise = fcont::numeric_k::kQuotientNoise *
+                       std::max({std::fabs(f), std::fabs(fb), 1.0}) / std::fabs(h);
   return std::fabs(a - d) > noise + difabs + difrel * std::max(std::fabs(a), std::fabs(d));
 }
 
@@ -110,6 +112,112 @@ double perturb(double x, double lb, double ub, bool bounds, double pertf, double
   }
   return chosen;
 }
+
+// One call of neq_jacfd on the quotients of the columns perturbed on the
+// call before: the caller's arrays as 1-based views and the check's
+// tolerances.  JMODE 2 stores the quotients, other modes check them.
+struct DiffJacobian {
+  IWORD jmode, m, n, nz, ldb;
+  bool sparse, grouped;
+  Vec1<double> X, F, XB, A;
+  Vec1<const double> FB;
+  Vec1<const IWORD> IRN, JICP, JMAPZ, JIGRP;
+  Mat1<double> AD;  // the dense Jacobian (ISTORE not 1)
+  double difrel, difabs;
+  Reporter rep;
+
+  // Row R of the sparse entry K, when both are in range.
+  bool entry_ok(IWORD k, IWORD& r) const {
+    if (k < 1 || k > nz) return false;
+    r = IRN(k);
+    return r >= 1 && r <= m;
+  }
+
+  // Reports the quotient D of row R, column J against the caller's value
+  // AVAL at POS (INSIDE) or as a nonzero outside the structure.
+  void check(IWORD r, IWORD j, double d, double h, double aval, IWORD pos, bool inside) const {
+    if (!disagree(aval, d, F(r), FB(r), h, difabs, difrel) || rep.unit == 0) return;
+    if (inside) {
+      rep.entry(r, j, d, pos, aval);
+    } else {
+      rep.outside(r, j, d);
+    }
+  }
+
+  // Quotients of one sparse column J for step H.  Each row is restored
+  // after use, so a repeated position receives 0 after the first.
+  void sparse_column(IWORD j, double h) const {
+    const double rh = 1.0 / h;
+    for (IWORD e = JICP(j); e < JICP(j + 1); ++e) {
+      const IWORD k = JMAPZ(e);
+      IWORD r = 0;
+      if (!entry_ok(k, r)) continue;
+      const double d = (F(r) - FB(r)) * rh;
+      if (jmode == 2) {
+        A(k) = d;
+      } else {
+        check(r, j, d, h, A(k), k, true);
+      }
+      F(r) = FB(r);
+    }
+  }
+
+  // Calls VISIT(j) for the columns of the group that starts at position POS
+  // of JIGRP (its last column is marked negative); returns the position of
+  // the group's last column.
+  template <class Visit>
+  IWORD for_group(IWORD pos, Visit visit) const {
+    for (; pos <= n; ++pos) {
+      const IWORD jj = JIGRP(pos);
+      const IWORD j = jj < 0 ? -jj : jj;
+      if (j == 0 || j > n) break;
+      visit(j);
+      if (jj < 0) break;
+    }
+    return pos;
+  }
+
+  // The step H of column J, with X(J) put back to its base value.
+  double restore(IWORD j) const {
+    const double h = X(j) - XB(j);
+    X(j) = XB(j);
+    return h;
+  }
+
+  // The group of columns perturbed together from position POS: their
+  // quotients, then X back at the base point.  Returns the position of the
+  // group's last column.
+  IWORD take_group(IWORD pos) const {
+    pos = for_group(pos, [&](IWORD j) { sparse_column(j, restore(j)); });
+    std::copy(XB.p, XB.p + n, X.p);
+    return pos;
+  }
+
+  // The one column J perturbed alone: its quotients (a sparse column also
+  // has every row checked for nonzeros outside the structure), then X back
+  // at the base point.
+  void take_column(IWORD j) const {
+    const double h = restore(j);
+    const double rh = 1.0 / h;
+    if (sparse) {
+      sparse_column(j, h);
+      for (IWORD i = 1; i <= m; ++i) {
+        const double d = (F(i) - FB(i)) * rh;
+        check(i, j, d, h, 0.0, 0, false);
+      }
+    } else {
+      for (IWORD i = 1; i <= m; ++i) {
+        const double d = (F(i) - FB(i)) * rh;
+        if (jmode == 2) {
+          AD(i, j) = d;
+        } else {
+          check(i, j, d, h, AD(i, j), i + ldb * (j - 1), true);
+        }
+      }
+    }
+    std::copy(XB.p, XB.p + n, X.p);
+  }
+};
 
 }  // namespace
 
@@ -202,106 +310,37 @@ void neq_jacfd(IWORD istore, IWORD jmode, IWORD m, IWORD n, IWORD nz, double* x,
   // or when a dense leading dimension cannot hold M rows.
   const bool workable =
       n > 0 && m > 0 && (sparse ? (jicp && jmapz && (!grouped || jigrp)) : ldb >= m);
-  const Vec1<double> X(x, n), F(f, m), XB(xb, n), A(a, nz);
-  const Vec1<const double> FB(fb, m), XLB(xlb, n), XUB(xub, n);
-  const Vec1<const IWORD> IRN(irn, nz), JICP(jicp, n + 1), JMAPZ(jmapz, nz), JIGRP(jigrp, n);
-  const Mat1<double> AD(a, ldb);  // the dense Jacobian (ISTORE not 1)
-  const Reporter rep{kplunt, msgrtn, lxname, xnames, lfname, fnames, namrtn};
-  auto entry_ok = [&](IWORD k, IWORD& r) {
-    if (k < 1 || k > nz) return false;
-    r = IRN(k);
-    return r >= 1 && r <= m;
-  };
-  auto check = [&](IWORD r, IWORD j, double d, double h, double aval, IWORD pos, bool inside) {
-    if (!disagree(aval, d, F(r), FB(r), h, difabs, difrel) || kplunt == 0) return;
-    if (inside) {
-      rep.entry(r, j, d, pos, aval);
-    } else {
-      rep.outside(r, j, d);
-    }
-  };
-  // Quotients of one sparse column J for step H; JMODE 2 stores them, other
-  // modes check them.  Each row is restored after use, so a repeated
-  // position receives 0 after the first.
-  auto sparse_column = [&](IWORD j, double h) {
-    const double rh = 1.0 / h;
-    for (IWORD e = JICP(j); e < JICP(j + 1); ++e) {
-      const IWORD k = JMAPZ(e);
-      IWORD r = 0;
-      if (!entry_ok(k, r)) continue;
-      const double d = (F(r) - FB(r)) * rh;
-      if (jmode == 2) {
-        A(k) = d;
-      } else {
-        check(r, j, d, h, A(k), k, true);
-      }
-      F(r) = FB(r);
-    }
-  };
+  const DiffJacobian J{jmode, m, n, nz, ldb, sparse, grouped,
+                       {x, n}, {f, m}, {xb, n}, {a, nz}, {fb, m},
+                       {irn, nz}, {jicp, n + 1}, {jmapz, nz}, {jigrp, n}, {a, ldb},
+                       difrel, difabs,
+                       {kplunt, msgrtn, lxname, xnames, lfname, fnames, namrtn}};
 
+  // The quotients of the columns perturbed on the last call; P is the
+  // position (grouped) or column of the next perturbation.
   IWORD p = 0;
   if (njiter == -1) {
     if (n > 0) std::copy(x, x + n, xb);
     if (m > 0) std::copy(f, f + m, fb);
     p = 1;
   } else if (grouped) {
-    IWORD pos = njiter;
-    if (workable) {
-      for (; pos <= n; ++pos) {
-        const IWORD jj = JIGRP(pos);
-        const IWORD j = jj < 0 ? -jj : jj;
-        if (j == 0 || j > n) break;
-        const double h = X(j) - XB(j);
-        X(j) = XB(j);
-        sparse_column(j, h);
-        if (jj < 0) break;
-      }
-      std::copy(xb, xb + n, x);
-    }
-    p = pos + 1;
+    p = (workable ? J.take_group(njiter) : njiter) + 1;
   } else {
-    const IWORD j = njiter;
-    if (workable && j <= n) {
-      const double h = X(j) - XB(j);
-      X(j) = XB(j);
-      const double rh = 1.0 / h;
-      if (sparse) {
-        sparse_column(j, h);
-        for (IWORD i = 1; i <= m; ++i) {
-          const double d = (F(i) - FB(i)) * rh;
-          check(i, j, d, h, 0.0, 0, false);
-        }
-      } else {
-        for (IWORD i = 1; i <= m; ++i) {
-          const double d = (F(i) - FB(i)) * rh;
-          if (jmode == 2) {
-            AD(i, j) = d;
-          } else {
-            check(i, j, d, h, AD(i, j), i + ldb * (j - 1), true);
-          }
-        }
-      }
-      std::copy(xb, xb + n, x);
-    }
-    p = j + 1;
+    if (workable && njiter <= n) J.take_column(njiter);
+    p = njiter + 1;
   }
 
   // Next perturbation, if any.
-  const bool more = workable && p >= 1 && p <= n && (!grouped || JIGRP(p) != 0);
+  const bool more = workable && p >= 1 && p <= n && (!grouped || J.JIGRP(p) != 0);
   if (more) {
     njiter = p;
+    const Vec1<const double> XLB(xlb, n), XUB(xub, n);
     const bool bounds = lubnds != 0;
     auto perturb_col = [&](IWORD j) {
-      X(j) = perturb(X(j), bounds ? XLB(j) : 0.0, bounds ? XUB(j) : 0.0, bounds, pertf, xpmin);
+      J.X(j) = perturb(J.X(j), bounds ? XLB(j) : 0.0, bounds ? XUB(j) : 0.0, bounds, pertf, xpmin);
     };
     if (grouped) {
-      for (IWORD pos = p; pos <= n; ++pos) {
-        const IWORD jj = JIGRP(pos);
-        const IWORD j = jj < 0 ? -jj : jj;
-        if (j == 0 || j > n) break;
-        perturb_col(j);
-        if (jj < 0) break;
-      }
+      J.for_group(p, perturb_col);
     } else {
       perturb_col(p);
     }

@@ -24,10 +24,11 @@ namespace {
 // of range passed over) or dense with leading dimension N.
 void add_j0d(IWORD n, const double* x, const double* x0, const double* aj0, IWORD istore,
              IWORD nz, const IWORD* irn, const IWORD* icn, double sign, double* t) {
+  const Vec1<const double> X(x, n), X0(x0, n);
+  const Vec1<double> T(t, n);
   if (istore == 1) {
-    const Vec1<const double> X(x, n), X0(x0, n), AJ0(aj0, nz);
+    const Vec1<const double> AJ0(aj0, nz);
     const Vec1<const IWORD> IRN(irn, nz), ICN(icn, nz);
-    const Vec1<double> T(t, n);
     for (IWORD k = 1; k <= nz; ++k) {
       const IWORD i = IRN(k);
       const IWORD j = ICN(k);
@@ -35,10 +36,10 @@ void add_j0d(IWORD n, const double* x, const double* x0, const double* aj0, IWOR
       T(i) += sign * ((X(j) - X0(j)) * AJ0(k));
     }
   } else {
-    for (IWORD j = 0; j < n; ++j) {
-      const double dj = x[j] - x0[j];
-      const double* col = aj0 + j * n;
-      for (IWORD i = 0; i < n; ++i) t[i] += sign * (col[i] * dj);
+    const Mat1<const double> AJ0(aj0, n);
+    for (IWORD j = 1; j <= n; ++j) {
+      const double dj = X(j) - X0(j);
+      for (IWORD i = 1; i <= n; ++i) T(i) += sign * (AJ0(i, j) * dj);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fcont/constants.hpp"
 #include "fcont/driver_ctx.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "sparselu/sparselu.hpp"
@@ -102,7 +103,7 @@ Done start_setup(Ctx& c) {
     c.rlam() = 0.0;
     return final_exit(c, FCONT_SOLVED);
   }
-  c.R(ri::PSCALE) = 1.0 / std::max(m, 0.001);
+  c.R(ri::PSCALE) = 1.0 / std::max(m, path_k::kResidualFloor);
 
   if (c.ihom() == 2) {
     if (c.sparse()) {
@@ -113,8 +114,8 @@ Done start_setup(Ctx& c) {
     }
   }
   if (c.ihom() == 4) {
-    c.R(ri::FNORM0) = std::max(s, 0.1);
-    if (s >= 0.1 * c.Q(rp::FTOL) * c.R(ri::SQRTN)) {
+    c.R(ri::FNORM0) = std::max(s, path_k::kStartFnormFloor);
+    if (s >= path_k::kStartTolShare * c.Q(rp::FTOL) * c.R(ri::SQRTN)) {
       c.I(ii::ITER) = 0;
       return initial_correction_step(c);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -116,7 +117,7 @@ void fcont_loadparam(const char* name, IWORD* iparam, double* rparam, IWORD unit
       continue;
     }
     IWORD p = 0, l = 0;
-    if (fcont_lookup(1, key, 24, p, l) != 0) {
+    if (fcont_lookup(FCONT_KIND_IPARAM, key, kKeyChars, p, l) != 0) {
       // An integer option keeps its value when the number has no integer
       // part (NaN, infinite, beyond the 64-bit range).
       IWORD v = 0;
@@ -124,7 +125,7 @@ void fcont_loadparam(const char* name, IWORD* iparam, double* rparam, IWORD unit
         IPARAM(p) = v;
       else
         message(unit, msgrtn, bad, std::string_view(line, kFileLine));
-    } else if (fcont_lookup(2, key, 24, p, l) != 0) {
+    } else if (fcont_lookup(FCONT_KIND_RPARAM, key, kKeyChars, p, l) != 0) {
       RPARAM(p) = value;
     } else {
       const std::size_t shown = static_cast<std::size_t>(keylen < kKeyLen ? keylen : kKeyLen);
@@ -191,24 +192,25 @@ void fcont_chkparam(IWORD istore, IWORD jmode, IWORD* iparam, double* rparam, IW
   auto in_open = [&](int w, double lo, double hi, double def) {
     if (R(w) <= lo || R(w) >= hi) R(w) = def;
   };
-  if (R(rp::PLIMIT) >= rmiss) R(rp::PLIMIT) = 5.0;
+  using namespace fcont::option_k;
+  if (R(rp::PLIMIT) >= rmiss) R(rp::PLIMIT) = kPlimit;
   in_open(rp::FRATIO, 0.0, 2.0, 0.25);
-  below_miss(rp::INISTP, 0.1);
-  in_open(rp::MINSTP, 0.0, 1.0, 1e-7);
+  below_miss(rp::INISTP, kInistp);
+  in_open(rp::MINSTP, 0.0, 1.0, kMinstp);
   below_miss(rp::MAXSTP, 10.0);
-  in_open(rp::STPGRO, 1.5, 10.0, 3.0);
-  in_open(rp::RIDEAL, 0.0, 10.0, 0.01);
+  in_open(rp::STPGRO, kStpgroLeast, 10.0, 3.0);
+  in_open(rp::RIDEAL, 0.0, 10.0, kRideal);
   in_open(rp::LIDEAL, 0.0, 10.0, 0.5);
   if (R(rp::SPOWER) < 1.0 || R(rp::SPOWER) >= 10.0) R(rp::SPOWER) = 2.0;
-  below_miss(rp::FTOL, 1e-6);
-  below_miss(rp::XTOL, 1e-6);
-  if (R(rp::BNDAPP) <= 0.0 || R(rp::BNDAPP) > 1.0) R(rp::BNDAPP) = 0.9;
-  in_open(rp::PERTF, 0.0, 0.1, 1e-5);
-  in_open(rp::XPMIN, 0.0, 1.0, 1e-5);
-  in_open(rp::DIFREL, 0.0, 1.0, 0.01);
-  below_miss(rp::DIFABS, 1e-6);
-  in_open(rp::EPSMCH, 1e-18, 1e-4, 1e-16);
-  in_open(rp::SINGT, 0.0, 1.0, 1e-16);
+  below_miss(rp::FTOL, kFtol);
+  below_miss(rp::XTOL, kXtol);
+  if (R(rp::BNDAPP) <= 0.0 || R(rp::BNDAPP) > 1.0) R(rp::BNDAPP) = kBndapp;
+  in_open(rp::PERTF, 0.0, kPertfMost, kPertf);
+  in_open(rp::XPMIN, 0.0, 1.0, kXpmin);
+  in_open(rp::DIFREL, 0.0, 1.0, kDifrel);
+  below_miss(rp::DIFABS, kDifabs);
+  in_open(rp::EPSMCH, kEpsmchLeast, kEpsmchMost, kEpsmch);
+  in_open(rp::SINGT, 0.0, 1.0, kSingt);
 }
 
 }  // namespace orvika

@@ -12,12 +12,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
 #include "frame/views.hpp"
 
 namespace orvika {
+
+using namespace fcont::predict_k;
 
 namespace {
 
@@ -75,7 +78,7 @@ void fcont_cubsolve(IWORD mode, double dels, double target, double yb, double tb
     if (delta >= 0.0) lo = x;
     if (delta <= 0.0) hi = x;
     x = std::min(std::max(lo, x + delta), hi);
-    if (std::fabs(delta) < 1e-8 * dels) {
+    if (std::fabs(delta) < kCubicTol * dels) {
       status = 0;
       s = x;
       return;
@@ -113,7 +116,7 @@ void fcont_predict(IWORD np1, double dels, double& h, const double* yb, const do
     const double c = fcont_inner(np1, tb, tpred);
     // A NaN cosine ends the loop, and so does a step that cannot shrink any
     // further (TB not of unit length would otherwise never pass the test).
-    if (!(c < 0.55) || h == 0.0) return;
+    if (!(c < kTangentCosine) || h == 0.0) return;
     h = 0.5 * h;
   }
 }
@@ -138,10 +141,10 @@ void fcont_tgtstep(double& h, IWORD np1, double dels, double pfinal, const doubl
     fcont_cubsolve(1, dels, pfinal, yb[k], tb[k], yp[k], tp[k], lo, hi, s, status);
   }
   const char* kind = nullptr;
-  if (status != 0 || s > 1.6 * h0) {
+  if (status != 0 || s > kTargetReach * h0) {
     // keep the step
   } else if (s > h0) {
-    h = 0.55 * s;
+    h = kTargetShare * s;
     kind = "next param value";
   } else if (s > 0.0 && s < h0) {
     h = s;
@@ -177,11 +180,11 @@ void fcont_turnpt(IWORD np1, IWORD& k, double dels, const double* yb, const doub
 
 void fcont_stpfac(double a, double b, IWORD k, IWORD m, IWORD l, double& fac) {
   auto limit = [](double v) {
-    if (std::isnan(v)) return 0.125;  // no usable measure: the cautious factor
-    return std::min(std::max(v, 0.125), 8.0);
+    if (std::isnan(v)) return kFactorLeast;  // no usable measure: the cautious factor
+    return std::min(std::max(v, kFactorLeast), kFactorMost);
   };
-  if (k <= 1 || b <= 2e-15) {
-    fac = 8.0;
+  if (k <= 1 || b <= kNoContraction) {
+    fac = kFactorMost;
     return;
   }
   if (k <= m) {
@@ -189,7 +192,7 @@ void fcont_stpfac(double a, double b, IWORD k, IWORD m, IWORD l, double& fac) {
     if (k == s) {
       fac = 1.0;
     } else if (k >= l) {
-      fac = 0.125;
+      fac = kFactorLeast;
     } else {
       const double den = std::ldexp(1.0, static_cast<int>(std::min<IWORD>(k - 1, 2000))) - 1.0;
       const double e = static_cast<double>(1.0f / static_cast<float>(den));
@@ -205,28 +208,28 @@ void fcont_stpfac(double a, double b, IWORD k, IWORD m, IWORD l, double& fac) {
     return;
   }
   if (k >= 2 * l) {
-    fac = 0.125;
+    fac = kFactorLeast;
     return;
   }
   const double t = std::pow(
-      8.0, static_cast<double>(static_cast<float>(k - 1) / static_cast<float>(k - l)));
+      kFactorMost, static_cast<double>(static_cast<float>(k - 1) / static_cast<float>(k - l)));
   const double r = a / b;
   if (k < l) {
     if (t > r) {
-      fac = 8.0;
+      fac = kFactorMost;
       return;
     }
     if (t > 1.0 / r) {
-      fac = 0.125;
+      fac = kFactorLeast;
       return;
     }
   } else {
     if (r > t) {
-      fac = 8.0;
+      fac = kFactorMost;
       return;
     }
     if (1.0 / r > t) {
-      fac = 0.125;
+      fac = kFactorLeast;
       return;
     }
   }
@@ -245,10 +248,10 @@ void fcont_curvstp(double ang, double h, double hprev, double tola, double tolb,
   const double prev = curv;
   curv = kappa;
   double est = (hprev != 0.0) ? kappa + (kappa - prev) * h / (hprev + h) : 2.0 * kappa;
-  est = std::max(est, std::max(0.001, 0.01 / h));
+  est = std::max(est, std::max(kCurvatureFloor, kCurvatureShare / h));
   double step;
   if (tola != 0.0) {
-    step = std::sqrt(2.0 * std::min(std::max(0.01 * h, tolb * tola), h) / est);
+    step = std::sqrt(2.0 * std::min(std::max(kDeviationShare * h, tolb * tola), h) / est);
   } else {
     step = h * grow;
   }

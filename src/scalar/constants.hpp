@@ -171,23 +171,8 @@ inline constexpr double kPullOut = 0.25;  // 1 - kPullIn
 inline constexpr double kMargin = 0.1;
 }  // namespace fcon_k
 
-// The derivative twin of ORVK_ACCITR (the same start-up values).
-namespace accitr_k {
-// Start-up of a call with ITER <= 1: TMIN <= 0 becomes 1e-4, a TMAX below
-// TMIN becomes 10, and a STPMAX below 0.01 becomes a tenth of the largest
-// start value (or five times the largest change, when larger: room for
-// the second call to take the whole step to the fixed point of a linear
-// map of slope up to 5/6).
-inline constexpr double kTminDefault = 1e-4;
-inline constexpr double kTmaxDefault = 10.0;
-inline constexpr double kStpmaxLeast = 0.01;
-inline constexpr double kStpmaxFraction = 0.1;
-inline constexpr double kStpmaxChanges = 5.0;
-// The factor is computed only when its denominator exceeds 1e-15 (scaled
-// as the sums) or 0.001 of the numerator, whichever is smaller.
-inline constexpr double kDenomAbs = 1e-15;
-inline constexpr double kDenomRel = 0.001;
-}  // namespace accitr_k
+// The twin G_ORVK_ACCITR reads ORVK_ACCITR's own start-up values
+// (accitr_k in tearconv/constants.hpp).
 
 // Lagrange interpolation (ORVK_INTERP): the floor of a divisor, which
 // guards a repeated abscissa (its divisor is 0 up to rounding).
@@ -206,12 +191,8 @@ inline constexpr double kRootEnd = 0.01;
 inline constexpr double kZero = 1e-15;
 }  // namespace spline_k
 
-// G_ORVK_NCONV, the derivative twin of the damped Broyden update ORVK_NCONV.
-namespace nconv_k {
-inline constexpr double kMissing = 5e34;  // magnitudes above this count as missing
-inline constexpr double kCmax = 5e34;     // largest update coefficient
-inline constexpr double kThetaMin = 0.2;  // smallest damping factor of an update
-}  // namespace nconv_k
+// The twin G_ORVK_NCONV reads ORVK_NCONV's own thresholds (broyden_k in
+// tearconv/constants.hpp).
 
 // Adaptive Gauss quadrature (ORVK_QUAD, ORVK_GAUSSINT): three-point
 // Gauss-Legendre rules on a piece and on its three children.

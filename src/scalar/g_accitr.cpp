@@ -13,6 +13,7 @@
 #include "orvika/scalar_curves.h"
 #include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
+#include "tearconv/constants.hpp"
 
 using namespace orvika;
 using namespace orvika::accitr_k;

@@ -17,12 +17,13 @@
 #include "orvika/tearconv_accel.h"
 #include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
+#include "tearconv/constants.hpp"
 
 using namespace orvika;
 
 namespace {
 
-using namespace orvika::nconv_k;
+using namespace orvika::broyden_k;
 
 inline bool missing(double v) { return std::fabs(v) > kMissing; }
 

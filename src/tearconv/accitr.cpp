@@ -10,8 +10,10 @@
 
 #include "frame/views.hpp"
 #include "orvika/tearconv_accel.h"
+#include "tearconv/constants.hpp"
 
 using namespace orvika;
+using namespace orvika::accitr_k;
 
 /* ORVK_ACCITR: documented in <orvika/tearconv_accel.h>. */
 extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, double* TMIN,
@@ -28,18 +30,18 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
   double a;
   if (*ITER <= 1) {
     if (*MODE != 1 && *MODE != -1 && *MODE != 2 && *MODE != -2) *MODE = 2;
-    if (*TMIN <= 0.0) *TMIN = 1e-4;
-    if (*TMIN > *TMAX) *TMAX = 10.0;
+    if (*TMIN <= 0.0) *TMIN = kTminDefault;
+    if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
     // Default step limit from the data: a tenth of the largest start value,
     // or, where that is smaller (an empty or nearly empty start), five
     // times the largest change E.  It scales with the units of X, never
     // cuts the first substitution step, and lets the second call take the
     // whole accelerated step of a linear map of slope up to 5/6 (the step
     // lam/(1 - lam) E lands on the fixed point).
-    if (*STPMAX < 0.01) {
+    if (*STPMAX < kStpmaxLeast) {
       double xmax = 0.0;
       for (IWORD j = 1; j <= n; ++j) xmax = std::fmax(xmax, std::fabs(x(j)));
-      *STPMAX = std::fmax(0.1 * xmax, 5.0 * e);
+      *STPMAX = std::fmax(kStpmaxFraction * xmax, kStpmaxChanges * e);
     }
     a = *T;
   } else {
@@ -66,7 +68,7 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
     // finite changes (inf/inf would be a factor that is not a number, which
     // no limit catches), both are formed again from the changes scaled by a
     // power of two near the largest of them, and the threshold with them.
-    double threshold = 1e-15;
+    double threshold = kDenomAbs;
     if (!std::isfinite(f) || !std::isfinite(g)) {
       double big = e;
       for (IWORD j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(dxold(j)));
@@ -77,7 +79,7 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
         threshold = std::ldexp(threshold, -2 * k);
       }
     }
-    if (std::fabs(g) > std::fmin(threshold, 0.001 * std::fabs(f))) {
+    if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
       a = -f * *T / g;
       if (*MODE > 0) a = std::fabs(a);
     } else {

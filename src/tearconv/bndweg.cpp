@@ -18,6 +18,7 @@
 #include "frame/views.hpp"
 #include "orvika/host.h"
 #include "tearconv/accel.hpp"
+#include "tearconv/constants.hpp"
 #include "tearconv/rms.hpp"
 
 namespace orvika {
@@ -52,6 +53,10 @@ struct Rules {
   NoCycle no_cycle;
 };
 
+// The thresholds of the four variants: a change of X below secant_rel of
+// |XOLD| (1e-7, or 1e-5) is too small against the noise of X to form a
+// secant slope, and a slope below slope_min (1e-5, or 0.01) would give a
+// factor (1 + t)/t too large to trust; both then take the default factor.
 constexpr Rules kBndweg{true, 1e-7, 1e-5, Factor::CapAboveOne, true, false,
                         Missing::None, Rms::None, NoCycle::Substitute};
 constexpr Rules kBndwg1{false, 1e-5, 0.01, Factor::SignClipped, false, false,
@@ -80,7 +85,9 @@ struct Args {
 // A is the change of X since the last call, XOLDJ the saved point.
 double factor(const Rules& R, const Args& A, double a, double xoldj, double dxj, double dxoldj,
               double qdef) {
-  const double rel = R.secant_rel >= 0.0 ? R.secant_rel : 0.1 * A.tol * (1.0 - A.qmax);
+  const double rel = R.secant_rel >= 0.0
+                         ? R.secant_rel
+                         : wegstein_k::kSecantFromTol * A.tol * (1.0 - A.qmax);
   if (!(std::fabs(a) > rel * std::fabs(xoldj)) || a == 0.0) return qdef;
   const double t = (dxj - dxoldj) / a;
   if (!(std::fabs(t) >= R.slope_min) || t == 0.0) return qdef;

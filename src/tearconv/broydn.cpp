@@ -16,6 +16,7 @@
 #include "frame/views.hpp"
 #include "orvika/tearconv_accel.h"
 #include "tearconv/accel.hpp"
+#include "tearconv/constants.hpp"
 #include "tearconv/rms.hpp"
 
 using namespace orvika;
@@ -34,7 +35,7 @@ void broydn_limit_step(IWORD n, const double* X, const double* F, double* DX, do
   Vec1<const double> x(X), f(F);
   Vec1<double> dx(DX);
   if (std::isfinite(g) && std::isfinite(xnorm) && std::isfinite(fnorm)) {
-    const double p = 0.75 * std::fmax(xnorm, fnorm);
+    const double p = broyden_k::kStepShare * std::fmax(xnorm, fnorm);
     if (g > p) {
       const double scale = p / g;
       for (IWORD i = 1; i <= n; ++i) dx(i) *= scale;
@@ -58,11 +59,13 @@ void broydn_limit_step(IWORD n, const double* X, const double* F, double* DX, do
   const double bxs = b * xs, cfs = c * fs;
   if (std::isfinite(bxs) && std::isfinite(cfs)) {
     // G overflowed, P did not: DX := (DX/a)*(P/gs) when P/gs < a.
-    const double r = 0.75 * std::fmax(bxs, cfs) / gs;
+    const double r = broyden_k::kStepShare * std::fmax(bxs, cfs) / gs;
     if (r < a)
       for (IWORD i = 1; i <= n; ++i) dx(i) = (dx(i) / a) * r;
   } else {
-    const double scale = 0.75 * std::fmax((b / a) * (xs / gs), (c / a) * (fs / gs));  // P/G
+    // P/G
+    const double scale =
+        broyden_k::kStepShare * std::fmax((b / a) * (xs / gs), (c / a) * (fs / gs));
     if (scale < 1.0)
       for (IWORD i = 1; i <= n; ++i) dx(i) *= scale;
   }
@@ -95,7 +98,8 @@ struct BroydenCoef {
 
 BroydenCoef broydn_coefficient(IWORD mode, const BroydenSums& s) {
   BroydenCoef k;
-  if (mode >= ORVK_BROYDN_DAMPED && s.suf < 0.0) k.lambda = std::fmax(0.1, s.ss / (s.ss - s.suf));
+  if (mode >= ORVK_BROYDN_DAMPED && s.suf < 0.0)
+    k.lambda = std::fmax(broyden_k::kThetaFloor, s.ss / (s.ss - s.suf));
   k.denom = (1.0 - k.lambda) * s.ss + k.lambda * s.suy;
   if (k.denom != 0.0) k.c = k.lambda / k.denom;
   return k;
@@ -148,7 +152,7 @@ extern "C" ORVK_API void ORVK_BROYDN(const IWORD* N, const double* X, const doub
         if (!std::isfinite(k.c)) k.denom = 0.0;  // no usable update: reset
       }
     }
-    if ((m == ORVK_BROYDN_DAMPED_RESET && k.lambda < 0.2) || k.denom == 0.0) {
+    if ((m == ORVK_BROYDN_DAMPED_RESET && k.lambda < broyden_k::kThetaMin) || k.denom == 0.0) {
       broyden_reset(H, n, n);
     } else {
       broyden_rank_one(H, n, n, k.c, XOLD, FOLD);
@@ -199,7 +203,7 @@ extern "C" ORVK_API void ORVK_BROYDP(const IWORD* IFLAG, const IWORD* N, double*
     }
     auto coefficient = [&]() {
       double lambda = 1.0;
-      if (shf < 0.0) lambda = std::fmax(0.1, ss / (ss - shf));
+      if (shf < 0.0) lambda = std::fmax(broyden_k::kThetaFloor, ss / (ss - shf));
       const double denom = ss + lambda * shf;
       return (ss > 0.0 && denom != 0.0) ? lambda / denom : 0.0;
     };

@@ -21,14 +21,12 @@
 #include "frame/views.hpp"
 #include "orvika/kernels_vector.h"
 #include "tearconv/accel.hpp"
+#include "tearconv/constants.hpp"
 
 namespace orvika {
 namespace {
 
-constexpr double kMissing = 5e34;  // magnitudes above this count as missing
-constexpr double kCmax = 5e34;     // largest update coefficient
-
-inline bool missing(double v) { return std::fabs(v) > kMissing; }
+inline bool missing(double v) { return std::fabs(v) > broyden_k::kMissing; }
 
 }  // namespace
 
@@ -49,7 +47,7 @@ void NCONV2(IWORD lda, IWORD n, const double* x, const double* f, double* s, dou
     const BroydenSums sums = broyden_vectors(h, lda, n, s, fold, xold, f);
     const double ss = sums.ss, shf = sums.suf;
     double theta = 1.0;
-    if (shf < 0.0) theta = std::fmax(0.1, ss / (ss - shf));
+    if (shf < 0.0) theta = std::fmax(broyden_k::kThetaFloor, ss / (ss - shf));
     const double denom = ss + theta * shf;
     const double c = (ss > 0.0 && denom != 0.0) ? theta / denom : 0.0;
     if (ss > 0.0 && std::isfinite(c)) broyden_rank_one(h, lda, n, c, xold, fold);  // else H stays
@@ -96,7 +94,7 @@ extern "C" ORVK_API void ORVK_NCONV(const IWORD* N, const double* X, const doubl
     if (shd < 0.0) theta = std::fmax(0.0, ss / (ss - shd));
     const double denom = ss + theta * shd;
     const double c = denom != 0.0 ? theta / denom : 0.0;
-    if (theta < 0.2 || denom == 0.0 || !(c <= kCmax)) {
+    if (theta < broyden_k::kThetaMin || denom == 0.0 || !(c <= broyden_k::kCmax)) {
       broyden_reset(H, n, n);
     } else {
       broyden_rank_one(H, n, n, c, XOLD, DOLD);
@@ -152,7 +150,8 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
     const double xo = xold(j);
     const double xnew = (xo == rmisval) ? S(j) : xo + S(j);
     if (xnew <= xlow(j)) {
-      x(j) = (xo != rmisval && xo > xlow(j)) ? xlow(j) + 0.001 * (xo - xlow(j)) : xlow(j);
+      x(j) = (xo != rmisval && xo > xlow(j)) ? xlow(j) + broyden_k::kBoundStop * (xo - xlow(j))
+                                              : xlow(j);
     } else {
       x(j) = xnew;
     }

@@ -1,4 +1,5 @@
 // ORVK_NEWTDX: bounded Gauss-Newton step through the box-constrained QP.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "frame/hostdata.hpp"
 #include "frame/views.hpp"
 #include "orvika/tearconv_newton.h"
+#include "tearconv/constants.hpp"
 #include "tearconv/quadpr.hpp"
 
 namespace {
@@ -77,7 +79,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
   if (mode == 1) {
     normal_matrix(n, AJAC, H, nullptr);
     for (IWORD i = 1; i <= n; ++i) {
-      double big = 1e-10;
+      double big = orvika::newton_k::kWeightFloor;
       for (IWORD j = 1; j <= n; ++j) {
         const double a = std::fabs(h(i, j));
         if (a > big) big = a;
@@ -116,15 +118,16 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
       QREAL* qhi = qlo + n;
       QREAL* qx = qhi + n;
       QREAL* qw = qx + n;
-      for (IWORD i = 0; i < n; ++i) {
-        qg[i] = G[i];
-        qlo[i] = DLO[i];
-        qhi[i] = DHI[i];
+      const Vec1<QREAL> QG(qg, n), QLO(qlo, n), QHI(qhi, n), QX(qx, n);
+      for (IWORD i = 1; i <= n; ++i) {
+        QG(i) = g(i);
+        QLO(i) = dlo(i);
+        QHI(i) = dhi(i);
       }
-      for (IWORD k = 0; k < n * n; ++k) qh[k] = H[k];
+      std::copy(H, H + n * n, qh);  // the normal matrix, widened
       QREAL qobj = 0;
       orvika::QUADPR16(n, qh, n, qg, qlo, qhi, qx, qobj, IPERM, *NFREE, qw);
-      for (IWORD i = 0; i < n; ++i) DX[i] = static_cast<double>(qx[i]);
+      for (IWORD i = 1; i <= n; ++i) dx(i) = static_cast<double>(QX(i));
       return;
     }
   }

@@ -348,9 +348,10 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   bool finite_step = true;
   for (IWORD i = 1; i <= n; ++i) finite_step = finite_step && std::isfinite(w.dxs(i));
   if (!finite_step) {
+    const Vec1<IWORD> iperm(c_.iperm, n);
     for (IWORD i = 1; i <= n; ++i) {
       w.dxs(i) = 0.0;
-      c_.iperm[i - 1] = i;
+      iperm(i) = i;
     }
     nfree = 0;
   }

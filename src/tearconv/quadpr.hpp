@@ -19,6 +19,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
+#include "tearconv/constants.hpp"
 
 #ifdef ORVK_HAVE_QREAL
 #include <quadmath.h>
@@ -49,7 +50,7 @@ struct QpArith<QREAL> {
 // Magnitude below which a free direction entry never blocks.  For binary128
 // it is the double 1e-20 widened exactly, so both types break ties alike.
 template <class R>
-inline R quadpr_tiny() { return static_cast<R>(1e-20); }
+inline R quadpr_tiny() { return static_cast<R>(newton_k::kQpTiny); }
 
 namespace quadpr_detail {
 

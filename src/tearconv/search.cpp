@@ -5,7 +5,11 @@
 
 #include "frame/views.hpp"
 #include "orvika/tearconv_newton.h"
+#include "tearconv/constants.hpp"
 #include "tearconv/rms.hpp"
+
+using orvika::newton_k::kCoincide;
+using orvika::newton_k::kStepFloor;
 
 namespace {
 
@@ -23,7 +27,8 @@ void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const
     if (f2 <= std::min(f1, f3)) return a2;
     return a3;
   };
-  if (std::fabs(a1 - a2) < 1e-10 || std::fabs(a1 - a3) < 1e-10 || std::fabs(a2 - a3) < 1e-10) {
+  if (std::fabs(a1 - a2) < kCoincide || std::fabs(a1 - a3) < kCoincide ||
+      std::fabs(a2 - a3) < kCoincide) {
     step = best_point();
   } else {
     const double h = (f1 - f2) / (a1 - a2);
@@ -103,7 +108,7 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
       // the search out to the worse points and back again without end,
       // halving the bracket each time.  (From a start at 0 this is the
       // test STEP < 1e-6.)
-      if (*STEP < 1e-6 || std::fabs(*STEP - a1) < 1e-6) *IPT = ORVK_SEARCH_DONE;
+      if (*STEP < kStepFloor || std::fabs(*STEP - a1) < kStepFloor) *IPT = ORVK_SEARCH_DONE;
       return;
     }
     if (*SMAX > s) {

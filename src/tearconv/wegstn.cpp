@@ -23,6 +23,7 @@
 #include "frame/views.hpp"
 #include "orvika/host.h"
 #include "tearconv/accel.hpp"
+#include "tearconv/constants.hpp"
 
 namespace orvika {
 
@@ -299,7 +300,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
       const double g = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
       const double gold = (xold(j) == rmisval) ? dxold(j) : xold(j) + dxold(j);
       const double delta = x(j) - xold(j);
-      double qj = 0.9;
+      double qj = wegstein_k::kDefaultFactor;
       if (std::fabs(delta) >= rtiny && delta != 0.0) {
         const double s = (g - gold) / delta;
         if (std::isinf(s)) {

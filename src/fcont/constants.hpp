@@ -1,0 +1,131 @@
+// The continuation solver's tolerances, thresholds, factors and option
+// defaults, one family to a namespace, each with the reason for its value.
+// Changing one changes the path a run follows: callers rely on every value
+// as it stands.
+#pragma once
+
+namespace orvika::fcont {
+
+// The defaults and ranges of the real options of RPARAM, taken where an
+// option is not given (at or above RMISS) or out of its range.
+namespace option_k {
+// PLIMIT: the path stops when the parameter reaches 5, well beyond its
+// start at 1 (a path through a turning point may pass 1 on the way).
+inline constexpr double kPlimit = 5.0;
+// INISTP: the first step is a tenth of the length of the first point
+// (see path_k::kLengthFloor).
+inline constexpr double kInistp = 0.1;
+// MINSTP, in (0, 1): a step shortened below 1e-7 shows that the path
+// cannot be followed further.
+inline constexpr double kMinstp = 1e-7;
+// STPGRO, in (1.5, 10): a failed step is divided by 3; a factor near 1
+// would take many failures in a row to find a step that works.
+inline constexpr double kStpgroLeast = 1.5;
+// RIDEAL, in (0, 10): the step rule's ideal residual ratio of the
+// corrector, 1%.
+inline constexpr double kRideal = 0.01;
+// FTOL and XTOL: a corrector converges on residuals or steps of 1e-6 per
+// root of N, a loose level for points of a path that is only followed.
+inline constexpr double kFtol = 1e-6;
+inline constexpr double kXtol = 1e-6;
+// BNDAPP, in (0, 1]: a step that would cross a bound goes 90% of the way to
+// it, so that no iterate lands on the bound.
+inline constexpr double kBndapp = 0.9;
+// PERTF, in (0, 0.1): the difference Jacobian perturbs by 1e-5, about the
+// square root of the precision of a model's residual (1e-10); above 0.1 a
+// quotient is no longer a derivative.
+inline constexpr double kPertf = 1e-5;
+inline constexpr double kPertfMost = 0.1;
+// XPMIN, in (0, 1): the least magnitude a perturbation is measured from.
+inline constexpr double kXpmin = 1e-5;
+// DIFREL and DIFABS: a caller's Jacobian element is accepted within 1%, or
+// 1e-6, of its difference quotient.
+inline constexpr double kDifrel = 0.01;
+inline constexpr double kDifabs = 1e-6;
+// EPSMCH, in (1e-18, 1e-4): the relative precision, 1e-16 by default (the
+// doubles' rounding level); outside the range no factorisation tolerance
+// derived from it makes sense.
+inline constexpr double kEpsmch = 1e-16;
+inline constexpr double kEpsmchLeast = 1e-18;
+inline constexpr double kEpsmchMost = 1e-4;
+// SINGT, in (0, 1): a pivot below 1e-16 of its column counts as zero.
+inline constexpr double kSingt = 1e-16;
+}  // namespace option_k
+
+// The path driver: acceptance of points and the start-point correction.
+namespace path_k {
+// A point whose parameter moved by at most 1e-4 from the last one is a
+// slow point (MAXSLOW of them in a row end the run).
+inline constexpr double kSlowMove = 1e-4;
+// A step within 0.1% of MINSTP is not shortened again: the run ends.
+inline constexpr double kMinstpMargin = 1.001;
+// PSCALE = 1 / max(largest scaled start residual, 0.001): the parameter is
+// measured in units of the start residual, but no residual below 0.001
+// makes it huge.
+inline constexpr double kResidualFloor = 0.001;
+// The first tangent step is INISTP times the length of the first point, no
+// less than 0.1 so that a start near the origin still moves.
+inline constexpr double kLengthFloor = 0.1;
+// Type 4 measures its start residual from no less than 0.1, and corrects
+// the start point down to a tenth of the tolerances FTOL and XTOL (a start
+// point clearly on the path).
+inline constexpr double kStartFnormFloor = 0.1;
+inline constexpr double kStartTolShare = 0.1;
+// A start correction step damped below 0.001 that more than doubled the
+// residual is halved.
+inline constexpr double kStrongDamping = 0.001;
+// A start correction that brings the residual below 1/40 of the last one
+// keeps its Jacobian; a slower one asks for a new one.
+inline constexpr double kFastFall = 0.025;
+}  // namespace path_k
+
+// The step predictors and step rules (fcont_predict, fcont_cubsolve,
+// fcont_tgtstep, fcont_stpfac, fcont_curvstp).
+namespace predict_k {
+// Newton's method on the cubic ends at a correction below 1e-8 of the last
+// step length.
+inline constexpr double kCubicTol = 1e-8;
+// A predicted tangent whose cosine with the last one is below 0.55 (an
+// angle above about 57 degrees) turned too sharply: the step is halved.
+inline constexpr double kTangentCosine = 0.55;
+// The target value of the parameter: a step that would reach it within
+// 1.6 steps is cut to 0.55 of the way, so that the next step lands on it
+// without a step shorter than about half the present one; one farther
+// away leaves the step as it is.
+inline constexpr double kTargetReach = 1.6;
+inline constexpr double kTargetShare = 0.55;
+// The step factor of fcont_stpfac is kept in [1/8, 8]: no step grows or
+// shrinks by more than 8 at once.  With no usable measure it is 1/8.
+inline constexpr double kFactorLeast = 0.125;
+inline constexpr double kFactorMost = 8.0;
+// A contraction measure B of at most 2e-15 (rounding level) is no
+// contraction: the step grows by the largest factor.
+inline constexpr double kNoContraction = 2e-15;
+// fcont_curvstp: the curvature estimate is no less than 0.001, nor than
+// 0.01 / h (a path straight to rounding is no reason for unbounded steps),
+// and the deviation allowed no less than 1% of the step.
+inline constexpr double kCurvatureFloor = 0.001;
+inline constexpr double kCurvatureShare = 0.01;
+inline constexpr double kDeviationShare = 0.01;
+}  // namespace predict_k
+
+// Norms, factorisation and bounds.
+namespace numeric_k {
+// The 2-norm sums the squares as they are while the largest magnitude lies
+// in [1e-20, 1e20]; outside, it scales by that magnitude first, so that no
+// square overflows or underflows.
+inline constexpr double kNormBig = 1e20;
+inline constexpr double kNormSmall = 1e-20;
+// The dense LU and its update count a pivot below 16 EPSMCH as zero: a few
+// units of rounding of the elimination.
+inline constexpr double kPivotUlps = 16.0;
+// A point outside its bounds is put back inside, 1% of the smaller of its
+// distance outside and the range, so that it does not sit on the bound.
+inline constexpr double kBoundPullIn = 0.01;
+// The rounding noise of a difference quotient of residuals F and FB with a
+// step H: 1e-14 max(|F|, |FB|, 1) / |H| (about fifty units of rounding of
+// a residual, divided by the step).
+inline constexpr double kQuotientNoise = 1e-14;
+}  // namespace numeric_k
+
+}  // namespace orvika::fcont

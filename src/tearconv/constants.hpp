@@ -1,0 +1,83 @@
+// The tear-stream accelerators' tolerances, thresholds and fixed numbers,
+// one family to a namespace, each with the reason for its value.  Changing
+// one changes results: the host's flowsheets rely on every value as it
+// stands.  The derivative twins of ORVK_ACCITR and ORVK_NCONV read the same
+// names, so that a routine and its twin cannot drift apart.
+#pragma once
+
+namespace orvika {
+
+// The scalar acceleration ORVK_ACCITR (and its twin G_ORVK_ACCITR).
+namespace accitr_k {
+// Start-up of a call with ITER <= 1: TMIN <= 0 becomes 1e-4, a TMAX below
+// TMIN becomes 10, and a STPMAX below 0.01 becomes a tenth of the largest
+// start value (or five times the largest change, when larger: room for
+// the second call to take the whole step to the fixed point of a linear
+// map of slope up to 5/6, whose step is lam/(1 - lam) times the change).
+inline constexpr double kTminDefault = 1e-4;
+inline constexpr double kTmaxDefault = 10.0;
+inline constexpr double kStpmaxLeast = 0.01;
+inline constexpr double kStpmaxFraction = 0.1;
+inline constexpr double kStpmaxChanges = 5.0;
+// The factor is computed only when its denominator exceeds 1e-15 (scaled
+// as the sums) or 0.001 of the numerator, whichever is smaller: below, the
+// two changes are too nearly equal to give a slope, and the factor is 1.
+inline constexpr double kDenomAbs = 1e-15;
+inline constexpr double kDenomRel = 0.001;
+}  // namespace accitr_k
+
+// The Broyden updates of the inverse Jacobian (ORVK_BROYDN, ORVK_BROYDP,
+// NCONV2, ORVK_NCONV and its twin G_ORVK_NCONV).
+namespace broyden_k {
+// Powell's damping factor theta = s's / (s's - s'HF) is kept at 0.1 or
+// more (BROYDN's damped modes, BROYDP, NCONV2), so that one update never
+// shrinks to nothing: H still learns a tenth of the secant condition.
+inline constexpr double kThetaFloor = 0.1;
+// A damping factor below 0.2 means the step and the update disagree so
+// strongly that H is a worse guide than none: H is reset (BROYDN's damped
+// reset mode, ORVK_NCONV).
+inline constexpr double kThetaMin = 0.2;
+// BROYDN and BROYDP keep the 1-norm of a step within 0.75 of the larger of
+// ||X||_1 and ||F||_1: a limit measured by the data, so independent of the
+// units of X and F, that still lets a substitution step through at 3/4.
+inline constexpr double kStepShare = 0.75;
+// ORVK_NCONV and ORVK_BRYSTM: values of magnitude above 5e34 are the host's
+// missing values and stay out of the update.
+inline constexpr double kMissing = 5e34;
+// ORVK_NCONV: a coefficient above 5e34 (a denominator at rounding level)
+// resets H instead of updating it.
+inline constexpr double kCmax = 5e34;
+// ORVK_BRYSTM: a step that would cross XLOW stops at 0.001 of the way from
+// XLOW to XOLD, so that the variable stays above its bound and can still
+// move back.
+inline constexpr double kBoundStop = 0.001;
+}  // namespace broyden_k
+
+// The Wegstein accelerators (ORVK_WEGSTN, ORVK_BNDWEG and its variants).
+namespace wegstein_k {
+// A variable without a usable secant slope takes the factor 0.9 (before
+// the bounds): the cautious move X := 0.9 X + 0.1 G(X).
+inline constexpr double kDefaultFactor = 0.9;
+// BNDWEG3 takes the secant test's threshold from TOL: a change of X below
+// 0.1 TOL (1 - QMAX) relative to XOLD is too small to form a slope from.
+inline constexpr double kSecantFromTol = 0.1;
+}  // namespace wegstein_k
+
+// The bounded Newton step ORVK_NEWTDX and the line search ORVK_SEARCH.
+namespace newton_k {
+// NEWTDX's equation weight DWT(i) = max_j |(J'J)(i,j)|, but no less than
+// 1e-10, so that a zero row of the normal matrix gives no division by 0.
+inline constexpr double kWeightFloor = 1e-10;
+// The free direction entries below 1e-20 in magnitude never block a step
+// of the box-constrained QP (ties between a double and a binary128 run are
+// broken alike).
+inline constexpr double kQpTiny = 1e-20;
+// SEARCH fits no parabola through two step lengths closer than 1e-10: it
+// takes the best stored point.
+inline constexpr double kCoincide = 1e-10;
+// SEARCH's contraction ends at a step below 1e-6, or within 1e-6 of the
+// first point of the bracket.
+inline constexpr double kStepFloor = 1e-6;
+}  // namespace newton_k
+
+}  // namespace orvika
