@@ -598,6 +598,14 @@ IWORD QpSolver::reduce_equality_rows() {
     if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
       return 1;
   }
+  // A flagged row enters the KKT systems as one diagonal entry in place of
+  // its coefficients: a flagged row without coefficients adds an entry to
+  // arrays sized for the rows as given (LKT words).  Without that room
+  // nothing is flagged.
+  IWORD added = 0;
+  for (IWORD r = 0; r < meq; ++r)
+    if (rhs[r] != 0 && IAC[r + 1] == IAC[r]) ++added;
+  if (added > lkt - nnz) return 2;
   eqdrop = rhs;
   meq_rank = rank;
   return 0;

@@ -76,6 +76,29 @@ TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
   }
 }
 
+// Dependent equality rows without coefficients (0 = 0): a flagged row
+// enters the KKT systems as one diagonal entry, where the row as given has
+// none.  With H = 0 and one coefficient in all (x = 1), the KKT arrays
+// (15 words an entry as given) have no room for fifteen such entries: the
+// sparse solvers wrote past the end of IWRKQP (found by the fuzz target).
+// Whatever the configuration ends with, a normal end is at x = 1.
+TEST_F(QpDegenerateRowsTest, EmptyDependentRowsStayWithinTheWorkArrays) {
+  Problem p;
+  p.n = 1;
+  p.meq = 16;
+  p.h = {0};
+  p.g = {0};
+  p.a.assign(16, 0.0);
+  p.a[0] = 1;
+  p.b.assign(16, 0.0);
+  p.b[0] = 1;
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    const QpRun r = run(p, cf);
+    if (r.iret == ORVK_QP_SOLVED) EXPECT_NEAR(r.x[0], 1.0, 1e-12);
+  }
+}
+
 }  // namespace
 
 namespace {
