@@ -70,7 +70,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             // Relative to the measured value's size: its measurement ZM
             // gives the units (0.01 and 1 themselves only where ZM is 0).
             const double u = ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
-            double h = Z(m, i) == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(Z(m, i)));
+            double h = Z(m, i) == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(Z(m, i)));
             if (d == 2) h = -h;
             Z(m, i) += h;
           }
@@ -98,7 +98,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
           const double u = ptyp != nullptr && ptyp[j - 1] != 0 && std::isfinite(ptyp[j - 1])
                                ? std::fabs(ptyp[j - 1])
                                : 1.0;
-          double h = pj == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(pj));
+          double h = pj == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(pj));
           if (d == 2) h = -h;
           P(j) = pj + h;
           ORVK_PPSCLR.EVALKIND = 3;
@@ -162,7 +162,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
 
 // ---- host run protocol ------------------------------------------------------
 
-bool time_exhausted(double t, double tprev) { return 1.5 * (t - tprev) > host::tlimit() - t; }
+bool time_exhausted(double t, double tprev) { return kTimeMargin * (t - tprev) > host::tlimit() - t; }
 
 void time_limit_box(IWORD unit) {
   Rec lines[10];

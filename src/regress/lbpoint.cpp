@@ -41,7 +41,7 @@ void trouble_line(IWORD unit, IWORD i, IWORD irank, IWORD nc) {
 
 bool saturated(IWORD npar, const double* p, const double* h, double size, const double* p0) {
   for (IWORD j = 0; j < npar; ++j)
-    if (saturating(p[j], std::fabs(p0[j]) + 0.01, h[j + j * npar], !(p[j] == p0[j]), size))
+    if (saturating(p[j], std::fabs(p0[j]) + kTypicalOffset, h[j + j * npar], !(p[j] == p0[j]), size))
       return true;
   return false;
 }
@@ -52,7 +52,7 @@ bool at_infinity(IWORD npar, const double* p, const double* p0, const double* h,
   for (IWORD m = 0; m < npar; ++m) {
     const double dm = p[m] - p0[m];
     const double hmm = h[m + m * npar];
-    const double typ = std::fabs(p0[m]) + 0.01;
+    const double typ = std::fabs(p0[m]) + kTypicalOffset;
     if (std::fabs(p[m]) > kRunaway * typ && saturating(p[m], typ, hmm, true, size)) return true;
     sep += dm * dm * hmm;
     double cross = 0;
@@ -98,7 +98,7 @@ double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
             const IWORD* ncons, const double* fz, const double* r, double* w, double* wpack,
             IWORD& ierr) {
-  const double tol = static_cast<double>(1e-14f);
+  const double tol = static_cast<double>(kCoviTol);
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   const Arr3<double> W(w, ncmax, ncmax);
   double vexact = -1;  // found when first needed
@@ -107,11 +107,11 @@ void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncma
     if (nc <= 0) continue;
     point_cov(i, nc, NMEAS(i), nmmax, ncmax, fz, r, wpack);
     for (IWORD q = 0; q < nc * (nc + 1) / 2; ++q)
-      if (wpack[q] == 0) wpack[q] = 1e-30;
+      if (wpack[q] == 0) wpack[q] = kZeroCovariance;
     // An exact constraint (zero variance) is weighted far above the others,
     // but not so far that their information drowns in its rounding.
     for (IWORD k = 1; k <= nc; ++k)
-      if (wpack[pk(k, k)] == 1e-30) {
+      if (wpack[pk(k, k)] == kZeroCovariance) {
         if (vexact < 0) vexact = exact_variance(ndat, nmmax, nmeas, ncmax, ncons, fz, r);
         wpack[pk(k, k)] = vexact;
       }
@@ -163,7 +163,7 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
         pwork[0] = std::sqrt(pwork[0]);
       } else {
         IWORD irank = 0;
-        DMCHOL(pwork, nc, 1e-8, irank);
+        DMCHOL(pwork, nc, kPointCholTol, irank);
         if (irank != 0 && kprint >= 2) trouble_line(iunit, i, irank, nc);
       }
       double* ui = ufac + (i - 1) * lpack;

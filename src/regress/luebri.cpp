@@ -13,27 +13,11 @@
 #include "frame/units.hpp"
 #include "orvika/host.h"
 #include "orvika/tearconv_newton.h"
+#include "regress/constants.hpp"
 #include "regress/luebri.hpp"
 
 namespace orvika {
-namespace {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-constexpr double kExactRel = 1e-24;
-// Damping factors after stalled searches: the first, and the last one tried.
-constexpr double kMuStart = 1e-3, kMuMax = 1e10;
-// Damping below which full steps drop it altogether.  It decays by 10 per
-// full step: dropping it at once after the first full step that it made
-// possible sends the next iteration back to the step that stalled.
-constexpr double kMuDrop = 1e-6;
-// A search that accepts less than kShortStep of the step finds the linear
-// model trusted far beyond its reach: the damping grows by kMuGrow (from
-// kMuStart), shortening the next step where the search had to cut it.
-constexpr double kShortStep = 0.1, kMuGrow = 3;
-// Part of the diagonal added to a normal matrix singular to rounding for
-// its step (see the bounded step): a few units of the precision.
-constexpr double kRidge = 1e-15;
-}  // namespace
+using namespace luebri_tol;
 
 // The model's derivative arguments on value requests: arrays of the full
 // sizes of FZ and FP whose contents are not needed at that moment.  FP is
@@ -179,7 +163,7 @@ void gamma_line(IWORD u, double g, double s) {
 // factor in GAMMA and its sum of squares in SLIN.
 void Luebri::line_search() {
   const IWORD u = iunit;
-  if (iods == 2 || gamma <= 1e-10 * stpsiz) gamma = stpsiz;
+  if (iods == 2 || gamma <= kGammaFloor * stpsiz) gamma = stpsiz;
   auto show_p = [&](const double* v) {
     write_empty(u);
     write_rec(u, "     P");
@@ -231,7 +215,7 @@ void Luebri::line_search() {
       }
       if (gamma < 1) {
         gamma *= 2;
-        if (gamma >= 0.9) gamma = 1.0;
+        if (gamma >= kGammaFull) gamma = 1.0;
         k = 3;
         continue;
       }
@@ -256,8 +240,8 @@ void Luebri::line_search() {
     break;
   }
   if (interpolate) {
-    if (std::fabs(g[2] - g[1]) >= 1e-10 && std::fabs(g[3] - g[1]) >= 1e-10 &&
-        std::fabs(g[3] - g[2]) >= 1e-10) {
+    if (std::fabs(g[2] - g[1]) >= kGammaApart && std::fabs(g[3] - g[1]) >= kGammaApart &&
+        std::fabs(g[3] - g[2]) >= kGammaApart) {
       const double m = (s[2] - s[1]) / (g[2] - g[1]);
       const double curv = (s[3] - s[1] - (g[3] - g[1]) * m) / ((g[3] - g[1]) * (g[3] - g[2]));
       // Only a convex parabola has a minimum to move to.
@@ -354,7 +338,7 @@ void Luebri::weights() {
     for (IWORD m = 1; m <= nc; ++m)
       for (IWORD k = 1; k <= m; ++k) wp[m * (m - 1) / 2 + k - 1] = W(k, m, i);
     IWORD irank = 0;
-    DPKINV(wp, nc, 1e-12, irank);
+    DPKINV(wp, nc, kBlockInvTol, irank);
     if (irank != 0)
       write_rec(iunit, Rec()
                            .X(1)
@@ -511,7 +495,7 @@ void Luebri::update_parameters(double c) {
   double sum = 0;
   for (IWORD l = 0; l < npar; ++l) {
     const double xt = p[l] == 0 ? std::fabs(delp[l]) : std::fabs(p[l]);
-    const double floor = cpack[l] != 0 ? 1e-4 * std::fabs(cpack[l]) : 1e-4;
+    const double floor = cpack[l] != 0 ? kStepFloor * std::fabs(cpack[l]) : kStepFloor;
     const double den = std::max(xt, floor);
     const double q = den > 0 ? delp[l] / den : 0.0;
     sum += q * q;

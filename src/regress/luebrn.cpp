@@ -14,29 +14,11 @@
 #include "frame/units.hpp"
 #include "orvika/host.h"
 #include "orvika/tearconv_newton.h"
+#include "regress/constants.hpp"
 #include "regress/luebrn.hpp"
 
 namespace orvika {
-namespace {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-constexpr double kExactRel = 1e-20;
-// Floor of the scaled lengths, relative to the root of the size of the
-// weighted measurements: the lengths (LEN, PLEN, the target) measure the
-// effect of the parameters on the weighted values, so an absolute floor (1)
-// would make the step control depend on the units of the data.
-constexpr double kLenFloor = 1e-6;
-// Initial target length, relative to the same root.
-constexpr double kLenStart = 1000;
-// Relative change of the parameters (RCH) at the resolution of P.
-constexpr double kRchRound = 16 * DBL_EPSILON;
-// Accepted negligible steps in a row, without the first-order conditions,
-// that end a phase as stalled; and the relative step at the floor of the
-// step lengths (1e-10 of |P| and of the floor of the scaled lengths, so up
-// to twice 1e-10 relative to either).
-constexpr IWORD kStallRun = 10;
-constexpr double kFloorRch = 2e-10;
-}  // namespace
+using namespace luebrn_tol;
 
 // The model's derivative arguments on value requests: FPW, which holds
 // nothing between the steps that evaluate the model, has the size of FP;
@@ -123,7 +105,7 @@ void Luebrn::linear_model() {
     hmax = std::max(hmax, DSCAL(k));
   }
   for (IWORD k = 1; k <= npar; ++k)
-    if (!(DSCAL(k) > 0)) DSCAL(k) = hmax > 0 ? 1e-6 * hmax : 1e-6;
+    if (!(DSCAL(k) > 0)) DSCAL(k) = hmax > 0 ? kDampScaleFloor * hmax : kDampScaleFloor;
   for (IWORD k = 1; k <= npar; ++k) POLD(k) = P(k);
 }
 
@@ -188,7 +170,7 @@ void Luebrn::trial_evaluation() {
       LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, znew, zm);
       LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s1, t1pen);
       const double g = std::fabs(s0 - t1pen + t0pen - s1);
-      double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen) ? 1.25 * (s1 - s0) / (t0pen - t1pen)
+      double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen) ? kPenaltyMargin * (s1 - s0) / (t0pen - t1pen)
                                                                 : 1.0;
       if (mup < mu_prev) mup = (mup + mu_prev) / 2;
       mu = mup;
@@ -215,7 +197,7 @@ void Luebrn::trial_evaluation() {
           m = m1;
           break;
         }
-        if (t2pen <= 0.2 * g || t >= search_limit) break;
+        if (t2pen <= kPenaltyCut * g || t >= search_limit) break;
         LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, znew);
         LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, znew, r, lam2, rmax, znew, reladj,
                dz);
@@ -470,7 +452,7 @@ Luebrn::Decision Luebrn::decide() {
       !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
-  const bool negligible_step = std::max(std::min(1e-10, tol), kRchRound) >= rch || stall;
+  const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
   if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
     return converged();
   // A trial where the model failed (its objective is not finite) says
@@ -522,8 +504,8 @@ Luebrn::Decision Luebrn::decide() {
     // accepted whatever the target), so it is judged at once instead of
     // being tried again: every pass then ends the iteration or counts
     // towards its ten failures.
-    const bool negligible = len <= 1e-10 * plen;
-    if (!negligible && ratio > 0.125 && rlm > 1e-15 && obja <= best_) {
+    const bool negligible = len <= kNegligibleLen * plen;
+    if (!negligible && ratio > kRatioPoor && rlm > kDampMin && obja <= best_) {
       best_ = obja;
       lent *= 2;
       return kNextPass;
@@ -546,9 +528,9 @@ Luebrn::Decision Luebrn::decide() {
     ratio = ratio_of();
   }
   double fct = ratio <= 0 ? 2.0 : 1.0;
-  if (ratio <= 0.125) fct *= 2;
-  if (ratio >= 0.75) fct /= 2;
-  if (ratio >= 0.9) fct /= 2;
+  if (ratio <= kRatioPoor) fct *= 2;
+  if (ratio >= kRatioGood) fct /= 2;
+  if (ratio >= kRatioVeryGood) fct /= 2;
   if (npass > 1) fct = std::max(fct, 0.5);
   // A trial where the model failed (an objective that is not finite) lies
   // beyond the reach of the linear model by more than any ratio tells: the
@@ -556,13 +538,13 @@ Luebrn::Decision Luebrn::decide() {
   // the region where the model is defined.
   if (failed) fct *= 10;
   lent = len / fct;
-  expand = len <= 1e-10 * plen;
+  expand = len <= kNegligibleLen * plen;
   if (ratio <= 0) rlm *= fct;
   // A trial whose objective is not finite (the model failed there) is no
   // improvement, whatever the comparisons with NaN say.
   const bool rejected =
-      (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
-  if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
+      (d > 0 && ratio < 0) || obja >= kRiseReject * objb || !std::isfinite(obja) || stall;
+  if (rejected && !(refresh && iterno <= 3 && obja <= kRiseRefresh * objb)) {
     if (npass >= pass_limit) {
       if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
@@ -598,9 +580,9 @@ void Luebrn::target_length_step() {
     if (retreat_step()) return;
   }
   const double rmis = host::rmisval();
-  rlm = std::max(rlm, 1e-15);
+  rlm = std::max(rlm, kDampMin);
   double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
-  if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + floor_);
+  if (!(lent > 0)) lent = kNegligibleLen * (std::fabs(plen) + floor_);
   IWORD n = 1;
   for (;;) {
     // P, about to receive the trial point, keeps the undamped diagonal
@@ -626,11 +608,11 @@ void Luebrn::target_length_step() {
     plen = std::sqrt(sp);
     if (expand && npass == 1) {
       const double l = std::max(plen, floor_);
-      lent = method == kBL ? std::min(std::max(0.001 * l, len), 0.1 * l)
-                           : std::max(len, 0.001 * l);
+      lent = method == kBL ? std::min(std::max(kTargetMin * l, len), kTargetMaxBL * l)
+                           : std::max(len, kTargetMin * l);
     }
-    if ((rlm <= 1e-15 && len <= lent) || len <= 1e-10 * plen ||
-        std::fabs(len - lent) / lent <= 0.1)
+    if ((rlm <= kDampMin && len <= lent) || len <= kNegligibleLen * plen ||
+        std::fabs(len - lent) / lent <= kLenMatch)
       break;
     if (kprint >= 3) lm_line(n);
     if (len < lent)
@@ -640,28 +622,28 @@ void Luebrn::target_length_step() {
     double q;
     if (n == 1) {
       q = (rlm + bshift) * len / lent - bshift;
-    } else if (0.999 * len1 <= len && len <= 1.001 * len1) {
+    } else if (kSameLenLo * len1 <= len && len <= kSameLenHi * len1) {
       q = len < lent ? rlm / 4 : 4 * rlm;
     } else {
       bshift = (rlm * len - rlm1 * len1) / (len1 - len);
       q = (rlm + bshift) * len / lent - bshift;
     }
-    if (q < 1e-15)
-      q = 1e-15;
+    if (q < kDampMin)
+      q = kDampMin;
     else if (n == 1)
       q = std::min(q, 10 * (rlm + 1));
-    q = len < lent ? std::min(q, 0.95 * rlm) : std::max(q, 1.05 * rlm);
+    q = len < lent ? std::min(q, kDampDown * rlm) : std::max(q, kDampUp * rlm);
     if (lo >= q)
-      q = lo + 0.1 * (rlm - lo);
+      q = lo + kBracketStep * (rlm - lo);
     else if (q > hi)
-      q = hi + 0.1 * (rlm - hi);
+      q = hi + kBracketStep * (rlm - hi);
     ++n;
     rlm1 = rlm;
     len1 = len;
     rlm = q;
-    if (n > 20) break;
+    if (n > kMaxSolves) break;
   }
-  lent = std::max(lent, 1e-10 * (std::fabs(plen) + floor_));
+  lent = std::max(lent, kNegligibleLen * (std::fabs(plen) + floor_));
   same_point_ = true;
   for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
   if (kprint >= 3) lm_line(n);
@@ -692,7 +674,7 @@ bool Luebrn::retreat_step() {
     sl += DSCAL(j) * DELP(j) * DELP(j);
   }
   const double l = t * std::sqrt(sl);
-  if (!std::isfinite(l) || !(l > 1e-3 * std::sqrt(lf))) return false;
+  if (!std::isfinite(l) || !(l > kRetreatMin * std::sqrt(lf))) return false;
   for (IWORD j = 1; j <= npar; ++j) {
     DELP(j) *= t;
     P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
@@ -734,7 +716,7 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
-  if (iterno <= 4) lent = std::max(lent, 1.1 * tol * std::max(plen, floor_));
+  if (iterno <= 4) lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
   npass = 0;
   // No trial yet: the best objective is infinite (the host's missing-value
   // marker would be a bound on the objective, which weighted data in small
@@ -791,9 +773,9 @@ bool Luebrn::phase_end() {
     // the floor of the squared lengths where that sum is about 0 (the units
     // of the data decide neither).
     const double m = std::max(floor_ * floor_, *ssq);
-    if (t1pen > 1e-4 * m)
+    if (t1pen > kUnmet * m)
       *istat = ORVK_REG_CONSTRAINTS_UNMET;
-    else if (t0pen > 0.01 * m && t2pen > 0.01 * m)
+    else if (t0pen > kLoose * m && t2pen > kLoose * m)
       *istat = ORVK_REG_CONSTRAINTS_LOOSE;
     return false;
   }
@@ -817,7 +799,7 @@ bool Luebrn::phase_end() {
     kd = iterno;
     rlm = std::min(rlm, 1.0);
   }
-  rmax = kd == -1 ? 1e10 : 0.25;
+  rmax = kd == -1 ? kAdjustFree : 0.25;
   lbase = lderz = true;
   lderp = false;
   search_limit = 2;
@@ -836,7 +818,7 @@ bool Luebrn::phase_end() {
     LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, z, reladj, dz);
     if (kprint >= 2) pass_line(c);
     if (kd < 0) return false;
-    if (reladj <= 0.01) return next_iteration();
+    if (reladj <= kAdjustDone) return next_iteration();
     derive(sw, ftry, f);
     covi();
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
@@ -918,7 +900,7 @@ void Luebrn::run() {
   // the Deming objectives).
   objb = HUGE_VAL;
   rlm = 1;
-  bshift = 0.1;
+  bshift = kShiftStart;
   lent = kLenStart / kLenFloor * floor_;
   mu = 1;
   expand = true;

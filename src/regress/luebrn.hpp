@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
 #include "regress/regress.hpp"
 
 namespace orvika {
@@ -20,7 +21,7 @@ struct Luebrn : EngineArgs {
   bool lbase = true, lderz = true, lderp = false;
   bool fact_base = true, fact_resid = false, fact_cov = true;
   double rmax = 0.5;
-  double len = 0, plen = 0, lent = 1000, rlm = 1, bshift = 0.1, mu = 1, mu_prev = 1;
+  double len = 0, plen = 0, lent = 1000, rlm = 1, bshift = luebrn_tol::kShiftStart, mu = 1, mu_prev = 1;
   bool expand = true;
   IWORD search_limit = 2;
   double objb = 0, objp = 0, obja = 0, objb_prev = 0, rch = 0, reladj = 0;

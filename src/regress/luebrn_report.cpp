@@ -38,9 +38,9 @@ void LBWPAR(IWORD iunit, IWORD npar, const double* p, const double* plow, const 
     std::memset(field, ' ', sizeof field);
     edit_G(field, pk / sc, 13, 5, 0);
     char mark = ' ';
-    if (pk <= PLOW(k) + 1e-6 * std::fabs(pk))
+    if (pk <= PLOW(k) + kOnBoundRel * std::fabs(pk))
       mark = 'L';
-    else if (pk + 1e-6 * std::fabs(pk) >= PUPP(k))
+    else if (pk + kOnBoundRel * std::fabs(pk) >= PUPP(k))
       mark = 'U';
     int last = 1;  // 0-based index of column 2
     for (int q2 = 13; q2 >= 1; --q2)
@@ -94,7 +94,7 @@ void Luebrn::echo() {
 
 // Result line of iteration K: terminal (TERM) and report, then the parameters.
 void Luebrn::iteration_line(IWORD k, bool term) {
-  const double rc = std::min(rch, 99.999);
+  const double rc = std::min(rch, kRchShown);
   if (term) {
     Rec t;
     t.A(" ").A(std::string_view(tag, 2)).A("-ITER:").I(k, 4).A("  SSQ:").E(obja, 13, 6);

@@ -16,6 +16,7 @@
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
 
 namespace orvika {
 
@@ -89,7 +90,7 @@ inline bool saturating(double pj, double typ, double cnorm2, bool moved, double 
 constexpr double kRunaway = 1e4;
 inline bool ran_away(IWORD npar, const double* p, const double* p0) {
   for (IWORD j = 0; j < npar; ++j)
-    if (std::fabs(p[j]) > kRunaway * (std::fabs(p0[j]) + 0.01)) return true;
+    if (std::fabs(p[j]) > kRunaway * (std::fabs(p0[j]) + kTypicalOffset)) return true;
   return false;
 }
 // Growth alone is no limit: a fit may lie far from its start (a constant of
