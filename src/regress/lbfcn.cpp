@@ -44,6 +44,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
   const Arr3<double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   const Vec1<double> P(p), ZSAVE(zsave);
+  const Vec1<const double> PTYP(ptyp);
   auto call = [&](const double* zz, const double* pp, IWORD req, double* ff, double* ffz,
                   double* ffp) {
     ++ncall;
@@ -95,8 +96,8 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
         for (IWORD d = 1; d <= ndir; ++d) {
           // Relative to the parameter's typical magnitude PTYP(j), where the
           // caller gives one, so that its units do not decide the step.
-          const double u = ptyp != nullptr && ptyp[j - 1] != 0 && std::isfinite(ptyp[j - 1])
-                               ? std::fabs(ptyp[j - 1])
+          const double u = ptyp != nullptr && PTYP(j) != 0 && std::isfinite(PTYP(j))
+                               ? std::fabs(PTYP(j))
                                : 1.0;
           double h = pj == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(pj));
           if (d == 2) h = -h;

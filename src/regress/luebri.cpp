@@ -177,11 +177,13 @@ void Luebri::line_search() {
     call(zm, zm, p, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
   else
     for (IWORD q = 0; q < ncmax * ndat; ++q) ftry[q] = f[q];
-  double g[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
-  s[1] = DQFORM(ncmax, ncons, ndat, ftry, w);
-  const double sbase = s[1];
-  double sbest = s[1], gbest = 0;
-  if (kprint >= 2) gamma_line(u, 0, s[1]);
+  // The last three step factors tried and their sums of squares, 1..3.
+  double gw[3] = {0, 0, 0}, sw[3] = {0, 0, 0};
+  const Vec1<double> g{gw, 3}, s{sw, 3};
+  s(1) = DQFORM(ncmax, ncons, ndat, ftry, w);
+  const double sbase = s(1);
+  double sbest = s(1), gbest = 0;
+  if (kprint >= 2) gamma_line(u, 0, s(1));
   int k = 2, halvings = 0;
   bool halved = false;
   auto trial = [&](double gm) {
@@ -191,27 +193,27 @@ void Luebri::line_search() {
   bool interpolate = false;
   for (;;) {
     trial(gamma);
-    g[k] = gamma;
+    g(k) = gamma;
     if (kprint >= 2) show_p(grad);
     call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     const double sk = DQFORM(ncmax, ncons, ndat, ftry, w);
-    s[k] = sk;
+    s(k) = sk;
     if (sk < sbest) {
       sbest = sk;
       gbest = gamma;
       for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
     }
     if (kprint >= 2) gamma_line(u, gamma, sk);
-    if (sk < s[k - 1]) {
+    if (sk < s(k - 1)) {
       if (halved) {
         interpolate = true;
         break;
       }
       if (k == 3) {
-        g[1] = g[2];
-        s[1] = s[2];
-        g[2] = g[3];
-        s[2] = s[3];
+        g(1) = g(2);
+        s(1) = s(2);
+        g(2) = g(3);
+        s(2) = s(3);
       }
       if (gamma < 1) {
         gamma *= 2;
@@ -220,7 +222,7 @@ void Luebri::line_search() {
         continue;
       }
       acc_g = gamma;
-      acc_s = s[2];
+      acc_s = s(2);
       break;
     }
     if (k == 3) {
@@ -228,8 +230,8 @@ void Luebri::line_search() {
       break;
     }
     if (++halvings <= 15) {
-      g[3] = gamma;
-      s[3] = sk;
+      g(3) = gamma;
+      s(3) = sk;
       halved = true;
       gamma /= 2;
       k = 2;
@@ -240,13 +242,13 @@ void Luebri::line_search() {
     break;
   }
   if (interpolate) {
-    if (std::fabs(g[2] - g[1]) >= kGammaApart && std::fabs(g[3] - g[1]) >= kGammaApart &&
-        std::fabs(g[3] - g[2]) >= kGammaApart) {
-      const double m = (s[2] - s[1]) / (g[2] - g[1]);
-      const double curv = (s[3] - s[1] - (g[3] - g[1]) * m) / ((g[3] - g[1]) * (g[3] - g[2]));
+    if (std::fabs(g(2) - g(1)) >= kGammaApart && std::fabs(g(3) - g(1)) >= kGammaApart &&
+        std::fabs(g(3) - g(2)) >= kGammaApart) {
+      const double m = (s(2) - s(1)) / (g(2) - g(1));
+      const double curv = (s(3) - s(1) - (g(3) - g(1)) * m) / ((g(3) - g(1)) * (g(3) - g(2)));
       // Only a convex parabola has a minimum to move to.
       if (curv > 0) {
-        const double v = 0.5 * (g[1] + g[2] - m / curv);
+        const double v = 0.5 * (g(1) + g(2) - m / curv);
         if (std::isfinite(v)) gamma = v;
       }
     }
@@ -335,8 +337,9 @@ void Luebri::weights() {
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i);
     double* wp = wpack + (i - 1) * lpack;
+    const Packed1<double> WP{wp};
     for (IWORD m = 1; m <= nc; ++m)
-      for (IWORD k = 1; k <= m; ++k) wp[m * (m - 1) / 2 + k - 1] = W(k, m, i);
+      for (IWORD k = 1; k <= m; ++k) WP(k, m) = W(k, m, i);
     IWORD irank = 0;
     DPKINV(wp, nc, kBlockInvTol, irank);
     if (irank != 0)
@@ -348,7 +351,7 @@ void Luebri::weights() {
                            .A(" HAS RANK ")
                            .I(irank, 2));
     for (IWORD m = 1; m <= nc; ++m)
-      for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = wp[m * (m - 1) / 2 + k - 1];
+      for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = WP(k, m);
   }
 }
 

@@ -245,9 +245,10 @@ double Luebrn::rounding() const {
 // The undamped step of the iteration's linear model from POLD within the
 // bounds into D (NPAR words); returns the model's value there.
 double Luebrn::undamped_step(double* d) {
+  const Vec1<double> D{d};
   for (IWORD j = 1; j <= npar; ++j) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    d[j - 1] = 0;
+    D(j) = 0;
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, d, &q, iperm, &nfree, qpwork);
@@ -305,12 +306,13 @@ bool Luebrn::bl_stationary() {
   if (!(objb > 0)) return true;
   if (objb <= kExactRel * data_size()) return true;
   auto model_value = [&](const double* d) {
+    const Vec1<const double> D{d};
     double v = 0;
     for (IWORD k = 1; k <= npar; ++k) {
-      double hd = H(k, k) * d[k - 1];
-      for (IWORD l = 1; l < k; ++l) hd += H(l, k) * d[l - 1];
-      for (IWORD l = k + 1; l <= npar; ++l) hd += H(k, l) * d[l - 1];
-      v += d[k - 1] * (0.5 * hd - GRAD(k));
+      double hd = H(k, k) * D(k);
+      for (IWORD l = 1; l < k; ++l) hd += H(l, k) * D(l);
+      for (IWORD l = k + 1; l <= npar; ++l) hd += H(k, l) * D(l);
+      v += D(k) * (0.5 * hd - GRAD(k));
     }
     return v;
   };

@@ -20,6 +20,20 @@
 
 namespace orvika {
 
+// The upper triangle of a symmetric matrix packed by columns (the per-point
+// blocks of WPACK and CPACK, the packed kernels below): a(j, k) for j <= k
+// is element k(k-1)/2 + j.
+template <class T>
+struct Packed1 {
+  T* p = nullptr;
+  T& operator()(IWORD j, IWORD k) const {
+    assert(1 <= j && j <= k);
+    return Vec1<T>(p)(k * (k - 1) / 2 + j);
+  }
+};
+template <class T>
+Packed1<T> packed(T* p) { return Packed1<T>{p}; }
+
 // ---- model calls ----------------------------------------------------------
 
 // Calls MODEL in its nine-argument form (LFORM9) or sixteen-argument form.

@@ -43,12 +43,14 @@ struct Ys {
   // and scales, and the damped system with step (N,N+2).
   Mat1<double> jac{work, m}, A{anorm, n}, B{asys, n};
 
-  IWORD& ic(int w) { return ictl[w - 1]; }
-  double& rc(int w) { return rctl[w - 1]; }
-  double& st(int w) { return stat[w - 1]; }
-  double& trial(IWORD j) { return work[n * m + j - 1]; }
-  double& typ(IWORD j) { return work[n * m + n + j - 1]; }
-  double& ysave(IWORD i) { return work[n * m + 2 * n + i - 1]; }
+  // The control and statistics words, and the partition of WORK after the
+  // Jacobian: the trial point, the typical magnitudes and the saved values.
+  IWORD& ic(int w) { return Vec1<IWORD>(ictl)(w); }
+  double& rc(int w) { return Vec1<double>(rctl)(w); }
+  double& st(int w) { return Vec1<double>(stat)(w); }
+  double& trial(IWORD j) { return Vec1<double>(work + n * m)(j); }
+  double& typ(IWORD j) { return Vec1<double>(work + n * m + n)(j); }
+  double& ysave(IWORD i) { return Vec1<double>(work + n * m + 2 * n)(i); }
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
   bool differenced(IWORD j) const { return !(pmode(j) <= 0); }
