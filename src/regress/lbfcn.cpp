@@ -28,6 +28,52 @@ void LBFCN(const double* z, const double* zm, void* mdat2, const double* p, IWOR
   for (IWORD i = 1; i <= ndat; ++i) F(1, i) -= Z(1, i);
 }
 
+namespace {
+// The point, the parameters, the constraint values and the derivatives that
+// LBDERV formed, on unit U.
+void derivative_dump(IWORD u, IWORD npar, IWORD ndat, IWORD nmmax, IWORD ncmax, bool lform9,
+                     bool lderz, bool lderp, const double* z, const double* p, const double* f,
+                     const double* fz, const double* fp) {
+  const Mat1<const double> F(f, ncmax), Z(z, nmmax);
+  const Arr3<const double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
+  if (!lform9) {
+    write_empty(u);
+    write_rec(u, "  MEAS ----------- Z(MEAS,DATA) - TRUE/MEASURED -------");
+    for (IWORD m = 1; m <= nmmax; ++m) {
+      const Rec head = Rec().I(m, 5).X(6);
+      value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(Z(m, q + 1), 13, 5); }, &head);
+    }
+  }
+  write_empty(u);
+  write_rec(u, "  ---------------- P - PARAMETER VALUES ---------------");
+  value_lines(u, npar, 8, 11, [&](Rec& r, IWORD q) { r.G(p[q], 13, 5); });
+  write_empty(u);
+  write_rec(u, "  CONS ----------- F(CONS,DATA) - CONSTRAINTS ---------");
+  for (IWORD k = 1; k <= ncmax; ++k) {
+    const Rec head = Rec().I(k, 5).X(6);
+    value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(F(k, q + 1), 13, 5); }, &head);
+  }
+  if (!lform9 && lderz) {
+    write_empty(u);
+    write_rec(u, "  CONS MEAS ------ FZ(CONS,MEAS,DATA) - D(F)/D(Z) -----");
+    for (IWORD k = 1; k <= ncmax; ++k)
+      for (IWORD m = 1; m <= nmmax; ++m) {
+        const Rec head = Rec().I(k, 5).I(m, 5).X(1);
+        value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(FZ(k, m, q + 1), 13, 5); }, &head);
+      }
+  }
+  if (lderp) {
+    write_empty(u);
+    write_rec(u, "  CONS PARA ------ FP(CONS,PARA,DATA) - D(F)/D(P) -----");
+    for (IWORD k = 1; k <= ncmax; ++k)
+      for (IWORD j = 1; j <= npar; ++j) {
+        const Rec head = Rec().I(k, 5).I(j, 5).X(1);
+        value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(FP(k, j, q + 1), 13, 5); }, &head);
+      }
+  }
+}
+}  // namespace
+
 void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1, IWORD ncmax,
             const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
             double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
@@ -70,8 +116,10 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             if (Z(m, i) == rmis) continue;
             // Relative to the measured value's size: its measurement ZM
             // gives the units (0.01 and 1 themselves only where ZM is 0).
-            const double u = ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
-            double h = Z(m, i) == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(Z(m, i)));
+            const double u =
+                ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
+            double h =
+                Z(m, i) == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(Z(m, i)));
             if (d == 2) h = -h;
             Z(m, i) += h;
           }
@@ -122,48 +170,15 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
         if (m <= NCONS(i)) FZ(m, m, i) = -1;
       }
 
-  if (!(kprint >= 4 || (kprint == 3 && iterno <= 1))) return;
-  const IWORD u = iunit;
-  if (!lform9) {
-    write_empty(u);
-    write_rec(u, "  MEAS ----------- Z(MEAS,DATA) - TRUE/MEASURED -------");
-    for (IWORD m = 1; m <= nmmax; ++m) {
-      const Rec head = Rec().I(m, 5).X(6);
-      value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(Z(m, q + 1), 13, 5); }, &head);
-    }
-  }
-  write_empty(u);
-  write_rec(u, "  ---------------- P - PARAMETER VALUES ---------------");
-  value_lines(u, npar, 8, 11, [&](Rec& r, IWORD q) { r.G(p[q], 13, 5); });
-  write_empty(u);
-  write_rec(u, "  CONS ----------- F(CONS,DATA) - CONSTRAINTS ---------");
-  for (IWORD k = 1; k <= ncmax; ++k) {
-    const Rec head = Rec().I(k, 5).X(6);
-    value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(F(k, q + 1), 13, 5); }, &head);
-  }
-  if (!lform9 && lderz) {
-    write_empty(u);
-    write_rec(u, "  CONS MEAS ------ FZ(CONS,MEAS,DATA) - D(F)/D(Z) -----");
-    for (IWORD k = 1; k <= ncmax; ++k)
-      for (IWORD m = 1; m <= nmmax; ++m) {
-        const Rec head = Rec().I(k, 5).I(m, 5).X(1);
-        value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(FZ(k, m, q + 1), 13, 5); }, &head);
-      }
-  }
-  if (lderp) {
-    write_empty(u);
-    write_rec(u, "  CONS PARA ------ FP(CONS,PARA,DATA) - D(F)/D(P) -----");
-    for (IWORD k = 1; k <= ncmax; ++k)
-      for (IWORD j = 1; j <= npar; ++j) {
-        const Rec head = Rec().I(k, 5).I(j, 5).X(1);
-        value_lines(u, ndat, 8, 11, [&](Rec& r, IWORD q) { r.G(FP(k, j, q + 1), 13, 5); }, &head);
-      }
-  }
+  if (kprint >= 4 || (kprint == 3 && iterno <= 1))
+    derivative_dump(iunit, npar, ndat, nmmax, ncmax, lform9, lderz, lderp, z, p, f, fz, fp);
 }
 
 // ---- host run protocol ------------------------------------------------------
 
-bool time_exhausted(double t, double tprev) { return kTimeMargin * (t - tprev) > host::tlimit() - t; }
+bool time_exhausted(double t, double tprev) {
+  return kTimeMargin * (t - tprev) > host::tlimit() - t;
+}
 
 void time_limit_box(IWORD unit) {
   Rec lines[10];

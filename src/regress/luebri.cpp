@@ -157,7 +157,52 @@ void gamma_line(IWORD u, double g, double s) {
                    .D(s, 20, 10));
   write_empty(u);
 }
+
+// The step factor at the vertex of the parabola through the three search
+// points (G(k), S(k)), where they lie apart and the parabola is convex;
+// GAMMA otherwise.
+double parabola_vertex(const Vec1<double>& g, const Vec1<double>& s, double gamma) {
+  if (std::fabs(g(2) - g(1)) >= kGammaApart && std::fabs(g(3) - g(1)) >= kGammaApart &&
+      std::fabs(g(3) - g(2)) >= kGammaApart) {
+    const double m = (s(2) - s(1)) / (g(2) - g(1));
+    const double curv = (s(3) - s(1) - (g(3) - g(1)) * m) / ((g(3) - g(1)) * (g(3) - g(2)));
+    // Only a convex parabola has a minimum to move to.
+    if (curv > 0) {
+      const double v = 0.5 * (g(1) + g(2) - m / curv);
+      if (std::isfinite(v)) return v;
+    }
+  }
+  return gamma;
+}
 }  // namespace
+
+// The search point P - GM DELP into GRAD (free during the search).
+void Luebri::search_point(double gm) {
+  for (IWORD l = 0; l < npar; ++l) grad[l] = p[l] - gm * delp[l];
+}
+
+// The search's last trial, at the factor GAMMA that the parabola gave (held
+// to 0..1): taken into ACC_G and ACC_S, with its values into F, unless the
+// best point seen (GBEST, SBEST) is better.
+void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s) {
+  gamma = std::max(0.0, std::min(gamma, 1.0));
+  search_point(gamma);
+  ORVK_PPSCLR.EVALKIND = 2;
+  call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+  ORVK_PPSCLR.EVALKIND = 3;
+  const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
+  if (kprint >= 2) gamma_line(iunit, gamma, sv);
+  // The best point seen stands unless the vertex is at least as good (a
+  // vertex where the model failed is not).
+  if (!(sv <= sbest)) {
+    acc_g = gbest;
+    acc_s = sbest;
+  } else {
+    acc_g = gamma;
+    acc_s = sv;
+    for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
+  }
+}
 
 // Step-factor search along -DELP in a Deming iteration; leaves the accepted
 // factor in GAMMA and its sum of squares in SLIN.
@@ -186,13 +231,10 @@ void Luebri::line_search() {
   if (kprint >= 2) gamma_line(u, 0, s(1));
   int k = 2, halvings = 0;
   bool halved = false;
-  auto trial = [&](double gm) {
-    for (IWORD l = 0; l < npar; ++l) grad[l] = p[l] - gm * delp[l];
-  };
   double acc_g = 0, acc_s = 0;
   bool interpolate = false;
   for (;;) {
-    trial(gamma);
+    search_point(gamma);
     g(k) = gamma;
     if (kprint >= 2) show_p(grad);
     call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
@@ -242,33 +284,8 @@ void Luebri::line_search() {
     break;
   }
   if (interpolate) {
-    if (std::fabs(g(2) - g(1)) >= kGammaApart && std::fabs(g(3) - g(1)) >= kGammaApart &&
-        std::fabs(g(3) - g(2)) >= kGammaApart) {
-      const double m = (s(2) - s(1)) / (g(2) - g(1));
-      const double curv = (s(3) - s(1) - (g(3) - g(1)) * m) / ((g(3) - g(1)) * (g(3) - g(2)));
-      // Only a convex parabola has a minimum to move to.
-      if (curv > 0) {
-        const double v = 0.5 * (g(1) + g(2) - m / curv);
-        if (std::isfinite(v)) gamma = v;
-      }
-    }
-    gamma = std::max(0.0, std::min(gamma, 1.0));
-    trial(gamma);
-    ORVK_PPSCLR.EVALKIND = 2;
-    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
-    ORVK_PPSCLR.EVALKIND = 3;
-    const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
-    if (kprint >= 2) gamma_line(u, gamma, sv);
-    // The best point seen stands unless the vertex is at least as good (a
-    // vertex where the model failed is not).
-    if (!(sv <= sbest)) {
-      acc_g = gbest;
-      acc_s = sbest;
-    } else {
-      acc_g = gamma;
-      acc_s = sv;
-      for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
-    }
+    gamma = parabola_vertex(g, s, gamma);
+    vertex_trial(sbest, gbest, acc_g, acc_s);
   }
   gamma = acc_g;
   slin = acc_s;

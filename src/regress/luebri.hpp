@@ -49,6 +49,8 @@ struct Luebri : EngineArgs {
   void derivatives(bool check, bool deming);
   void derivative_dump(bool check);
   void line_search();
+  void search_point(double gm);
+  void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
 
   // ---- the run (luebri.cpp)

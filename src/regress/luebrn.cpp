@@ -109,26 +109,112 @@ void Luebrn::linear_model() {
   for (IWORD k = 1; k <= npar; ++k) POLD(k) = P(k);
 }
 
+// The model's values at the measurement estimates ZZ and the parameters P
+// into FTRY, counted as a trial evaluation.
+void Luebrn::trial_values(const double* zz) {
+  ORVK_PPSCLR.EVALKIND = 2;
+  ++*ncall;
+  LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES, ftry,
+        fz_scratch(), fp_scratch(), lform9, model, muser);
+}
+
+// Weighted least squares: the trial's whitened residuals (factored at the
+// trial point) and their sum of squares; OBJP from the linear model.
+void Luebrn::wl_trial() {
+  objp = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) {
+      double v = F(j, i);
+      for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
+      objp += v * v;
+    }
+  fact_base = fact_resid = true;
+  lderp = false;
+  LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
+         fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
+         fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
+         fp_scratch(), psave);
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
+  obja = *ssq = s;
+}
+
+// Deming: the trial's objective with the iteration's weights, or with the
+// trial's own (a refresh) where that is asked for; FTRY holds the linearised
+// constraint values on entry.
+void Luebrn::dm_trial() {
+  objp = DQFORM(ncmax, ncons, ndat, ftry, w);
+  trial_values(z);
+  const double objo = DQFORM(ncmax, ncons, ndat, ftry, w);
+  *ssq = objo;
+  if (objb > objo && iods == 2) refresh = true;
+  if (refresh) {
+    lbase = lderp = false;
+    lderz = true;
+    derive(ndrv, ftry, lam);
+    covi();
+    obja = DQFORM(ncmax, ncons, ndat, ftry, w);
+    if (kprint >= 2)
+      write_rec(iunit, Rec()
+                           .A("                DEMING OBJ WITH OLD DERIVATIVE:")
+                           .G(objo, 14, 6)
+                           .A("  NEW:")
+                           .G(obja, 14, 6));
+  } else {
+    obja = objo;
+  }
+}
+
+// Britt-Luecke: measurement update, penalty weight and merit search; FTRY
+// holds the linearised constraint values on entry.
+void Luebrn::bl_trial() {
+  LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, znew, reladj, dz);
+  LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, z, r, f, lam, s0, t0pen);
+  LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, znew, zm);
+  LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s1, t1pen);
+  const double g = std::fabs(s0 - t1pen + t0pen - s1);
+  double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen)
+                   ? kPenaltyMargin * (s1 - s0) / (t0pen - t1pen)
+                   : 1.0;
+  if (mup < mu_prev) mup = (mup + mu_prev) / 2;
+  mu = mup;
+  objb = s0 + mu * t0pen;
+  objp = s1 + mu * t1pen;
+  const IWORD nz = nmmax * ndat, nf = ncmax * ndat;
+  double m = 0, m1 = 0, t2first = 0;
+  for (IWORD t = 1;; ++t) {
+    trial_values(znew);
+    LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s2, t2pen);
+    m = s2 + mu * t2pen;
+    if (t == 1) m1 = m;
+    if (search_limit == 1) break;
+    if (t == 1) {
+      std::copy(znew, znew + nz, zfirst);
+      std::copy(ftry, ftry + nf, fbase);
+      t2first = t2pen;
+    }
+    if (m > m1) {
+      std::copy(zfirst, zfirst + nz, znew);
+      std::copy(fbase, fbase + nf, ftry);
+      s2 = s1;
+      t2pen = t2first;
+      m = m1;
+      break;
+    }
+    if (t2pen <= kPenaltyCut * g || t >= search_limit) break;
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, znew);
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, znew, r, lam2, rmax, znew, reladj,
+           dz);
+  }
+  *ssq = s2;
+  obja = m;
+}
+
 // Evaluates the trial point of a pass; sets OBJB, OBJP, OBJA, SSQ.
 void Luebrn::trial_evaluation() {
   if (method == kWL) {
-    objp = 0;
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NCONS(i); ++j) {
-        double v = F(j, i);
-        for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
-        objp += v * v;
-      }
-    fact_base = fact_resid = true;
-    lderp = false;
-    LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
-           fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
-           fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
-           fp_scratch(), psave);
-    double s = 0;
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
-    obja = *ssq = s;
+    wl_trial();
   } else {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) {
@@ -136,75 +222,10 @@ void Luebrn::trial_evaluation() {
         for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
         FTRY(j, i) = v;
       }
-    auto trial_call = [&](const double* zz) {
-      ORVK_PPSCLR.EVALKIND = 2;
-      ++*ncall;
-      LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
-            ftry, fz_scratch(), fp_scratch(), lform9, model, muser);
-    };
-    if (method == kDM) {
-      objp = DQFORM(ncmax, ncons, ndat, ftry, w);
-      trial_call(z);
-      const double objo = DQFORM(ncmax, ncons, ndat, ftry, w);
-      *ssq = objo;
-      if (objb > objo && iods == 2) refresh = true;
-      if (refresh) {
-        lbase = lderp = false;
-        lderz = true;
-        derive(ndrv, ftry, lam);
-        covi();
-        obja = DQFORM(ncmax, ncons, ndat, ftry, w);
-        if (kprint >= 2)
-          write_rec(iunit, Rec()
-                               .A("                DEMING OBJ WITH OLD DERIVATIVE:")
-                               .G(objo, 14, 6)
-                               .A("  NEW:")
-                               .G(obja, 14, 6));
-      } else {
-        obja = objo;
-      }
-    } else {
-      // Britt-Luecke: measurement update, penalty weight and merit search.
-      LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, znew, reladj, dz);
-      LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, z, r, f, lam, s0, t0pen);
-      LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, znew, zm);
-      LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s1, t1pen);
-      const double g = std::fabs(s0 - t1pen + t0pen - s1);
-      double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen) ? kPenaltyMargin * (s1 - s0) / (t0pen - t1pen)
-                                                                : 1.0;
-      if (mup < mu_prev) mup = (mup + mu_prev) / 2;
-      mu = mup;
-      objb = s0 + mu * t0pen;
-      objp = s1 + mu * t1pen;
-      const IWORD nz = nmmax * ndat, nf = ncmax * ndat;
-      double m = 0, m1 = 0, t2first = 0;
-      for (IWORD t = 1;; ++t) {
-        trial_call(znew);
-        LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s2, t2pen);
-        m = s2 + mu * t2pen;
-        if (t == 1) m1 = m;
-        if (search_limit == 1) break;
-        if (t == 1) {
-          std::copy(znew, znew + nz, zfirst);
-          std::copy(ftry, ftry + nf, fbase);
-          t2first = t2pen;
-        }
-        if (m > m1) {
-          std::copy(zfirst, zfirst + nz, znew);
-          std::copy(fbase, fbase + nf, ftry);
-          s2 = s1;
-          t2pen = t2first;
-          m = m1;
-          break;
-        }
-        if (t2pen <= kPenaltyCut * g || t >= search_limit) break;
-        LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, znew);
-        LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, znew, r, lam2, rmax, znew, reladj,
-               dz);
-      }
-      *ssq = s2;
-      obja = m;
-    }
+    if (method == kDM)
+      dm_trial();
+    else
+      bl_trial();
   }
   if (kprint >= 2)
     write_rec(iunit, Rec()
@@ -374,6 +395,126 @@ bool Luebrn::flat_dependence() {
   return flat;
 }
 
+// A point where the model has saturated in a parameter, or where the
+// parameters ran off to a limit of the model, passes the tests of
+// convergence but is no fit, and iterating on cannot leave it: the phase
+// ends unconverged (ISTAT 1).  HMAT holds the undamped normal matrix at
+// POLD.
+bool Luebrn::at_limit() {
+  if (method == kBL ||
+      !(saturated(npar, pold, hmat, data_size(), psave) ||
+        at_infinity(npar, pold, psave, hmat, data_size())))
+    return false;
+  *istat = ORVK_REG_MAX_ITERATIONS;
+  return true;
+}
+
+// Difference quotients carry a truncation error that the first-order test
+// cannot tell from a gradient: where a negligible step along them does not
+// lower the objective, they resolve no descent from this point, and no
+// further iteration can move it.  Not so in Deming iterations with refresh:
+// there a trial that lowers the objective is weighed again with its own
+// weights, whose change along the step the linear model does not see, so
+// that rejections grow the damping until the steps are too short to show
+// a descent that the undamped step still promises.
+bool Luebrn::differences_blind() const {
+  return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
+         !(undamped_factor && promised >= kStillToGain);
+}
+
+// A trial that did not lower the objective, along difference quotients that
+// resolve no descent from the base point.
+bool Luebrn::unresolved() const {
+  return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
+}
+
+// A point that passes, where some combination of the parameters has no
+// effect (by the factor that the first-order test left), is no fit either:
+// the phase ends unconverged.
+// Where that combination leaves the objective as it is (flat_dependence),
+// the data do not determine it: the fit has converged, and its statistics
+// mark the parameters concerned (ISTAT 2 at the end).
+Luebrn::Decision Luebrn::converged() {
+  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
+      dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
+      !flat_dependence())
+    *istat = ORVK_REG_MAX_ITERATIONS;
+  return kPhaseEnd;
+}
+
+// Ten failed trials, none of which lowered the objective beyond its
+// rounding, at a point where the undamped step promises a decrease within
+// a few rounding levels (kUnconfirmed): the first-order conditions hold to
+// the level the objective resolves, and the run has converged.  With
+// difference quotients the promise itself carries their truncation error:
+// there trials that resolve no decrease suffice (as for a negligible
+// step), unless the undamped step would remove most of the objective.
+bool Luebrn::at_noise_floor() {
+  if (!(drop_ <= rounding()) || !gradient_finite()) return false;
+  if (at_limit()) return true;
+  noise_ = kUnconfirmed;
+  const bool st = stationary();
+  noise_ = 1;
+  // Where some combination of the parameters has no effect, the promise
+  // of the undamped step is that of a singular matrix, rounding along the
+  // combination: converged() judges the combination instead.
+  return st || (method != kBL && differences_blind()) ||
+         (method != kBL && undamped_factor &&
+          dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
+}
+
+// The verdict on a retreat pass (retreat_step): accepted where the linear
+// model describes it, else another pass while PASS_LIMIT allows.
+Luebrn::Decision Luebrn::retreat_verdict(bool failed, IWORD pass_limit) {
+  if (!failed) {
+    // Taken where the linear model describes it: a decrease it predicts
+    // beyond the rounding, reached to within a factor of four.
+    const double pred = objb - objp, ratio = (objb - obja) / pred;
+    const bool taken = pred > rounding() && ratio >= 0.25 && ratio <= 4;
+    if (taken) {
+      rlm = rlm_kept_;
+      lent = std::max(lent, len);
+      expand = false;
+      negligible_run_ = 0;
+      return kAccepted;
+    }
+  }
+  if (npass >= pass_limit) {
+    *istat = ORVK_REG_TRIALS_FAILED;
+    return kPhaseEnd;
+  }
+  return kNextPass;
+}
+
+// The ratio of the actual to the predicted decrease of the trial.
+double Luebrn::ratio_of() const {
+  // A trial where the model failed (an objective that is not finite) did
+  // worse than any step: the step is shortened like one that raised the
+  // objective.
+  if (!std::isfinite(obja)) return -1.0;
+  // Equal base and predicted objectives give no scale: take the middle.
+  return objp != objb ? (objb - obja) / std::fabs(objb - objp) : 0.5;
+}
+
+// The next target length and damping from the trial's RATIO: the target
+// shrinks after a poor ratio and grows after a good one, the damping grows
+// with it after a rise of the objective.
+void Luebrn::steer_target(double ratio, bool failed) {
+  double fct = ratio <= 0 ? 2.0 : 1.0;
+  if (ratio <= kRatioPoor) fct *= 2;
+  if (ratio >= kRatioGood) fct /= 2;
+  if (ratio >= kRatioVeryGood) fct /= 2;
+  if (npass > 1) fct = std::max(fct, 0.5);
+  // A trial where the model failed (an objective that is not finite) lies
+  // beyond the reach of the linear model by more than any ratio tells: the
+  // target shrinks tenfold more, so that ten passes can reach back into
+  // the region where the model is defined.
+  if (failed) fct *= 10;
+  lent = len / fct;
+  expand = len <= kNegligibleLen * plen;
+  if (ratio <= 0) rlm *= fct;
+}
+
 // The verdict on the trial of pass NPASS: another pass, the step accepted,
 // or the end of the phase.
 Luebrn::Decision Luebrn::decide() {
@@ -381,69 +522,9 @@ Luebrn::Decision Luebrn::decide() {
   undamped_factor = false;
   // A short step proves convergence only where the first-order conditions
   // hold; one shortened by the damping does not.
-  // A point where the model has saturated in a parameter, or where the
-  // parameters ran off to a limit of the model, passes the tests of
-  // convergence but is no fit, and iterating on cannot leave it: the phase
-  // ends unconverged.  HMAT holds the undamped normal matrix at POLD.
-  auto at_limit = [&] {
-    if (method == kBL ||
-        !(saturated(npar, pold, hmat, data_size(), psave) ||
-          at_infinity(npar, pold, psave, hmat, data_size())))
-      return false;
-    *istat = ORVK_REG_MAX_ITERATIONS;
-    return true;
-  };
-  // Difference quotients carry a truncation error that the first-order test
-  // cannot tell from a gradient: where a negligible step along them does not
-  // lower the objective, they resolve no descent from this point, and no
-  // further iteration can move it.  Not so in Deming iterations with refresh:
-  // there a trial that lowers the objective is weighed again with its own
-  // weights, whose change along the step the linear model does not see, so
-  // that rejections grow the damping until the steps are too short to show
-  // a descent that the undamped step still promises.
-  auto differences_blind = [&] {
-    return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
-           !(undamped_factor && promised >= kStillToGain);
-  };
-  auto unresolved = [&] {
-    return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
-  };
-  // A point that passes, where some combination of the parameters has no
-  // effect (by the factor that the first-order test left), is no fit either:
-  // the phase ends unconverged.
-  // Where that combination leaves the objective as it is (flat_dependence),
-  // the data do not determine it: the fit has converged, and its statistics
-  // mark the parameters concerned (ISTAT 2 at the end).
-  auto converged = [&] {
-    if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
-        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
-        !flat_dependence())
-      *istat = ORVK_REG_MAX_ITERATIONS;
-    return kPhaseEnd;
-  };
   // A trial where the model failed proves nothing, however short the step.
   const bool failed = !std::isfinite(obja);
   if (!failed) drop_ = std::max(drop_, objb - obja);
-  // Ten failed trials, none of which lowered the objective beyond its
-  // rounding, at a point where the undamped step promises a decrease within
-  // a few rounding levels (kUnconfirmed): the first-order conditions hold to
-  // the level the objective resolves, and the run has converged.  With
-  // difference quotients the promise itself carries their truncation error:
-  // there trials that resolve no decrease suffice (as for a negligible
-  // step), unless the undamped step would remove most of the objective.
-  auto at_noise_floor = [&] {
-    if (!(drop_ <= rounding()) || !gradient_finite()) return false;
-    if (at_limit()) return true;
-    noise_ = kUnconfirmed;
-    const bool st = stationary();
-    noise_ = 1;
-    // Where some combination of the parameters has no effect, the promise
-    // of the undamped step is that of a singular matrix, rounding along the
-    // combination: converged() judges the combination instead.
-    return st || (method != kBL && differences_blind()) ||
-           (method != kBL && undamped_factor &&
-            dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
-  };
   // A trial that is the base point (a step below the resolution of P) or
   // that changes the objective by no more than its rounding is a stall,
   // never progress:
@@ -467,39 +548,12 @@ Luebrn::Decision Luebrn::decide() {
   // after a retreat that fails; a retreat that is taken keeps the damping of
   // the failed step.  (The retreat is a pass beyond the ten.)
   const IWORD pass_limit = retreated_ ? 11 : 10;
-  if (retreat_pass_ && !failed) {
-    // Taken where the linear model describes it: a decrease it predicts
-    // beyond the rounding, reached to within a factor of four.
-    const double pred = objb - objp, ratio = (objb - obja) / pred;
-    const bool taken = pred > rounding() && ratio >= 0.25 && ratio <= 4;
-    if (taken) {
-      rlm = rlm_kept_;
-      lent = std::max(lent, len);
-      expand = false;
-      negligible_run_ = 0;
-      return kAccepted;
-    }
-  }
-  if (retreat_pass_) {
-    if (npass >= pass_limit) {
-      *istat = ORVK_REG_TRIALS_FAILED;
-      return kPhaseEnd;
-    }
-    return kNextPass;
-  }
+  if (retreat_pass_) return retreat_verdict(failed, pass_limit);
   if (failed && !retreated_) {
     retreated_ = retreat_next_ = true;
     rlm_kept_ = rlm;
   }
   double ratio = 0, d = objb - objp;
-  auto ratio_of = [&] {
-    // A trial where the model failed (an objective that is not finite) did
-    // worse than any step: the step is shortened like one that raised the
-    // objective.
-    if (!std::isfinite(obja)) return -1.0;
-    // Equal base and predicted objectives give no scale: take the middle.
-    return objp != objb ? (objb - obja) / std::fabs(objb - objp) : 0.5;
-  };
   if (expand) {
     ratio = ratio_of();
     // A negligible step does not grow with the target (its length is
@@ -529,19 +583,7 @@ Luebrn::Decision Luebrn::decide() {
     d = objb - objp;
     ratio = ratio_of();
   }
-  double fct = ratio <= 0 ? 2.0 : 1.0;
-  if (ratio <= kRatioPoor) fct *= 2;
-  if (ratio >= kRatioGood) fct /= 2;
-  if (ratio >= kRatioVeryGood) fct /= 2;
-  if (npass > 1) fct = std::max(fct, 0.5);
-  // A trial where the model failed (an objective that is not finite) lies
-  // beyond the reach of the linear model by more than any ratio tells: the
-  // target shrinks tenfold more, so that ten passes can reach back into
-  // the region where the model is defined.
-  if (failed) fct *= 10;
-  lent = len / fct;
-  expand = len <= kNegligibleLen * plen;
-  if (ratio <= 0) rlm *= fct;
+  steer_target(ratio, failed);
   // A trial whose objective is not finite (the model failed there) is no
   // improvement, whatever the comparisons with NaN say.
   const bool rejected =

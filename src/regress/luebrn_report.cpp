@@ -282,7 +282,13 @@ void Luebrn::final_report() {
     write_rec(u, Rec().X(5).A("ALL PARAMETERS ARE AT LOWER/UPPER BOUNDS"));
   }
   if (nterm > 0 && kprint >= 1) terminal(term, nterm);
-  if (kprint < 2) return;
+  if (kprint >= 2) final_values();
+}
+
+// The final constraint values and, but in the nine-argument form, the
+// measured and estimated values with their adjustments.
+void Luebrn::final_values() {
+  const IWORD u = iunit;
   write_empty(u);
   write_rec(u, " FINAL CONSTRAINT FUNCTION VALUES (DATA PT, CONS NO, ERROR)");
   write_empty(u);
