@@ -13,10 +13,15 @@
 
 namespace {
 
-// ICTL words used for the state of the phase under way.
-constexpr int kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8, kOffTrial = 9,
-              kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14, kSide = 15,
-              kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25, kCosSign = 26;
+// ICTL words: the request code, and those used for the state of the phase
+// under way.
+constexpr int kCode = 1, kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8,
+              kOffTrial = 9, kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14,
+              kSide = 15, kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25,
+              kCosSign = 26;
+// The kinds of request in ICTL(kKind): a derivative column, model values,
+// nothing to compute.
+constexpr IWORD kKindColumn = 1, kKindValues = 0, kKindNone = -1;
 using namespace orvika::ysolve_tol;
 // Rounding of S: each residual carries a few units of the precision of its
 // measured and model values (kRoundUlps of them in all, as in the engines).
@@ -109,9 +114,9 @@ struct Ys {
   }
 
   void set_return(IWORD code, IWORD status) {
-    ic(1) = code;
+    ic(kCode) = code;
     const bool values = code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2;
-    ic(kKind) = code == ORVK_YSOLVE_REQ_COLUMN ? 1 : values ? 0 : -1;
+    ic(kKind) = code == ORVK_YSOLVE_REQ_COLUMN ? kKindColumn : values ? kKindValues : kKindNone;
     ic(kStatus) = status;
   }
   double evaluate() {
@@ -363,7 +368,7 @@ void Ys::trial_step(double lambda) {
   rc(11) = lambda;
   for (IWORD j = 1; j <= n; ++j) B(j, g) = A(j, g);
   if (!eliminate(lambda)) {
-    ic(kKind) = -1;
+    ic(kKind) = kKindNone;
     ic(kStatus) = ORVK_YSOLVE_ZERO_PIVOT;
     return;
   }
@@ -501,7 +506,8 @@ Ys::Verdict Ys::judge() {
     // A column that is not finite has told nothing about the parameter.
     if (!std::isfinite(c)) return Verdict::kNoFit;
     // No effect at all counts only for a parameter that has left its start.
-    if (orvika::saturating(xacc(j), start_mag(j), c, !(std::fabs(xacc(j)) + orvika::kTypicalOffset == typ(j)), size))
+    const bool moved = !(std::fabs(xacc(j)) + orvika::kTypicalOffset == typ(j));
+    if (orvika::saturating(xacc(j), start_mag(j), c, moved, size))
       return Verdict::kNoFit;
     // One that never had any stays at its start: the values do not
     // determine it.
@@ -650,10 +656,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
                                      double* ANORM, double* ASYS) {
   Ys y{*N, *M, ICTL, RCTL, X, PMODE, XUP, XLOW, YMEAS, YCALC, DYDX, STAT, WORK, ANORM, ASYS};
   const IWORD n = y.n, m = y.m;
-  const IWORD code = ICTL[0];
+  const IWORD code = y.ic(kCode);
   auto finish = [&] { STAT[2] += 1; };
   auto refuse = [&](IWORD status) {
-    y.ic(kKind) = -1;
+    y.ic(kKind) = kKindNone;
     y.ic(kStatus) = status;
     finish();
   };
