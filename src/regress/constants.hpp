@@ -1,9 +1,8 @@
 // The regression routines' tolerances, thresholds and fixed numbers: those
 // shared by the engines first, then one namespace to an engine, each with
 // the reason for its value.  Changing one changes results: callers rely on
-// every value as it stands.  (The thresholds of the tests that the engines
-// share, kSaturated to kUnconfirmed, stand in regress.hpp beside the tests
-// they belong to.)
+// every value as it stands.  The tests that use the shared thresholds are
+// declared in regress.hpp.
 #pragma once
 
 #include <cfloat>
@@ -17,6 +16,50 @@ namespace orvika {
 // |P0| + 0.01: one that starts at 0 still has a scale for the relative
 // tests (run-away growth, saturation, the engines' relative steps).
 inline constexpr double kTypicalOffset = 0.01;
+
+// Effect of a parameter on the weighted values, relative to the root of
+// their size, at or below which the model has saturated in it (saturated,
+// saturating): far below any parameter that shapes a fit.
+inline constexpr double kSaturated = 1e-13;
+// Growth of a parameter over its typical magnitude at the start beyond which
+// the parameters may have followed a valley of the model outwards to a limit
+// at infinity (ran_away).
+inline constexpr double kRunaway = 1e4;
+// Part of the parameters' separate effects at or below which the effect of
+// their joint growth counts as lost (growth_flat): a genuine fit with
+// independent derivative columns keeps a part of order one.
+inline constexpr double kFlatGrowth = 1e-4;
+// A step that the convergence tests call negligible (by the relative
+// parameter steps, whose floor of 1e-4 hides a parameter far below it, or
+// by a search along difference quotients that finds no lower point) proves
+// convergence only where the undamped step promises little: less than
+// kStillToGain of the objective.  One that would remove most of it marks no
+// minimum.
+inline constexpr double kStillToGain = 0.5;
+// Pivot of the normal matrix's factor, relative to its diagonal (that is, of
+// the unit-diagonal scaled matrix), at or below which some combination of the
+// parameters counts as having no effect on the values: a few hundred times
+// the precision.  Difference quotients of relative step h resolve a pivot
+// only down to about h^2 (their columns carry relative errors of about h), so
+// with them the level is kDepSteps h^2 when that is larger, but never above
+// kDepMax: fits that are merely ill-conditioned keep pivots far above it
+// (1e-9 and more at the certified solutions of the hardest reference fits),
+// and a coarse difference step must not take them for dependent.
+inline constexpr double kDependent = 1e-13, kDepSteps = 10, kDepMax = 1e-11;
+// Variance of an exact constraint relative to the smallest positive one
+// (exact_variance): the constraint is held to about 1e-4 of the smallest
+// standard deviation, while the normal matrix keeps the other points'
+// information above its rounding.
+inline constexpr double kExactVariance = 1e-8;
+// Units of the precision that each term of an objective carries in its
+// rounding (objective_rounding): its measured and model values, and the
+// operations that combine them.
+inline constexpr double kRoundUlps = 4;
+// Rounding levels of an objective within which a change counts as none
+// that no evaluation can confirm: the comparison of two evaluations, each
+// rounded to the level, and a model evaluated with more operations than
+// the level counts.
+inline constexpr double kUnconfirmed = 4;
 
 // Difference quotients (LBDERV): a value far below its units u (|x| < 0.01 u)
 // is stepped as if it were 0.01 u, so that the step does not shrink with the
@@ -58,6 +101,9 @@ inline constexpr double kExactRel = 1e-20;
 inline constexpr double kLenFloor = 1e-6;
 // Initial target length, relative to the same root.
 inline constexpr double kLenStart = 1000;
+// Pivot of the unit-diagonal normal matrix below which a parameter counts
+// as not determined by the data (the statistics' factor).
+inline constexpr double kRankTol = 1e-13;
 // Relative change of the parameters (RCH) at the resolution of P.
 inline constexpr double kRchRound = 16 * DBL_EPSILON;
 // Accepted negligible steps in a row, without the first-order conditions,
@@ -140,6 +186,9 @@ inline constexpr double kShortStep = 0.1, kMuGrow = 3;
 // Part of the diagonal added to a normal matrix singular to rounding for
 // its step (see the bounded step): a few units of the precision.
 inline constexpr double kRidge = 1e-15;
+// Pivot of the unit-diagonal scaled normal matrix below which its columns
+// count as dependent (as in the default engine).
+inline constexpr double kUndeterminedPivot = 1e-13;
 // The step-factor search: a factor kept from the last iteration at or below
 // 1e-10 of the step size starts again at the full step; a doubled factor of
 // 0.9 or more is rounded up to the full step; three factors closer than

@@ -60,7 +60,7 @@ struct Luebrn : EngineArgs {
   // A combination without effect that leaves the objective as it is; the
   // pivot level at which the statistics mark undetermined parameters.
   bool flat_dependence();
-  double rank_tol_ = kRankTol;
+  double rank_tol_ = luebrn_tol::kRankTol;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
@@ -117,9 +117,6 @@ struct Luebrn : EngineArgs {
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
   bool any_undetermined = false;  // some parameter is marked in DSCAL
-  // Pivot of the unit-diagonal normal matrix below which a parameter counts
-  // as not determined by the data.
-  static constexpr double kRankTol = 1e-13;
   double pscale(IWORD k) const;
 };
 

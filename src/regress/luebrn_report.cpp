@@ -373,7 +373,7 @@ void Luebrn::statistics() {
   if (nfree > 0) {
     scaled_free_block();
     IWORD irank = 0;
-    DPKINV(cpack, nfree, kRankTol, irank);
+    DPKINV(cpack, nfree, luebrn_tol::kRankTol, irank);
     for (IWORD rr = 1; rr <= nfree; ++rr)
       for (IWORD s = 1; s <= rr; ++s) {
         const IWORD a = IPERM(rr), b = IPERM(s);
