@@ -28,101 +28,14 @@ void LBFCN(const double* z, const double* zm, void* mdat2, const double* p, IWOR
   for (IWORD i = 1; i <= ndat; ++i) F(1, i) -= Z(1, i);
 }
 
-void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1, IWORD ncmax,
-            const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
-            double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
-            double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser, IWORD iunit,
-            bool lform9, bool lbase, bool lderz, bool lderp, double* fzs, double* fps,
-            const double* ptyp) {
-  const double rmis = host::rmisval();
-  // What a model writes into its derivative arguments on a value request
-  // lands in arrays of their full size and is not used.
-  double* sfz = fzs != nullptr ? fzs : fz;
-  double* sfp = fps != nullptr ? fps : fp;
-  const Mat1<double> F(f, ncmax), FPERT(fpert, ncmax), Z(z, nmmax);
-  const Mat1<const double> ZMv(zm, nmmax);
-  const Arr3<double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
-  const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
-  const Vec1<double> P(p), ZSAVE(zsave);
-  auto call = [&](const double* zz, const double* pp, IWORD req, double* ff, double* ffz,
-                  double* ffp) {
-    ++ncall;
-    LBFCN(zz, zm, mdat2, pp, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, req, ff, ffz, ffp,
-          lform9, model, muser);
-  };
-
-  ORVK_PPSCLR.EVALKIND = iterno <= 1 ? 1 : 2;
-  const IWORD ndir = std::min<IWORD>(std::max<IWORD>(ndrv, 1), 2);
-  const double hs = std::fabs(ssnd);
-  if (ndrv == 0) {
-    call(z, p, ORVK_REG_REQ_DERIVS, f, fz, fp);
-  } else {
-    if (lbase) call(z, p, ORVK_REG_REQ_VALUES, f, sfz, sfp);
-    if (!lform9 && lderz && ndat > 0) {
-      IWORD maxm = 0;
-      for (IWORD i = 1; i <= ndat; ++i) maxm = std::max(maxm, NMEAS(i));
-      for (IWORD m = 1; m <= maxm; ++m)
-        for (IWORD d = 1; d <= ndir; ++d) {
-          for (IWORD i = 1; i <= ndat; ++i) {
-            if (m > NMEAS(i)) continue;
-            ZSAVE(i) = Z(m, i);
-            if (Z(m, i) == rmis) continue;
-            // Relative to the measured value's size: its measurement ZM
-            // gives the units (0.01 and 1 themselves only where ZM is 0).
-            const double u = ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
-            double h = Z(m, i) == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(Z(m, i)));
-            if (d == 2) h = -h;
-            Z(m, i) += h;
-          }
-          ORVK_PPSCLR.EVALKIND = 10 * m + 3;
-          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
-          for (IWORD i = 1; i <= ndat; ++i) {
-            if (m > NMEAS(i) || ZSAVE(i) == rmis) continue;
-            // The step actually taken; one lost below the resolution of Z
-            // gives no information and a zero quotient.
-            const double delta = Z(m, i) - ZSAVE(i);
-            for (IWORD k = 1; k <= NCONS(i); ++k) {
-              const double q = delta != 0 ? (FPERT(k, i) - F(k, i)) / delta : 0.0;
-              FZ(k, m, i) = d == 1 ? q : 0.5 * (q + FZ(k, m, i));
-            }
-            Z(m, i) = ZSAVE(i);
-          }
-        }
-    }
-    if (lderp && npar > 0) {
-      for (IWORD j = 1; j <= npar; ++j) {
-        const double pj = P(j);
-        for (IWORD d = 1; d <= ndir; ++d) {
-          // Relative to the parameter's typical magnitude PTYP(j), where the
-          // caller gives one, so that its units do not decide the step.
-          const double u = ptyp != nullptr && ptyp[j - 1] != 0 && std::isfinite(ptyp[j - 1])
-                               ? std::fabs(ptyp[j - 1])
-                               : 1.0;
-          double h = pj == 0 ? hs * u : hs * std::max(0.01 * u, std::fabs(pj));
-          if (d == 2) h = -h;
-          P(j) = pj + h;
-          ORVK_PPSCLR.EVALKIND = 3;
-          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
-          for (IWORD i = 1; i <= ndat; ++i)
-            for (IWORD k = 1; k <= NCONS(i); ++k) {
-              const double q = (FPERT(k, i) - F(k, i)) / h;
-              FP(k, j, i) = d == 1 ? q : 0.5 * (q + FP(k, j, i));
-            }
-        }
-        P(j) = pj;
-      }
-    }
-  }
-  // Nine-argument form: the constraint y - z has dF/dz = -1.
-  if (lform9 && lderz)
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD m = 1; m <= NMEAS(i); ++m) {
-        for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, m, i) = 0;
-        if (m <= NCONS(i)) FZ(m, m, i) = -1;
-      }
-
-  if (!(kprint >= 4 || (kprint == 3 && iterno <= 1))) return;
-  const IWORD u = iunit;
+namespace {
+// The point, the parameters, the constraint values and the derivatives that
+// LBDERV formed, on unit U.
+void derivative_dump(IWORD u, IWORD npar, IWORD ndat, IWORD nmmax, IWORD ncmax, bool lform9,
+                     bool lderz, bool lderp, const double* z, const double* p, const double* f,
+                     const double* fz, const double* fp) {
+  const Mat1<const double> F(f, ncmax), Z(z, nmmax);
+  const Arr3<const double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
   if (!lform9) {
     write_empty(u);
     write_rec(u, "  MEAS ----------- Z(MEAS,DATA) - TRUE/MEASURED -------");
@@ -159,10 +72,113 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
       }
   }
 }
+}  // namespace
+
+void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1, IWORD ncmax,
+            const IWORD* ncons, IWORD ndrv, double* p, double* z, const double* zm, void* mdat2,
+            double* f, double* fz, double* fp, ORVK_MODELFN model, IWORD kprint, IWORD iterno,
+            double* zsave, double* fpert, double ssnd, IWORD& ncall, void* muser, IWORD iunit,
+            bool lform9, bool lbase, bool lderz, bool lderp, double* fzs, double* fps,
+            const double* ptyp) {
+  const double rmis = host::rmisval();
+  // What a model writes into its derivative arguments on a value request
+  // lands in arrays of their full size and is not used.
+  double* sfz = fzs != nullptr ? fzs : fz;
+  double* sfp = fps != nullptr ? fps : fp;
+  const Mat1<double> F(f, ncmax), FPERT(fpert, ncmax), Z(z, nmmax);
+  const Mat1<const double> ZMv(zm, nmmax);
+  const Arr3<double> FZ(fz, ncmax, nmmax), FP(fp, ncmax, npar);
+  const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
+  const Vec1<double> P(p), ZSAVE(zsave);
+  const Vec1<const double> PTYP(ptyp);
+  auto call = [&](const double* zz, const double* pp, IWORD req, double* ff, double* ffz,
+                  double* ffp) {
+    ++ncall;
+    LBFCN(zz, zm, mdat2, pp, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, req, ff, ffz, ffp,
+          lform9, model, muser);
+  };
+
+  ORVK_PPSCLR.EVALKIND = iterno <= 1 ? 1 : 2;
+  const IWORD ndir = std::min<IWORD>(std::max<IWORD>(ndrv, 1), 2);
+  const double hs = std::fabs(ssnd);
+  if (ndrv == 0) {
+    call(z, p, ORVK_REG_REQ_DERIVS, f, fz, fp);
+  } else {
+    if (lbase) call(z, p, ORVK_REG_REQ_VALUES, f, sfz, sfp);
+    if (!lform9 && lderz && ndat > 0) {
+      IWORD maxm = 0;
+      for (IWORD i = 1; i <= ndat; ++i) maxm = std::max(maxm, NMEAS(i));
+      for (IWORD m = 1; m <= maxm; ++m)
+        for (IWORD d = 1; d <= ndir; ++d) {
+          for (IWORD i = 1; i <= ndat; ++i) {
+            if (m > NMEAS(i)) continue;
+            ZSAVE(i) = Z(m, i);
+            if (Z(m, i) == rmis) continue;
+            // Relative to the measured value's size: its measurement ZM
+            // gives the units (0.01 and 1 themselves only where ZM is 0).
+            const double u =
+                ZMv(m, i) != 0 && std::isfinite(ZMv(m, i)) ? std::fabs(ZMv(m, i)) : 1.0;
+            double h =
+                Z(m, i) == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(Z(m, i)));
+            if (d == 2) h = -h;
+            Z(m, i) += h;
+          }
+          ORVK_PPSCLR.EVALKIND = 10 * m + 3;
+          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
+          for (IWORD i = 1; i <= ndat; ++i) {
+            if (m > NMEAS(i) || ZSAVE(i) == rmis) continue;
+            // The step actually taken; one lost below the resolution of Z
+            // gives no information and a zero quotient.
+            const double delta = Z(m, i) - ZSAVE(i);
+            for (IWORD k = 1; k <= NCONS(i); ++k) {
+              const double q = delta != 0 ? (FPERT(k, i) - F(k, i)) / delta : 0.0;
+              FZ(k, m, i) = d == 1 ? q : 0.5 * (q + FZ(k, m, i));
+            }
+            Z(m, i) = ZSAVE(i);
+          }
+        }
+    }
+    if (lderp && npar > 0) {
+      for (IWORD j = 1; j <= npar; ++j) {
+        const double pj = P(j);
+        for (IWORD d = 1; d <= ndir; ++d) {
+          // Relative to the parameter's typical magnitude PTYP(j), where the
+          // caller gives one, so that its units do not decide the step.
+          const double u = ptyp != nullptr && PTYP(j) != 0 && std::isfinite(PTYP(j))
+                               ? std::fabs(PTYP(j))
+                               : 1.0;
+          double h = pj == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(pj));
+          if (d == 2) h = -h;
+          P(j) = pj + h;
+          ORVK_PPSCLR.EVALKIND = 3;
+          call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
+          for (IWORD i = 1; i <= ndat; ++i)
+            for (IWORD k = 1; k <= NCONS(i); ++k) {
+              const double q = (FPERT(k, i) - F(k, i)) / h;
+              FP(k, j, i) = d == 1 ? q : 0.5 * (q + FP(k, j, i));
+            }
+        }
+        P(j) = pj;
+      }
+    }
+  }
+  // Nine-argument form: the constraint y - z has dF/dz = -1.
+  if (lform9 && lderz)
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD m = 1; m <= NMEAS(i); ++m) {
+        for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, m, i) = 0;
+        if (m <= NCONS(i)) FZ(m, m, i) = -1;
+      }
+
+  if (kprint >= 4 || (kprint == 3 && iterno <= 1))
+    derivative_dump(iunit, npar, ndat, nmmax, ncmax, lform9, lderz, lderp, z, p, f, fz, fp);
+}
 
 // ---- host run protocol ------------------------------------------------------
 
-bool time_exhausted(double t, double tprev) { return 1.5 * (t - tprev) > host::tlimit() - t; }
+bool time_exhausted(double t, double tprev) {
+  return kTimeMargin * (t - tprev) > host::tlimit() - t;
+}
 
 void time_limit_box(IWORD unit) {
   Rec lines[10];

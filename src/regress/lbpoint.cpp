@@ -12,18 +12,17 @@
 namespace orvika {
 namespace {
 
-inline IWORD pk(IWORD j, IWORD k) { return k * (k - 1) / 2 + j - 1; }  // (j <= k), 0-based
-
 // Packed covariance of point I: c(j, k) = sum_m R(m,i)^2 FZ(j,m,i) FZ(k,m,i).
 void point_cov(IWORD i, IWORD nc, IWORD nm, IWORD nmmax, IWORD ncmax, const double* fz,
                const double* r, double* c) {
   const Mat1<const double> fzi = Arr3<const double>(fz, ncmax, nmmax).slice(i);
   const Vec1<const double> ri = Mat1<const double>(r, nmmax).col(i);
+  const Packed1<double> C{c};
   for (IWORD k = 1; k <= nc; ++k)
     for (IWORD j = 1; j <= k; ++j) {
       double s = 0;
       for (IWORD m = 1; m <= nm; ++m) s += ri(m) * ri(m) * fzi(j, m) * fzi(k, m);
-      c[pk(j, k)] = s;
+      C(j, k) = s;
     }
 }
 
@@ -41,7 +40,7 @@ void trouble_line(IWORD unit, IWORD i, IWORD irank, IWORD nc) {
 
 bool saturated(IWORD npar, const double* p, const double* h, double size, const double* p0) {
   for (IWORD j = 0; j < npar; ++j)
-    if (saturating(p[j], std::fabs(p0[j]) + 0.01, h[j + j * npar], !(p[j] == p0[j]), size))
+    if (saturating(p[j], std::fabs(p0[j]) + kTypicalOffset, h[j + j * npar], !(p[j] == p0[j]), size))
       return true;
   return false;
 }
@@ -52,7 +51,7 @@ bool at_infinity(IWORD npar, const double* p, const double* p0, const double* h,
   for (IWORD m = 0; m < npar; ++m) {
     const double dm = p[m] - p0[m];
     const double hmm = h[m + m * npar];
-    const double typ = std::fabs(p0[m]) + 0.01;
+    const double typ = std::fabs(p0[m]) + kTypicalOffset;
     if (std::fabs(p[m]) > kRunaway * typ && saturating(p[m], typ, hmm, true, size)) return true;
     sep += dm * dm * hmm;
     double cross = 0;
@@ -66,12 +65,15 @@ bool dependent(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, con
                const double* p, const double* plow, const double* pupp, bool differences,
                double ssnd) {
   const double level = dependent_level(differences, ssnd);
+  const Vec1<const IWORD> IPERM(iperm);
+  const Vec1<const double> P(p), PLOW(plow), PUPP(pupp), PIVOT(w + 2 * npar);
+  const Mat1<const double> H(h, npar);
   for (IWORD q = 1; q <= npar; ++q) {
-    const IWORD k = iperm[q - 1] - 1;
-    if (k < 0 || k >= npar) continue;
-    const double hkk = h[k + k * npar];
-    if (!(hkk > 0) || (q > nfree && !(plow[k] < p[k] && p[k] < pupp[k]))) continue;
-    if (!(w[2 * npar + q - 1] > level * hkk)) return true;
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    const double hkk = H(k, k);
+    if (!(hkk > 0) || (q > nfree && !(PLOW(k) < P(k) && P(k) < PUPP(k)))) continue;
+    if (!(PIVOT(q) > level * hkk)) return true;
   }
   return false;
 }
@@ -98,22 +100,23 @@ double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
             const IWORD* ncons, const double* fz, const double* r, double* w, double* wpack,
             IWORD& ierr) {
-  const double tol = static_cast<double>(1e-14f);
+  const double tol = static_cast<double>(kCoviTol);
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   const Arr3<double> W(w, ncmax, ncmax);
+  const Packed1<double> WPACK{wpack};
   double vexact = -1;  // found when first needed
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i);
     if (nc <= 0) continue;
     point_cov(i, nc, NMEAS(i), nmmax, ncmax, fz, r, wpack);
     for (IWORD q = 0; q < nc * (nc + 1) / 2; ++q)
-      if (wpack[q] == 0) wpack[q] = 1e-30;
+      if (wpack[q] == 0) wpack[q] = kZeroCovariance;
     // An exact constraint (zero variance) is weighted far above the others,
     // but not so far that their information drowns in its rounding.
     for (IWORD k = 1; k <= nc; ++k)
-      if (wpack[pk(k, k)] == 1e-30) {
+      if (WPACK(k, k) == kZeroCovariance) {
         if (vexact < 0) vexact = exact_variance(ndat, nmmax, nmeas, ncmax, ncons, fz, r);
-        wpack[pk(k, k)] = vexact;
+        WPACK(k, k) = vexact;
       }
     if (nc == 1) {
       wpack[0] = 1.0 / wpack[0];
@@ -126,7 +129,7 @@ void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncma
       }
     }
     for (IWORD k = 1; k <= nc; ++k)
-      for (IWORD j = 1; j <= k; ++j) W(j, k, i) = W(k, j, i) = wpack[pk(j, k)];
+      for (IWORD j = 1; j <= k; ++j) W(j, k, i) = W(k, j, i) = WPACK(j, k);
   }
 }
 
@@ -147,6 +150,7 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
   }
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   if (lcovf) {
+    const Packed1<double> PWORK{pwork};
     double vexact = -1;  // found when first needed
     for (IWORD i = 1; i <= ndat; ++i) {
       const IWORD nc = NCONS(i);
@@ -155,15 +159,15 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
       // A zero variance (an exact constraint) would give a zero pivot and
       // infinite whitened values: it is weighted as in LBCOVI.
       for (IWORD k = 1; k <= nc; ++k)
-        if (pwork[pk(k, k)] == 0) {
+        if (PWORK(k, k) == 0) {
           if (vexact < 0) vexact = exact_variance(ndat, nmmax, nmeas, ncmax, ncons, fz, r);
-          pwork[pk(k, k)] = vexact;
+          PWORK(k, k) = vexact;
         }
       if (nc == 1) {
         pwork[0] = std::sqrt(pwork[0]);
       } else {
         IWORD irank = 0;
-        DMCHOL(pwork, nc, 1e-8, irank);
+        DMCHOL(pwork, nc, kPointCholTol, irank);
         if (irank != 0 && kprint >= 2) trouble_line(iunit, i, irank, nc);
       }
       double* ui = ufac + (i - 1) * lpack;
@@ -195,11 +199,11 @@ void LBSOLV(IWORD ndat, IWORD ncmax, const IWORD* ncons, IWORD ncol, IWORD lpack
     for (IWORD i = 1; i <= ndat; ++i) {
       const IWORD nc = NCONS(i);
       if (nc <= 0) continue;
-      const double* u = ufac + (i - 1) * lpack;
+      const Packed1<const double> U{ufac + (i - 1) * lpack};
       for (IWORD k = 1; k <= nc; ++k) {
         double s = B(k, c, i);
-        for (IWORD j = 1; j < k; ++j) s -= u[pk(j, k)] * Y(j, c, i);
-        Y(k, c, i) = s / u[pk(k, k)];
+        for (IWORD j = 1; j < k; ++j) s -= U(j, k) * Y(j, c, i);
+        Y(k, c, i) = s / U(k, k);
       }
     }
 }
@@ -280,9 +284,10 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
                           const double* w, const double* r) {
   const Mat1<const double> V{v, ncmax}, Zm{z, nmmax}, Rm{r, nmmax};
   const Arr3<const double> FZ{fz, ncmax, nmmax}, W{w, ncmax, ncmax};
+  const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   double sum = 0;
   for (IWORD i = 1; i <= ndat; ++i) {
-    const IWORD nc = ncons[i - 1], nm = nmeas[i - 1];
+    const IWORD nc = NCONS(i), nm = NMEAS(i);
     for (IWORD k = 1; k <= nc; ++k) {
       // Magnitude of the terms of constraint k: the measurements it holds
       // (twice, for a model value of about their size) and its value.

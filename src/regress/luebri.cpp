@@ -13,27 +13,11 @@
 #include "frame/units.hpp"
 #include "orvika/host.h"
 #include "orvika/tearconv_newton.h"
+#include "regress/constants.hpp"
 #include "regress/luebri.hpp"
 
 namespace orvika {
-namespace {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-constexpr double kExactRel = 1e-24;
-// Damping factors after stalled searches: the first, and the last one tried.
-constexpr double kMuStart = 1e-3, kMuMax = 1e10;
-// Damping below which full steps drop it altogether.  It decays by 10 per
-// full step: dropping it at once after the first full step that it made
-// possible sends the next iteration back to the step that stalled.
-constexpr double kMuDrop = 1e-6;
-// A search that accepts less than kShortStep of the step finds the linear
-// model trusted far beyond its reach: the damping grows by kMuGrow (from
-// kMuStart), shortening the next step where the search had to cut it.
-constexpr double kShortStep = 0.1, kMuGrow = 3;
-// Part of the diagonal added to a normal matrix singular to rounding for
-// its step (see the bounded step): a few units of the precision.
-constexpr double kRidge = 1e-15;
-}  // namespace
+using namespace luebri_tol;
 
 // The model's derivative arguments on value requests: arrays of the full
 // sizes of FZ and FP whose contents are not needed at that moment.  FP is
@@ -173,13 +157,58 @@ void gamma_line(IWORD u, double g, double s) {
                    .D(s, 20, 10));
   write_empty(u);
 }
+
+// The step factor at the vertex of the parabola through the three search
+// points (G(k), S(k)), where they lie apart and the parabola is convex;
+// GAMMA otherwise.
+double parabola_vertex(const Vec1<double>& g, const Vec1<double>& s, double gamma) {
+  if (std::fabs(g(2) - g(1)) >= kGammaApart && std::fabs(g(3) - g(1)) >= kGammaApart &&
+      std::fabs(g(3) - g(2)) >= kGammaApart) {
+    const double m = (s(2) - s(1)) / (g(2) - g(1));
+    const double curv = (s(3) - s(1) - (g(3) - g(1)) * m) / ((g(3) - g(1)) * (g(3) - g(2)));
+    // Only a convex parabola has a minimum to move to.
+    if (curv > 0) {
+      const double v = 0.5 * (g(1) + g(2) - m / curv);
+      if (std::isfinite(v)) return v;
+    }
+  }
+  return gamma;
+}
 }  // namespace
+
+// The search point P - GM DELP into GRAD (free during the search).
+void Luebri::search_point(double gm) {
+  for (IWORD l = 0; l < npar; ++l) grad[l] = p[l] - gm * delp[l];
+}
+
+// The search's last trial, at the factor GAMMA that the parabola gave (held
+// to 0..1): taken into ACC_G and ACC_S, with its values into F, unless the
+// best point seen (GBEST, SBEST) is better.
+void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s) {
+  gamma = std::max(0.0, std::min(gamma, 1.0));
+  search_point(gamma);
+  ORVK_PPSCLR.EVALKIND = 2;
+  call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+  ORVK_PPSCLR.EVALKIND = 3;
+  const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
+  if (kprint >= 2) gamma_line(iunit, gamma, sv);
+  // The best point seen stands unless the vertex is at least as good (a
+  // vertex where the model failed is not).
+  if (!(sv <= sbest)) {
+    acc_g = gbest;
+    acc_s = sbest;
+  } else {
+    acc_g = gamma;
+    acc_s = sv;
+    for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
+  }
+}
 
 // Step-factor search along -DELP in a Deming iteration; leaves the accepted
 // factor in GAMMA and its sum of squares in SLIN.
 void Luebri::line_search() {
   const IWORD u = iunit;
-  if (iods == 2 || gamma <= 1e-10 * stpsiz) gamma = stpsiz;
+  if (iods == 2 || gamma <= kGammaFloor * stpsiz) gamma = stpsiz;
   auto show_p = [&](const double* v) {
     write_empty(u);
     write_rec(u, "     P");
@@ -193,50 +222,49 @@ void Luebri::line_search() {
     call(zm, zm, p, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
   else
     for (IWORD q = 0; q < ncmax * ndat; ++q) ftry[q] = f[q];
-  double g[4] = {0, 0, 0, 0}, s[4] = {0, 0, 0, 0};
-  s[1] = DQFORM(ncmax, ncons, ndat, ftry, w);
-  const double sbase = s[1];
-  double sbest = s[1], gbest = 0;
-  if (kprint >= 2) gamma_line(u, 0, s[1]);
+  // The last three step factors tried and their sums of squares, 1..3.
+  double gw[3] = {0, 0, 0}, sw[3] = {0, 0, 0};
+  const Vec1<double> g{gw, 3}, s{sw, 3};
+  s(1) = DQFORM(ncmax, ncons, ndat, ftry, w);
+  const double sbase = s(1);
+  double sbest = s(1), gbest = 0;
+  if (kprint >= 2) gamma_line(u, 0, s(1));
   int k = 2, halvings = 0;
   bool halved = false;
-  auto trial = [&](double gm) {
-    for (IWORD l = 0; l < npar; ++l) grad[l] = p[l] - gm * delp[l];
-  };
   double acc_g = 0, acc_s = 0;
   bool interpolate = false;
   for (;;) {
-    trial(gamma);
-    g[k] = gamma;
+    search_point(gamma);
+    g(k) = gamma;
     if (kprint >= 2) show_p(grad);
     call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     const double sk = DQFORM(ncmax, ncons, ndat, ftry, w);
-    s[k] = sk;
+    s(k) = sk;
     if (sk < sbest) {
       sbest = sk;
       gbest = gamma;
       for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
     }
     if (kprint >= 2) gamma_line(u, gamma, sk);
-    if (sk < s[k - 1]) {
+    if (sk < s(k - 1)) {
       if (halved) {
         interpolate = true;
         break;
       }
       if (k == 3) {
-        g[1] = g[2];
-        s[1] = s[2];
-        g[2] = g[3];
-        s[2] = s[3];
+        g(1) = g(2);
+        s(1) = s(2);
+        g(2) = g(3);
+        s(2) = s(3);
       }
       if (gamma < 1) {
         gamma *= 2;
-        if (gamma >= 0.9) gamma = 1.0;
+        if (gamma >= kGammaFull) gamma = 1.0;
         k = 3;
         continue;
       }
       acc_g = gamma;
-      acc_s = s[2];
+      acc_s = s(2);
       break;
     }
     if (k == 3) {
@@ -244,8 +272,8 @@ void Luebri::line_search() {
       break;
     }
     if (++halvings <= 15) {
-      g[3] = gamma;
-      s[3] = sk;
+      g(3) = gamma;
+      s(3) = sk;
       halved = true;
       gamma /= 2;
       k = 2;
@@ -256,33 +284,8 @@ void Luebri::line_search() {
     break;
   }
   if (interpolate) {
-    if (std::fabs(g[2] - g[1]) >= 1e-10 && std::fabs(g[3] - g[1]) >= 1e-10 &&
-        std::fabs(g[3] - g[2]) >= 1e-10) {
-      const double m = (s[2] - s[1]) / (g[2] - g[1]);
-      const double curv = (s[3] - s[1] - (g[3] - g[1]) * m) / ((g[3] - g[1]) * (g[3] - g[2]));
-      // Only a convex parabola has a minimum to move to.
-      if (curv > 0) {
-        const double v = 0.5 * (g[1] + g[2] - m / curv);
-        if (std::isfinite(v)) gamma = v;
-      }
-    }
-    gamma = std::max(0.0, std::min(gamma, 1.0));
-    trial(gamma);
-    ORVK_PPSCLR.EVALKIND = 2;
-    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
-    ORVK_PPSCLR.EVALKIND = 3;
-    const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
-    if (kprint >= 2) gamma_line(u, gamma, sv);
-    // The best point seen stands unless the vertex is at least as good (a
-    // vertex where the model failed is not).
-    if (!(sv <= sbest)) {
-      acc_g = gbest;
-      acc_s = sbest;
-    } else {
-      acc_g = gamma;
-      acc_s = sv;
-      for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
-    }
+    gamma = parabola_vertex(g, s, gamma);
+    vertex_trial(sbest, gbest, acc_g, acc_s);
   }
   gamma = acc_g;
   slin = acc_s;
@@ -351,10 +354,11 @@ void Luebri::weights() {
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i);
     double* wp = wpack + (i - 1) * lpack;
+    const Packed1<double> WP{wp};
     for (IWORD m = 1; m <= nc; ++m)
-      for (IWORD k = 1; k <= m; ++k) wp[m * (m - 1) / 2 + k - 1] = W(k, m, i);
+      for (IWORD k = 1; k <= m; ++k) WP(k, m) = W(k, m, i);
     IWORD irank = 0;
-    DPKINV(wp, nc, 1e-12, irank);
+    DPKINV(wp, nc, kBlockInvTol, irank);
     if (irank != 0)
       write_rec(iunit, Rec()
                            .X(1)
@@ -364,7 +368,7 @@ void Luebri::weights() {
                            .A(" HAS RANK ")
                            .I(irank, 2));
     for (IWORD m = 1; m <= nc; ++m)
-      for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = wp[m * (m - 1) / 2 + k - 1];
+      for (IWORD k = 1; k <= m; ++k) W(k, m, i) = W(m, k, i) = WP(k, m);
   }
 }
 
@@ -511,7 +515,7 @@ void Luebri::update_parameters(double c) {
   double sum = 0;
   for (IWORD l = 0; l < npar; ++l) {
     const double xt = p[l] == 0 ? std::fabs(delp[l]) : std::fabs(p[l]);
-    const double floor = cpack[l] != 0 ? 1e-4 * std::fabs(cpack[l]) : 1e-4;
+    const double floor = cpack[l] != 0 ? kStepFloor * std::fabs(cpack[l]) : kStepFloor;
     const double den = std::max(xt, floor);
     const double q = den > 0 ? delp[l] / den : 0.0;
     sum += q * q;

@@ -31,12 +31,9 @@ struct Luebri : EngineArgs {
   // rounding (its factor then does not serve the statistics).
   bool singular = false;
   IWORD nkeep = 0;
-  // Pivot of the unit-diagonal scaled normal matrix below which its columns
-  // count as dependent (as in the default engine).
-  static constexpr double kUndeterminedPivot = 1e-13;
   // The pivot level at which the statistics mark undetermined parameters:
   // that at which a flat combination was found, where one ended the run.
-  double rank_tol_ = kUndeterminedPivot;
+  double rank_tol_ = luebri_tol::kUndeterminedPivot;
   bool flat_dependence();
 
   // 1-based views: ZPERT and DELZ are Z-shaped, FZ(k,m,i) per point.
@@ -49,6 +46,8 @@ struct Luebri : EngineArgs {
   void derivatives(bool check, bool deming);
   void derivative_dump(bool check);
   void line_search();
+  void search_point(double gm);
+  void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
 
   // ---- the run (luebri.cpp)

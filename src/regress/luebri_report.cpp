@@ -207,7 +207,7 @@ void Luebri::find_undetermined() {
     for (IWORD t = 1; t <= nfree; ++t) {
       const IWORD k = IPERM(t);
       const double d = QPWORK(2 * npar + t);
-      if (!(d > kUndeterminedPivot * H(k, k))) held_inside = true;
+      if (!(d > luebri_tol::kUndeterminedPivot * H(k, k))) held_inside = true;
     }
     if (!held_inside) {
       nkeep = nfree;
@@ -246,7 +246,7 @@ void Luebri::statistics(bool report) {
                                       (std::sqrt(H(a, a)) * std::sqrt(H(b, b)));
       }
     IWORD irank = 0;
-    if (nkeep > 0) DPKINV(cpack, nkeep, kUndeterminedPivot, irank);
+    if (nkeep > 0) DPKINV(cpack, nkeep, luebri_tol::kUndeterminedPivot, irank);
     for (IWORD r = 1; r <= nkeep; ++r)
       for (IWORD s2 = 1; s2 <= r; ++s2) {
         const IWORD a = IPERM(r), b = IPERM(s2);

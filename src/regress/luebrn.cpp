@@ -14,29 +14,11 @@
 #include "frame/units.hpp"
 #include "orvika/host.h"
 #include "orvika/tearconv_newton.h"
+#include "regress/constants.hpp"
 #include "regress/luebrn.hpp"
 
 namespace orvika {
-namespace {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-constexpr double kExactRel = 1e-20;
-// Floor of the scaled lengths, relative to the root of the size of the
-// weighted measurements: the lengths (LEN, PLEN, the target) measure the
-// effect of the parameters on the weighted values, so an absolute floor (1)
-// would make the step control depend on the units of the data.
-constexpr double kLenFloor = 1e-6;
-// Initial target length, relative to the same root.
-constexpr double kLenStart = 1000;
-// Relative change of the parameters (RCH) at the resolution of P.
-constexpr double kRchRound = 16 * DBL_EPSILON;
-// Accepted negligible steps in a row, without the first-order conditions,
-// that end a phase as stalled; and the relative step at the floor of the
-// step lengths (1e-10 of |P| and of the floor of the scaled lengths, so up
-// to twice 1e-10 relative to either).
-constexpr IWORD kStallRun = 10;
-constexpr double kFloorRch = 2e-10;
-}  // namespace
+using namespace luebrn_tol;
 
 // The model's derivative arguments on value requests: FPW, which holds
 // nothing between the steps that evaluate the model, has the size of FP;
@@ -123,30 +105,116 @@ void Luebrn::linear_model() {
     hmax = std::max(hmax, DSCAL(k));
   }
   for (IWORD k = 1; k <= npar; ++k)
-    if (!(DSCAL(k) > 0)) DSCAL(k) = hmax > 0 ? 1e-6 * hmax : 1e-6;
+    if (!(DSCAL(k) > 0)) DSCAL(k) = hmax > 0 ? kDampScaleFloor * hmax : kDampScaleFloor;
   for (IWORD k = 1; k <= npar; ++k) POLD(k) = P(k);
+}
+
+// The model's values at the measurement estimates ZZ and the parameters P
+// into FTRY, counted as a trial evaluation.
+void Luebrn::trial_values(const double* zz) {
+  ORVK_PPSCLR.EVALKIND = 2;
+  ++*ncall;
+  LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES, ftry,
+        fz_scratch(), fp_scratch(), lform9, model, muser);
+}
+
+// Weighted least squares: the trial's whitened residuals (factored at the
+// trial point) and their sum of squares; OBJP from the linear model.
+void Luebrn::wl_trial() {
+  objp = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) {
+      double v = F(j, i);
+      for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
+      objp += v * v;
+    }
+  fact_base = fact_resid = true;
+  lderp = false;
+  LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
+         fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
+         fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
+         fp_scratch(), psave);
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
+  obja = *ssq = s;
+}
+
+// Deming: the trial's objective with the iteration's weights, or with the
+// trial's own (a refresh) where that is asked for; FTRY holds the linearised
+// constraint values on entry.
+void Luebrn::dm_trial() {
+  objp = DQFORM(ncmax, ncons, ndat, ftry, w);
+  trial_values(z);
+  const double objo = DQFORM(ncmax, ncons, ndat, ftry, w);
+  *ssq = objo;
+  if (objb > objo && iods == 2) refresh = true;
+  if (refresh) {
+    lbase = lderp = false;
+    lderz = true;
+    derive(ndrv, ftry, lam);
+    covi();
+    obja = DQFORM(ncmax, ncons, ndat, ftry, w);
+    if (kprint >= 2)
+      write_rec(iunit, Rec()
+                           .A("                DEMING OBJ WITH OLD DERIVATIVE:")
+                           .G(objo, 14, 6)
+                           .A("  NEW:")
+                           .G(obja, 14, 6));
+  } else {
+    obja = objo;
+  }
+}
+
+// Britt-Luecke: measurement update, penalty weight and merit search; FTRY
+// holds the linearised constraint values on entry.
+void Luebrn::bl_trial() {
+  LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, znew, reladj, dz);
+  LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, z, r, f, lam, s0, t0pen);
+  LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, znew, zm);
+  LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s1, t1pen);
+  const double g = std::fabs(s0 - t1pen + t0pen - s1);
+  double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen)
+                   ? kPenaltyMargin * (s1 - s0) / (t0pen - t1pen)
+                   : 1.0;
+  if (mup < mu_prev) mup = (mup + mu_prev) / 2;
+  mu = mup;
+  objb = s0 + mu * t0pen;
+  objp = s1 + mu * t1pen;
+  const IWORD nz = nmmax * ndat, nf = ncmax * ndat;
+  double m = 0, m1 = 0, t2first = 0;
+  for (IWORD t = 1;; ++t) {
+    trial_values(znew);
+    LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s2, t2pen);
+    m = s2 + mu * t2pen;
+    if (t == 1) m1 = m;
+    if (search_limit == 1) break;
+    if (t == 1) {
+      std::copy(znew, znew + nz, zfirst);
+      std::copy(ftry, ftry + nf, fbase);
+      t2first = t2pen;
+    }
+    if (m > m1) {
+      std::copy(zfirst, zfirst + nz, znew);
+      std::copy(fbase, fbase + nf, ftry);
+      s2 = s1;
+      t2pen = t2first;
+      m = m1;
+      break;
+    }
+    if (t2pen <= kPenaltyCut * g || t >= search_limit) break;
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, znew);
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, znew, r, lam2, rmax, znew, reladj,
+           dz);
+  }
+  *ssq = s2;
+  obja = m;
 }
 
 // Evaluates the trial point of a pass; sets OBJB, OBJP, OBJA, SSQ.
 void Luebrn::trial_evaluation() {
   if (method == kWL) {
-    objp = 0;
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NCONS(i); ++j) {
-        double v = F(j, i);
-        for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
-        objp += v * v;
-      }
-    fact_base = fact_resid = true;
-    lderp = false;
-    LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
-           fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
-           fact_resid, fact_cov, lderp, r, ftry, w, wpack, fz_scratch(),
-           fp_scratch(), psave);
-    double s = 0;
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NCONS(i); ++j) s += FTRY(j, i) * FTRY(j, i);
-    obja = *ssq = s;
+    wl_trial();
   } else {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) {
@@ -154,75 +222,10 @@ void Luebrn::trial_evaluation() {
         for (IWORD k = 1; k <= npar; ++k) v += FP(j, k, i) * DELP(k);
         FTRY(j, i) = v;
       }
-    auto trial_call = [&](const double* zz) {
-      ORVK_PPSCLR.EVALKIND = 2;
-      ++*ncall;
-      LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
-            ftry, fz_scratch(), fp_scratch(), lform9, model, muser);
-    };
-    if (method == kDM) {
-      objp = DQFORM(ncmax, ncons, ndat, ftry, w);
-      trial_call(z);
-      const double objo = DQFORM(ncmax, ncons, ndat, ftry, w);
-      *ssq = objo;
-      if (objb > objo && iods == 2) refresh = true;
-      if (refresh) {
-        lbase = lderp = false;
-        lderz = true;
-        derive(ndrv, ftry, lam);
-        covi();
-        obja = DQFORM(ncmax, ncons, ndat, ftry, w);
-        if (kprint >= 2)
-          write_rec(iunit, Rec()
-                               .A("                DEMING OBJ WITH OLD DERIVATIVE:")
-                               .G(objo, 14, 6)
-                               .A("  NEW:")
-                               .G(obja, 14, 6));
-      } else {
-        obja = objo;
-      }
-    } else {
-      // Britt-Luecke: measurement update, penalty weight and merit search.
-      LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, znew, reladj, dz);
-      LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, z, r, f, lam, s0, t0pen);
-      LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, znew, zm);
-      LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s1, t1pen);
-      const double g = std::fabs(s0 - t1pen + t0pen - s1);
-      double mup = (t1pen + s1 >= s0 + t0pen && t0pen > t1pen) ? 1.25 * (s1 - s0) / (t0pen - t1pen)
-                                                                : 1.0;
-      if (mup < mu_prev) mup = (mup + mu_prev) / 2;
-      mu = mup;
-      objb = s0 + mu * t0pen;
-      objp = s1 + mu * t1pen;
-      const IWORD nz = nmmax * ndat, nf = ncmax * ndat;
-      double m = 0, m1 = 0, t2first = 0;
-      for (IWORD t = 1;; ++t) {
-        trial_call(znew);
-        LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s2, t2pen);
-        m = s2 + mu * t2pen;
-        if (t == 1) m1 = m;
-        if (search_limit == 1) break;
-        if (t == 1) {
-          std::copy(znew, znew + nz, zfirst);
-          std::copy(ftry, ftry + nf, fbase);
-          t2first = t2pen;
-        }
-        if (m > m1) {
-          std::copy(zfirst, zfirst + nz, znew);
-          std::copy(fbase, fbase + nf, ftry);
-          s2 = s1;
-          t2pen = t2first;
-          m = m1;
-          break;
-        }
-        if (t2pen <= 0.2 * g || t >= search_limit) break;
-        LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, znew);
-        LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, znew, r, lam2, rmax, znew, reladj,
-               dz);
-      }
-      *ssq = s2;
-      obja = m;
-    }
+    if (method == kDM)
+      dm_trial();
+    else
+      bl_trial();
   }
   if (kprint >= 2)
     write_rec(iunit, Rec()
@@ -263,9 +266,10 @@ double Luebrn::rounding() const {
 // The undamped step of the iteration's linear model from POLD within the
 // bounds into D (NPAR words); returns the model's value there.
 double Luebrn::undamped_step(double* d) {
+  const Vec1<double> D{d};
   for (IWORD j = 1; j <= npar; ++j) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    d[j - 1] = 0;
+    D(j) = 0;
   }
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, d, &q, iperm, &nfree, qpwork);
@@ -323,12 +327,13 @@ bool Luebrn::bl_stationary() {
   if (!(objb > 0)) return true;
   if (objb <= kExactRel * data_size()) return true;
   auto model_value = [&](const double* d) {
+    const Vec1<const double> D{d};
     double v = 0;
     for (IWORD k = 1; k <= npar; ++k) {
-      double hd = H(k, k) * d[k - 1];
-      for (IWORD l = 1; l < k; ++l) hd += H(l, k) * d[l - 1];
-      for (IWORD l = k + 1; l <= npar; ++l) hd += H(k, l) * d[l - 1];
-      v += d[k - 1] * (0.5 * hd - GRAD(k));
+      double hd = H(k, k) * D(k);
+      for (IWORD l = 1; l < k; ++l) hd += H(l, k) * D(l);
+      for (IWORD l = k + 1; l <= npar; ++l) hd += H(k, l) * D(l);
+      v += D(k) * (0.5 * hd - GRAD(k));
     }
     return v;
   };
@@ -390,100 +395,78 @@ bool Luebrn::flat_dependence() {
   return flat;
 }
 
-// The verdict on the trial of pass NPASS: another pass, the step accepted,
-// or the end of the phase.
-Luebrn::Decision Luebrn::decide() {
-  rch = len / std::max(plen, floor_);
-  undamped_factor = false;
-  // A short step proves convergence only where the first-order conditions
-  // hold; one shortened by the damping does not.
-  // A point where the model has saturated in a parameter, or where the
-  // parameters ran off to a limit of the model, passes the tests of
-  // convergence but is no fit, and iterating on cannot leave it: the phase
-  // ends unconverged.  HMAT holds the undamped normal matrix at POLD.
-  auto at_limit = [&] {
-    if (method == kBL ||
-        !(saturated(npar, pold, hmat, data_size(), psave) ||
-          at_infinity(npar, pold, psave, hmat, data_size())))
-      return false;
+// A point where the model has saturated in a parameter, or where the
+// parameters ran off to a limit of the model, passes the tests of
+// convergence but is no fit, and iterating on cannot leave it: the phase
+// ends unconverged (ISTAT 1).  HMAT holds the undamped normal matrix at
+// POLD.
+bool Luebrn::at_limit() {
+  if (method == kBL ||
+      !(saturated(npar, pold, hmat, data_size(), psave) ||
+        at_infinity(npar, pold, psave, hmat, data_size())))
+    return false;
+  *istat = ORVK_REG_MAX_ITERATIONS;
+  return true;
+}
+
+// Difference quotients carry a truncation error that the first-order test
+// cannot tell from a gradient: where a negligible step along them does not
+// lower the objective, they resolve no descent from this point, and no
+// further iteration can move it.  Not so in Deming iterations with refresh:
+// there a trial that lowers the objective is weighed again with its own
+// weights, whose change along the step the linear model does not see, so
+// that rejections grow the damping until the steps are too short to show
+// a descent that the undamped step still promises.
+bool Luebrn::differences_blind() const {
+  return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
+         !(undamped_factor && promised >= kStillToGain);
+}
+
+// A trial that did not lower the objective, along difference quotients that
+// resolve no descent from the base point.
+bool Luebrn::unresolved() const {
+  return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
+}
+
+// A point that passes, where some combination of the parameters has no
+// effect (by the factor that the first-order test left), is no fit either:
+// the phase ends unconverged.
+// Where that combination leaves the objective as it is (flat_dependence),
+// the data do not determine it: the fit has converged, and its statistics
+// mark the parameters concerned (ISTAT 2 at the end).
+Luebrn::Decision Luebrn::converged() {
+  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
+      dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
+      !flat_dependence())
     *istat = ORVK_REG_MAX_ITERATIONS;
-    return true;
-  };
-  // Difference quotients carry a truncation error that the first-order test
-  // cannot tell from a gradient: where a negligible step along them does not
-  // lower the objective, they resolve no descent from this point, and no
-  // further iteration can move it.  Not so in Deming iterations with refresh:
-  // there a trial that lowers the objective is weighed again with its own
-  // weights, whose change along the step the linear model does not see, so
-  // that rejections grow the damping until the steps are too short to show
-  // a descent that the undamped step still promises.
-  auto differences_blind = [&] {
-    return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
-           !(undamped_factor && promised >= kStillToGain);
-  };
-  auto unresolved = [&] {
-    return std::isfinite(objb) && std::isfinite(obja) && obja >= objb && differences_blind();
-  };
-  // A point that passes, where some combination of the parameters has no
-  // effect (by the factor that the first-order test left), is no fit either:
-  // the phase ends unconverged.
-  // Where that combination leaves the objective as it is (flat_dependence),
-  // the data do not determine it: the fit has converged, and its statistics
-  // mark the parameters concerned (ISTAT 2 at the end).
-  auto converged = [&] {
-    if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
-        dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
-        !flat_dependence())
-      *istat = ORVK_REG_MAX_ITERATIONS;
-    return kPhaseEnd;
-  };
-  // A trial where the model failed proves nothing, however short the step.
-  const bool failed = !std::isfinite(obja);
-  if (!failed) drop_ = std::max(drop_, objb - obja);
-  // Ten failed trials, none of which lowered the objective beyond its
-  // rounding, at a point where the undamped step promises a decrease within
-  // a few rounding levels (kUnconfirmed): the first-order conditions hold to
-  // the level the objective resolves, and the run has converged.  With
-  // difference quotients the promise itself carries their truncation error:
-  // there trials that resolve no decrease suffice (as for a negligible
-  // step), unless the undamped step would remove most of the objective.
-  auto at_noise_floor = [&] {
-    if (!(drop_ <= rounding()) || !gradient_finite()) return false;
-    if (at_limit()) return true;
-    noise_ = kUnconfirmed;
-    const bool st = stationary();
-    noise_ = 1;
-    // Where some combination of the parameters has no effect, the promise
-    // of the undamped step is that of a singular matrix, rounding along the
-    // combination: converged() judges the combination instead.
-    return st || (method != kBL && differences_blind()) ||
-           (method != kBL && undamped_factor &&
-            dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
-  };
-  // A trial that is the base point (a step below the resolution of P) or
-  // that changes the objective by no more than its rounding is a stall,
-  // never progress:
-  // it ends the iteration converged where the first-order conditions hold,
-  // and is otherwise rejected (ten of them end the phase), so that a run of
-  // such steps cannot spend the iteration limit.
-  const bool stall =
-      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
-  // A relative change of the parameters at the resolution of P is
-  // negligible whatever TOL asks.
-  const bool negligible_step = std::max(std::min(1e-10, tol), kRchRound) >= rch || stall;
-  if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
-    return converged();
-  // A trial where the model failed (its objective is not finite) says
-  // nothing of the linear model, only that the model is not defined there.
-  // After the first such trial of an iteration the next pass retreats along
-  // the undamped step (retreat_step), as a line search does, where that
-  // step is finite: more damping turns the step towards the gradient, which
-  // may run into the region where the model fails and keep the run on its
-  // edge.  The damping and the target shrink all the same, for the passes
-  // after a retreat that fails; a retreat that is taken keeps the damping of
-  // the failed step.  (The retreat is a pass beyond the ten.)
-  const IWORD pass_limit = retreated_ ? 11 : 10;
-  if (retreat_pass_ && !failed) {
+  return kPhaseEnd;
+}
+
+// Ten failed trials, none of which lowered the objective beyond its
+// rounding, at a point where the undamped step promises a decrease within
+// a few rounding levels (kUnconfirmed): the first-order conditions hold to
+// the level the objective resolves, and the run has converged.  With
+// difference quotients the promise itself carries their truncation error:
+// there trials that resolve no decrease suffice (as for a negligible
+// step), unless the undamped step would remove most of the objective.
+bool Luebrn::at_noise_floor() {
+  if (!(drop_ <= rounding()) || !gradient_finite()) return false;
+  if (at_limit()) return true;
+  noise_ = kUnconfirmed;
+  const bool st = stationary();
+  noise_ = 1;
+  // Where some combination of the parameters has no effect, the promise
+  // of the undamped step is that of a singular matrix, rounding along the
+  // combination: converged() judges the combination instead.
+  return st || (method != kBL && differences_blind()) ||
+         (method != kBL && undamped_factor &&
+          dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
+}
+
+// The verdict on a retreat pass (retreat_step): accepted where the linear
+// model describes it, else another pass while PASS_LIMIT allows.
+Luebrn::Decision Luebrn::retreat_verdict(bool failed, IWORD pass_limit) {
+  if (!failed) {
     // Taken where the linear model describes it: a decrease it predicts
     // beyond the rounding, reached to within a factor of four.
     const double pred = objb - objp, ratio = (objb - obja) / pred;
@@ -496,34 +479,89 @@ Luebrn::Decision Luebrn::decide() {
       return kAccepted;
     }
   }
-  if (retreat_pass_) {
-    if (npass >= pass_limit) {
-      *istat = ORVK_REG_TRIALS_FAILED;
-      return kPhaseEnd;
-    }
-    return kNextPass;
+  if (npass >= pass_limit) {
+    *istat = ORVK_REG_TRIALS_FAILED;
+    return kPhaseEnd;
   }
+  return kNextPass;
+}
+
+// The ratio of the actual to the predicted decrease of the trial.
+double Luebrn::ratio_of() const {
+  // A trial where the model failed (an objective that is not finite) did
+  // worse than any step: the step is shortened like one that raised the
+  // objective.
+  if (!std::isfinite(obja)) return -1.0;
+  // Equal base and predicted objectives give no scale: take the middle.
+  return objp != objb ? (objb - obja) / std::fabs(objb - objp) : 0.5;
+}
+
+// The next target length and damping from the trial's RATIO: the target
+// shrinks after a poor ratio and grows after a good one, the damping grows
+// with it after a rise of the objective.
+void Luebrn::steer_target(double ratio, bool failed) {
+  double fct = ratio <= 0 ? 2.0 : 1.0;
+  if (ratio <= kRatioPoor) fct *= 2;
+  if (ratio >= kRatioGood) fct /= 2;
+  if (ratio >= kRatioVeryGood) fct /= 2;
+  if (npass > 1) fct = std::max(fct, 0.5);
+  // A trial where the model failed (an objective that is not finite) lies
+  // beyond the reach of the linear model by more than any ratio tells: the
+  // target shrinks tenfold more, so that ten passes can reach back into
+  // the region where the model is defined.
+  if (failed) fct *= 10;
+  lent = len / fct;
+  expand = len <= kNegligibleLen * plen;
+  if (ratio <= 0) rlm *= fct;
+}
+
+// The verdict on the trial of pass NPASS: another pass, the step accepted,
+// or the end of the phase.
+Luebrn::Decision Luebrn::decide() {
+  rch = len / std::max(plen, floor_);
+  undamped_factor = false;
+  // A short step proves convergence only where the first-order conditions
+  // hold; one shortened by the damping does not.
+  // A trial where the model failed proves nothing, however short the step.
+  const bool failed = !std::isfinite(obja);
+  if (!failed) drop_ = std::max(drop_, objb - obja);
+  // A trial that is the base point (a step below the resolution of P) or
+  // that changes the objective by no more than its rounding is a stall,
+  // never progress:
+  // it ends the iteration converged where the first-order conditions hold,
+  // and is otherwise rejected (ten of them end the phase), so that a run of
+  // such steps cannot spend the iteration limit.
+  const bool stall =
+      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
+  // A relative change of the parameters at the resolution of P is
+  // negligible whatever TOL asks.
+  const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
+  if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
+    return converged();
+  // A trial where the model failed (its objective is not finite) says
+  // nothing of the linear model, only that the model is not defined there.
+  // After the first such trial of an iteration the next pass retreats along
+  // the undamped step (retreat_step), as a line search does, where that
+  // step is finite: more damping turns the step towards the gradient, which
+  // may run into the region where the model fails and keep the run on its
+  // edge.  The damping and the target shrink all the same, for the passes
+  // after a retreat that fails; a retreat that is taken keeps the damping of
+  // the failed step.  (The retreat is a pass beyond the ten.)
+  const IWORD pass_limit = retreated_ ? 11 : 10;
+  if (retreat_pass_) return retreat_verdict(failed, pass_limit);
   if (failed && !retreated_) {
     retreated_ = retreat_next_ = true;
     rlm_kept_ = rlm;
   }
   double ratio = 0, d = objb - objp;
-  auto ratio_of = [&] {
-    // A trial where the model failed (an objective that is not finite) did
-    // worse than any step: the step is shortened like one that raised the
-    // objective.
-    if (!std::isfinite(obja)) return -1.0;
-    // Equal base and predicted objectives give no scale: take the middle.
-    return objp != objb ? (objb - obja) / std::fabs(objb - objp) : 0.5;
-  };
   if (expand) {
     ratio = ratio_of();
     // A negligible step does not grow with the target (its length is
     // accepted whatever the target), so it is judged at once instead of
     // being tried again: every pass then ends the iteration or counts
     // towards its ten failures.
-    const bool negligible = len <= 1e-10 * plen;
-    if (!negligible && ratio > 0.125 && rlm > 1e-15 && obja <= best_) {
+    const bool negligible = len <= kNegligibleLen * plen;
+    if (!negligible && ratio > kRatioPoor && rlm > kDampMin && obja <= best_) {
       best_ = obja;
       lent *= 2;
       return kNextPass;
@@ -545,24 +583,12 @@ Luebrn::Decision Luebrn::decide() {
     d = objb - objp;
     ratio = ratio_of();
   }
-  double fct = ratio <= 0 ? 2.0 : 1.0;
-  if (ratio <= 0.125) fct *= 2;
-  if (ratio >= 0.75) fct /= 2;
-  if (ratio >= 0.9) fct /= 2;
-  if (npass > 1) fct = std::max(fct, 0.5);
-  // A trial where the model failed (an objective that is not finite) lies
-  // beyond the reach of the linear model by more than any ratio tells: the
-  // target shrinks tenfold more, so that ten passes can reach back into
-  // the region where the model is defined.
-  if (failed) fct *= 10;
-  lent = len / fct;
-  expand = len <= 1e-10 * plen;
-  if (ratio <= 0) rlm *= fct;
+  steer_target(ratio, failed);
   // A trial whose objective is not finite (the model failed there) is no
   // improvement, whatever the comparisons with NaN say.
   const bool rejected =
-      (d > 0 && ratio < 0) || obja >= 1.1 * objb || !std::isfinite(obja) || stall;
-  if (rejected && !(refresh && iterno <= 3 && obja <= 1.2 * objb)) {
+      (d > 0 && ratio < 0) || obja >= kRiseReject * objb || !std::isfinite(obja) || stall;
+  if (rejected && !(refresh && iterno <= 3 && obja <= kRiseRefresh * objb)) {
     if (npass >= pass_limit) {
       if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
@@ -598,9 +624,9 @@ void Luebrn::target_length_step() {
     if (retreat_step()) return;
   }
   const double rmis = host::rmisval();
-  rlm = std::max(rlm, 1e-15);
+  rlm = std::max(rlm, kDampMin);
   double hi = rmis, lo = -rmis, rlm1 = 0, len1 = 0;
-  if (!(lent > 0)) lent = 1e-10 * (std::fabs(plen) + floor_);
+  if (!(lent > 0)) lent = kNegligibleLen * (std::fabs(plen) + floor_);
   IWORD n = 1;
   for (;;) {
     // P, about to receive the trial point, keeps the undamped diagonal
@@ -626,11 +652,11 @@ void Luebrn::target_length_step() {
     plen = std::sqrt(sp);
     if (expand && npass == 1) {
       const double l = std::max(plen, floor_);
-      lent = method == kBL ? std::min(std::max(0.001 * l, len), 0.1 * l)
-                           : std::max(len, 0.001 * l);
+      lent = method == kBL ? std::min(std::max(kTargetMin * l, len), kTargetMaxBL * l)
+                           : std::max(len, kTargetMin * l);
     }
-    if ((rlm <= 1e-15 && len <= lent) || len <= 1e-10 * plen ||
-        std::fabs(len - lent) / lent <= 0.1)
+    if ((rlm <= kDampMin && len <= lent) || len <= kNegligibleLen * plen ||
+        std::fabs(len - lent) / lent <= kLenMatch)
       break;
     if (kprint >= 3) lm_line(n);
     if (len < lent)
@@ -640,28 +666,28 @@ void Luebrn::target_length_step() {
     double q;
     if (n == 1) {
       q = (rlm + bshift) * len / lent - bshift;
-    } else if (0.999 * len1 <= len && len <= 1.001 * len1) {
+    } else if (kSameLenLo * len1 <= len && len <= kSameLenHi * len1) {
       q = len < lent ? rlm / 4 : 4 * rlm;
     } else {
       bshift = (rlm * len - rlm1 * len1) / (len1 - len);
       q = (rlm + bshift) * len / lent - bshift;
     }
-    if (q < 1e-15)
-      q = 1e-15;
+    if (q < kDampMin)
+      q = kDampMin;
     else if (n == 1)
       q = std::min(q, 10 * (rlm + 1));
-    q = len < lent ? std::min(q, 0.95 * rlm) : std::max(q, 1.05 * rlm);
+    q = len < lent ? std::min(q, kDampDown * rlm) : std::max(q, kDampUp * rlm);
     if (lo >= q)
-      q = lo + 0.1 * (rlm - lo);
+      q = lo + kBracketStep * (rlm - lo);
     else if (q > hi)
-      q = hi + 0.1 * (rlm - hi);
+      q = hi + kBracketStep * (rlm - hi);
     ++n;
     rlm1 = rlm;
     len1 = len;
     rlm = q;
-    if (n > 20) break;
+    if (n > kMaxSolves) break;
   }
-  lent = std::max(lent, 1e-10 * (std::fabs(plen) + floor_));
+  lent = std::max(lent, kNegligibleLen * (std::fabs(plen) + floor_));
   same_point_ = true;
   for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
   if (kprint >= 3) lm_line(n);
@@ -692,7 +718,7 @@ bool Luebrn::retreat_step() {
     sl += DSCAL(j) * DELP(j) * DELP(j);
   }
   const double l = t * std::sqrt(sl);
-  if (!std::isfinite(l) || !(l > 1e-3 * std::sqrt(lf))) return false;
+  if (!std::isfinite(l) || !(l > kRetreatMin * std::sqrt(lf))) return false;
   for (IWORD j = 1; j <= npar; ++j) {
     DELP(j) *= t;
     P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
@@ -734,7 +760,7 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
-  if (iterno <= 4) lent = std::max(lent, 1.1 * tol * std::max(plen, floor_));
+  if (iterno <= 4) lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
   npass = 0;
   // No trial yet: the best objective is infinite (the host's missing-value
   // marker would be a bound on the objective, which weighted data in small
@@ -791,9 +817,9 @@ bool Luebrn::phase_end() {
     // the floor of the squared lengths where that sum is about 0 (the units
     // of the data decide neither).
     const double m = std::max(floor_ * floor_, *ssq);
-    if (t1pen > 1e-4 * m)
+    if (t1pen > kUnmet * m)
       *istat = ORVK_REG_CONSTRAINTS_UNMET;
-    else if (t0pen > 0.01 * m && t2pen > 0.01 * m)
+    else if (t0pen > kLoose * m && t2pen > kLoose * m)
       *istat = ORVK_REG_CONSTRAINTS_LOOSE;
     return false;
   }
@@ -817,7 +843,7 @@ bool Luebrn::phase_end() {
     kd = iterno;
     rlm = std::min(rlm, 1.0);
   }
-  rmax = kd == -1 ? 1e10 : 0.25;
+  rmax = kd == -1 ? kAdjustFree : 0.25;
   lbase = lderz = true;
   lderp = false;
   search_limit = 2;
@@ -836,7 +862,7 @@ bool Luebrn::phase_end() {
     LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, z, reladj, dz);
     if (kprint >= 2) pass_line(c);
     if (kd < 0) return false;
-    if (reladj <= 0.01) return next_iteration();
+    if (reladj <= kAdjustDone) return next_iteration();
     derive(sw, ftry, f);
     covi();
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
@@ -918,7 +944,7 @@ void Luebrn::run() {
   // the Deming objectives).
   objb = HUGE_VAL;
   rlm = 1;
-  bshift = 0.1;
+  bshift = kShiftStart;
   lent = kLenStart / kLenFloor * floor_;
   mu = 1;
   expand = true;

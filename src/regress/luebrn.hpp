@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
 #include "regress/regress.hpp"
 
 namespace orvika {
@@ -20,7 +21,8 @@ struct Luebrn : EngineArgs {
   bool lbase = true, lderz = true, lderp = false;
   bool fact_base = true, fact_resid = false, fact_cov = true;
   double rmax = 0.5;
-  double len = 0, plen = 0, lent = 1000, rlm = 1, bshift = 0.1, mu = 1, mu_prev = 1;
+  double len = 0, plen = 0, lent = 1000, rlm = 1, bshift = luebrn_tol::kShiftStart;
+  double mu = 1, mu_prev = 1;
   bool expand = true;
   IWORD search_limit = 2;
   double objb = 0, objp = 0, obja = 0, objb_prev = 0, rch = 0, reladj = 0;
@@ -58,7 +60,7 @@ struct Luebrn : EngineArgs {
   // A combination without effect that leaves the objective as it is; the
   // pivot level at which the statistics mark undetermined parameters.
   bool flat_dependence();
-  double rank_tol_ = kRankTol;
+  double rank_tol_ = luebrn_tol::kRankTol;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
@@ -71,8 +73,20 @@ struct Luebrn : EngineArgs {
   void linear_model();
   void target_length_step();
   void trial_evaluation();
+  void trial_values(const double* zz);
+  void wl_trial();
+  void dm_trial();
+  void bl_trial();
   enum Decision { kNextPass, kAccepted, kPhaseEnd };
   Decision decide();
+  bool at_limit();
+  bool differences_blind() const;
+  bool unresolved() const;
+  Decision converged();
+  bool at_noise_floor();
+  Decision retreat_verdict(bool failed, IWORD pass_limit);
+  double ratio_of() const;
+  void steer_target(double ratio, bool failed);
   bool stationary();
   bool bl_stationary();
   bool gradient_finite() const;
@@ -97,14 +111,12 @@ struct Luebrn : EngineArgs {
   void pass_line(IWORD c);
   void adjustment_failed();
   void final_report();
+  void final_values();
   void statistics();
   void prune();
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
   bool any_undetermined = false;  // some parameter is marked in DSCAL
-  // Pivot of the unit-diagonal normal matrix below which a parameter counts
-  // as not determined by the data.
-  static constexpr double kRankTol = 1e-13;
   double pscale(IWORD k) const;
 };
 

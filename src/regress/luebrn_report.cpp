@@ -38,9 +38,9 @@ void LBWPAR(IWORD iunit, IWORD npar, const double* p, const double* plow, const 
     std::memset(field, ' ', sizeof field);
     edit_G(field, pk / sc, 13, 5, 0);
     char mark = ' ';
-    if (pk <= PLOW(k) + 1e-6 * std::fabs(pk))
+    if (pk <= PLOW(k) + kOnBoundRel * std::fabs(pk))
       mark = 'L';
-    else if (pk + 1e-6 * std::fabs(pk) >= PUPP(k))
+    else if (pk + kOnBoundRel * std::fabs(pk) >= PUPP(k))
       mark = 'U';
     int last = 1;  // 0-based index of column 2
     for (int q2 = 13; q2 >= 1; --q2)
@@ -94,7 +94,7 @@ void Luebrn::echo() {
 
 // Result line of iteration K: terminal (TERM) and report, then the parameters.
 void Luebrn::iteration_line(IWORD k, bool term) {
-  const double rc = std::min(rch, 99.999);
+  const double rc = std::min(rch, kRchShown);
   if (term) {
     Rec t;
     t.A(" ").A(std::string_view(tag, 2)).A("-ITER:").I(k, 4).A("  SSQ:").E(obja, 13, 6);
@@ -282,7 +282,13 @@ void Luebrn::final_report() {
     write_rec(u, Rec().X(5).A("ALL PARAMETERS ARE AT LOWER/UPPER BOUNDS"));
   }
   if (nterm > 0 && kprint >= 1) terminal(term, nterm);
-  if (kprint < 2) return;
+  if (kprint >= 2) final_values();
+}
+
+// The final constraint values and, but in the nine-argument form, the
+// measured and estimated values with their adjustments.
+void Luebrn::final_values() {
+  const IWORD u = iunit;
   write_empty(u);
   write_rec(u, " FINAL CONSTRAINT FUNCTION VALUES (DATA PT, CONS NO, ERROR)");
   write_empty(u);
@@ -367,7 +373,7 @@ void Luebrn::statistics() {
   if (nfree > 0) {
     scaled_free_block();
     IWORD irank = 0;
-    DPKINV(cpack, nfree, kRankTol, irank);
+    DPKINV(cpack, nfree, luebrn_tol::kRankTol, irank);
     for (IWORD rr = 1; rr <= nfree; ++rr)
       for (IWORD s = 1; s <= rr; ++s) {
         const IWORD a = IPERM(rr), b = IPERM(s);

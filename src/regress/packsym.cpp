@@ -6,32 +6,30 @@
 #include "regress/regress.hpp"
 
 namespace orvika {
-namespace {
-inline IWORD pk(IWORD i, IWORD j) { return j * (j - 1) / 2 + i - 1; }  // 0-based word
-}  // namespace
 
 void DMCHOL(double* a, IWORD n, double tol, IWORD& irank) {
+  const Packed1<double> A{a};
   if (n <= 0) {
     irank = -1;
     return;
   }
   irank = 0;
   for (IWORD i = 1; i <= n; ++i) {
-    const double aii = a[pk(i, i)];
+    const double aii = A(i, i);
     const double g = std::fabs(aii * tol);
     double d = aii;
-    for (IWORD t = 1; t < i; ++t) d -= a[pk(t, i)] * a[pk(t, i)];
+    for (IWORD t = 1; t < i; ++t) d -= A(t, i) * A(t, i);
     if (g > d) {
       d = g;
       if (irank == 0) irank = i;
     }
     const double uii = std::sqrt(d);
-    a[pk(i, i)] = uii;
+    A(i, i) = uii;
     const double r = 1.0 / uii;
     for (IWORD j = i + 1; j <= n; ++j) {
-      double s = a[pk(i, j)];
-      for (IWORD t = 1; t < i; ++t) s -= a[pk(t, i)] * a[pk(t, j)];
-      a[pk(i, j)] = s * r;
+      double s = A(i, j);
+      for (IWORD t = 1; t < i; ++t) s -= A(t, i) * A(t, j);
+      A(i, j) = s * r;
     }
   }
 }
@@ -39,22 +37,23 @@ void DMCHOL(double* a, IWORD n, double tol, IWORD& irank) {
 void DPKINV(double* a, IWORD n, double tol, IWORD& irank) {
   DMCHOL(a, n, tol, irank);
   if (irank < 0) return;
+  const Packed1<double> A{a};
   // T = U^-1 in place, rows from the last up, columns from the right.
   for (IWORD i = n; i >= 1; --i) {
-    const double tii = 1.0 / a[pk(i, i)];
-    a[pk(i, i)] = tii;
+    const double tii = 1.0 / A(i, i);
+    A(i, i) = tii;
     for (IWORD l = n; l > i; --l) {
       double s = 0;
-      for (IWORD k = i + 1; k <= l; ++k) s += a[pk(i, k)] * a[pk(k, l)];
-      a[pk(i, l)] = -tii * s;
+      for (IWORD k = i + 1; k <= l; ++k) s += A(i, k) * A(k, l);
+      A(i, l) = -tii * s;
     }
   }
   // A^-1 = T T'.
   for (IWORD i = 1; i <= n; ++i)
     for (IWORD l = i; l <= n; ++l) {
       double s = 0;
-      for (IWORD k = l; k <= n; ++k) s += a[pk(i, k)] * a[pk(l, k)];
-      a[pk(i, l)] = s;
+      for (IWORD k = l; k <= n; ++k) s += A(i, k) * A(l, k);
+      A(i, l) = s;
     }
 }
 

@@ -16,8 +16,23 @@
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
 
 namespace orvika {
+
+// The upper triangle of a symmetric matrix packed by columns (the per-point
+// blocks of WPACK and CPACK, the packed kernels below): a(j, k) for j <= k
+// is element k(k-1)/2 + j.
+template <class T>
+struct Packed1 {
+  T* p = nullptr;
+  T& operator()(IWORD j, IWORD k) const {
+    assert(1 <= j && j <= k);
+    return Vec1<T>(p)(k * (k - 1) / 2 + j);
+  }
+};
+template <class T>
+Packed1<T> packed(T* p) { return Packed1<T>{p}; }
 
 // ---- model calls ----------------------------------------------------------
 
@@ -72,7 +87,6 @@ double DQFORM(IWORD ld, const IWORD* nsize, IWORD nblk, const double* s, const d
 // zero coefficient, not a saturation: its column, not its value, tells.)
 // An effect of exactly 0 counts only for a parameter that has left its start
 // value P0 (one that never had an effect stays where it was).
-constexpr double kSaturated = 1e-13;
 bool saturated(IWORD npar, const double* p, const double* h, double size, const double* p0);
 // The test for one parameter of value PJ and typical magnitude TYP whose
 // derivative column has the squared norm CNORM2; MOVED: the parameter has
@@ -83,13 +97,11 @@ inline bool saturating(double pj, double typ, double cnorm2, bool moved, double 
   return effect <= kSaturated * std::sqrt(size);
 }
 
-// Growth of a parameter over its typical magnitude at the start P0, |P0| +
-// 0.01, beyond which the parameters may have followed a valley of the model
-// outwards to a limit at infinity.
-constexpr double kRunaway = 1e4;
+// True when some parameter P(j) grew beyond kRunaway typical magnitudes
+// |P0(j)| + kTypicalOffset of its start.
 inline bool ran_away(IWORD npar, const double* p, const double* p0) {
   for (IWORD j = 0; j < npar; ++j)
-    if (std::fabs(p[j]) > kRunaway * (std::fabs(p0[j]) + 0.01)) return true;
+    if (std::fabs(p[j]) > kRunaway * (std::fabs(p0[j]) + kTypicalOffset)) return true;
   return false;
 }
 // Growth alone is no limit: a fit may lie far from its start (a constant of
@@ -100,7 +112,6 @@ inline bool ran_away(IWORD npar, const double* p, const double* p0) {
 // (x/p2)^2), while for a genuine fit with independent derivative columns it
 // stays of order one.  At or below kFlatGrowth of them the growth counts as
 // having lost its effect (so does a growth whose effect is not a number).
-constexpr double kFlatGrowth = 1e-4;
 inline bool growth_flat(double dhd, double sep) { return !(dhd > kFlatGrowth * sep); }
 // True when the parameters P ran away from their start P0 (ran_away) along
 // a growth D = P - P0 that has lost its effect (growth_flat) by the normal
@@ -109,31 +120,13 @@ inline bool growth_flat(double dhd, double sep) { return !(dhd > kFlatGrowth * s
 // in saturated): a limit of the model at infinity, not a fit.
 bool at_infinity(IWORD npar, const double* p, const double* p0, const double* h, double size);
 
-// A step that the convergence tests call negligible (by the relative
-// parameter steps, whose floor of 1e-4 hides a parameter far below it, or
-// by a search along difference quotients that finds no lower point) proves
-// convergence only where the undamped step promises little: less than
-// kStillToGain of the objective.  One that would remove most of it marks no
-// minimum.
-constexpr double kStillToGain = 0.5;
-
-// Pivot of the normal matrix's factor, relative to its diagonal (that is, of
-// the unit-diagonal scaled matrix), at or below which some combination of the
-// parameters counts as having no effect on the values: a few hundred times
-// the precision.  Difference quotients of relative step h resolve a pivot
-// only down to about h^2 (their columns carry relative errors of about h), so
-// with them the level is kDepSteps h^2 when that is larger, but never above
-// kDepMax: fits that are merely ill-conditioned keep pivots far above it
-// (1e-9 and more at the certified solutions of the hardest reference fits),
-// and a coarse difference step must not take them for dependent.
-constexpr double kDependent = 1e-13, kDepSteps = 10, kDepMax = 1e-11;
 // True when, after ORVK_QUADPR on the undamped normal matrix H (leading
 // dimension NPAR; IPERM, NFREE and its work W as it left them), some
 // combination of the parameters inside their bounds PLOW < P < PUPP has no
 // effect on the values: a pivot of the free block's factor (W(2 NPAR + q),
 // q <= NFREE), or the reduced curvature of a parameter that the step held
 // although it lies inside its bounds (one without positive curvature is
-// never freed), at or below the level above times its diagonal.  Two terms
+// never freed), at or below dependent_level times its diagonal.  Two terms
 // of the model have become one, or the parameters have followed the model to
 // a limit where it is a smaller model (a constant, a step): a stationary
 // point of that smaller model, not a fit.  DIFFERENCES: the derivatives are
@@ -141,8 +134,8 @@ constexpr double kDependent = 1e-13, kDepSteps = 10, kDepMax = 1e-11;
 bool dependent(IWORD npar, const double* h, const IWORD* iperm, IWORD nfree, const double* w,
                const double* p, const double* plow, const double* pupp, bool differences,
                double ssnd);
-// The level of the pivots above, for derivatives that are DIFFERENCES of
-// relative step SSND or analytic.
+// The level of the pivots above (kDependent, kDepSteps, kDepMax), for
+// derivatives that are DIFFERENCES of relative step SSND or analytic.
 inline double dependent_level(bool differences, double ssnd) {
   return differences ? std::clamp(kDepSteps * ssnd * ssnd, kDependent, kDepMax) : kDependent;
 }
@@ -163,7 +156,6 @@ inline void step_box(double lo, double hi, double x, double& dlo, double& dup) {
 // R^2 FZ^2 of the data set (1 when there is none).  The constraint is then
 // held to about 1e-4 of the smallest standard deviation, while the normal
 // matrix keeps the other points' information above its rounding.
-constexpr double kExactVariance = 1e-8;
 double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                       const IWORD* ncons, const double* fz, const double* r);
 
@@ -174,7 +166,6 @@ double exact_variance(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
 // the objective is sum v'Wv; without (W null) V is whitened, each v_k
 // scaled by its standard deviation sqrt(sum_j R^2 FZ(k,j,i)^2).  A decrease
 // that a step predicts below this level no evaluation can confirm.
-constexpr double kRoundUlps = 4;
 double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                           const IWORD* ncons, const double* v, const double* fz, const double* z,
                           const double* w, const double* r);
@@ -244,11 +235,6 @@ struct Objective {
   double (*fn)(void*, const double*);
   void* ctx;
 };
-// Rounding levels of an objective within which a change counts as none
-// that no evaluation can confirm: the comparison of two evaluations, each
-// rounded to the level, and a model evaluated with more operations than
-// the level counts.
-constexpr double kUnconfirmed = 4;
 // At a point P0 where the normal matrix H shows combinations of the
 // candidate parameters IPERM(1..N) without effect (dependent_column at
 // LEVEL): true where moving along each of them, the parameter moved most by

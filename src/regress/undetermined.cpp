@@ -11,13 +11,6 @@
 
 namespace orvika {
 
-namespace {
-// A column of the null vector counts as a member of the dependent set when
-// its scaled entry is at least this part of the largest one (the entries of
-// a genuine member are of order one; those of an independent column are
-// rounding).
-constexpr double kMember = 1e-6;
-}  // namespace
 
 IWORD dependent_column(IWORD npar, const double* hmat, const IWORD* iperm, IWORD nfree,
                        double tol, double* c, double* x) {
@@ -106,7 +99,7 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
       if (V(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(V(j)) / typ);
     }
     if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
-    const double h = 1e-2 / reach;
+    const double h = kFlatProbe / reach;
     for (IWORD j = 1; j <= npar; ++j) T(j) = std::min(std::max(PLOW(j), P0(j) + h * V(j)), PUPP(j));
     return objective(trial);
   };

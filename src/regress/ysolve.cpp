@@ -8,59 +8,29 @@
 
 #include "frame/views.hpp"
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
 #include "regress/regress.hpp"
 
 namespace {
 
-// ICTL words used for the state of the phase under way.
-constexpr int kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8, kOffTrial = 9,
-              kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14, kSide = 15,
-              kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25, kCosSign = 26;
-// Relative step of the second-order differences that confirm a convergence
-// judged on forward differences and serve the iterations after it: the cube
-// root of the precision, which balances their truncation error (of order
-// h^2) against the rounding of the values (of order eps/h), to about 1e-10
-// relative.  (The forward differences of relative step 1e-3 carry errors of
-// about 1e-3: too crude for a first-order test at tolerances far below.)
-const double kFineRel = std::cbrt(DBL_EPSILON);
-constexpr double kLamMax = 1e8, kPi = 3.14159265;
-// Sum of squares relative to the size of the values that counts as an exact
-// fit: residuals at the rounding level of the values.
-constexpr double kExactRel = 1e-28;
-// Squared effect of a parameter on the values (its column's squared norm
-// times its squared magnitude), relative to the size of the values, at or
-// below which the parameter counts as having none: 1e-13 of the values, as
-// the engines' saturation test.
-constexpr double kNoEffect = 1e-26;
+// ICTL words: the request code, and those used for the state of the phase
+// under way.
+constexpr int kCode = 1, kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8,
+              kOffTrial = 9, kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14,
+              kSide = 15, kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25,
+              kCosSign = 26;
+// The kinds of request in ICTL(kKind): a derivative column, model values,
+// nothing to compute.
+constexpr IWORD kKindColumn = 1, kKindValues = 0, kKindNone = -1;
+using namespace orvika::ysolve_tol;
 // Rounding of S: each residual carries a few units of the precision of its
 // measured and model values (kRoundUlps of them in all, as in the engines).
 using orvika::kRoundUlps;
 // A stationary point counts as a limit at infinity, and a parameter of too
 // little effect as saturation, by the engines' thresholds.
 using orvika::kRunaway;
-// Growth beyond the start (in typical magnitudes) at which a run still under
-// way counts as following the model to infinity: far beyond kRunaway, since
-// a run may wander out along a valley and come back (Eckerle4's Gaussian
-// from its first start widens to 1e4 times its start before it finds the
-// peak).
-constexpr double kRunawayOnTheWay = 1e8;
 using orvika::Mat1;
 using orvika::Vec1;
-// Decrease of S, relative, that counts as rounding.
-constexpr double kPredRound = 1e-12;
-// Smallest factor by which an accepted step lowers the lambda carried into
-// the next iteration (a step whose gain matches its prediction).
-constexpr double kLamDown = 1.0 / 3.0;
-// Effect on the values, relative to the root of their squared sum, below
-// which a parameter's magnitude counts as 0 for the relative step tests:
-// far below any parameter that shapes the fit, far above the rounding
-// (1e-16) that a parameter whose optimum is 0 keeps, so that its steps
-// (at most eps of this effect, 2e-13 by default) still count as nil.
-constexpr double kZeroEffect = 1e-8;
-// Pivot of the scaled normal matrix (unit diagonal) at or below which its
-// columns count as dependent to rounding: a few hundred times the precision.
-// (Fits that are merely ill-conditioned keep pivots many orders above it.)
-constexpr double kDependent = 1e-13;
 
 struct Ys {
   IWORD n, m;
@@ -78,12 +48,14 @@ struct Ys {
   // and scales, and the damped system with step (N,N+2).
   Mat1<double> jac{work, m}, A{anorm, n}, B{asys, n};
 
-  IWORD& ic(int w) { return ictl[w - 1]; }
-  double& rc(int w) { return rctl[w - 1]; }
-  double& st(int w) { return stat[w - 1]; }
-  double& trial(IWORD j) { return work[n * m + j - 1]; }
-  double& typ(IWORD j) { return work[n * m + n + j - 1]; }
-  double& ysave(IWORD i) { return work[n * m + 2 * n + i - 1]; }
+  // The control and statistics words, and the partition of WORK after the
+  // Jacobian: the trial point, the typical magnitudes and the saved values.
+  IWORD& ic(int w) { return Vec1<IWORD>(ictl)(w); }
+  double& rc(int w) { return Vec1<double>(rctl)(w); }
+  double& st(int w) { return Vec1<double>(stat)(w); }
+  double& trial(IWORD j) { return Vec1<double>(work + n * m)(j); }
+  double& typ(IWORD j) { return Vec1<double>(work + n * m + n)(j); }
+  double& ysave(IWORD i) { return Vec1<double>(work + n * m + 2 * n)(i); }
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
   bool differenced(IWORD j) const { return !(pmode(j) <= 0); }
@@ -92,7 +64,7 @@ struct Ys {
   bool movable(IWORD j) const { return active(j) && xlow(j) < xup(j); }
   // Magnitude of parameter j at the start, |X0(j)| (kept as the typical
   // magnitude |X0(j)| + 0.01).
-  double start_mag(IWORD j) { return std::max(0.0, typ(j) - 0.01); }
+  double start_mag(IWORD j) { return std::max(0.0, typ(j) - orvika::kTypicalOffset); }
   // The floor of the relative step tests of parameter j, in its units, for
   // a parameter on its way to 0 (where a step relative to |x| alone never
   // becomes small): tau |X0(j)| (tau itself for a parameter started at 0,
@@ -142,9 +114,9 @@ struct Ys {
   }
 
   void set_return(IWORD code, IWORD status) {
-    ic(1) = code;
+    ic(kCode) = code;
     const bool values = code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2;
-    ic(kKind) = code == ORVK_YSOLVE_REQ_COLUMN ? 1 : values ? 0 : -1;
+    ic(kKind) = code == ORVK_YSOLVE_REQ_COLUMN ? kKindColumn : values ? kKindValues : kKindNone;
     ic(kStatus) = status;
   }
   double evaluate() {
@@ -196,7 +168,7 @@ struct Ys {
 void Ys::start_evaluation() {
   for (IWORD j = 1; j <= n; ++j) {
     trial(j) = x(j);
-    typ(j) = std::fabs(x(j)) + 0.01;
+    typ(j) = std::fabs(x(j)) + orvika::kTypicalOffset;
   }
   const double s = evaluate();
   if (exact_) {
@@ -233,7 +205,7 @@ void Ys::jacobian_from(IWORD j0) {
   // The damping that the crude columns ran up (to the lambda limit, where
   // no step along them lowered S) says nothing about the new ones: at most
   // the starting lambda.
-  const double lam0 = rc(2) > 0 ? rc(2) : 0.01;
+  const double lam0 = rc(2) > 0 ? rc(2) : kDefaultLambda;
   st(6) = std::min(st(6), lam0);
   ic(kTrials) = 2;
   trial_step(st(6) / rc(6));
@@ -252,7 +224,7 @@ bool Ys::difference_step(IWORD j) {
   // parameter at 0 that started at 0.
   const double hm = std::max(start_mag(j), std::fabs(xj));
   const bool fine = ic(kFine) != 0;
-  double h = (fine ? kFineRel : 0.001) * (hm > 0 ? hm : 0.01);
+  double h = (fine ? kFineRel : kCoarseRel) * (hm > 0 ? hm : orvika::kTypicalOffset);
   const double up = xup(j) - xj, down = xj - xlow(j);
   ic(kOneSided) = 0;
   if (fine) {
@@ -396,7 +368,7 @@ void Ys::trial_step(double lambda) {
   rc(11) = lambda;
   for (IWORD j = 1; j <= n; ++j) B(j, g) = A(j, g);
   if (!eliminate(lambda)) {
-    ic(kKind) = -1;
+    ic(kKind) = kKindNone;
     ic(kStatus) = ORVK_YSOLVE_ZERO_PIVOT;
     return;
   }
@@ -421,9 +393,9 @@ void Ys::trial_step(double lambda) {
   const double cosg = den > 0 ? gd / den : 1.0;
   const double c = std::min(std::fabs(cosg), 1.0);
   rc(14) = c;
-  double gam = std::acos(c) * 180.0 / kPi;
+  double gam = std::acos(c) * kHalfTurn / kPi;
   ic(kCosSign) = cosg < 0 ? 1 : 0;
-  if (cosg < 0) gam = 180.0 - gam;
+  if (cosg < 0) gam = kHalfTurn - gam;
   st(2) = gam;
   // A trial that the bounds clip back onto the accepted point, or that lies
   // below the resolution of the parameters, cannot lower the sum of squares:
@@ -488,7 +460,7 @@ bool Ys::ran_off(double limit) {
   if (!away) return false;
   auto growth = [&](IWORD j) {
     const double x = xacc(j);
-    return std::copysign(std::max(0.0, std::fabs(x) - (typ(j) - 0.01)), x);
+    return std::copysign(std::max(0.0, std::fabs(x) - (typ(j) - orvika::kTypicalOffset)), x);
   };
   // A fixed parameter neither moves nor has a column.
   double dhd = 0, sep = 0;
@@ -534,7 +506,8 @@ Ys::Verdict Ys::judge() {
     // A column that is not finite has told nothing about the parameter.
     if (!std::isfinite(c)) return Verdict::kNoFit;
     // No effect at all counts only for a parameter that has left its start.
-    if (orvika::saturating(xacc(j), start_mag(j), c, !(std::fabs(xacc(j)) + 0.01 == typ(j)), size))
+    const bool moved = !(std::fabs(xacc(j)) + orvika::kTypicalOffset == typ(j));
+    if (orvika::saturating(xacc(j), start_mag(j), c, moved, size))
       return Verdict::kNoFit;
     // One that never had any stays at its start: the values do not
     // determine it.
@@ -683,10 +656,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
                                      double* ANORM, double* ASYS) {
   Ys y{*N, *M, ICTL, RCTL, X, PMODE, XUP, XLOW, YMEAS, YCALC, DYDX, STAT, WORK, ANORM, ASYS};
   const IWORD n = y.n, m = y.m;
-  const IWORD code = ICTL[0];
+  const IWORD code = y.ic(kCode);
   auto finish = [&] { STAT[2] += 1; };
   auto refuse = [&](IWORD status) {
-    y.ic(kKind) = -1;
+    y.ic(kKind) = kKindNone;
     y.ic(kStatus) = status;
     finish();
   };
@@ -724,10 +697,10 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       STAT[4] = 0;
       for (IWORD j = 1; j <= n; ++j) y.x(n + j) = y.x(j);
       for (IWORD i = 1; i <= m; ++i) y.ycalc(m + i) = y.ycalc(i);
-      const double nu = RCTL[0] > 1 ? RCTL[0] : 10.0;
-      const double lam = RCTL[1] > 0 ? RCTL[1] : 0.01;
-      const double tau = RCTL[2] > 0 ? RCTL[2] : 0.001;
-      const double eps = RCTL[3] > 0 ? RCTL[3] : 2e-5;
+      const double nu = RCTL[0] > 1 ? RCTL[0] : kDefaultNu;
+      const double lam = RCTL[1] > 0 ? RCTL[1] : kDefaultLambda;
+      const double tau = RCTL[2] > 0 ? RCTL[2] : kDefaultTau;
+      const double eps = RCTL[3] > 0 ? RCTL[3] : kDefaultEps;
       const double phimin = RCTL[4] > 0 ? RCTL[4] : 0.0;
       RCTL[5] = nu;
       RCTL[6] = tau;
