@@ -29,9 +29,7 @@ using kkt_detail::dump_sr;
 
 constexpr IWORD kKrylovBound = 50;
 constexpr IWORD kMaxCycles = 200;
-// Stop test on the residual 2-norm, relative to the right-hand side's:
-// the direct solvers' accuracy, whatever the scale of the system.
-constexpr double kRelTol = 1e-10;
+using qp_k::kGmresRelTol;
 
 
 inline double norm2(IWORD n, const double* x) {
@@ -395,7 +393,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
   double* cc = y + ly;
   double* ss = cc + lcc;
   double* hh = ss + lss;
-  const double tol = std::fmax(kRelTol * norm2(N, B), std::numeric_limits<double>::min());
+  const double tol = std::fmax(kGmresRelTol * norm2(N, B), std::numeric_limits<double>::min());
   GMRES1(N, NX0, M, 2 * N, X0, IA, JA, A, B, X, iq, jq, qq, iff, jf, ff, iw, jw, ww, ix, xx, vv,
          hv, ax, av, vw, r0, gk, y, cc, ss, hh, kMaxCycles, tol, kKrylovBound, IFAIL);
 }

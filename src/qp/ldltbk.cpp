@@ -17,8 +17,9 @@ namespace {
 using qp_detail::dump_i;
 using qp_detail::dump_r;
 
-constexpr double kAlpha = 0.6403882032022076;  // (1 + sqrt 17) / 8
-constexpr IWORD kSingular = 129;
+using qp_k::kBunchKaufmanAlpha;
+using qp_k::kIsingDense;
+using qp_k::kNullPivotGrowth;
 
 // Packed lower triangle by rows: element (i,j) of the symmetric matrix.
 struct Packed {
@@ -56,7 +57,7 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
     for (IWORD j = 1; j <= n; ++j) m = std::fmax(m, std::fabs(k(r, j)));
     // A scale past the range is kept as -m, and the null test below then
     // compares at 2^-64 of the size.
-    const double sk = 16.0 * static_cast<double>(n) * m;
+    const double sk = kNullPivotGrowth * static_cast<double>(n) * m;
     DWORK(r) = std::isinf(sk) && std::isfinite(m) ? -m : sk;
     IPIVOT(r) = r;
   }
@@ -68,7 +69,7 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
   auto null_pivot = [&](IWORD s) {
     double d = k(s, s), sk = DWORK(s);
     if (sk < 0) {
-      sk = 16.0 * static_cast<double>(n) * std::ldexp(-sk, -64);
+      sk = kNullPivotGrowth * static_cast<double>(n) * std::ldexp(-sk, -64);
       d = std::ldexp(d, -64);
     }
     return !std::isfinite(d) || sk + d == sk;
@@ -92,13 +93,13 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
           oi = i;
           oj = j;
         }
-    if (kAlpha * omax <= dmax || oi == 0) {
+    if (kBunchKaufmanAlpha * omax <= dmax || oi == 0) {
       ISWAP(s) = r;
       interchange(s, r);
       if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
       if (null_pivot(s)) {
         if (iprint > 0) message(unit, "*** NULL 1 BY 1 PIVOT ***");
-        ising = kSingular;
+        ising = kIsingDense;
         return false;
       }
       const double d = k(s, s);
@@ -125,7 +126,7 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
       t *= static_cast<double>(n);
       if (!std::isfinite(det) || !std::isfinite(t) || std::fabs(det) + t == t) {
         if (iprint > 0) message(unit, "*** SINGULAR 2 BY 2 BLOCK ***");
-        ising = kSingular;
+        ising = kIsingDense;
         return false;
       }
       dwork[ndet++] = std::ldexp(det, 2 * blk.ex);
@@ -146,7 +147,7 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
     if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
     if (null_pivot(n)) {
       if (iprint > 0) message(unit, "*** NULL 1 BY 1 PIVOT ***");
-      ising = kSingular;
+      ising = kIsingDense;
       return false;
     }
     ISWAP(2 * n) = 1;
@@ -219,7 +220,7 @@ void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, I
     ok = factor(k, N, ISWAP, DWORK, IPIVOT, ISING, unit, IPRINT);
   } else {
     ok = factors_valid(N, ISWAP);
-    ISING = ok ? 0 : kSingular;
+    ISING = ok ? 0 : kIsingDense;
   }
   // Several right-hand sides must not overlap: LDB >= N.
   if (ok && JOB != 1 && (NRHS <= 1 || LDB >= N)) {

@@ -90,7 +90,7 @@ void build_lp(bool slacks, IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, co
   }
   for (IWORD j = N + 1; j <= nvar; ++j) {
     xlb(j) = 0;
-    xub(j) = -1e30;
+    xub(j) = qp_k::kLpNoUpper;
   }
 }
 
@@ -115,7 +115,7 @@ void QPINX(IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, const IWORD* JAC,
   build_lp(true, N, MEQ, MINEQ, IAC, JAC, AC, B, nvar, ncon, XLB, XUB, BRHS, IRTYPE, ICJ, JCJ,
            CJ, LDC, CWORK, IPRINT, unit, "QPINX");
   QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, DSOL, objval, XLB, XUB, IPRINT);
-  if (objval > 1e-6) {
+  if (objval > qp_k::kLpInconsistent) {
     IFLAG = 1;
     message(unit, "*** THE LINEAR SYSTEM IS INCONSISTENT ***");
   }

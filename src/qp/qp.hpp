@@ -18,6 +18,7 @@
 #include "orvika/kernels_vector.h"
 #include "orvika/orvika_types.h"
 #include "orvika/qp.h"
+#include "qp/qp_constants.hpp"
 
 namespace orvika {
 
@@ -68,9 +69,8 @@ inline void size_pr(IWORD unit, IWORD n, std::string_view label) {
 // objective scaled by a power of ten keep their verdict.  The part
 // kRoundRel F admits the rounding of a point of that size: a row whose
 // terms vanish by cancellation or at a point that is zero by rounding.
-inline constexpr double kRoundRel = 1e-10;
 inline double residual_tol(double rel, double s, double f) {
-  return rel * std::fmax(s, std::fmin(1.0, f)) + kRoundRel * f;
+  return rel * std::fmax(s, std::fmin(1.0, f)) + qp_k::kRoundRel * f;
 }
 
 // Size of constraint row R (0-based) at the scale of the point: |b_r| +
@@ -190,11 +190,11 @@ void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IW
 // ---- Dense KKT solver -------------------------------------------------------
 
 // Largest KKT order the dense solver's saved arrays hold (ISWAP needs 2K words).
-inline constexpr IWORD kLdltMaxOrder = 1056;
+using qp_k::kLdltMaxOrder;
 
 // Dense symmetric indefinite solve K x = b by Bunch-Parlett diagonal pivoting,
 // K packed by rows (lower triangle).  JOB 1 factorise, 2 solve with kept
-// factors, other: both.  ISWAP 2N, DWORK N, IPIVOT N words.  ISING 129 on a
+// factors, other: both.  ISWAP 2N, DWORK N, IPIVOT N words.  ISING kIsingDense on a
 // singular (or non-finite) pivot block.
 void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, IWORD* ISWAP,
             double* DWORK, IWORD* IPIVOT, IWORD& ISING, IWORD unit, IWORD IPRINT);
@@ -286,7 +286,7 @@ void GMRGIV(IWORD J, IWORD UNUSED2, IWORD M, IWORD LENX, double BETA, IWORD UNUS
 // A bound the caller means as absent: an inequality row whose right-hand
 // side is at least kAbsentBound times its largest coefficient (x_j <= 1e20,
 // -x_j <= 1e20).  Such a row is never activated and never blocks a step.
-inline constexpr double kAbsentBound = 1e20;
+using qp_k::kAbsentBound;
 inline bool row_absent(IWORD r, const IWORD* iac, const double* ac, const double* b) {
   double amax = 0;
   for (IWORD p = iac[r]; p < iac[r + 1]; ++p) amax = std::fmax(amax, std::fabs(ac[p - 1]));

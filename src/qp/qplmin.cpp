@@ -25,23 +25,16 @@ namespace {
 
 using qp_detail::max_abs;
 
-// A row is dependent when its part beyond the earlier rows is below
-// kDepTol of its length: some hundred roundings, so that rows at an angle
-// far below any data tolerance (1e-12, where a constraint qualification
-// fails at a solution) still count as independent.
-constexpr double kDepTol = 1e-13;
-// Zero curvature, relative to N max|H|, and a zero reduced gradient,
-// relative to N |grad|: some hundred roundings, so that curvature or
-// descent far below the scale of the data (an entry 1e-10 of max|H|, a
-// gradient along rows nearly parallel to working rows) still counts.
-constexpr double kEigTol = 1e-13;
-constexpr double kGradTol = 1e-13;
-constexpr double kMuTol = 1e-9;      // multiplier sign, relative to |grad| / |a|
-constexpr double kActTol = 1e-9;     // a row is active at the start within this
-constexpr double kKeepTol = 1e-6;    // a given working row must hold within this
-// Rounding of an inner product of N terms, relative to the sum of their
-// magnitudes.
-constexpr double kRound = 64 * 2.220446049250313e-16;
+using qp_k::kActTol;
+using qp_k::kDepTol;
+using qp_k::kEigTol;
+using qp_k::kFlatSlope;
+using qp_k::kGradTol;
+using qp_k::kJacobiOffTol;
+using qp_k::kKeepTol;
+using qp_k::kMuTol;
+using qp_k::kRound;
+using qp_k::kRowScaleFloor;
 
 double dot(IWORD n, const double* a, const double* b) {
   double s = 0;
@@ -63,7 +56,7 @@ void jacobi(IWORD k, double* m, double* v) {
         tot += e;
         if (i != j) off += e;
       }
-    if (!(off > 1e-32 * tot)) break;
+    if (!(off > kJacobiOffTol * tot)) break;
     for (IWORD p = 0; p < k - 1; ++p)
       for (IWORD q = p + 1; q < k; ++q) {
         const double apq = M(p, q);
@@ -573,7 +566,7 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
   for (IWORD j = meq; j < m; ++j) {
     double amax = 0;
     row_abs(row_of(j), x, amax);
-    const double tol = kMuTol * gs / std::fmax(amax, 1e-300);
+    const double tol = kMuTol * gs / std::fmax(amax, kRowScaleFloor);
     if (lam[j] < -tol && lam[j] * amax < worst) {
       worst = lam[j] * amax;
       jmin = j;
@@ -613,7 +606,7 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
       from_eigen(c, d);
       const double gd = dot(n, grad, d);
       double flip = gd > 0 ? -1.0 : 1.0;
-      if (std::fabs(gd) <= 1e-14 * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
+      if (std::fabs(gd) <= kFlatSlope * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
           row_dot(meq + released, d) > 0)
         flip = -1.0;
       for (IWORD i = 0; i < n; ++i) d[i] *= flip;

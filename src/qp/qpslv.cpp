@@ -20,6 +20,14 @@ using orvika::Rec;
 using orvika::Vec1;
 
 constexpr IWORD kMaxIter = 30;
+using orvika::qp_k::kCurvatureFloor;
+using orvika::qp_k::kDependentRowSq;
+using orvika::qp_k::kDominanceMargin;
+using orvika::qp_k::kFeasTol;
+using orvika::qp_k::kIsingDense;
+using orvika::qp_k::kRowTol;
+using orvika::qp_k::kSimplexRange;
+using orvika::qp_k::kStatTol;
 
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
@@ -44,11 +52,9 @@ bool rows_valid(IWORD nr, IWORD ncol, const IWORD* ia, const IWORD* ja, bool low
   return true;
 }
 
-// Relative tolerance of the feasibility test of a point: row i holds at x
-// when a_i x - b_i <= residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i)
-// with F_i the size of the row at the scale of x (both signs for an
-// equality row).
-constexpr double kFeasTol = 1e-9;
+// The feasibility test of a point: row i holds at x when a_i x - b_i <=
+// residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i) with F_i the size of
+// the row at the scale of x (both signs for an equality row).
 using orvika::qp_detail::max_abs;
 using orvika::qp_detail::residual_tol;
 using orvika::qp_detail::row_size;
@@ -82,11 +88,6 @@ double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IW
   return std::fmax(tmax, 0.0);
 }
 
-// Relative tolerance of the check that a KKT solution meets its own rows
-// and that a solution taken as valid meets every row: far above the
-// residuals of a successful solve (GMRES stops at 1e-5), far below the
-// misses of a failed one.
-constexpr double kRowTol = 1e-4;
 
 // Residual a_i x - b_i of constraint row R (0-based) and its scale.
 double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* ac,
@@ -182,15 +183,12 @@ bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, I
     }
   double s = 0;
   for (IWORD i = 0; i < n; ++i) s += v[i] * v[i];
-  if (!(s > 1e-20 * len0) || !(s > 0)) return false;
+  if (!(s > kDependentRowSq * len0) || !(s > 0)) return false;
   s = std::sqrt(s);
   for (IWORD i = 0; i < len; ++i) v[i] /= s;
   return true;
 }
 
-// Stationarity a solution must meet to end the run as valid: the direct
-// solvers' accuracy.
-constexpr double kStatTol = 1e-9;
 
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
@@ -209,14 +207,9 @@ bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const do
   return true;
 }
 
-// The simplex feasibility check works in coordinates shifted to the lower
-// bounds with absolute tolerances (1e-3 on the equality residuals, 1e-12
-// on its pivots).  Its verdict means something only while the rounding of
-// numbers of the size it handles stays far below them: the bound widths
-// and the right-hand sides of its rows after the shift.  True when the
-// equality rows, the general rows (beyond the 2N bound rows) and the
-// bounds LO, UP keep that size at most kSimplexRange.
-constexpr double kSimplexRange = 1e-3 / (1e3 * 2.220446049250313e-16);
+// True when the equality rows, the general rows (beyond the 2N bound rows)
+// and the bounds LO, UP keep the size the simplex check can judge: at most
+// kSimplexRange.
 
 bool simplex_scale_ok(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                       const double* ac, const double* b, const double* lo, const double* up) {
@@ -621,7 +614,7 @@ bool QpSolver::hessian_dominant() {
       }
     }
   for (IWORD i = 0; i < n; ++i)
-    if (!(hx[i] > deltx[i] * (1 + 1e-12))) return false;
+    if (!(hx[i] > deltx[i] * (1 + kDominanceMargin))) return false;
   return true;
 }
 
@@ -1349,7 +1342,7 @@ void QpSolver::check_solution(IWORD k) {
       failed = !hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, X, nsel, iract, hx,
                                   deltx);
     if (failed) {
-      *ISING = sparse_form ? 1 : 129;
+      *ISING = sparse_form ? 1 : kIsingDense;
       s.isrow = 0;
     }
   }
@@ -1373,7 +1366,7 @@ void QpSolver::evaluate_solution(IWORD k) {
     const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
     if (c <= 0) s.indef = -1;
     s.dxhdx2 = c / 2;
-    const double d = c < 0 ? -std::fmax(-c, 1e-20) : std::fmax(c, 1e-20);
+    const double d = c < 0 ? -std::fmax(-c, kCurvatureFloor) : std::fmax(c, kCurvatureFloor);
     s.aphmin = -s.gqptdx / d;
   }
   if (iprint != 0) {

@@ -404,7 +404,7 @@ IWORD SimplexIterations::entering_column() {
 // Leaving row: the smallest ratio, the upper row on ties; false (with its
 // line) when column L is unbounded.
 bool SimplexIterations::leaving_row(IWORD L, IWORD& prow, double& piv) {
-  double pmin = 1e30;
+  double pmin = qp_k::kNoRatio;
   for (IWORD r = 1; r <= NROWS - 1; ++r) {
     const double t = tval(r, L, ITAB, JTAB, ATAB);
     if (!(t > 0.0)) continue;
@@ -913,8 +913,8 @@ void FeasibilityCheck::run() {
   u = UNIT;
   lvl = level();
   ninspc = nlpint(ORVK_NLPINT_NINSPC);
-  epslon() = 1e-12;
-  nlprea(ORVK_NLPREA_SPXTOL2) = 1e-3;
+  epslon() = qp_k::kSpxPivotTol;
+  nlprea(ORVK_NLPREA_SPXTOL2) = qp_k::kSpxEqualityTol;
   const bool bad = !data_valid();
   begin_lines();
   if (bad) {
