@@ -20,16 +20,7 @@ using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
 
-// Row i (1-based) of a compressed-row matrix: entries IA(i) .. IA(i+1)-1.
-struct Rows {
-  const IWORD* ia;
-  const IWORD* ja;
-  const double* a;
-  IWORD begin(IWORD i) const { return ia[i - 1]; }
-  IWORD end(IWORD i) const { return ia[i]; }
-  IWORD col(IWORD k) const { return ja[k - 1]; }
-  double val(IWORD k) const { return a[k - 1]; }
-};
+using Rows = qp_detail::CsrRows;
 
 // The LP rows shared by both set-ups: the equality rows and the general
 // inequality rows, each followed by its slack entries when SLACKS is set.
@@ -209,6 +200,7 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   SMDROP(N, IAH, JAH, H, KTIA, KTJA, KTCOEF);
   IWORD nz = ktia(N + 1) - 1;
   Rows ac{IAC, JAC, AC};
+  const Vec1<const double> eqdrop(EQDROP);
   auto append = [&](IWORD row, IWORD krow) {
     for (IWORD p = ac.begin(row); p < ac.end(row); ++p) {
       ktja(nz + 1) = ac.col(p);
@@ -219,7 +211,7 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
-    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+    if (EQDROP != nullptr && eqdrop(i) != 0) {
       ktja(nz + 1) = N + i;
       ktcoef(nz + 1) = -1.0;
       ++nz;
@@ -258,12 +250,13 @@ void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
     for (IWORD p = hr.begin(r); p < hr.end(r); ++p) at(r, hr.col(p)) += hr.val(p);
   const IWORD nact = (MINEQ > 0 && NCACT != MEQ) ? nlpint(ORVK_NLPINT_NACTIV) : 0;
   Rows ac{IAC, JAC, AC};
+  const Vec1<const double> eqdrop(EQDROP);
   auto put = [&](IWORD row, IWORD krow) {
     for (IWORD p = ac.begin(row); p < ac.end(row); ++p) at(krow, ac.col(p)) += ac.val(p);
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
-    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+    if (EQDROP != nullptr && eqdrop(i) != 0) {
       at(N + i, N + i) = -1.0;
       rhs(N + i) = 0;
       continue;

@@ -197,7 +197,7 @@ struct ActiveStep {
   double& mu(IWORD k) const { return x(N + MEQ + k); }
   bool active(IWORD i) const { return i >= 1 && i <= MINEQ && is_true(lact(i)); }
   // A bound the caller means as absent is never activated.
-  bool absent(IWORD i) const { return row_absent(MEQ + i - 1, IAC, AC, B); }
+  bool absent(IWORD i) const { return row_absent(MEQ + i, IAC, AC, B); }
   void constraint_values(const double* x);
   IWORD most_negative();
   void empty_close();
@@ -597,7 +597,7 @@ void ActiveStep::note_feasible_point() {
   for (IWORD i = 1; i <= MINEQ; ++i)
     if (v(i) - b(i) > qp_detail::residual_tol(
                           kSolutionRowTol, std::fabs(b(i)),
-                          qp_detail::row_size(MEQ + i - 1, IAC, AC, B, xmax)))
+                          qp_detail::row_size(MEQ + i, IAC, AC, B, xmax)))
       return;
   s.feasible_seen = true;
 }
@@ -801,7 +801,7 @@ void ActiveStep::settle_validity() {
       if (!active(i) &&
           v(i) - b(i) > qp_detail::residual_tol(
                             kSolutionRowTol, std::fabs(b(i)),
-                            qp_detail::row_size(MEQ + i - 1, IAC, AC, B, xmax))) {
+                            qp_detail::row_size(MEQ + i, IAC, AC, B, xmax))) {
         valid = ORVK_FALSE;
         break;
       }

@@ -333,7 +333,7 @@ struct Finish {
     for (IWORD k = 0; k < rk; ++k) lam[static_cast<IWORD>(kcol[k])] = t1[k];
   }
 
-  bool absent(IWORD i) const { return row_absent(meq + i, iac, ac, b); }
+  bool absent(IWORD i) const { return row_absent(meq + i + 1, iac, ac, b); }
 
   // Largest step along D before an inactive row is reached; -1 when none.
   double ratio(const double* d, IWORD& block) const {

@@ -55,6 +55,7 @@ bool rows_valid(IWORD nr, IWORD ncol, const IWORD* ia, const IWORD* ja, bool low
 // The feasibility test of a point: row i holds at x when a_i x - b_i <=
 // residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i) with F_i the size of
 // the row at the scale of x (both signs for an equality row).
+using orvika::qp_detail::CsrRows;
 using orvika::qp_detail::max_abs;
 using orvika::qp_detail::residual_tol;
 using orvika::qp_detail::row_size;
@@ -65,21 +66,23 @@ using orvika::qp_detail::row_size;
 // would take it further out).
 double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                      const double* ac, const double* b, const double* x, const double* d) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), X(x), D(d);
   double tmax = 1.0;
   const double xmax = max_abs(n, x);
-  for (IWORD r = 0; r < meq + mineq; ++r) {
-    double ax = 0, ad = 0, scale = std::fabs(b[r]);
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const double a = ac[p - 1];
-      const IWORD j = jac[p - 1] - 1;
-      ax += a * x[j];
-      ad += a * d[j];
-      scale += std::fabs(a * x[j]);
+  for (IWORD i = 1; i <= meq + mineq; ++i) {
+    double ax = 0, ad = 0, scale = std::fabs(B(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const double a = rows.val(p);
+      const IWORD j = rows.col(p);
+      ax += a * X(j);
+      ad += a * D(j);
+      scale += std::fabs(a * X(j));
     }
-    const double tol = residual_tol(kFeasTol, scale, row_size(r, iac, ac, b, xmax)),
-                 res = ax - b[r];
+    const double tol = residual_tol(kFeasTol, scale, row_size(i, iac, ac, b, xmax)),
+                 res = ax - B(i);
     // Upper side res + t ad <= tol; an equality row also -(res + t ad) <= tol.
-    for (int side = 0; side < (r < meq ? 2 : 1); ++side) {
+    for (int side = 0; side < (i <= meq ? 2 : 1); ++side) {
       const double rs = side == 0 ? res : -res, ds = side == 0 ? ad : -ad;
       if (!(rs <= tol)) return -1.0;
       if (ds > 0) tmax = std::fmin(tmax, std::fmax(-rs, 0.0) / ds);
@@ -89,17 +92,19 @@ double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IW
 }
 
 
-// Residual a_i x - b_i of constraint row R (0-based) and its scale.
-double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* ac,
+// Residual a_i x - b_i of constraint row I (from 1) and its scale.
+double row_residual(IWORD i, const IWORD* iac, const IWORD* jac, const double* ac,
                     const double* b, const double* x, double& scale) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), X(x);
   double ax = 0;
-  scale = std::fabs(b[r]);
-  for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-    const double t = ac[p - 1] * x[jac[p - 1] - 1];
+  scale = std::fabs(B(i));
+  for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+    const double t = rows.val(p) * X(rows.col(p));
     ax += t;
     scale += std::fabs(t);
   }
-  return ax - b[r];
+  return ax - B(i);
 }
 
 // True when x (N words) meets the equality rows and the NSEL inequalities
@@ -111,15 +116,16 @@ double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* a
 bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                const double* ac, const double* b, const double* x, IWORD nsel,
                const IWORD* sel, bool absolute = false, double rel = kRowTol) {
+  const Vec1<const IWORD> SEL(sel);
   const IWORD nrow = sel ? meq + nsel : meq + mineq;
   const double xmax = max_abs(n, x);
-  for (IWORD q = 0; q < nrow; ++q) {
-    const IWORD r = q < meq ? q : sel ? meq + sel[q - meq] - 1 : q;
+  for (IWORD q = 1; q <= nrow; ++q) {
+    const IWORD i = q <= meq ? q : sel ? meq + SEL(q - meq) : q;
     double scale = 0;
-    const double res = row_residual(r, iac, jac, ac, b, x, scale);
+    const double res = row_residual(i, iac, jac, ac, b, x, scale);
     const double tol = absolute ? kRowTol * std::fmax(1.0, scale)
-                                : residual_tol(rel, scale, row_size(r, iac, ac, b, xmax));
-    const bool as_equality = q < meq || sel != nullptr;
+                                : residual_tol(rel, scale, row_size(i, iac, ac, b, xmax));
+    const bool as_equality = q <= meq || sel != nullptr;
     if (!(as_equality ? std::fabs(res) <= tol : res <= tol)) return false;
   }
   return true;
@@ -135,34 +141,38 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
                        const double* h, const IWORD* iac, const IWORD* jac, const double* ac,
                        const double* x, IWORD nsel, const IWORD* sel, double* res,
                        double* scale, double rel = kRowTol) {
-  for (IWORD j = 0; j < n; ++j) {
-    res[j] = g[j];
-    scale[j] = std::fabs(g[j]);
+  const CsrRows hrows(iah, jah, h), crows(iac, jac, ac);
+  const Vec1<const double> G(g), X(x);
+  const Vec1<const IWORD> SEL(sel);
+  const Vec1<double> RES(res), SCALE(scale);
+  for (IWORD j = 1; j <= n; ++j) {
+    RES(j) = G(j);
+    SCALE(j) = std::fabs(G(j));
   }
   // H from its lower triangle: entry (i, j), j < i, also stands for (j, i).
-  for (IWORD i = 0; i < n; ++i)
-    for (IWORD p = iah[i]; p < iah[i + 1]; ++p) {
-      const IWORD j = jah[p - 1] - 1;
-      const double hij = h[p - 1];
-      res[i] += hij * x[j];
-      scale[i] += std::fabs(hij * x[j]);
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD p = hrows.begin(i); p < hrows.end(i); ++p) {
+      const IWORD j = hrows.col(p);
+      const double hij = hrows.val(p);
+      RES(i) += hij * X(j);
+      SCALE(i) += std::fabs(hij * X(j));
       if (j != i) {
-        res[j] += hij * x[i];
-        scale[j] += std::fabs(hij * x[i]);
+        RES(j) += hij * X(i);
+        SCALE(j) += std::fabs(hij * X(i));
       }
     }
-  for (IWORD q = 0; q < meq + nsel; ++q) {
-    const IWORD r = q < meq ? q : meq + sel[q - meq] - 1;
-    const double lam = x[n + q];
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const IWORD j = jac[p - 1] - 1;
-      res[j] += ac[p - 1] * lam;
-      scale[j] += std::fabs(ac[p - 1] * lam);
+  for (IWORD q = 1; q <= meq + nsel; ++q) {
+    const IWORD r = q <= meq ? q : meq + SEL(q - meq);
+    const double lam = X(n + q);
+    for (IWORD p = crows.begin(r); p < crows.end(r); ++p) {
+      const IWORD j = crows.col(p);
+      RES(j) += crows.val(p) * lam;
+      SCALE(j) += std::fabs(crows.val(p) * lam);
     }
   }
   const double smax = max_abs(n, scale);
-  for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(res[j]) <= residual_tol(rel, scale[j], smax))) return false;
+  for (IWORD j = 1; j <= n; ++j)
+    if (!(std::fabs(RES(j)) <= residual_tol(rel, SCALE(j), smax))) return false;
   return true;
 }
 
@@ -196,13 +206,17 @@ bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, I
 // layout).  LO and UP receive the bounds.
 bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const double* ac,
                 const double* b, bool unit, double* lo, double* up) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b);
+  const Vec1<double> LO(lo), UP(up);
   for (IWORD j = 1; j <= n; ++j)
     for (int side = 0; side < 2; ++side) {
-      const IWORD r = meq + j - 1 + side * n;
-      if (iac[r + 1] - iac[r] != 1 || jac[iac[r] - 1] != j) return false;
-      const double c = ac[iac[r] - 1];
+      const IWORD i = meq + j + side * n;
+      const IWORD p = rows.begin(i);
+      if (rows.end(i) - p != 1 || rows.col(p) != j) return false;
+      const double c = rows.val(p);
       if (!(side == 0 ? c > 0 : c < 0) || (unit && std::fabs(c) != 1.0)) return false;
-      (side == 0 ? up : lo)[j - 1] = b[r] / c;
+      (side == 0 ? UP : LO)(j) = B(i) / c;
     }
   return true;
 }
@@ -210,18 +224,19 @@ bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const do
 // True when the equality rows, the general rows (beyond the 2N bound rows)
 // and the bounds LO, UP keep the size the simplex check can judge: at most
 // kSimplexRange.
-
 bool simplex_scale_ok(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                       const double* ac, const double* b, const double* lo, const double* up) {
-  for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(lo[j]) + std::fabs(up[j]) <= kSimplexRange)) return false;
-  for (IWORD r = 0; r < meq + mineq; ++r) {
-    if (r == meq) r = meq + 2 * n;
-    if (r >= meq + mineq) break;
-    double size = std::fabs(b[r]);
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const IWORD j = jac[p - 1] - 1;
-      size += std::fabs(ac[p - 1]) * std::fmax(std::fabs(lo[j]), std::fabs(up[j]));
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), LO(lo), UP(up);
+  for (IWORD j = 1; j <= n; ++j)
+    if (!(std::fabs(LO(j)) + std::fabs(UP(j)) <= kSimplexRange)) return false;
+  for (IWORD i = 1; i <= meq + mineq; ++i) {
+    if (i == meq + 1) i = meq + 2 * n + 1;
+    if (i > meq + mineq) break;
+    double size = std::fabs(B(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const IWORD j = rows.col(p);
+      size += std::fabs(rows.val(p)) * std::fmax(std::fabs(LO(j)), std::fabs(UP(j)));
     }
     if (!(size <= kSimplexRange)) return false;
   }
@@ -345,6 +360,10 @@ struct QpSolver {
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
   Next active_set_step();
+  void keep_active_lists();
+  void spread_multipliers(const double* from);
+  Next step_infeasible();
+  Next step_limit();
   // Input refused or a work array short: IFAIL 1 and IRET ORVK_QP_REFUSED.
   void refuse() {
     *IFAIL = ORVK_QP_WORK_SHORT;
@@ -451,9 +470,9 @@ void QpSolver::objective_of_x() {
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
   s.errceq = 0;
-  for (IWORD r = 0; r < meq; ++r) {
+  for (IWORD i = 1; i <= meq; ++i) {
     double scale = 0;
-    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
+    s.errceq += std::fabs(row_residual(i, IAC, JAC, AC, B, X, scale));
   }
 }
 
@@ -530,14 +549,17 @@ bool QpSolver::rows_independent() {
   if (meq_rank + nactiv > n) return false;
   double* q = finish_work();
   if (q == nullptr) return false;
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const IWORD> IRACT(iract);
+  const Vec1<const double> EQDROP(eqdrop);
   IWORD j = 0;
-  for (IWORD t = 0; t < meq + nactiv; ++t) {
-    const IWORD r = t < meq ? t : meq + iract[t - meq] - 1;
-    if (t < meq && eqdrop != nullptr && eqdrop[t] != 0) continue;
-    double* v = q + j * n;
-    for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    if (!orthonormalise(n, q, n, j, v, n)) return false;
+  for (IWORD t = 1; t <= meq + nactiv; ++t) {
+    const IWORD r = t <= meq ? t : meq + IRACT(t - meq);
+    if (t <= meq && eqdrop != nullptr && EQDROP(t) != 0) continue;
+    const Vec1<double> v(q + j * n);
+    for (IWORD i = 1; i <= n; ++i) v(i) = 0;
+    rows.add_to(r, v);
+    if (!orthonormalise(n, q, n, j, v.p, n)) return false;
     ++j;
   }
   return true;
@@ -560,32 +582,38 @@ IWORD QpSolver::reduce_equality_rows() {
   double* q = finish_work();
   if (q == nullptr) return 2;
   const IWORD w = n + 1;  // a basis vector and its right-hand side
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> RHSB(B);
+  const Vec1<double> DROP(rhs), HX(hx);
   IWORD rank = 0;
   bool any = false;
-  for (IWORD r = 0; r < meq; ++r) {
-    rhs[r] = 1;
+  for (IWORD r = 1; r <= meq; ++r) {
+    DROP(r) = 1;
     if (rank >= n) {
       any = true;
       continue;
     }
-    double* v = q + rank * w;
-    for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    v[n] = B[r];
-    if (!orthonormalise(n, q, w, rank, v, w)) {
+    const Vec1<double> v(q + rank * w);
+    for (IWORD i = 1; i <= n; ++i) v(i) = 0;
+    rows.add_to(r, v);
+    v(n + 1) = RHSB(r);
+    if (!orthonormalise(n, q, w, rank, v.p, w)) {
       any = true;
       continue;
     }
-    rhs[r] = 0;
+    DROP(r) = 0;
     ++rank;
   }
   if (!any) return 0;
-  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
-  for (IWORD l = 0; l < rank; ++l)
-    for (IWORD i = 0; i < n; ++i) hx[i] += q[l * w + n] * q[l * w + i];
+  // HX = sum_l beta_l q_l, beta_l the last word of basis vector l.
+  for (IWORD i = 1; i <= n; ++i) HX(i) = 0;
+  for (IWORD l = 0; l < rank; ++l) {
+    const Vec1<const double> ql(q + l * w);
+    for (IWORD i = 1; i <= n; ++i) HX(i) += ql(n + 1) * ql(i);
+  }
   const double xmax = max_abs(n, hx);
-  for (IWORD r = 0; r < meq; ++r) {
-    if (rhs[r] == 0) continue;
+  for (IWORD r = 1; r <= meq; ++r) {
+    if (DROP(r) == 0) continue;
     double scale = 0;
     const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
     if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
@@ -600,21 +628,24 @@ IWORD QpSolver::reduce_equality_rows() {
 // entry above the sum of the magnitudes of its row's other entries): then
 // so is Z'HZ for every Z.
 bool QpSolver::hessian_dominant() {
-  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
-  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  for (IWORD i = 0; i < n; ++i)
-    for (IWORD p = IAH[i]; p < IAH[i + 1]; ++p) {
-      const IWORD j = JAH[p - 1] - 1;
-      const double a = std::fabs(H[p - 1]);
+  // HX: the diagonal; DELTX: the sums of the other magnitudes by rows.
+  const CsrRows rows(IAH, JAH, H);
+  const Vec1<double> DIAG(hx), OFF(deltx);
+  for (IWORD i = 1; i <= n; ++i) DIAG(i) = 0;
+  for (IWORD i = 1; i <= n; ++i) OFF(i) = 0;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const IWORD j = rows.col(p);
+      const double a = std::fabs(rows.val(p));
       if (j == i) {
-        hx[i] += H[p - 1];
+        DIAG(i) += rows.val(p);
       } else {
-        deltx[i] += a;
-        deltx[j] += a;
+        OFF(i) += a;
+        OFF(j) += a;
       }
     }
-  for (IWORD i = 0; i < n; ++i)
-    if (!(hx[i] > deltx[i] * (1 + kDominanceMargin))) return false;
+  for (IWORD i = 1; i <= n; ++i)
+    if (!(DIAG(i) > OFF(i) * (1 + kDominanceMargin))) return false;
   return true;
 }
 
@@ -697,29 +728,32 @@ IWORD QpSolver::phase1_point(double* pt) {
   bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
   for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
   for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
-  auto add_row = [&](IWORD r, double sign) {
-    const bool soft = !hard || r < meq || r >= meq + 2 * n;
+  // Row I (from 1) of the constraints, times SIGN, as the next LP row.
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> PT(pt), RHSB(B);
+  auto add_row = [&](IWORD i, double sign) {
+    const bool soft = !hard || i <= meq || i > meq + 2 * n;
     iac1[r1] = q + 1;
     double ax = 0, amax = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
-      jac1[q] = JAC[p - 1];
-      ac1[q++] = sign * AC[p - 1];
-      ax += AC[p - 1] * pt[JAC[p - 1] - 1];
-      amax = std::fmax(amax, std::fabs(AC[p - 1]));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      jac1[q] = rows.col(p);
+      ac1[q++] = sign * rows.val(p);
+      ax += rows.val(p) * PT(rows.col(p));
+      amax = std::fmax(amax, std::fabs(rows.val(p)));
     }
     if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
     if (soft) {
       jac1[q] = nv;
       ac1[q++] = -amax;
     }
-    b1[r1++] = sign * B[r];
-    if (soft && !row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]) / amax);
+    b1[r1++] = sign * RHSB(i);
+    if (soft && !row_absent(i, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - RHSB(i)) / amax);
   };
-  for (IWORD r = 0; r < meq; ++r) {
-    add_row(r, 1.0);
-    add_row(r, -1.0);
+  for (IWORD i = 1; i <= meq; ++i) {
+    add_row(i, 1.0);
+    add_row(i, -1.0);
   }
-  for (IWORD r = meq; r < meq + mineq; ++r) add_row(r, 1.0);
+  for (IWORD i = meq + 1; i <= meq + mineq; ++i) add_row(i, 1.0);
   iac1[r1] = q + 1;  // t >= 0
   jac1[q] = nv;
   ac1[q++] = -1.0;
@@ -1028,13 +1062,15 @@ bool QpSolver::warm_start_valid() {
   bool warm = is_true(nlpint(ORVK_NLPINT_WARM));
   if (warm) {
     bool ok = nactiv >= 0 && nactiv <= mineq && (mineq == 0 || nactiv <= pos0(nfree));
-    for (IWORD k = 0; ok && k < nactiv; ++k)
-      ok = iract[k] >= 1 && iract[k] <= mineq && (k == 0 || iract[k] > iract[k - 1]);
+    const Vec1<const IWORD> IRACT(iract);
+    const Vec1<const LWORD> lact(LACT);
+    for (IWORD k = 1; ok && k <= nactiv; ++k)
+      ok = IRACT(k) >= 1 && IRACT(k) <= mineq && (k == 1 || IRACT(k) > IRACT(k - 1));
     IWORD nflag = 0;
-    for (IWORD i = 0; ok && i < mineq; ++i)
-      if (is_true(LACT[i])) ++nflag;
+    for (IWORD i = 1; ok && i <= mineq; ++i)
+      if (is_true(lact(i))) ++nflag;
     ok = ok && nflag == nactiv;
-    for (IWORD k = 0; ok && k < nactiv; ++k) ok = is_true(LACT[iract[k] - 1]);
+    for (IWORD k = 1; ok && k <= nactiv; ++k) ok = is_true(lact(IRACT(k)));
     warm = ok;
     for (IWORD* w : {&nacold, &nacold0})
       if (*w < 0 || *w > mineq || *w + n + meq > kv) *w = 0;
@@ -1411,81 +1447,106 @@ bool QpSolver::failed_solve(IWORD k) {
   }
   if (solver == ORVK_QP_KKT_SPARSE) {
     nlpint(ORVK_NLPINT_FACTCUR) = 0;
-    if (s.isrow >= 1 && s.isrow <= nactiv) nlpint(ORVK_NLPINT_JSING) = iract[s.isrow - 1];
+    if (s.isrow >= 1 && s.isrow <= nactiv)
+      nlpint(ORVK_NLPINT_JSING) = Vec1<const IWORD>(iract)(s.isrow);
   } else if (solver != ORVK_QP_KKT_GMRES) {
     nlpint(ORVK_NLPINT_JSING) = nlpint(ORVK_NLPINT_LASTIN);
   }
   return true;
 }
 
+// X(N+MEQ+i), i = 1..MINEQ: the multipliers of the active inequality rows,
+// in the order of the active list from FROM(N+MEQ+1) on; 0 for the others.
+void QpSolver::spread_multipliers(const double* from) {
+  const Vec1<double> x(X);
+  const Vec1<const double> f(from);
+  const Vec1<const LWORD> lact(LACT);
+  IWORD kk = 0;
+  for (IWORD i = 1; i <= mineq; ++i) x(n + meq + i) = is_true(lact(i)) ? f(n + meq + ++kk) : 0.0;
+}
+
+// The active lists of the last two iterations, for the step's cycle checks.
+void QpSolver::keep_active_lists() {
+  const Vec1<IWORD> IACOLD(iacold), IACOLD0(iacold0);
+  const Vec1<const IWORD> IRACT(iract);
+  nacold0 = nacold;
+  nacold = nactiv;
+  for (IWORD k = 1; k <= nacold0; ++k) IACOLD0(k) = IACOLD(k);
+  for (IWORD k = 1; k <= nacold; ++k) IACOLD(k) = IRACT(k);
+}
+
+// The step finds the active set infeasible; the rows admit no point only
+// when no feasible point is known and the simplex check finds none.
+Next QpSolver::step_infeasible() {
+  if (feasible_known()) {
+    *IRET = ORVK_QP_SOLVED;
+    finish(false);
+    return Next::kReturn;
+  }
+  // Proven: the point of least violation of the phase-1 LP.
+  if (s.infeasible) {
+    end_infeasible(xfeas);
+    return Next::kReturn;
+  }
+  // Infeasible: return the point of smallest violation with its active set.
+  const Vec1<double> x(X);
+  const Vec1<const double> XFSMIN(xfsmin);
+  const Vec1<LWORD> lact(LACT);
+  const Vec1<IWORD> IRACT(iract);
+  const Vec1<const IWORD> IFSMIN(ifsmin);
+  nactiv = s.nactmn;
+  for (IWORD i = 1; i <= mineq; ++i) lact(i) = ORVK_FALSE;
+  for (IWORD k = 1; k <= nactiv; ++k) {
+    IRACT(k) = IFSMIN(k);
+    lact(IFSMIN(k)) = ORVK_TRUE;
+  }
+  for (IWORD i = 1; i <= n + meq; ++i) x(i) = XFSMIN(i);
+  spread_multipliers(xfsmin);
+  s.objf = s.objfmn;
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  *NCACT = meq + nactiv;
+  s.k = n + meq + nactiv;
+  return Next::kEndRun;
+}
+
+// The iteration limit: a run that never met every row ends infeasible when
+// that is proven, any other with the best feasible point reached.
+Next QpSolver::step_limit() {
+  if (!feasible_known() && s.infeasible) {
+    const Vec1<double> x(X);
+    const Vec1<const double> XFEAS(xfeas);
+    const Vec1<LWORD> lact(LACT);
+    *IRET = ORVK_QP_INFEASIBLE;
+    for (IWORD i = 1; i <= n; ++i) x(i) = XFEAS(i);
+    for (IWORD i = n + 1; i <= n + meq + mineq; ++i) x(i) = 0;
+    for (IWORD i = 1; i <= mineq; ++i) lact(i) = ORVK_FALSE;
+    nactiv = 0;
+    *NCACT = meq;
+    s.k = n + meq;
+    objective_of_x();
+    s.indef = 0;
+    return Next::kEndRun;
+  }
+  return_best_feasible();
+  if (iprint != 0) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                        " QP ITERATIONS EXCEEDED ***"));
+  }
+  return Next::kReturn;
+}
+
 // The active-set step and what its verdict means for the run.
 Next QpSolver::active_set_step() {
-  if (iter > 0) {
-    nacold0 = nacold;
-    nacold = nactiv;
-    for (IWORD j = 0; j < nacold0; ++j) iacold0[j] = iacold[j];
-    for (IWORD j = 0; j < nacold; ++j) iacold[j] = iract[j];
-  }
+  if (iter > 0) keep_active_lists();
   QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
          xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
          s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
          s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
   if (*ISING == 0) s.sing_last = 0;
 
-  if (*IRET == ORVK_QP_INFEASIBLE) {
-    // The step finds the active set infeasible; the rows admit no point
-    // only when no feasible point is known and the simplex check finds none.
-    if (feasible_known()) {
-      *IRET = ORVK_QP_SOLVED;
-      finish(false);
-      return Next::kReturn;
-    }
-    // Proven: the point of least violation of the phase-1 LP.
-    if (s.infeasible) {
-      end_infeasible(xfeas);
-      return Next::kReturn;
-    }
-    // Infeasible: return the point of smallest violation with its active set.
-    nactiv = s.nactmn;
-    for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-    for (IWORD j = 0; j < nactiv; ++j) {
-      iract[j] = ifsmin[j];
-      LACT[ifsmin[j] - 1] = ORVK_TRUE;
-    }
-    for (IWORD i = 0; i < n + meq; ++i) X[i] = xfsmin[i];
-    const Vec1<double> x(X);
-    const Vec1<const LWORD> lact(LACT);
-    IWORD kk = 0;
-    for (IWORD i = 1; i <= mineq; ++i)
-      x(n + meq + i) = is_true(lact(i)) ? xfsmin[n + meq + kk++] : 0.0;
-    s.objf = s.objfmn;
-    s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-    *NCACT = meq + nactiv;
-    s.k = n + meq + nactiv;
-    return Next::kEndRun;
-  }
-  if (*IRET == ORVK_QP_MAX_ITERATIONS) {
-    // A run that never met every row ends infeasible when that is proven.
-    if (!feasible_known() && s.infeasible) {
-      *IRET = ORVK_QP_INFEASIBLE;
-      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-      nactiv = 0;
-      *NCACT = meq;
-      s.k = n + meq;
-      objective_of_x();
-      s.indef = 0;
-      return Next::kEndRun;
-    }
-    return_best_feasible();
-    if (iprint != 0) {
-      write_empty(unit);
-      write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
-                          " QP ITERATIONS EXCEEDED ***"));
-    }
-    return Next::kReturn;
-  }
+  if (*IRET == ORVK_QP_INFEASIBLE) return step_infeasible();
+  if (*IRET == ORVK_QP_MAX_ITERATIONS) return step_limit();
   if (*IRET == kIretCycling) {
     if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
     return Next::kReturn;
@@ -1508,17 +1569,15 @@ Next QpSolver::active_set_step() {
   if (valid) {
     if (solver == ORVK_QP_KKT_GMRES) {
       // The certified solution is the dense one (dense_resolve).
-      for (IWORD i = 0; i < n + meq; ++i) X[i] = bp[i];
+      const Vec1<double> x(X);
+      const Vec1<const double> BP(bp);
+      for (IWORD i = 1; i <= n + meq; ++i) x(i) = BP(i);
       SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
       s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
       s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
       s.objf = s.gtx + s.xhx2;
     }
-    const Vec1<double> x(X);
-    const Vec1<const LWORD> lact(LACT);
-    IWORD kk = 0;
-    for (IWORD i = 1; i <= mineq; ++i)
-      x(n + meq + i) = is_true(lact(i)) ? bp[n + meq + kk++] : 0.0;
+    spread_multipliers(bp);
     return Next::kEndRun;
   }
   *NCACT = meq + nactiv;
