@@ -26,7 +26,7 @@ struct Packed {
   double* a;
   double& operator()(IWORD i, IWORD j) const {
     if (j > i) std::swap(i, j);
-    return a[i * (i - 1) / 2 + j - 1];
+    return Vec1<double>(a)(i * (i - 1) / 2 + j);
   }
 };
 
@@ -240,10 +240,12 @@ namespace orvika {
 // Negative eigenvalues of a matrix factorised by LDLTBK (N > 0, ISING 0):
 // by Sylvester's law of inertia, those of its block diagonal D.
 IWORD LDLTNG(const double* AK, IWORD N, const IWORD* ISWAP, const double* DWORK) {
+  const Vec1<const double> ak(AK);
+  const Vec1<const IWORD> iswap(ISWAP);
   IWORD nneg = 0, ndet = 0;
   for (IWORD s = 1; s <= N; ++s) {
-    const double d = AK[s * (s + 1) / 2 - 1];
-    if (ISWAP[N + s - 1] == 2) {
+    const double d = ak(s * (s + 1) / 2);  // diagonal (s, s), packed by rows
+    if (iswap(N + s) == 2) {
       const double det = DWORK[ndet++];
       nneg += det < 0 ? 1 : d < 0 ? 2 : 0;
       ++s;

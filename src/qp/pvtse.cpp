@@ -199,9 +199,10 @@ bool case_two(double alpha, double lambda, double gamma, double a) {
 // moved.
 bool partial_decision(Sel& s, double alpha, double lambda, IWORD r, double ac, double gamma) {
   const Vec1<IWORD> ipvtsz(s.ipvtsz);
-  const bool row1 = s.ia[1] > s.ia[0];
+  const Vec1<const IWORD> ia(s.ia);
+  const bool row1 = ia(2) > ia(1);
   if (row1) {
-    const double a = std::fabs(s.a[s.ia[0] - 1]);
+    const double a = std::fabs(vec1(s.a)(ia(1)));
     const char* text = nullptr;
     if (alpha * lambda <= a)
       text = "*** CASE 1: 1X1 PIVOT SELECTED ***";

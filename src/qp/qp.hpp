@@ -26,8 +26,8 @@ namespace orvika {
 // ---- Option and state words -------------------------------------------------
 
 // Word K (from 1) of ORVK_NLPINT / ORVK_NLPREA.
-inline IWORD& nlpint(int k) { return ORVK_NLPINT[k - 1]; }
-inline double& nlprea(int k) { return ORVK_NLPREA[k - 1]; }
+inline IWORD& nlpint(int k) { return Vec1<IWORD>(ORVK_NLPINT)(k); }
+inline double& nlprea(int k) { return Vec1<double>(ORVK_NLPREA)(k); }
 
 // IRET of the active-set step when it stops for fear of cycling (the QP
 // solver then returns with the point reached).

@@ -45,7 +45,7 @@ bool in_list(IWORD v, const IWORD* list, IWORD n) {
 bool remove_from(IWORD row, IWORD* list, IWORD& n) {
   for (IWORD k = 0; k < n; ++k)
     if (list[k] == row) {
-      for (IWORD m = k + 1; m < n; ++m) list[m - 1] = list[m];
+      for (IWORD m = k; m + 1 < n; ++m) list[m] = list[m + 1];
       --n;
       return true;
     }
@@ -233,8 +233,10 @@ bool ActiveStep::violated(IWORD i) const {
   const double bi = b(i), vi = v(i);
   if (!(bi < vi)) return false;
   double scale = std::fabs(bi);
-  for (IWORD p = IAC[MEQ + i - 1]; p < IAC[MEQ + i]; ++p)
-    scale += std::fabs(AC[p - 1] * vx[JAC[p - 1] - 1]);
+  const qp_detail::CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> point(vx);
+  for (IWORD p = rows.begin(MEQ + i); p < rows.end(MEQ + i); ++p)
+    scale += std::fabs(rows.val(p) * point(rows.col(p)));
   return vi - bi > kRoundTol * scale;
 }
 

@@ -98,6 +98,9 @@ struct Finish {
   IWORD& nactiv;
   IWORD *iswap, *ipivot;
   double* dwork;
+  // The caller's compressed rows of the constraints and of H: positions
+  // and column numbers count from 1.
+  qp_detail::CsrRows arow{iac, jac, ac}, hrow{iah, jah, h};
 
   IWORD mmax = 0;
   double *qw = nullptr, *hv = nullptr, *u = nullptr, *mz = nullptr, *v = nullptr;
@@ -133,17 +136,21 @@ struct Finish {
   // Constraint row (0-based) of working column J.
   IWORD row_of(IWORD j) const { return j < meq ? j : meq + iract[j - meq] - 1; }
 
+  // a_r y and sum |a_rj y_j| (with AMAX = max |a_rj|) of row R; Y is
+  // indexed by the row's column numbers.
   double row_dot(IWORD r, const double* y) const {
+    const Vec1<const double> Y(y);
     double s = 0;
-    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) s += ac[q - 1] * y[jac[q - 1] - 1];
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) s += arow.val(q) * Y(arow.col(q));
     return s;
   }
   double row_abs(IWORD r, const double* y, double& amax) const {
+    const Vec1<const double> Y(y);
     double s = 0;
     amax = 0;
     for (IWORD q = iac[r]; q < iac[r + 1]; ++q) {
-      s += std::fabs(ac[q - 1] * y[jac[q - 1] - 1]);
-      amax = std::fmax(amax, std::fabs(ac[q - 1]));
+      s += std::fabs(arow.val(q) * Y(arow.col(q)));
+      amax = std::fmax(amax, std::fabs(arow.val(q)));
     }
     return s;
   }
@@ -155,11 +162,12 @@ struct Finish {
   double curvature_along(const double* d) {
     hmul(d, t2);
     const double cd = dot(n, d, t2);
+    const Vec1<const double> D(d);
     double terms = 0;
-    for (IWORD i = 0; i < n; ++i)
-      for (IWORD q = iah[i]; q < iah[i + 1]; ++q) {
-        const IWORD j = jah[q - 1] - 1;
-        terms += (j == i ? 1.0 : 2.0) * std::fabs(d[i] * h[q - 1] * d[j]);
+    for (IWORD i = 1; i <= n; ++i)
+      for (IWORD q = hrow.begin(i); q < hrow.end(i); ++q) {
+        const IWORD j = hrow.col(q);
+        terms += (j == i ? 1.0 : 2.0) * std::fabs(D(i) * hrow.val(q) * D(j));
       }
     const double zero = kEigTol * static_cast<double>(n) * hmax * dot(n, d, d);
     return cd > kRound * static_cast<double>(n) * terms && cd > zero ? cd : 0.0;
@@ -172,7 +180,8 @@ struct Finish {
       double* col = qw + j * n;
       for (IWORD i = 0; i < n; ++i) col[i] = 0;
       const IWORD r = row_of(j);
-      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) col[jac[q - 1] - 1] += ac[q - 1];
+      const Vec1<double> column(col);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) column(arow.col(q)) += arow.val(q);
     }
     rk = 0;
     for (IWORD j = 0; j < m; ++j) {
@@ -352,7 +361,7 @@ struct Finish {
       if (is_true(lact[i]) || absent(i)) continue;
       const IWORD r = meq + i;
       double anorm = 0;
-      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(ac[q - 1]);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(arow.val(q));
       const double ad = row_dot(r, d);
       if (!(ad > block_tol * anorm * dmax)) continue;
       const double t = std::fmax(b[r] - row_dot(r, x), 0.0) / ad;
@@ -365,18 +374,22 @@ struct Finish {
     return tmin;
   }
 
+  // Inequality I (from 0) joins the working list, which holds inequality
+  // numbers (from 1) in increasing order.
   void add(IWORD i) {
+    const Vec1<IWORD> list(iract);
     IWORD k = nactiv;
-    while (k > 0 && iract[k - 1] > i + 1) {
-      iract[k] = iract[k - 1];
+    while (k > 0 && list(k) > i + 1) {
+      list(k + 1) = list(k);
       --k;
     }
-    iract[k] = i + 1;
+    list(k + 1) = i + 1;
     ++nactiv;
     lact[i] = ORVK_TRUE;
   }
+  // The working list's entry K (from 0) leaves it.
   void drop_at(IWORD k) {
-    lact[iract[k] - 1] = ORVK_FALSE;
+    vec1(lact)(iract[k]) = ORVK_FALSE;
     for (IWORD q = k; q + 1 < nactiv; ++q) iract[q] = iract[q + 1];
     --nactiv;
   }
@@ -395,10 +408,11 @@ struct Finish {
     double* ak = hv;
     for (IWORD i = 0; i < k * (k + 1) / 2; ++i) ak[i] = 0;
     for (IWORD i = 0; i < n; ++i) t1[i] = 0;
-    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) t1[jac[q - 1] - 1] += ac[q - 1];
+    const Vec1<double> a_r(t1);
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) a_r(arow.col(q)) += arow.val(q);
     for (IWORD i = 0; i < nz; ++i) t2[i] = dot(n, Z(i), t1);
     for (IWORD i = 0; i < nz; ++i) {
-      ak[(i + 1) * (i + 2) / 2 - 1] = ev[i];
+      vec1(ak)((i + 1) * (i + 2) / 2) = ev[i];  // diagonal (i+1, i+1), packed
       ak[nz * (nz + 1) / 2 + i] = dot(nz, v + i * nz, t2);
     }
     for (IWORD i = 0; i < k; ++i) p[i] = 0;
@@ -576,7 +590,8 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
     for (IWORD i = 0; i < n; ++i) X[i] = x[i];
     for (IWORD j = 0; j < meq; ++j) X[n + j] = lam[j];
     for (IWORD i = 0; i < mineq; ++i) X[n + meq + i] = 0;
-    for (IWORD j = meq; j < m; ++j) X[n + meq + iract[j - meq] - 1] = lam[j];
+    const Vec1<double> x_out(X);
+    for (IWORD j = meq; j < m; ++j) x_out(n + meq + iract[j - meq]) = lam[j];
     return Step::kMinimiser;
   }
   released = iract[jmin - meq] - 1;
