@@ -259,6 +259,23 @@ enum class Next { kIterate, kEndRun, kReturn };
 
 // One call of ORVK_QPSLV: the arguments, the partitions of the work arrays
 // and one member function per named step.  run() reads as the algorithm.
+// The partitions of IWRKQP, in the order they are laid out.
+enum IntPart : int {
+  kIract, kJflag, kIfsmin, kIacold, kIractc, kIacold0, kIcant, kIclose,  // row lists, MINEQ
+  kIrtype, kIa, kJa, kIntParts
+};
+// The partitions of RWRKQP, in the order they are laid out.  XFEAS, the best
+// feasible point reached in a call, keeps the label XOLD0 in the printed
+// report of the work lengths; the KKT array A takes the rest of RWRKQP.
+enum RealPart : int {
+  kRhs, kAlphas, kXfsmin, kBp, kBold, kHx, kXold, kXfeas, kDeltx, kObjc, kXub, kXlb, kDsol,
+  kAkkt, kRealParts
+};
+// The partitions that hold a vector of KKT order (KV words each).
+constexpr bool kkt_order_part(int p) {
+  return p == kXfsmin || p == kBp || p == kBold || p == kXold || p == kXfeas;
+}
+
 struct QpSolver {
   // Arguments.
   IWORD n, meq, mineq, iprint;
@@ -296,11 +313,11 @@ struct QpSolver {
 
   // Partitions of the work arrays.
   IWORD nnz = 0, lkt = 0;  // lkt: room of the KKT (or LP) arrays
-  IWORD ilen[11] = {}, ist[11] = {}, itot = 0;
+  IWORD ilen[kIntParts] = {}, ist[kIntParts] = {}, itot = 0;  // lengths, starts, total
   IWORD solver = 0;
   bool sparse_form = false;
   IWORD nfree = 0;
-  IWORD rlen[14] = {}, rtot = 0, kv = 0, rst[14] = {}, lena = 0;
+  IWORD rlen[kRealParts] = {}, rtot = 0, kv = 0, rst[kRealParts] = {}, lena = 0;
   IWORD *iract = nullptr, *jflag = nullptr, *ifsmin = nullptr, *iacold = nullptr,
         *iractc = nullptr, *iacold0 = nullptr, *icant = nullptr, *iclose = nullptr,
         *irtype = nullptr, *ia = nullptr, *ja = nullptr;
@@ -837,7 +854,7 @@ void QpSolver::finish(bool from_x) {
   if (w == nullptr) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
-                        rst[13] + qplmin_words(n, meq), 6));
+                        rst[kAkkt] + qplmin_words(n, meq), 6));
     write_empty(unit);
     return_best_feasible();
     refuse();
@@ -951,20 +968,21 @@ bool QpSolver::check_structure() {
 
 // Integer work partitions.
 bool QpSolver::partition_integer_work() {
-  const IWORD len[11] = {mineq, mineq, mineq, mineq, mineq, mineq, mineq, mineq,
-                         pos0(meq + mineq - 2 * n), 3 * n + meq + 1, lkt};
-  static constexpr std::string_view ilab[11] = {"IRACT     ", "JFLAG     ", "IFSMIN    ",
-                                                "IACOLD    ", "IRACTC    ", "IACOLD0   ",
-                                                "ICANT     ", "ICLOSE    ", "IRTYPE    ",
-                                                "IA        ", "JA        "};
-  for (int p = 0; p < 11; ++p) ilen[p] = len[p];
+  static constexpr std::string_view ilab[kIntParts] = {
+      "IRACT     ", "JFLAG     ", "IFSMIN    ", "IACOLD    ", "IRACTC    ", "IACOLD0   ",
+      "ICANT     ", "ICLOSE    ", "IRTYPE    ", "IA        ", "JA        "};
+  for (int p = kIract; p <= kIclose; ++p) ilen[p] = mineq;
+  ilen[kIrtype] = pos0(meq + mineq - 2 * n);
+  ilen[kIa] = 3 * n + meq + 1;
+  ilen[kJa] = lkt;
   itot = 0;
-  for (int p = 0; p < 11; ++p) {
+  for (int p = 0; p < kIntParts; ++p) {
     ist[p] = itot;
     itot += ilen[p];
   }
   if (iprint >= 4) {
-    for (int p = 0; p < 11; ++p) size_pr(unit, p == 9 ? 2 * n + 1 : ilen[p], ilab[p]);
+    // IA is reported at the 2N + 1 words of the KKT row pointers.
+    for (int p = 0; p < kIntParts; ++p) size_pr(unit, p == kIa ? 2 * n + 1 : ilen[p], ilab[p]);
     size_pr(unit, itot, "TOT-IWKQP ");
   }
   if (*LIWRKQP < itot) {
@@ -988,17 +1006,22 @@ bool QpSolver::partition_real_work() {
   sparse_form = solver == ORVK_QP_KKT_SPARSE || solver == ORVK_QP_KKT_GMRES;
   nfree = n - meq;
   const IWORD l = pos0(2 * meq + mineq - n);
-  const IWORD len[14] = {meq + mineq, mineq, 2 * n, 2 * n, 2 * n, n, 2 * n,
-                         2 * n,       n,     l,     l,     l,     l, lkt};
-  static constexpr std::string_view rlab[14] = {
+  static constexpr std::string_view rlab[kRealParts] = {
       "RHS       ", "ALPHAS    ", "XFSMIN    ", "B         ", "BOLD      ",
       "HX        ", "XOLD      ", "XOLD0     ", "DELTX     ", "OBJC      ",
       "XUB       ", "XLB       ", "DSOL      ", "A         "};
-  for (int p = 0; p < 14; ++p) rlen[p] = len[p];
+  rlen[kRhs] = meq + mineq;
+  rlen[kAlphas] = mineq;
+  for (int p = 0; p < kRealParts; ++p)
+    if (kkt_order_part(p)) rlen[p] = 2 * n;  // KV words once placed
+  rlen[kHx] = n;
+  rlen[kDeltx] = n;
+  for (int p : {kObjc, kXub, kXlb, kDsol}) rlen[p] = l;  // the phase-1 LP's vectors
+  rlen[kAkkt] = lkt;
   rtot = 0;
-  for (int p = 0; p < 14; ++p) rtot += rlen[p];
+  for (int p = 0; p < kRealParts; ++p) rtot += rlen[p];
   if (iprint >= 4) {
-    for (int p = 0; p < 14; ++p) size_pr(unit, rlen[p], rlab[p]);
+    for (int p = 0; p < kRealParts; ++p) size_pr(unit, rlen[p], rlab[p]);
     size_pr(unit, rtot, "TOT-RWKQP ");
   }
   if (*LRWRKQP < rtot) {
@@ -1023,38 +1046,38 @@ void QpSolver::place_partitions(IWORD korder) {
       break;
     }
   IWORD rnext = 0;
-  for (int p = 0; p < 14; ++p) {
+  for (int p = 0; p < kRealParts; ++p) {
     rst[p] = rnext;
-    rnext += (p == 2 || p == 3 || p == 4 || p == 6 || p == 7) ? kv : rlen[p];
+    rnext += kkt_order_part(p) ? kv : rlen[p];
   }
-  lena = *LRWRKQP - rst[13];  // KKT array: the rest of RWRKQP
-  iract = IWRKQP + ist[0];
-  jflag = IWRKQP + ist[1];
-  ifsmin = IWRKQP + ist[2];
-  iacold = IWRKQP + ist[3];
-  iractc = IWRKQP + ist[4];
-  iacold0 = IWRKQP + ist[5];
-  icant = IWRKQP + ist[6];
-  iclose = IWRKQP + ist[7];
-  irtype = IWRKQP + ist[8];
-  ia = IWRKQP + ist[9];
-  ja = IWRKQP + ist[10];
-  rhs = RWRKQP + rst[0];
-  alphas = RWRKQP + rst[1];
-  xfsmin = RWRKQP + rst[2];
-  bp = RWRKQP + rst[3];
-  bold = RWRKQP + rst[4];
-  hx = RWRKQP + rst[5];
-  xold = RWRKQP + rst[6];
-  // The partition after XOLD holds the best feasible point reached in this
-  // call (N words), returned when the iteration limit ends the run.
-  xfeas = RWRKQP + rst[7];
-  deltx = RWRKQP + rst[8];
-  objc = RWRKQP + rst[9];
-  xub = RWRKQP + rst[10];
-  xlb = RWRKQP + rst[11];
-  dsol = RWRKQP + rst[12];
-  akkt = RWRKQP + rst[13];
+  lena = *LRWRKQP - rst[kAkkt];  // KKT array: the rest of RWRKQP
+  iract = IWRKQP + ist[kIract];
+  jflag = IWRKQP + ist[kJflag];
+  ifsmin = IWRKQP + ist[kIfsmin];
+  iacold = IWRKQP + ist[kIacold];
+  iractc = IWRKQP + ist[kIractc];
+  iacold0 = IWRKQP + ist[kIacold0];
+  icant = IWRKQP + ist[kIcant];
+  iclose = IWRKQP + ist[kIclose];
+  irtype = IWRKQP + ist[kIrtype];
+  ia = IWRKQP + ist[kIa];
+  ja = IWRKQP + ist[kJa];
+  rhs = RWRKQP + rst[kRhs];
+  alphas = RWRKQP + rst[kAlphas];
+  xfsmin = RWRKQP + rst[kXfsmin];
+  bp = RWRKQP + rst[kBp];
+  bold = RWRKQP + rst[kBold];
+  hx = RWRKQP + rst[kHx];
+  xold = RWRKQP + rst[kXold];
+  // The best feasible point reached in this call (N words), returned when
+  // the iteration limit ends the run.
+  xfeas = RWRKQP + rst[kXfeas];
+  deltx = RWRKQP + rst[kDeltx];
+  objc = RWRKQP + rst[kObjc];
+  xub = RWRKQP + rst[kXub];
+  xlb = RWRKQP + rst[kXlb];
+  dsol = RWRKQP + rst[kDsol];
+  akkt = RWRKQP + rst[kAkkt];
 }
 
 // A warm start takes over the previous active list when it is one of this problem.
