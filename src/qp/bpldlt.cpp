@@ -20,7 +20,7 @@ using kkt_detail::dump_i;
 using kkt_detail::dump_r;
 using kkt_detail::dump_si;
 
-constexpr double kPivTiny = 1e-22;
+using qp_k::kPivTiny;
 
 // First stored value of row I in column C of (IA, JA, A), 0 when none.
 double entry(const IWORD* ia, const IWORD* ja, const double* a, IWORD i, IWORD c) {

@@ -6,7 +6,9 @@
 // algorithm for solving nonsymmetric linear systems, SIAM J. Sci. Stat.
 // Comput. 7 (1986) 856-869.
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -29,9 +31,7 @@ using kkt_detail::dump_sr;
 
 constexpr IWORD kKrylovBound = 50;
 constexpr IWORD kMaxCycles = 200;
-// Stop test on the residual 2-norm, relative to the right-hand side's:
-// the direct solvers' accuracy, whatever the scale of the system.
-constexpr double kRelTol = 1e-10;
+using qp_k::kGmresRelTol;
 
 
 inline double norm2(IWORD n, const double* x) {
@@ -146,6 +146,75 @@ void GMRGIV(IWORD J, IWORD, IWORD M, IWORD LENX, double BETA, IWORD, double* CC,
   if (lvl >= 3) dump_sr(unit, RES, "R-j");
 }
 
+namespace {
+
+// Arnoldi step J, classical Gram-Schmidt: H(1..J+1, J) and, when H(J+1, J)
+// is not 0, basis vector J+1 of V (N words each).  HV, AV, VW: N words of
+// scratch.
+void arnoldi_step(IWORD N, IWORD j, const IWORD* IA, const IWORD* JA, const double* A, double* V,
+                  double* HV, double* AV, double* VW, const Mat1<double>& h) {
+  auto v = [&](IWORD k) { return V + (k - 1) * N; };
+  SSMVPR(N, IA, JA, A, v(j), AV);
+  for (IWORD i = 1; i <= j; ++i) h(i, j) = dot(N, v(i), AV);
+  for (IWORD l = 0; l < N; ++l) HV[l] = 0.0;
+  for (IWORD i = 1; i <= j; ++i) {
+    const double hij = h(i, j);
+    const double* vi = v(i);
+    for (IWORD l = 0; l < N; ++l) HV[l] += hij * vi[l];
+  }
+  for (IWORD l = 0; l < N; ++l) VW[l] = AV[l] - HV[l];
+  h(j + 1, j) = norm2(N, VW);
+  if (h(j + 1, j) != 0.0) {
+    const double hn = h(j + 1, j);
+    for (IWORD l = 0; l < N; ++l) v(j + 1)[l] = VW[l] / hn;
+  }
+}
+
+// The first rotation of a cycle, CC(1) and SS(1): the angle of H(2,1) over
+// H(1,1), kept for a cycle where both are 0.
+void first_rotation(const Mat1<double>& h, const Vec1<double>& cc, const Vec1<double>& ss) {
+  if (h(1, 1) != 0.0) {
+    g_qp_kept.gmres_theta = std::atan(-h(2, 1) / h(1, 1));
+    cc(1) = std::cos(g_qp_kept.gmres_theta);
+    ss(1) = std::sin(g_qp_kept.gmres_theta);
+  } else if (h(2, 1) != 0.0) {
+    // A quarter turn annihilates H(2,1); the angle of an earlier
+    // cycle would leave it in place and make the estimate meaningless.
+    cc(1) = 0.0;
+    ss(1) = h(2, 1) > 0.0 ? -1.0 : 1.0;
+  } else {
+    cc(1) = std::cos(g_qp_kept.gmres_theta);
+    ss(1) = std::sin(g_qp_kept.gmres_theta);
+  }
+}
+
+// Y(1..M) from the triangular factor R (in H) and GK by back substitution.
+// False when R has a zero on its diagonal (K singular on the Krylov space).
+bool back_substitute(IWORD m, const Mat1<double>& h, const Vec1<double>& gk,
+                     const Vec1<double>& y) {
+  bool regular = true;
+  for (IWORD k = m; k >= 1; --k) {
+    double t = gk(k);
+    for (IWORD l = k + 1; l <= m; ++l) t -= h(k, l) * y(l);
+    if (h(k, k) != 0.0)
+      y(k) = t / h(k, k);
+    else
+      regular = false;
+  }
+  return regular;
+}
+
+// One line of the work report per block: its length and label.
+struct SizeLine {
+  IWORD len;
+  std::string_view label;
+};
+void size_report(IWORD unit, std::initializer_list<SizeLine> lines) {
+  for (const SizeLine& l : lines) kkt_detail::size_pr(unit, l.len, l.label);
+}
+
+}  // namespace
+
 void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWORD* IA,
             const IWORD* JA, const double* A, const double* B, double* X, IWORD* IQ, IWORD* JQ,
             double* QQ, IWORD* IF, IWORD* JF, double* FF, IWORD* IW, IWORD* JW, double* WW,
@@ -186,36 +255,8 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
       return;
     }
     for (IWORD j = 1; j <= m; ++j) {
-      // Arnoldi step, classical Gram-Schmidt.
-      SSMVPR(N, IA, JA, A, v(j), AV);
-      for (IWORD i = 1; i <= j; ++i) h(i, j) = dot(N, v(i), AV);
-      for (IWORD l = 0; l < N; ++l) HV[l] = 0.0;
-      for (IWORD i = 1; i <= j; ++i) {
-        const double hij = h(i, j);
-        const double* vi = v(i);
-        for (IWORD l = 0; l < N; ++l) HV[l] += hij * vi[l];
-      }
-      for (IWORD l = 0; l < N; ++l) VW[l] = AV[l] - HV[l];
-      h(j + 1, j) = norm2(N, VW);
-      if (h(j + 1, j) != 0.0) {
-        const double hn = h(j + 1, j);
-        for (IWORD l = 0; l < N; ++l) v(j + 1)[l] = VW[l] / hn;
-      }
-      if (j == 1) {
-        if (h(1, 1) != 0.0) {
-          g_qp_kept.gmres_theta = std::atan(-h(2, 1) / h(1, 1));
-          cc(1) = std::cos(g_qp_kept.gmres_theta);
-          ss(1) = std::sin(g_qp_kept.gmres_theta);
-        } else if (h(2, 1) != 0.0) {
-          // A quarter turn annihilates H(2,1); the angle of an earlier
-          // cycle would leave it in place and make the estimate meaningless.
-          cc(1) = 0.0;
-          ss(1) = h(2, 1) > 0.0 ? -1.0 : 1.0;
-        } else {
-          cc(1) = std::cos(g_qp_kept.gmres_theta);
-          ss(1) = std::sin(g_qp_kept.gmres_theta);
-        }
-      }
+      arnoldi_step(N, j, IA, JA, A, V, HV, AV, VW, h);
+      if (j == 1) first_rotation(h, cc, ss);
       GMRGIV(j, 0, M, LENX, beta, 0, CC, SS, H, IQ, JQ, QQ, IF, JF, FF, IW, JW, WW, IX, XX, GK,
              0, res);
       if (!(res > TOL)) {  // a NaN estimate ends the cycle as well
@@ -238,17 +279,9 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     }
 
     // Back substitution with the triangular factor R.  A zero on its
-    // diagonal (K singular on the Krylov space) leaves the estimate without
-    // meaning: only the true residual of the restart may then end the solve.
-    bool degenerate = false;
-    for (IWORD k = m; k >= 1; --k) {
-      double t = gk(k);
-      for (IWORD l = k + 1; l <= m; ++l) t -= h(k, l) * y(l);
-      if (h(k, k) != 0.0)
-        y(k) = t / h(k, k);
-      else
-        degenerate = true;
-    }
+    // diagonal leaves the estimate without meaning: only the true residual
+    // of the restart may then end the solve.
+    const bool degenerate = !back_substitute(m, h, gk, y);
     if (lvl >= 3) dump_r(unit, m, Y, "Ym");
     for (IWORD i = 0; i < N; ++i) {
       double s = 0.0;
@@ -320,17 +353,10 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
   const IWORD liq = M + 2, ljq = sq, lif = M + 2, ljf = M + 5, liw = M + 2, ljw = sq,
               lix = 2 * N;
   const IWORD itot = liq + ljq + lif + ljf + liw + ljw + lix;
-  if (lvl >= 3) {
-    using kkt_detail::size_pr;
-    size_pr(unit, liq, "IQ-GMRES");
-    size_pr(unit, ljq, "JQ-GMRES");
-    size_pr(unit, lif, "IF-GMRES");
-    size_pr(unit, 2 * M, "JF-GMRES");
-    size_pr(unit, liw, "IW-GMRES");
-    size_pr(unit, ljw, "JW-GMRES");
-    size_pr(unit, lix, "IX-GMRES");
-    size_pr(unit, itot, "TOT-IWKGMR");
-  }
+  if (lvl >= 3)
+    size_report(unit, {{liq, "IQ-GMRES"}, {ljq, "JQ-GMRES"}, {lif, "IF-GMRES"},
+                       {2 * M, "JF-GMRES"}, {liw, "IW-GMRES"}, {ljw, "JW-GMRES"},
+                       {lix, "IX-GMRES"}, {itot, "TOT-IWKGMR"}});
   // The shortage line of a work array, with the total it needs.
   auto too_short = [&](std::string_view text, IWORD total) {
     write_empty(unit);
@@ -349,25 +375,13 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
               lh = M * (M + 1);
   const IWORD rtot =
       lqq + lff + lww + lxx + lv + lhv + lax + lav + lvw + lr0 + lgk + ly + lcc + lss + lh;
-  if (lvl >= 3) {
-    using kkt_detail::size_pr;
-    size_pr(unit, lqq, "QQ-GMRES");
-    size_pr(unit, 2 * M, "FF-GMRES");
-    size_pr(unit, lww, "WW-GMRES");
-    size_pr(unit, lxx, "XX-GMRES");
-    size_pr(unit, lv, "V-GMRES");
-    size_pr(unit, lhv, "HV-GMRES");
-    size_pr(unit, lax, "AX-GMRES");
-    size_pr(unit, lav, "AV-GMRES");
-    size_pr(unit, lvw, "VW-GMRES");
-    size_pr(unit, lr0, "R0-GMRES");
-    size_pr(unit, lgk, "GK-GMRES");
-    size_pr(unit, ly, "Y-GMRES");
-    size_pr(unit, lcc, "CC-GMRES");
-    size_pr(unit, lss, "SS-GMRES");
-    size_pr(unit, lh, "H-GMRES");
-    size_pr(unit, rtot, "TOT-RWKGMR");
-  }
+  if (lvl >= 3)
+    size_report(unit, {{lqq, "QQ-GMRES"}, {2 * M, "FF-GMRES"}, {lww, "WW-GMRES"},
+                       {lxx, "XX-GMRES"}, {lv, "V-GMRES"}, {lhv, "HV-GMRES"},
+                       {lax, "AX-GMRES"}, {lav, "AV-GMRES"}, {lvw, "VW-GMRES"},
+                       {lr0, "R0-GMRES"}, {lgk, "GK-GMRES"}, {ly, "Y-GMRES"},
+                       {lcc, "CC-GMRES"}, {lss, "SS-GMRES"}, {lh, "H-GMRES"},
+                       {rtot, "TOT-RWKGMR"}});
   if (LRWKGM < rtot) {
     too_short(" WORKING STORAGE FOR RWKGM HAS TO BE INCREASED TO", rtot);
     return;
@@ -395,7 +409,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
   double* cc = y + ly;
   double* ss = cc + lcc;
   double* hh = ss + lss;
-  const double tol = std::fmax(kRelTol * norm2(N, B), std::numeric_limits<double>::min());
+  const double tol = std::fmax(kGmresRelTol * norm2(N, B), std::numeric_limits<double>::min());
   GMRES1(N, NX0, M, 2 * N, X0, IA, JA, A, B, X, iq, jq, qq, iff, jf, ff, iw, jw, ww, ix, xx, vv,
          hv, ax, av, vw, r0, gk, y, cc, ss, hh, kMaxCycles, tol, kKrylovBound, IFAIL);
 }

@@ -17,15 +17,16 @@ namespace {
 using qp_detail::dump_i;
 using qp_detail::dump_r;
 
-constexpr double kAlpha = 0.6403882032022076;  // (1 + sqrt 17) / 8
-constexpr IWORD kSingular = 129;
+using qp_k::kBunchKaufmanAlpha;
+using qp_k::kIsingDense;
+using qp_k::kNullPivotGrowth;
 
 // Packed lower triangle by rows: element (i,j) of the symmetric matrix.
 struct Packed {
   double* a;
   double& operator()(IWORD i, IWORD j) const {
     if (j > i) std::swap(i, j);
-    return a[i * (i - 1) / 2 + j - 1];
+    return Vec1<double>(a)(i * (i - 1) / 2 + j);
   }
 };
 
@@ -45,37 +46,100 @@ void message(IWORD unit, std::string_view text) {
   write_empty(unit);
 }
 
-// Factorisation; false on a singular pivot block (ISING set).
-bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWORD& ising,
-            IWORD unit, IWORD iprint) {
-  const Vec1<IWORD> ISWAP(iswap), IPIVOT(ipivot);
-  const Vec1<double> DWORK(dwork);
-  ising = 0;
-  for (IWORD r = 1; r <= n; ++r) {
-    double m = 0;
-    for (IWORD j = 1; j <= n; ++j) m = std::fmax(m, std::fabs(k(r, j)));
-    // A scale past the range is kept as -m, and the null test below then
-    // compares at 2^-64 of the size.
-    const double sk = 16.0 * static_cast<double>(n) * m;
-    DWORK(r) = std::isinf(sk) && std::isfinite(m) ? -m : sk;
-    IPIVOT(r) = r;
+// Bunch-Parlett factorisation of K in place, one pivot block at a time.
+// ISWAP(1..N) the interchanges, ISWAP(N+1..2N) the block pattern (1: a 1x1
+// block, 2 then 0: a 2x2 block); DWORK(r) first the null-pivot scale of
+// row r, then, from its start, the determinants of the 2x2 blocks.
+struct Factorisation {
+  Packed& k;
+  IWORD n;
+  Vec1<IWORD> ISWAP, IPIVOT;
+  Vec1<double> DWORK;
+  IWORD& ising;
+  IWORD unit, iprint;
+  IWORD ndet = 0;  // 2x2 determinants stored
+
+  // Scale of each row for the null-pivot test, and the identity order.
+  void scale_rows() {
+    for (IWORD r = 1; r <= n; ++r) {
+      double m = 0;
+      for (IWORD j = 1; j <= n; ++j) m = std::fmax(m, std::fabs(k(r, j)));
+      // A scale past the range is kept as -m, and the null test below then
+      // compares at 2^-64 of the size.
+      const double sk = kNullPivotGrowth * static_cast<double>(n) * m;
+      DWORK(r) = std::isinf(sk) && std::isfinite(m) ? -m : sk;
+      IPIVOT(r) = r;
+    }
   }
-  auto interchange = [&](IWORD p, IWORD q) {
+  void interchange(IWORD p, IWORD q) {
     swap_sym(k, n, p, q);
     std::swap(IPIVOT(p), IPIVOT(q));
     std::swap(DWORK(p), DWORK(q));
-  };
-  auto null_pivot = [&](IWORD s) {
+  }
+  bool null_pivot(IWORD s) const {
     double d = k(s, s), sk = DWORK(s);
     if (sk < 0) {
-      sk = 16.0 * static_cast<double>(n) * std::ldexp(-sk, -64);
+      sk = kNullPivotGrowth * static_cast<double>(n) * std::ldexp(-sk, -64);
       d = std::ldexp(d, -64);
     }
     return !std::isfinite(d) || sk + d == sk;
-  };
-  IWORD ndet = 0;
-  IWORD s = 1;
-  while (s <= n - 1) {
+  }
+  bool fail(std::string_view text) {
+    if (iprint > 0) message(unit, text);
+    ising = kIsingDense;
+    return false;
+  }
+
+  // The 1x1 pivot (r, r), moved to (s, s).
+  bool pivot_1x1(IWORD s, IWORD r) {
+    ISWAP(s) = r;
+    interchange(s, r);
+    if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
+    if (null_pivot(s)) return fail("*** NULL 1 BY 1 PIVOT ***");
+    const double d = k(s, s);
+    for (IWORD i = s + 1; i <= n; ++i) {
+      const double u = k(i, s);
+      k(i, s) = u / d;
+      for (IWORD j = s + 1; j <= i; ++j) k(i, j) -= k(j, s) * u;
+    }
+    ISWAP(n + s) = 1;
+    return true;
+  }
+
+  // The 2x2 pivot of rows OJ < OI, moved to rows S, S+1.
+  bool pivot_2x2(IWORD s, IWORD oi, IWORD oj) {
+    ISWAP(s) = oj;
+    ISWAP(s + 1) = oi;
+    interchange(s, oj);
+    interchange(s + 1, oi);
+    if (iprint > 3) message(unit, "*** 2 BY 2 PIVOT SELECTED ***");
+    // Far from unit size the block is tested and applied scaled by a
+    // power of two (see Pivot2), so that ac - b^2 neither overflows nor
+    // underflows; in range this is the block as it stands.
+    const qp_detail::Pivot2 blk(k(s, s), k(s + 1, s), k(s + 1, s + 1));
+    const double a = blk.a, b = blk.b, c = blk.c, det = blk.det;
+    double t = std::fabs(a * c) + b * b;
+    if (t == 0) t = 1;
+    t *= static_cast<double>(n);
+    if (!std::isfinite(det) || !std::isfinite(t) || std::fabs(det) + t == t)
+      return fail("*** SINGULAR 2 BY 2 BLOCK ***");
+    DWORK(++ndet) = std::ldexp(det, 2 * blk.ex);
+    for (IWORD i = s + 2; i <= n; ++i) {
+      const double u = k(i, s), v = k(i, s + 1);
+      for (IWORD j = s + 2; j < i; ++j) k(i, j) -= k(j, s) * u + k(j, s + 1) * v;
+      k(i, s) = std::ldexp((c * u - b * v) / det, -blk.ex);
+      k(i, s + 1) = std::ldexp((a * v - b * u) / det, -blk.ex);
+      k(i, i) -= k(i, s) * u + k(i, s + 1) * v;
+    }
+    ISWAP(n + s) = 2;
+    ISWAP(n + s + 1) = 0;
+    return true;
+  }
+
+  // Block at row S: the largest diagonal entry as a 1x1 pivot unless an
+  // off-diagonal entry exceeds it by more than 1 / alpha.  The rows it
+  // takes (1 or 2), 0 on a singular block.
+  IWORD step(IWORD s) {
     double dmax = 0;
     IWORD r = s;
     for (IWORD j = s; j <= n; ++j)
@@ -92,67 +156,29 @@ bool factor(Packed& k, IWORD n, IWORD* iswap, double* dwork, IWORD* ipivot, IWOR
           oi = i;
           oj = j;
         }
-    if (kAlpha * omax <= dmax || oi == 0) {
-      ISWAP(s) = r;
-      interchange(s, r);
+    if (kBunchKaufmanAlpha * omax <= dmax || oi == 0) return pivot_1x1(s, r) ? 1 : 0;
+    return pivot_2x2(s, oi, oj) ? 2 : 0;
+  }
+
+  // False on a singular pivot block (ISING set).
+  bool run() {
+    ising = 0;
+    scale_rows();
+    IWORD s = 1;
+    while (s <= n - 1) {
+      const IWORD rows = step(s);
+      if (rows == 0) return false;
+      s += rows;
+    }
+    if (s == n) {
+      ISWAP(n) = n;
       if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
-      if (null_pivot(s)) {
-        if (iprint > 0) message(unit, "*** NULL 1 BY 1 PIVOT ***");
-        ising = kSingular;
-        return false;
-      }
-      const double d = k(s, s);
-      for (IWORD i = s + 1; i <= n; ++i) {
-        const double u = k(i, s);
-        k(i, s) = u / d;
-        for (IWORD j = s + 1; j <= i; ++j) k(i, j) -= k(j, s) * u;
-      }
-      ISWAP(n + s) = 1;
-      s += 1;
-    } else {
-      ISWAP(s) = oj;
-      ISWAP(s + 1) = oi;
-      interchange(s, oj);
-      interchange(s + 1, oi);
-      if (iprint > 3) message(unit, "*** 2 BY 2 PIVOT SELECTED ***");
-      // Far from unit size the block is tested and applied scaled by a
-      // power of two (see Pivot2), so that ac - b^2 neither overflows nor
-      // underflows; in range this is the block as it stands.
-      const qp_detail::Pivot2 blk(k(s, s), k(s + 1, s), k(s + 1, s + 1));
-      const double a = blk.a, b = blk.b, c = blk.c, det = blk.det;
-      double t = std::fabs(a * c) + b * b;
-      if (t == 0) t = 1;
-      t *= static_cast<double>(n);
-      if (!std::isfinite(det) || !std::isfinite(t) || std::fabs(det) + t == t) {
-        if (iprint > 0) message(unit, "*** SINGULAR 2 BY 2 BLOCK ***");
-        ising = kSingular;
-        return false;
-      }
-      dwork[ndet++] = std::ldexp(det, 2 * blk.ex);
-      for (IWORD i = s + 2; i <= n; ++i) {
-        const double u = k(i, s), v = k(i, s + 1);
-        for (IWORD j = s + 2; j < i; ++j) k(i, j) -= k(j, s) * u + k(j, s + 1) * v;
-        k(i, s) = std::ldexp((c * u - b * v) / det, -blk.ex);
-        k(i, s + 1) = std::ldexp((a * v - b * u) / det, -blk.ex);
-        k(i, i) -= k(i, s) * u + k(i, s + 1) * v;
-      }
-      ISWAP(n + s) = 2;
-      ISWAP(n + s + 1) = 0;
-      s += 2;
+      if (null_pivot(n)) return fail("*** NULL 1 BY 1 PIVOT ***");
+      ISWAP(2 * n) = 1;
     }
+    return true;
   }
-  if (s == n) {
-    ISWAP(n) = n;
-    if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
-    if (null_pivot(n)) {
-      if (iprint > 0) message(unit, "*** NULL 1 BY 1 PIVOT ***");
-      ising = kSingular;
-      return false;
-    }
-    ISWAP(2 * n) = 1;
-  }
-  return true;
-}
+};
 
 // The block pattern must be that of a factorisation of order N.
 bool factors_valid(IWORD n, const IWORD* iswap) {
@@ -172,6 +198,7 @@ bool factors_valid(IWORD n, const IWORD* iswap) {
 
 void solve(const Packed& k, IWORD n, double* b, const IWORD* iswap, const double* dwork) {
   const Vec1<double> B(b);
+  const Vec1<const double> DWORK(dwork);
   const Vec1<const IWORD> ISWAP(iswap);
   for (IWORD s = 1; s <= n; ++s) std::swap(B(s), B(ISWAP(s)));
   for (IWORD s = 1; s <= n - 1; ++s) {
@@ -185,8 +212,8 @@ void solve(const Packed& k, IWORD n, double* b, const IWORD* iswap, const double
       // The kept determinant serves in range; beyond, the scaled block's.
       const qp_detail::Pivot2 blk(k(s, s), k(s + 1, s), k(s + 1, s + 1));
       const double a = blk.a, bb = blk.b, c = blk.c;
-      const double det = blk.ex == 0 ? dwork[ndet] : blk.det;
       ++ndet;
+      const double det = blk.ex == 0 ? DWORK(ndet) : blk.det;
       const double b0 = B(s);
       B(s) = std::ldexp((c * b0 - bb * B(s + 1)) / det, -blk.ex);
       B(s + 1) = std::ldexp((a * B(s + 1) - bb * b0) / det, -blk.ex);
@@ -216,10 +243,12 @@ void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, I
   Packed k{AK};
   bool ok = true;
   if (JOB != 2) {
-    ok = factor(k, N, ISWAP, DWORK, IPIVOT, ISING, unit, IPRINT);
+    Factorisation f{k, N, Vec1<IWORD>(ISWAP), Vec1<IWORD>(IPIVOT), Vec1<double>(DWORK), ISING,
+                    unit, IPRINT};
+    ok = f.run();
   } else {
     ok = factors_valid(N, ISWAP);
-    ISING = ok ? 0 : kSingular;
+    ISING = ok ? 0 : kIsingDense;
   }
   // Several right-hand sides must not overlap: LDB >= N.
   if (ok && JOB != 1 && (NRHS <= 1 || LDB >= N)) {
@@ -239,11 +268,14 @@ namespace orvika {
 // Negative eigenvalues of a matrix factorised by LDLTBK (N > 0, ISING 0):
 // by Sylvester's law of inertia, those of its block diagonal D.
 IWORD LDLTNG(const double* AK, IWORD N, const IWORD* ISWAP, const double* DWORK) {
+  const Vec1<const double> ak(AK);
+  const Vec1<const IWORD> iswap(ISWAP);
+  const Vec1<const double> dets(DWORK);  // the 2x2 blocks' determinants
   IWORD nneg = 0, ndet = 0;
   for (IWORD s = 1; s <= N; ++s) {
-    const double d = AK[s * (s + 1) / 2 - 1];
-    if (ISWAP[N + s - 1] == 2) {
-      const double det = DWORK[ndet++];
+    const double d = ak(s * (s + 1) / 2);  // diagonal (s, s), packed by rows
+    if (iswap(N + s) == 2) {
+      const double det = dets(++ndet);
       nneg += det < 0 ? 1 : d < 0 ? 2 : 0;
       ++s;
     } else if (d < 0) {

@@ -81,9 +81,10 @@ bool structure_ok(IWORD n, const IWORD* ia, const IWORD* ja, IWORD lj) {
 
 // LIST(1..N) strictly ascending within 1..MAX.
 bool ascending(IWORD n, const IWORD* list, IWORD max) {
-  for (IWORD k = 0; k < n; ++k) {
-    if (list[k] < 1 || list[k] > max) return false;
-    if (k > 0 && list[k] <= list[k - 1]) return false;
+  const Vec1<const IWORD> l(list);
+  for (IWORD k = 1; k <= n; ++k) {
+    if (l(k) < 1 || l(k) > max) return false;
+    if (k > 1 && l(k) <= l(k - 1)) return false;
   }
   return true;
 }

@@ -22,16 +22,7 @@ using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
 
-// Row i (1-based) of a compressed-row matrix: entries IA(i) .. IA(i+1)-1.
-struct Rows {
-  const IWORD* ia;
-  const IWORD* ja;
-  const double* a;
-  IWORD begin(IWORD i) const { return ia[i - 1]; }
-  IWORD end(IWORD i) const { return ia[i]; }
-  IWORD col(IWORD k) const { return ja[k - 1]; }
-  double val(IWORD k) const { return a[k - 1]; }
-};
+using Rows = qp_detail::CsrRows;
 
 // The LP rows shared by both set-ups: the equality rows and the general
 // inequality rows, each followed by its slack entries when SLACKS is set.
@@ -92,7 +83,7 @@ void build_lp(bool slacks, IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, co
   }
   for (IWORD j = N + 1; j <= nvar; ++j) {
     xlb(j) = 0;
-    xub(j) = -1e30;
+    xub(j) = qp_k::kLpNoUpper;
   }
 }
 
@@ -120,7 +111,7 @@ void QPINX(IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, const IWORD* JAC,
   // MEQ > 2N.
   const IWORD nx = std::min(nvar, N + MEQ + MINEQ);
   QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nx, DSOL, objval, XLB, XUB, IPRINT);
-  if (objval > 1e-6) {
+  if (objval > qp_k::kLpInconsistent) {
     IFLAG = 1;
     message(unit, "*** THE LINEAR SYSTEM IS INCONSISTENT ***");
   }
@@ -215,6 +206,7 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   SMDROP(N, IAH, JAH, H, KTIA, KTJA, KTCOEF);
   IWORD nz = ktia(N + 1) - 1;
   Rows ac{IAC, JAC, AC};
+  const Vec1<const double> eqdrop(EQDROP);
   auto append = [&](IWORD row, IWORD krow) {
     for (IWORD p = ac.begin(row); p < ac.end(row); ++p) {
       ktja(nz + 1) = ac.col(p);
@@ -225,7 +217,7 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
-    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+    if (EQDROP != nullptr && eqdrop(i) != 0) {
       ktja(nz + 1) = N + i;
       ktcoef(nz + 1) = -1.0;
       ++nz;
@@ -264,12 +256,13 @@ void QPKTPK(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
     for (IWORD p = hr.begin(r); p < hr.end(r); ++p) at(r, hr.col(p)) += hr.val(p);
   const IWORD nact = (MINEQ > 0 && NCACT != MEQ) ? nlpint(ORVK_NLPINT_NACTIV) : 0;
   Rows ac{IAC, JAC, AC};
+  const Vec1<const double> eqdrop(EQDROP);
   auto put = [&](IWORD row, IWORD krow) {
     for (IWORD p = ac.begin(row); p < ac.end(row); ++p) at(krow, ac.col(p)) += ac.val(p);
   };
   for (IWORD i = 1; i <= N; ++i) rhs(i) = -g(i);
   for (IWORD i = 1; i <= MEQ; ++i) {
-    if (EQDROP != nullptr && EQDROP[i - 1] != 0) {
+    if (EQDROP != nullptr && eqdrop(i) != 0) {
       at(N + i, N + i) = -1.0;
       rhs(N + i) = 0;
       continue;

@@ -30,7 +30,8 @@ using kkt_detail::dump_si;
 using kkt_detail::dump_sr;
 using kkt_detail::phase_line;
 
-constexpr double kAlphaBK = 0.6403882032022076;  // (1 + sqrt 17) / 8
+using qp_k::kBunchKaufmanAlpha;
+using qp_k::kPivTiny;
 
 // Everything a selection rule shares.
 struct Sel {
@@ -198,9 +199,10 @@ bool case_two(double alpha, double lambda, double gamma, double a) {
 // moved.
 bool partial_decision(Sel& s, double alpha, double lambda, IWORD r, double ac, double gamma) {
   const Vec1<IWORD> ipvtsz(s.ipvtsz);
-  const bool row1 = s.ia[1] > s.ia[0];
+  const Vec1<const IWORD> ia(s.ia);
+  const bool row1 = ia(2) > ia(1);
   if (row1) {
-    const double a = std::fabs(s.a[s.ia[0] - 1]);
+    const double a = std::fabs(vec1(s.a)(ia(1)));
     const char* text = nullptr;
     if (alpha * lambda <= a)
       text = "*** CASE 1: 1X1 PIVOT SELECTED ***";
@@ -224,7 +226,7 @@ bool partial_decision(Sel& s, double alpha, double lambda, IWORD r, double ac, d
   // below it; a smaller one would let the elimination grow the entries
   // without bound.
   const double sigma = std::fmax(gamma, s.left_max(r));
-  if (ac <= 1e-22 || ac < alpha * sigma) {
+  if (ac <= kPivTiny || ac < alpha * sigma) {
     ipvtsz(s.kblk) = 2;
     if (s.lvl >= 4) phase_line(s.unit, "*** CASE 4: 2X2 PIVOT SELECTED ***");
     s.swap_rows(2, r);
@@ -246,7 +248,7 @@ void PVTSE1(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   const Vec1<double> a(A);
   Sel s = make_sel(NCUR, NRED, IA, JA, A, KBLK, IROW, IP, NT, IX, LJ, IL, JL, RL, IPVTSZ, ICHAN,
                    IW1, JW1, RW1, IW2, JW2, RW2);
-  const double alpha = kAlphaBK;
+  const double alpha = kBunchKaufmanAlpha;
   entry_dumps(s, alpha);
 
   IWORD imax = 0, irowmax = 0, jcolmax = 0;
@@ -307,7 +309,7 @@ void PVTSE2(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
             IWORD* IW2, IWORD* JW2, double* RW2, IWORD& IFAIL) {
   Sel s = make_sel(NCUR, NRED, IA, JA, A, KBLK, IROW, IP, NT, IX, LJ, IL, JL, RL, IPVTSZ, ICHAN,
                    IW1, JW1, RW1, IW2, JW2, RW2);
-  const double alpha = kAlphaBK;
+  const double alpha = kBunchKaufmanAlpha;
   entry_dumps(s, alpha);
   double lambda = 0.0, gamma = 0.0;
   IWORD r = 0, ircgma = 0;

@@ -15,17 +15,19 @@
 #include <cstddef>
 #include <string_view>
 
+#include "frame/views.hpp"
 #include "orvika/kernels_vector.h"
 #include "orvika/orvika_types.h"
 #include "orvika/qp.h"
+#include "qp/qp_constants.hpp"
 
 namespace orvika {
 
 // ---- Option and state words -------------------------------------------------
 
 // Word K (from 1) of ORVK_NLPINT / ORVK_NLPREA.
-inline IWORD& nlpint(int k) { return ORVK_NLPINT[k - 1]; }
-inline double& nlprea(int k) { return ORVK_NLPREA[k - 1]; }
+inline IWORD& nlpint(int k) { return Vec1<IWORD>(ORVK_NLPINT)(k); }
+inline double& nlprea(int k) { return Vec1<double>(ORVK_NLPREA)(k); }
 
 // IRET of the active-set step when it stops for fear of cycling (the QP
 // solver then returns with the point reached).
@@ -57,6 +59,31 @@ inline void size_pr(IWORD unit, IWORD n, std::string_view label) {
   ORVK_SIZEPR(&unit, &n, label.data(), static_cast<int64_t>(label.size()));
 }
 
+// ---- Compressed rows --------------------------------------------------------
+
+// The rows of a compressed-row matrix (IA, JA, A), numbered from 1: row I
+// holds the entries P = IA(I) .. IA(I+1) - 1, in column JA(P) with value
+// A(P).
+struct CsrRows {
+  Vec1<const IWORD> ia, ja;
+  Vec1<const double> a;
+  CsrRows(const IWORD* IA, const IWORD* JA, const double* A) : ia(IA), ja(JA), a(A) {}
+  IWORD begin(IWORD i) const { return ia(i); }
+  IWORD end(IWORD i) const { return ia(i + 1); }
+  IWORD col(IWORD p) const { return ja(p); }
+  double val(IWORD p) const { return a(p); }
+  // V(JA(P)) += A(P) over row I: the row scattered into a dense vector.
+  void add_to(IWORD i, Vec1<double> v) const {
+    for (IWORD p = begin(i); p < end(i); ++p) v(col(p)) += val(p);
+  }
+  // Largest magnitude of row I's coefficients.
+  double max_abs(IWORD i) const {
+    double amax = 0;
+    for (IWORD p = begin(i); p < end(i); ++p) amax = std::fmax(amax, std::fabs(val(p)));
+    return amax;
+  }
+};
+
 // ---- Scale of a residual ------------------------------------------------------
 
 // Tolerance on a residual (the excess a_r x - b_r of a constraint row, or a
@@ -68,18 +95,18 @@ inline void size_pr(IWORD unit, IWORD n, std::string_view label) {
 // objective scaled by a power of ten keep their verdict.  The part
 // kRoundRel F admits the rounding of a point of that size: a row whose
 // terms vanish by cancellation or at a point that is zero by rounding.
-inline constexpr double kRoundRel = 1e-10;
 inline double residual_tol(double rel, double s, double f) {
-  return rel * std::fmax(s, std::fmin(1.0, f)) + kRoundRel * f;
+  return rel * std::fmax(s, std::fmin(1.0, f)) + qp_k::kRoundRel * f;
 }
 
-// Size of constraint row R (0-based) at the scale of the point: |b_r| +
-// sum_j |a_rj| XMAX, XMAX = max_j |x_j|.
-inline double row_size(IWORD r, const IWORD* iac, const double* ac, const double* b,
+// Size of constraint row I (from 1) at the scale of the point: |b_i| +
+// sum_j |a_ij| XMAX, XMAX = max_j |x_j|.
+inline double row_size(IWORD i, const IWORD* iac, const double* ac, const double* b,
                        double xmax) {
+  const CsrRows rows(iac, nullptr, ac);
   double sa = 0;
-  for (IWORD p = iac[r]; p < iac[r + 1]; ++p) sa += std::fabs(ac[p - 1]);
-  return std::fabs(b[r]) + sa * xmax;
+  for (IWORD p = rows.begin(i); p < rows.end(i); ++p) sa += std::fabs(rows.val(p));
+  return std::fabs(Vec1<const double>(b)(i)) + sa * xmax;
 }
 
 inline double max_abs(IWORD n, const double* x) {
@@ -190,11 +217,11 @@ void ACTMAT(IWORD MEQ, IWORD IADD, IWORD NR, IWORD NC, const IWORD* IA, const IW
 // ---- Dense KKT solver -------------------------------------------------------
 
 // Largest KKT order the dense solver's saved arrays hold (ISWAP needs 2K words).
-inline constexpr IWORD kLdltMaxOrder = 1056;
+using qp_k::kLdltMaxOrder;
 
 // Dense symmetric indefinite solve K x = b by Bunch-Parlett diagonal pivoting,
 // K packed by rows (lower triangle).  JOB 1 factorise, 2 solve with kept
-// factors, other: both.  ISWAP 2N, DWORK N, IPIVOT N words.  ISING 129 on a
+// factors, other: both.  ISWAP 2N, DWORK N, IPIVOT N words.  ISING kIsingDense on a
 // singular (or non-finite) pivot block.
 void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, IWORD* ISWAP,
             double* DWORK, IWORD* IPIVOT, IWORD& ISING, IWORD unit, IWORD IPRINT);
@@ -286,11 +313,11 @@ void GMRGIV(IWORD J, IWORD UNUSED2, IWORD M, IWORD LENX, double BETA, IWORD UNUS
 // A bound the caller means as absent: an inequality row whose right-hand
 // side is at least kAbsentBound times its largest coefficient (x_j <= 1e20,
 // -x_j <= 1e20).  Such a row is never activated and never blocks a step.
-inline constexpr double kAbsentBound = 1e20;
-inline bool row_absent(IWORD r, const IWORD* iac, const double* ac, const double* b) {
-  double amax = 0;
-  for (IWORD p = iac[r]; p < iac[r + 1]; ++p) amax = std::fmax(amax, std::fabs(ac[p - 1]));
-  return b[r] >= kAbsentBound * amax;
+using qp_k::kAbsentBound;
+// Row I counts from 1.
+inline bool row_absent(IWORD i, const IWORD* iac, const double* ac, const double* b) {
+  const double amax = qp_detail::CsrRows(iac, nullptr, ac).max_abs(i);
+  return Vec1<const double>(b)(i) >= kAbsentBound * amax;
 }
 
 // Real words QPLMIN needs for N variables and MEQ equality rows.

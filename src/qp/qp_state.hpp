@@ -5,13 +5,15 @@
 #pragma once
 
 #include "orvika/orvika_types.h"
+#include "qp/qp_constants.hpp"
 
 namespace orvika {
 
 // ORVK_QPSLV: the KKT order and the figures of the last run (kept for a warm
 // start and for the finish), with the dense KKT solver's saved arrays.
 struct QpSolverKept {
-  static constexpr IWORD kDenseWords = 2112;  // 2 x the dense solver's largest order
+  // ISWAP takes two words per KKT row, DWORK and IPIVOT one.
+  static constexpr IWORD kDenseWords = 2 * qp_k::kLdltMaxOrder;
   IWORD k = 0;  // KKT order, kept for a warm start
   double gtx = 0, xhx2 = 0, objf = 0;
   double gqptdx = 0, dxhdx2 = 0, aphmin = 0;
@@ -33,7 +35,7 @@ struct QpSolverKept {
 
 // QPACTV, the active-set step: its figures across the iterations of a solve.
 struct ActiveStepKept {
-  double min_ineq = 1e20;  // MIN INEQ: smallest violation sum of this solve
+  double min_ineq = qp_k::kNoBound;  // MIN INEQ: smallest violation sum of this solve
   IWORD infeasible = 0;
   IWORD jcycle = 0;
   IWORD nmu = 0;           // NO. -MU

@@ -24,14 +24,15 @@ using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
 
-// An inactive row whose constraint value exceeds its bound by no more than
-// this fraction of the size of the terms of the row (|b_i| + sum |a_ij x_j|)
-// holds within the rounding of the KKT solution: a row through the point
-// that the active rows fix (a repeated row, or a further row through the
-// same vertex) lands on either side of its bound by chance.  Such a row is
-// not violated: taking it in would make the KKT matrix singular or, with a
-// full active set, give an infeasible verdict on a feasible problem.
-constexpr double kRoundTol = 1e-10;
+using qp_k::kFullStepMargin;
+using qp_k::kMinBlockingRatio;
+using qp_k::kMuSignTol;
+using qp_k::kNearZero;
+using qp_k::kNoBound;
+using qp_k::kRatioBeyondFullStep;
+using qp_k::kRatioFloor;
+using qp_k::kRoundTol;
+using qp_k::kSolutionRowTol;
 
 
 bool in_list(IWORD v, const IWORD* list, IWORD n) {
@@ -44,7 +45,7 @@ bool in_list(IWORD v, const IWORD* list, IWORD n) {
 bool remove_from(IWORD row, IWORD* list, IWORD& n) {
   for (IWORD k = 0; k < n; ++k)
     if (list[k] == row) {
-      for (IWORD m = k + 1; m < n; ++m) list[m - 1] = list[m];
+      for (IWORD m = k; m + 1 < n; ++m) list[m] = list[m + 1];
       --n;
       return true;
     }
@@ -73,7 +74,7 @@ void release_pass(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IW
     const IWORD r = cand[k];
     if (r < 1 || r > MINEQ || !is_true(lact(r))) continue;
     const double a = alphas(r);
-    if (IMODE == 1 && !(a < 1.0 - 1e-8)) continue;
+    if (IMODE == 1 && !(a < 1.0 - kFullStepMargin)) continue;
     if (a > amax) {
       amax = a;
       best = r;
@@ -196,7 +197,7 @@ struct ActiveStep {
   double& mu(IWORD k) const { return x(N + MEQ + k); }
   bool active(IWORD i) const { return i >= 1 && i <= MINEQ && is_true(lact(i)); }
   // A bound the caller means as absent is never activated.
-  bool absent(IWORD i) const { return row_absent(MEQ + i - 1, IAC, AC, B); }
+  bool absent(IWORD i) const { return row_absent(MEQ + i, IAC, AC, B); }
   void constraint_values(const double* x);
   IWORD most_negative();
   void empty_close();
@@ -232,8 +233,10 @@ bool ActiveStep::violated(IWORD i) const {
   const double bi = b(i), vi = v(i);
   if (!(bi < vi)) return false;
   double scale = std::fabs(bi);
-  for (IWORD p = IAC[MEQ + i - 1]; p < IAC[MEQ + i]; ++p)
-    scale += std::fabs(AC[p - 1] * vx[JAC[p - 1] - 1]);
+  const qp_detail::CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> point(vx);
+  for (IWORD p = rows.begin(MEQ + i); p < rows.end(MEQ + i); ++p)
+    scale += std::fabs(rows.val(p) * point(rows.col(p)));
   return vi - bi > kRoundTol * scale;
 }
 
@@ -318,7 +321,7 @@ void ActiveStep::sanitize_saved_rows() {
 // First step of a solve: forget the point of smallest violation.
 void ActiveStep::start_solve() {
   if (iter == 0) {
-    s.min_ineq = 1e20;
+    s.min_ineq = kNoBound;
     s.feasible_seen = false;
     NACTMN = 0;
     OBJFMN = 0;
@@ -382,7 +385,7 @@ void ActiveStep::choose_leaving_row() {
     } else if (lastou != 0 && INDEF == -1 && XHX2 <= 0) {
       double rho = s.alphamin;
       if (v(lastou) != 0) rho = b(lastou) / v(lastou);
-      if (rho >= 1e-6 && !in_list(lastou, ICANT, NCANT)) ICANT[NCANT++] = lastou;
+      if (rho >= kMinBlockingRatio && !in_list(lastou, ICANT, NCANT)) ICANT[NCANT++] = lastou;
     }
   }
   if (INDEF == -1) jdelete = 0;
@@ -447,7 +450,7 @@ bool ActiveStep::singular_start() {
 // bookkeeping (no further choice of a row to release).
 bool ActiveStep::choose_entering_row() {
   jactiv = 0;
-  s.alphamin = INDEF == -1 ? 1e20 : 1.0;
+  s.alphamin = INDEF == -1 ? kNoBound : 1.0;
   s.nviolat = 0;
   if (!ratio_test) {
     choose_after_singular();
@@ -502,9 +505,11 @@ bool ActiveStep::ratio_test_choice() {
     const bool beyond = violated(i);
     // A row through the origin (bound 0) that x violates is crossed at the
     // start of the segment: violated, with ratio 0.
-    if (beyond && std::fabs(vi) > 1e-15) ++s.nviolat;
+    if (beyond && std::fabs(vi) > kNearZero) ++s.nviolat;
     if (vi == 0) continue;
-    const double rho = (std::fabs(bi) <= 1e-15 && std::fabs(vi) <= 1e-15) ? 1.000001 : bi / vi;
+    const double rho = (std::fabs(bi) <= kNearZero && std::fabs(vi) <= kNearZero)
+                           ? kRatioBeyondFullStep
+                           : bi / vi;
     alphas(i) = rho;
     viol += std::fabs(bi - vi);
     const bool cand = INDEF == 0 ? (rho >= 0 && rho < s.alphamin && beyond)
@@ -593,8 +598,8 @@ void ActiveStep::note_feasible_point() {
   const double xmax = qp_detail::max_abs(N + MEQ + nactini, X);
   for (IWORD i = 1; i <= MINEQ; ++i)
     if (v(i) - b(i) > qp_detail::residual_tol(
-                          1e-8, std::fabs(b(i)),
-                          qp_detail::row_size(MEQ + i - 1, IAC, AC, B, xmax)))
+                          kSolutionRowTol, std::fabs(b(i)),
+                          qp_detail::row_size(MEQ + i, IAC, AC, B, xmax)))
       return;
   s.feasible_seen = true;
 }
@@ -746,7 +751,7 @@ void ActiveStep::limit_active_count() {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** ").I(e, 4).A(" TOO MANY INEQUALITIES ACTIVATED ***"));
   };
-  auto ratio = [&](IWORD r) { return std::fabs(b(r)) / std::fmax(1e-20, std::fabs(v(r))); };
+  auto ratio = [&](IWORD r) { return std::fabs(b(r)) / std::fmax(kRatioFloor, std::fabs(v(r))); };
   if (IPRINT >= 3) too_many(excess);
   s.nlarge = 0;
   for (IWORD k = 1; k <= nactiv; ++k) {
@@ -797,8 +802,8 @@ void ActiveStep::settle_validity() {
     for (IWORD i = 1; i <= MINEQ; ++i)
       if (!active(i) &&
           v(i) - b(i) > qp_detail::residual_tol(
-                            1e-8, std::fabs(b(i)),
-                            qp_detail::row_size(MEQ + i - 1, IAC, AC, B, xmax))) {
+                            kSolutionRowTol, std::fabs(b(i)),
+                            qp_detail::row_size(MEQ + i, IAC, AC, B, xmax))) {
         valid = ORVK_FALSE;
         break;
       }
@@ -807,7 +812,7 @@ void ActiveStep::settle_validity() {
     double mumax = 1.0;
     for (IWORD k = 1; k <= nactiv; ++k) mumax = std::fmax(mumax, std::fabs(mu(k)));
     for (IWORD k = 1; k <= nactiv; ++k)
-      if (mu(k) < -1e-6 * mumax) {
+      if (mu(k) < -kMuSignTol * mumax) {
         valid = ORVK_FALSE;
         break;
       }

@@ -25,23 +25,16 @@ namespace {
 
 using qp_detail::max_abs;
 
-// A row is dependent when its part beyond the earlier rows is below
-// kDepTol of its length: some hundred roundings, so that rows at an angle
-// far below any data tolerance (1e-12, where a constraint qualification
-// fails at a solution) still count as independent.
-constexpr double kDepTol = 1e-13;
-// Zero curvature, relative to N max|H|, and a zero reduced gradient,
-// relative to N |grad|: some hundred roundings, so that curvature or
-// descent far below the scale of the data (an entry 1e-10 of max|H|, a
-// gradient along rows nearly parallel to working rows) still counts.
-constexpr double kEigTol = 1e-13;
-constexpr double kGradTol = 1e-13;
-constexpr double kMuTol = 1e-9;      // multiplier sign, relative to |grad| / |a|
-constexpr double kActTol = 1e-9;     // a row is active at the start within this
-constexpr double kKeepTol = 1e-6;    // a given working row must hold within this
-// Rounding of an inner product of N terms, relative to the sum of their
-// magnitudes.
-constexpr double kRound = 64 * 2.220446049250313e-16;
+using qp_k::kActTol;
+using qp_k::kDepTol;
+using qp_k::kEigTol;
+using qp_k::kFlatSlope;
+using qp_k::kGradTol;
+using qp_k::kJacobiOffTol;
+using qp_k::kKeepTol;
+using qp_k::kMuTol;
+using qp_k::kRound;
+using qp_k::kRowScaleFloor;
 
 double dot(IWORD n, const double* a, const double* b) {
   double s = 0;
@@ -63,7 +56,7 @@ void jacobi(IWORD k, double* m, double* v) {
         tot += e;
         if (i != j) off += e;
       }
-    if (!(off > 1e-32 * tot)) break;
+    if (!(off > kJacobiOffTol * tot)) break;
     for (IWORD p = 0; p < k - 1; ++p)
       for (IWORD q = p + 1; q < k; ++q) {
         const double apq = M(p, q);
@@ -105,6 +98,9 @@ struct Finish {
   IWORD& nactiv;
   IWORD *iswap, *ipivot;
   double* dwork;
+  // The caller's compressed rows of the constraints and of H: positions
+  // and column numbers count from 1.
+  qp_detail::CsrRows arow{iac, jac, ac}, hrow{iah, jah, h};
 
   IWORD mmax = 0;
   double *qw = nullptr, *hv = nullptr, *u = nullptr, *mz = nullptr, *v = nullptr;
@@ -140,17 +136,21 @@ struct Finish {
   // Constraint row (0-based) of working column J.
   IWORD row_of(IWORD j) const { return j < meq ? j : meq + iract[j - meq] - 1; }
 
+  // a_r y and sum |a_rj y_j| (with AMAX = max |a_rj|) of row R; Y is
+  // indexed by the row's column numbers.
   double row_dot(IWORD r, const double* y) const {
+    const Vec1<const double> Y(y);
     double s = 0;
-    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) s += ac[q - 1] * y[jac[q - 1] - 1];
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) s += arow.val(q) * Y(arow.col(q));
     return s;
   }
   double row_abs(IWORD r, const double* y, double& amax) const {
+    const Vec1<const double> Y(y);
     double s = 0;
     amax = 0;
     for (IWORD q = iac[r]; q < iac[r + 1]; ++q) {
-      s += std::fabs(ac[q - 1] * y[jac[q - 1] - 1]);
-      amax = std::fmax(amax, std::fabs(ac[q - 1]));
+      s += std::fabs(arow.val(q) * Y(arow.col(q)));
+      amax = std::fmax(amax, std::fabs(arow.val(q)));
     }
     return s;
   }
@@ -162,11 +162,12 @@ struct Finish {
   double curvature_along(const double* d) {
     hmul(d, t2);
     const double cd = dot(n, d, t2);
+    const Vec1<const double> D(d);
     double terms = 0;
-    for (IWORD i = 0; i < n; ++i)
-      for (IWORD q = iah[i]; q < iah[i + 1]; ++q) {
-        const IWORD j = jah[q - 1] - 1;
-        terms += (j == i ? 1.0 : 2.0) * std::fabs(d[i] * h[q - 1] * d[j]);
+    for (IWORD i = 1; i <= n; ++i)
+      for (IWORD q = hrow.begin(i); q < hrow.end(i); ++q) {
+        const IWORD j = hrow.col(q);
+        terms += (j == i ? 1.0 : 2.0) * std::fabs(D(i) * hrow.val(q) * D(j));
       }
     const double zero = kEigTol * static_cast<double>(n) * hmax * dot(n, d, d);
     return cd > kRound * static_cast<double>(n) * terms && cd > zero ? cd : 0.0;
@@ -179,7 +180,8 @@ struct Finish {
       double* col = qw + j * n;
       for (IWORD i = 0; i < n; ++i) col[i] = 0;
       const IWORD r = row_of(j);
-      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) col[jac[q - 1] - 1] += ac[q - 1];
+      const Vec1<double> column(col);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) column(arow.col(q)) += arow.val(q);
     }
     rk = 0;
     for (IWORD j = 0; j < m; ++j) {
@@ -340,7 +342,7 @@ struct Finish {
     for (IWORD k = 0; k < rk; ++k) lam[static_cast<IWORD>(kcol[k])] = t1[k];
   }
 
-  bool absent(IWORD i) const { return row_absent(meq + i, iac, ac, b); }
+  bool absent(IWORD i) const { return row_absent(meq + i + 1, iac, ac, b); }
 
   // Largest step along D before an inactive row is reached; -1 when none.
   double ratio(const double* d, IWORD& block) const {
@@ -359,7 +361,7 @@ struct Finish {
       if (is_true(lact[i]) || absent(i)) continue;
       const IWORD r = meq + i;
       double anorm = 0;
-      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(ac[q - 1]);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q) anorm += std::fabs(arow.val(q));
       const double ad = row_dot(r, d);
       if (!(ad > block_tol * anorm * dmax)) continue;
       const double t = std::fmax(b[r] - row_dot(r, x), 0.0) / ad;
@@ -372,18 +374,22 @@ struct Finish {
     return tmin;
   }
 
+  // Inequality I (from 0) joins the working list, which holds inequality
+  // numbers (from 1) in increasing order.
   void add(IWORD i) {
+    const Vec1<IWORD> list(iract);
     IWORD k = nactiv;
-    while (k > 0 && iract[k - 1] > i + 1) {
-      iract[k] = iract[k - 1];
+    while (k > 0 && list(k) > i + 1) {
+      list(k + 1) = list(k);
       --k;
     }
-    iract[k] = i + 1;
+    list(k + 1) = i + 1;
     ++nactiv;
     lact[i] = ORVK_TRUE;
   }
+  // The working list's entry K (from 0) leaves it.
   void drop_at(IWORD k) {
-    lact[iract[k] - 1] = ORVK_FALSE;
+    vec1(lact)(iract[k]) = ORVK_FALSE;
     for (IWORD q = k; q + 1 < nactiv; ++q) iract[q] = iract[q + 1];
     --nactiv;
   }
@@ -402,10 +408,11 @@ struct Finish {
     double* ak = hv;
     for (IWORD i = 0; i < k * (k + 1) / 2; ++i) ak[i] = 0;
     for (IWORD i = 0; i < n; ++i) t1[i] = 0;
-    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) t1[jac[q - 1] - 1] += ac[q - 1];
+    const Vec1<double> a_r(t1);
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) a_r(arow.col(q)) += arow.val(q);
     for (IWORD i = 0; i < nz; ++i) t2[i] = dot(n, Z(i), t1);
     for (IWORD i = 0; i < nz; ++i) {
-      ak[(i + 1) * (i + 2) / 2 - 1] = ev[i];
+      vec1(ak)((i + 1) * (i + 2) / 2) = ev[i];  // diagonal (i+1, i+1), packed
       ak[nz * (nz + 1) / 2 + i] = dot(nz, v + i * nz, t2);
     }
     for (IWORD i = 0; i < k; ++i) p[i] = 0;
@@ -573,7 +580,7 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
   for (IWORD j = meq; j < m; ++j) {
     double amax = 0;
     row_abs(row_of(j), x, amax);
-    const double tol = kMuTol * gs / std::fmax(amax, 1e-300);
+    const double tol = kMuTol * gs / std::fmax(amax, kRowScaleFloor);
     if (lam[j] < -tol && lam[j] * amax < worst) {
       worst = lam[j] * amax;
       jmin = j;
@@ -583,7 +590,8 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
     for (IWORD i = 0; i < n; ++i) X[i] = x[i];
     for (IWORD j = 0; j < meq; ++j) X[n + j] = lam[j];
     for (IWORD i = 0; i < mineq; ++i) X[n + meq + i] = 0;
-    for (IWORD j = meq; j < m; ++j) X[n + meq + iract[j - meq] - 1] = lam[j];
+    const Vec1<double> x_out(X);
+    for (IWORD j = meq; j < m; ++j) x_out(n + meq + iract[j - meq]) = lam[j];
     return Step::kMinimiser;
   }
   released = iract[jmin - meq] - 1;
@@ -613,7 +621,7 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
       from_eigen(c, d);
       const double gd = dot(n, grad, d);
       double flip = gd > 0 ? -1.0 : 1.0;
-      if (std::fabs(gd) <= 1e-14 * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
+      if (std::fabs(gd) <= kFlatSlope * std::fmax(1.0, max_abs(n, grad)) && released >= 0 &&
           row_dot(meq + released, d) > 0)
         flip = -1.0;
       for (IWORD i = 0; i < n; ++i) d[i] *= flip;

@@ -20,6 +20,14 @@ using orvika::Rec;
 using orvika::Vec1;
 
 constexpr IWORD kMaxIter = 30;
+using orvika::qp_k::kCurvatureFloor;
+using orvika::qp_k::kDependentRowSq;
+using orvika::qp_k::kDominanceMargin;
+using orvika::qp_k::kFeasTol;
+using orvika::qp_k::kIsingDense;
+using orvika::qp_k::kRowTol;
+using orvika::qp_k::kSimplexRange;
+using orvika::qp_k::kStatTol;
 
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
@@ -44,11 +52,10 @@ bool rows_valid(IWORD nr, IWORD ncol, const IWORD* ia, const IWORD* ja, bool low
   return true;
 }
 
-// Relative tolerance of the feasibility test of a point: row i holds at x
-// when a_i x - b_i <= residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i)
-// with F_i the size of the row at the scale of x (both signs for an
-// equality row).
-constexpr double kFeasTol = 1e-9;
+// The feasibility test of a point: row i holds at x when a_i x - b_i <=
+// residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i) with F_i the size of
+// the row at the scale of x (both signs for an equality row).
+using orvika::qp_detail::CsrRows;
 using orvika::qp_detail::max_abs;
 using orvika::qp_detail::residual_tol;
 using orvika::qp_detail::row_size;
@@ -59,21 +66,23 @@ using orvika::qp_detail::row_size;
 // would take it further out).
 double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                      const double* ac, const double* b, const double* x, const double* d) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), X(x), D(d);
   double tmax = 1.0;
   const double xmax = max_abs(n, x);
-  for (IWORD r = 0; r < meq + mineq; ++r) {
-    double ax = 0, ad = 0, scale = std::fabs(b[r]);
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const double a = ac[p - 1];
-      const IWORD j = jac[p - 1] - 1;
-      ax += a * x[j];
-      ad += a * d[j];
-      scale += std::fabs(a * x[j]);
+  for (IWORD i = 1; i <= meq + mineq; ++i) {
+    double ax = 0, ad = 0, scale = std::fabs(B(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const double a = rows.val(p);
+      const IWORD j = rows.col(p);
+      ax += a * X(j);
+      ad += a * D(j);
+      scale += std::fabs(a * X(j));
     }
-    const double tol = residual_tol(kFeasTol, scale, row_size(r, iac, ac, b, xmax)),
-                 res = ax - b[r];
+    const double tol = residual_tol(kFeasTol, scale, row_size(i, iac, ac, b, xmax)),
+                 res = ax - B(i);
     // Upper side res + t ad <= tol; an equality row also -(res + t ad) <= tol.
-    for (int side = 0; side < (r < meq ? 2 : 1); ++side) {
+    for (int side = 0; side < (i <= meq ? 2 : 1); ++side) {
       const double rs = side == 0 ? res : -res, ds = side == 0 ? ad : -ad;
       if (!(rs <= tol)) return -1.0;
       if (ds > 0) tmax = std::fmin(tmax, std::fmax(-rs, 0.0) / ds);
@@ -82,23 +91,20 @@ double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IW
   return std::fmax(tmax, 0.0);
 }
 
-// Relative tolerance of the check that a KKT solution meets its own rows
-// and that a solution taken as valid meets every row: far above the
-// residuals of a successful solve (GMRES stops at 1e-5), far below the
-// misses of a failed one.
-constexpr double kRowTol = 1e-4;
 
-// Residual a_i x - b_i of constraint row R (0-based) and its scale.
-double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* ac,
+// Residual a_i x - b_i of constraint row I (from 1) and its scale.
+double row_residual(IWORD i, const IWORD* iac, const IWORD* jac, const double* ac,
                     const double* b, const double* x, double& scale) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), X(x);
   double ax = 0;
-  scale = std::fabs(b[r]);
-  for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-    const double t = ac[p - 1] * x[jac[p - 1] - 1];
+  scale = std::fabs(B(i));
+  for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+    const double t = rows.val(p) * X(rows.col(p));
     ax += t;
     scale += std::fabs(t);
   }
-  return ax - b[r];
+  return ax - B(i);
 }
 
 // True when x (N words) meets the equality rows and the NSEL inequalities
@@ -110,15 +116,16 @@ double row_residual(IWORD r, const IWORD* iac, const IWORD* jac, const double* a
 bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                const double* ac, const double* b, const double* x, IWORD nsel,
                const IWORD* sel, bool absolute = false, double rel = kRowTol) {
+  const Vec1<const IWORD> SEL(sel);
   const IWORD nrow = sel ? meq + nsel : meq + mineq;
   const double xmax = max_abs(n, x);
-  for (IWORD q = 0; q < nrow; ++q) {
-    const IWORD r = q < meq ? q : sel ? meq + sel[q - meq] - 1 : q;
+  for (IWORD q = 1; q <= nrow; ++q) {
+    const IWORD i = q <= meq ? q : sel ? meq + SEL(q - meq) : q;
     double scale = 0;
-    const double res = row_residual(r, iac, jac, ac, b, x, scale);
+    const double res = row_residual(i, iac, jac, ac, b, x, scale);
     const double tol = absolute ? kRowTol * std::fmax(1.0, scale)
-                                : residual_tol(rel, scale, row_size(r, iac, ac, b, xmax));
-    const bool as_equality = q < meq || sel != nullptr;
+                                : residual_tol(rel, scale, row_size(i, iac, ac, b, xmax));
+    const bool as_equality = q <= meq || sel != nullptr;
     if (!(as_equality ? std::fabs(res) <= tol : res <= tol)) return false;
   }
   return true;
@@ -134,34 +141,38 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
                        const double* h, const IWORD* iac, const IWORD* jac, const double* ac,
                        const double* x, IWORD nsel, const IWORD* sel, double* res,
                        double* scale, double rel = kRowTol) {
-  for (IWORD j = 0; j < n; ++j) {
-    res[j] = g[j];
-    scale[j] = std::fabs(g[j]);
+  const CsrRows hrows(iah, jah, h), crows(iac, jac, ac);
+  const Vec1<const double> G(g), X(x);
+  const Vec1<const IWORD> SEL(sel);
+  const Vec1<double> RES(res), SCALE(scale);
+  for (IWORD j = 1; j <= n; ++j) {
+    RES(j) = G(j);
+    SCALE(j) = std::fabs(G(j));
   }
   // H from its lower triangle: entry (i, j), j < i, also stands for (j, i).
-  for (IWORD i = 0; i < n; ++i)
-    for (IWORD p = iah[i]; p < iah[i + 1]; ++p) {
-      const IWORD j = jah[p - 1] - 1;
-      const double hij = h[p - 1];
-      res[i] += hij * x[j];
-      scale[i] += std::fabs(hij * x[j]);
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD p = hrows.begin(i); p < hrows.end(i); ++p) {
+      const IWORD j = hrows.col(p);
+      const double hij = hrows.val(p);
+      RES(i) += hij * X(j);
+      SCALE(i) += std::fabs(hij * X(j));
       if (j != i) {
-        res[j] += hij * x[i];
-        scale[j] += std::fabs(hij * x[i]);
+        RES(j) += hij * X(i);
+        SCALE(j) += std::fabs(hij * X(i));
       }
     }
-  for (IWORD q = 0; q < meq + nsel; ++q) {
-    const IWORD r = q < meq ? q : meq + sel[q - meq] - 1;
-    const double lam = x[n + q];
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const IWORD j = jac[p - 1] - 1;
-      res[j] += ac[p - 1] * lam;
-      scale[j] += std::fabs(ac[p - 1] * lam);
+  for (IWORD q = 1; q <= meq + nsel; ++q) {
+    const IWORD r = q <= meq ? q : meq + SEL(q - meq);
+    const double lam = X(n + q);
+    for (IWORD p = crows.begin(r); p < crows.end(r); ++p) {
+      const IWORD j = crows.col(p);
+      RES(j) += crows.val(p) * lam;
+      SCALE(j) += std::fabs(crows.val(p) * lam);
     }
   }
   const double smax = max_abs(n, scale);
-  for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(res[j]) <= residual_tol(rel, scale[j], smax))) return false;
+  for (IWORD j = 1; j <= n; ++j)
+    if (!(std::fabs(RES(j)) <= residual_tol(rel, SCALE(j), smax))) return false;
   return true;
 }
 
@@ -182,15 +193,12 @@ bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, I
     }
   double s = 0;
   for (IWORD i = 0; i < n; ++i) s += v[i] * v[i];
-  if (!(s > 1e-20 * len0) || !(s > 0)) return false;
+  if (!(s > kDependentRowSq * len0) || !(s > 0)) return false;
   s = std::sqrt(s);
   for (IWORD i = 0; i < len; ++i) v[i] /= s;
   return true;
 }
 
-// Stationarity a solution must meet to end the run as valid: the direct
-// solvers' accuracy.
-constexpr double kStatTol = 1e-9;
 
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
@@ -198,37 +206,37 @@ constexpr double kStatTol = 1e-9;
 // layout).  LO and UP receive the bounds.
 bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const double* ac,
                 const double* b, bool unit, double* lo, double* up) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b);
+  const Vec1<double> LO(lo), UP(up);
   for (IWORD j = 1; j <= n; ++j)
     for (int side = 0; side < 2; ++side) {
-      const IWORD r = meq + j - 1 + side * n;
-      if (iac[r + 1] - iac[r] != 1 || jac[iac[r] - 1] != j) return false;
-      const double c = ac[iac[r] - 1];
+      const IWORD i = meq + j + side * n;
+      const IWORD p = rows.begin(i);
+      if (rows.end(i) - p != 1 || rows.col(p) != j) return false;
+      const double c = rows.val(p);
       if (!(side == 0 ? c > 0 : c < 0) || (unit && std::fabs(c) != 1.0)) return false;
-      (side == 0 ? up : lo)[j - 1] = b[r] / c;
+      (side == 0 ? UP : LO)(j) = B(i) / c;
     }
   return true;
 }
 
-// The simplex feasibility check works in coordinates shifted to the lower
-// bounds with absolute tolerances (1e-3 on the equality residuals, 1e-12
-// on its pivots).  Its verdict means something only while the rounding of
-// numbers of the size it handles stays far below them: the bound widths
-// and the right-hand sides of its rows after the shift.  True when the
-// equality rows, the general rows (beyond the 2N bound rows) and the
-// bounds LO, UP keep that size at most kSimplexRange.
-constexpr double kSimplexRange = 1e-3 / (1e3 * 2.220446049250313e-16);
-
+// True when the equality rows, the general rows (beyond the 2N bound rows)
+// and the bounds LO, UP keep the size the simplex check can judge: at most
+// kSimplexRange.
 bool simplex_scale_ok(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
                       const double* ac, const double* b, const double* lo, const double* up) {
-  for (IWORD j = 0; j < n; ++j)
-    if (!(std::fabs(lo[j]) + std::fabs(up[j]) <= kSimplexRange)) return false;
-  for (IWORD r = 0; r < meq + mineq; ++r) {
-    if (r == meq) r = meq + 2 * n;
-    if (r >= meq + mineq) break;
-    double size = std::fabs(b[r]);
-    for (IWORD p = iac[r]; p < iac[r + 1]; ++p) {
-      const IWORD j = jac[p - 1] - 1;
-      size += std::fabs(ac[p - 1]) * std::fmax(std::fabs(lo[j]), std::fabs(up[j]));
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b), LO(lo), UP(up);
+  for (IWORD j = 1; j <= n; ++j)
+    if (!(std::fabs(LO(j)) + std::fabs(UP(j)) <= kSimplexRange)) return false;
+  for (IWORD i = 1; i <= meq + mineq; ++i) {
+    if (i == meq + 1) i = meq + 2 * n + 1;
+    if (i > meq + mineq) break;
+    double size = std::fabs(B(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const IWORD j = rows.col(p);
+      size += std::fabs(rows.val(p)) * std::fmax(std::fabs(LO(j)), std::fabs(UP(j)));
     }
     if (!(size <= kSimplexRange)) return false;
   }
@@ -251,6 +259,23 @@ enum class Next { kIterate, kEndRun, kReturn };
 
 // One call of ORVK_QPSLV: the arguments, the partitions of the work arrays
 // and one member function per named step.  run() reads as the algorithm.
+// The partitions of IWRKQP, in the order they are laid out.
+enum IntPart : int {
+  kIract, kJflag, kIfsmin, kIacold, kIractc, kIacold0, kIcant, kIclose,  // row lists, MINEQ
+  kIrtype, kIa, kJa, kIntParts
+};
+// The partitions of RWRKQP, in the order they are laid out.  XFEAS, the best
+// feasible point reached in a call, keeps the label XOLD0 in the printed
+// report of the work lengths; the KKT array A takes the rest of RWRKQP.
+enum RealPart : int {
+  kRhs, kAlphas, kXfsmin, kBp, kBold, kHx, kXold, kXfeas, kDeltx, kObjc, kXub, kXlb, kDsol,
+  kAkkt, kRealParts
+};
+// The partitions that hold a vector of KKT order (KV words each).
+constexpr bool kkt_order_part(int p) {
+  return p == kXfsmin || p == kBp || p == kBold || p == kXold || p == kXfeas;
+}
+
 struct QpSolver {
   // Arguments.
   IWORD n, meq, mineq, iprint;
@@ -288,11 +313,11 @@ struct QpSolver {
 
   // Partitions of the work arrays.
   IWORD nnz = 0, lkt = 0;  // lkt: room of the KKT (or LP) arrays
-  IWORD ilen[11] = {}, ist[11] = {}, itot = 0;
+  IWORD ilen[kIntParts] = {}, ist[kIntParts] = {}, itot = 0;  // lengths, starts, total
   IWORD solver = 0;
   bool sparse_form = false;
   IWORD nfree = 0;
-  IWORD rlen[14] = {}, rtot = 0, kv = 0, rst[14] = {}, lena = 0;
+  IWORD rlen[kRealParts] = {}, rtot = 0, kv = 0, rst[kRealParts] = {}, lena = 0;
   IWORD *iract = nullptr, *jflag = nullptr, *ifsmin = nullptr, *iacold = nullptr,
         *iractc = nullptr, *iacold0 = nullptr, *icant = nullptr, *iclose = nullptr,
         *irtype = nullptr, *ia = nullptr, *ja = nullptr;
@@ -352,6 +377,10 @@ struct QpSolver {
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
   Next active_set_step();
+  void keep_active_lists();
+  void spread_multipliers(const double* from);
+  Next step_infeasible();
+  Next step_limit();
   // Input refused or a work array short: IFAIL 1 and IRET ORVK_QP_REFUSED.
   void refuse() {
     *IFAIL = ORVK_QP_WORK_SHORT;
@@ -458,9 +487,9 @@ void QpSolver::objective_of_x() {
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
   s.errceq = 0;
-  for (IWORD r = 0; r < meq; ++r) {
+  for (IWORD i = 1; i <= meq; ++i) {
     double scale = 0;
-    s.errceq += std::fabs(row_residual(r, IAC, JAC, AC, B, X, scale));
+    s.errceq += std::fabs(row_residual(i, IAC, JAC, AC, B, X, scale));
   }
 }
 
@@ -537,14 +566,17 @@ bool QpSolver::rows_independent() {
   if (meq_rank + nactiv > n) return false;
   double* q = finish_work();
   if (q == nullptr) return false;
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const IWORD> IRACT(iract);
+  const Vec1<const double> EQDROP(eqdrop);
   IWORD j = 0;
-  for (IWORD t = 0; t < meq + nactiv; ++t) {
-    const IWORD r = t < meq ? t : meq + iract[t - meq] - 1;
-    if (t < meq && eqdrop != nullptr && eqdrop[t] != 0) continue;
-    double* v = q + j * n;
-    for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    if (!orthonormalise(n, q, n, j, v, n)) return false;
+  for (IWORD t = 1; t <= meq + nactiv; ++t) {
+    const IWORD r = t <= meq ? t : meq + IRACT(t - meq);
+    if (t <= meq && eqdrop != nullptr && EQDROP(t) != 0) continue;
+    const Vec1<double> v(q + j * n);
+    for (IWORD i = 1; i <= n; ++i) v(i) = 0;
+    rows.add_to(r, v);
+    if (!orthonormalise(n, q, n, j, v.p, n)) return false;
     ++j;
   }
   return true;
@@ -567,32 +599,38 @@ IWORD QpSolver::reduce_equality_rows() {
   double* q = finish_work();
   if (q == nullptr) return 2;
   const IWORD w = n + 1;  // a basis vector and its right-hand side
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> RHSB(B);
+  const Vec1<double> DROP(rhs), HX(hx);
   IWORD rank = 0;
   bool any = false;
-  for (IWORD r = 0; r < meq; ++r) {
-    rhs[r] = 1;
+  for (IWORD r = 1; r <= meq; ++r) {
+    DROP(r) = 1;
     if (rank >= n) {
       any = true;
       continue;
     }
-    double* v = q + rank * w;
-    for (IWORD i = 0; i < n; ++i) v[i] = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) v[JAC[p - 1] - 1] += AC[p - 1];
-    v[n] = B[r];
-    if (!orthonormalise(n, q, w, rank, v, w)) {
+    const Vec1<double> v(q + rank * w);
+    for (IWORD i = 1; i <= n; ++i) v(i) = 0;
+    rows.add_to(r, v);
+    v(n + 1) = RHSB(r);
+    if (!orthonormalise(n, q, w, rank, v.p, w)) {
       any = true;
       continue;
     }
-    rhs[r] = 0;
+    DROP(r) = 0;
     ++rank;
   }
   if (!any) return 0;
-  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
-  for (IWORD l = 0; l < rank; ++l)
-    for (IWORD i = 0; i < n; ++i) hx[i] += q[l * w + n] * q[l * w + i];
+  // HX = sum_l beta_l q_l, beta_l the last word of basis vector l.
+  for (IWORD i = 1; i <= n; ++i) HX(i) = 0;
+  for (IWORD l = 0; l < rank; ++l) {
+    const Vec1<const double> ql(q + l * w);
+    for (IWORD i = 1; i <= n; ++i) HX(i) += ql(n + 1) * ql(i);
+  }
   const double xmax = max_abs(n, hx);
-  for (IWORD r = 0; r < meq; ++r) {
-    if (rhs[r] == 0) continue;
+  for (IWORD r = 1; r <= meq; ++r) {
+    if (DROP(r) == 0) continue;
     double scale = 0;
     const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
     if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
@@ -603,8 +641,8 @@ IWORD QpSolver::reduce_equality_rows() {
   // arrays sized for the rows as given (LKT words).  Without that room
   // nothing is flagged.
   IWORD added = 0;
-  for (IWORD r = 0; r < meq; ++r)
-    if (rhs[r] != 0 && IAC[r + 1] == IAC[r]) ++added;
+  for (IWORD r = 1; r <= meq; ++r)
+    if (DROP(r) != 0 && rows.end(r) == rows.begin(r)) ++added;
   if (added > lkt - nnz) return 2;
   eqdrop = rhs;
   meq_rank = rank;
@@ -615,21 +653,24 @@ IWORD QpSolver::reduce_equality_rows() {
 // entry above the sum of the magnitudes of its row's other entries): then
 // so is Z'HZ for every Z.
 bool QpSolver::hessian_dominant() {
-  for (IWORD i = 0; i < n; ++i) hx[i] = 0;
-  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  for (IWORD i = 0; i < n; ++i)
-    for (IWORD p = IAH[i]; p < IAH[i + 1]; ++p) {
-      const IWORD j = JAH[p - 1] - 1;
-      const double a = std::fabs(H[p - 1]);
+  // HX: the diagonal; DELTX: the sums of the other magnitudes by rows.
+  const CsrRows rows(IAH, JAH, H);
+  const Vec1<double> DIAG(hx), OFF(deltx);
+  for (IWORD i = 1; i <= n; ++i) DIAG(i) = 0;
+  for (IWORD i = 1; i <= n; ++i) OFF(i) = 0;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      const IWORD j = rows.col(p);
+      const double a = std::fabs(rows.val(p));
       if (j == i) {
-        hx[i] += H[p - 1];
+        DIAG(i) += rows.val(p);
       } else {
-        deltx[i] += a;
-        deltx[j] += a;
+        OFF(i) += a;
+        OFF(j) += a;
       }
     }
-  for (IWORD i = 0; i < n; ++i)
-    if (!(hx[i] > deltx[i] * (1 + 1e-12))) return false;
+  for (IWORD i = 1; i <= n; ++i)
+    if (!(DIAG(i) > OFF(i) * (1 + kDominanceMargin))) return false;
   return true;
 }
 
@@ -712,29 +753,32 @@ IWORD QpSolver::phase1_point(double* pt) {
   bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
   for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
   for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
-  auto add_row = [&](IWORD r, double sign) {
-    const bool soft = !hard || r < meq || r >= meq + 2 * n;
+  // Row I (from 1) of the constraints, times SIGN, as the next LP row.
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> PT(pt), RHSB(B);
+  auto add_row = [&](IWORD i, double sign) {
+    const bool soft = !hard || i <= meq || i > meq + 2 * n;
     iac1[r1] = q + 1;
     double ax = 0, amax = 0;
-    for (IWORD p = IAC[r]; p < IAC[r + 1]; ++p) {
-      jac1[q] = JAC[p - 1];
-      ac1[q++] = sign * AC[p - 1];
-      ax += AC[p - 1] * pt[JAC[p - 1] - 1];
-      amax = std::fmax(amax, std::fabs(AC[p - 1]));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      jac1[q] = rows.col(p);
+      ac1[q++] = sign * rows.val(p);
+      ax += rows.val(p) * PT(rows.col(p));
+      amax = std::fmax(amax, std::fabs(rows.val(p)));
     }
     if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
     if (soft) {
       jac1[q] = nv;
       ac1[q++] = -amax;
     }
-    b1[r1++] = sign * B[r];
-    if (soft && !row_absent(r, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - B[r]) / amax);
+    b1[r1++] = sign * RHSB(i);
+    if (soft && !row_absent(i, IAC, AC, B)) t0 = std::fmax(t0, sign * (ax - RHSB(i)) / amax);
   };
-  for (IWORD r = 0; r < meq; ++r) {
-    add_row(r, 1.0);
-    add_row(r, -1.0);
+  for (IWORD i = 1; i <= meq; ++i) {
+    add_row(i, 1.0);
+    add_row(i, -1.0);
   }
-  for (IWORD r = meq; r < meq + mineq; ++r) add_row(r, 1.0);
+  for (IWORD i = meq + 1; i <= meq + mineq; ++i) add_row(i, 1.0);
   iac1[r1] = q + 1;  // t >= 0
   jac1[q] = nv;
   ac1[q++] = -1.0;
@@ -818,7 +862,7 @@ void QpSolver::finish(bool from_x) {
   if (w == nullptr) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
-                        rst[13] + qplmin_words(n, meq), 6));
+                        rst[kAkkt] + qplmin_words(n, meq), 6));
     write_empty(unit);
     return_best_feasible();
     refuse();
@@ -932,20 +976,21 @@ bool QpSolver::check_structure() {
 
 // Integer work partitions.
 bool QpSolver::partition_integer_work() {
-  const IWORD len[11] = {mineq, mineq, mineq, mineq, mineq, mineq, mineq, mineq,
-                         pos0(meq + mineq - 2 * n), 3 * n + meq + 1, lkt};
-  static constexpr std::string_view ilab[11] = {"IRACT     ", "JFLAG     ", "IFSMIN    ",
-                                                "IACOLD    ", "IRACTC    ", "IACOLD0   ",
-                                                "ICANT     ", "ICLOSE    ", "IRTYPE    ",
-                                                "IA        ", "JA        "};
-  for (int p = 0; p < 11; ++p) ilen[p] = len[p];
+  static constexpr std::string_view ilab[kIntParts] = {
+      "IRACT     ", "JFLAG     ", "IFSMIN    ", "IACOLD    ", "IRACTC    ", "IACOLD0   ",
+      "ICANT     ", "ICLOSE    ", "IRTYPE    ", "IA        ", "JA        "};
+  for (int p = kIract; p <= kIclose; ++p) ilen[p] = mineq;
+  ilen[kIrtype] = pos0(meq + mineq - 2 * n);
+  ilen[kIa] = 3 * n + meq + 1;
+  ilen[kJa] = lkt;
   itot = 0;
-  for (int p = 0; p < 11; ++p) {
+  for (int p = 0; p < kIntParts; ++p) {
     ist[p] = itot;
     itot += ilen[p];
   }
   if (iprint >= 4) {
-    for (int p = 0; p < 11; ++p) size_pr(unit, p == 9 ? 2 * n + 1 : ilen[p], ilab[p]);
+    // IA is reported at the 2N + 1 words of the KKT row pointers.
+    for (int p = 0; p < kIntParts; ++p) size_pr(unit, p == kIa ? 2 * n + 1 : ilen[p], ilab[p]);
     size_pr(unit, itot, "TOT-IWKQP ");
   }
   if (*LIWRKQP < itot) {
@@ -969,17 +1014,22 @@ bool QpSolver::partition_real_work() {
   sparse_form = solver == ORVK_QP_KKT_SPARSE || solver == ORVK_QP_KKT_GMRES;
   nfree = n - meq;
   const IWORD l = pos0(2 * meq + mineq - n);
-  const IWORD len[14] = {meq + mineq, mineq, 2 * n, 2 * n, 2 * n, n, 2 * n,
-                         2 * n,       n,     l,     l,     l,     l, lkt};
-  static constexpr std::string_view rlab[14] = {
+  static constexpr std::string_view rlab[kRealParts] = {
       "RHS       ", "ALPHAS    ", "XFSMIN    ", "B         ", "BOLD      ",
       "HX        ", "XOLD      ", "XOLD0     ", "DELTX     ", "OBJC      ",
       "XUB       ", "XLB       ", "DSOL      ", "A         "};
-  for (int p = 0; p < 14; ++p) rlen[p] = len[p];
+  rlen[kRhs] = meq + mineq;
+  rlen[kAlphas] = mineq;
+  for (int p = 0; p < kRealParts; ++p)
+    if (kkt_order_part(p)) rlen[p] = 2 * n;  // KV words once placed
+  rlen[kHx] = n;
+  rlen[kDeltx] = n;
+  for (int p : {kObjc, kXub, kXlb, kDsol}) rlen[p] = l;  // the phase-1 LP's vectors
+  rlen[kAkkt] = lkt;
   rtot = 0;
-  for (int p = 0; p < 14; ++p) rtot += rlen[p];
+  for (int p = 0; p < kRealParts; ++p) rtot += rlen[p];
   if (iprint >= 4) {
-    for (int p = 0; p < 14; ++p) size_pr(unit, rlen[p], rlab[p]);
+    for (int p = 0; p < kRealParts; ++p) size_pr(unit, rlen[p], rlab[p]);
     size_pr(unit, rtot, "TOT-RWKQP ");
   }
   if (*LRWRKQP < rtot) {
@@ -1004,38 +1054,38 @@ void QpSolver::place_partitions(IWORD korder) {
       break;
     }
   IWORD rnext = 0;
-  for (int p = 0; p < 14; ++p) {
+  for (int p = 0; p < kRealParts; ++p) {
     rst[p] = rnext;
-    rnext += (p == 2 || p == 3 || p == 4 || p == 6 || p == 7) ? kv : rlen[p];
+    rnext += kkt_order_part(p) ? kv : rlen[p];
   }
-  lena = *LRWRKQP - rst[13];  // KKT array: the rest of RWRKQP
-  iract = IWRKQP + ist[0];
-  jflag = IWRKQP + ist[1];
-  ifsmin = IWRKQP + ist[2];
-  iacold = IWRKQP + ist[3];
-  iractc = IWRKQP + ist[4];
-  iacold0 = IWRKQP + ist[5];
-  icant = IWRKQP + ist[6];
-  iclose = IWRKQP + ist[7];
-  irtype = IWRKQP + ist[8];
-  ia = IWRKQP + ist[9];
-  ja = IWRKQP + ist[10];
-  rhs = RWRKQP + rst[0];
-  alphas = RWRKQP + rst[1];
-  xfsmin = RWRKQP + rst[2];
-  bp = RWRKQP + rst[3];
-  bold = RWRKQP + rst[4];
-  hx = RWRKQP + rst[5];
-  xold = RWRKQP + rst[6];
-  // The partition after XOLD holds the best feasible point reached in this
-  // call (N words), returned when the iteration limit ends the run.
-  xfeas = RWRKQP + rst[7];
-  deltx = RWRKQP + rst[8];
-  objc = RWRKQP + rst[9];
-  xub = RWRKQP + rst[10];
-  xlb = RWRKQP + rst[11];
-  dsol = RWRKQP + rst[12];
-  akkt = RWRKQP + rst[13];
+  lena = *LRWRKQP - rst[kAkkt];  // KKT array: the rest of RWRKQP
+  iract = IWRKQP + ist[kIract];
+  jflag = IWRKQP + ist[kJflag];
+  ifsmin = IWRKQP + ist[kIfsmin];
+  iacold = IWRKQP + ist[kIacold];
+  iractc = IWRKQP + ist[kIractc];
+  iacold0 = IWRKQP + ist[kIacold0];
+  icant = IWRKQP + ist[kIcant];
+  iclose = IWRKQP + ist[kIclose];
+  irtype = IWRKQP + ist[kIrtype];
+  ia = IWRKQP + ist[kIa];
+  ja = IWRKQP + ist[kJa];
+  rhs = RWRKQP + rst[kRhs];
+  alphas = RWRKQP + rst[kAlphas];
+  xfsmin = RWRKQP + rst[kXfsmin];
+  bp = RWRKQP + rst[kBp];
+  bold = RWRKQP + rst[kBold];
+  hx = RWRKQP + rst[kHx];
+  xold = RWRKQP + rst[kXold];
+  // The best feasible point reached in this call (N words), returned when
+  // the iteration limit ends the run.
+  xfeas = RWRKQP + rst[kXfeas];
+  deltx = RWRKQP + rst[kDeltx];
+  objc = RWRKQP + rst[kObjc];
+  xub = RWRKQP + rst[kXub];
+  xlb = RWRKQP + rst[kXlb];
+  dsol = RWRKQP + rst[kDsol];
+  akkt = RWRKQP + rst[kAkkt];
 }
 
 // A warm start takes over the previous active list when it is one of this problem.
@@ -1043,13 +1093,15 @@ bool QpSolver::warm_start_valid() {
   bool warm = is_true(nlpint(ORVK_NLPINT_WARM));
   if (warm) {
     bool ok = nactiv >= 0 && nactiv <= mineq && (mineq == 0 || nactiv <= pos0(nfree));
-    for (IWORD k = 0; ok && k < nactiv; ++k)
-      ok = iract[k] >= 1 && iract[k] <= mineq && (k == 0 || iract[k] > iract[k - 1]);
+    const Vec1<const IWORD> IRACT(iract);
+    const Vec1<const LWORD> lact(LACT);
+    for (IWORD k = 1; ok && k <= nactiv; ++k)
+      ok = IRACT(k) >= 1 && IRACT(k) <= mineq && (k == 1 || IRACT(k) > IRACT(k - 1));
     IWORD nflag = 0;
-    for (IWORD i = 0; ok && i < mineq; ++i)
-      if (is_true(LACT[i])) ++nflag;
+    for (IWORD i = 1; ok && i <= mineq; ++i)
+      if (is_true(lact(i))) ++nflag;
     ok = ok && nflag == nactiv;
-    for (IWORD k = 0; ok && k < nactiv; ++k) ok = is_true(LACT[iract[k] - 1]);
+    for (IWORD k = 1; ok && k <= nactiv; ++k) ok = is_true(lact(IRACT(k)));
     warm = ok;
     for (IWORD* w : {&nacold, &nacold0})
       if (*w < 0 || *w > mineq || *w + n + meq > kv) *w = 0;
@@ -1073,7 +1125,7 @@ void QpSolver::cold_start() {
       const IWORD ncon = meq + mineq - 2 * n;
       const IWORD lpnz = (IAC[meq] - 1) + (IAC[meq + mineq] - IAC[meq + 2 * n]) + 2 * meq +
                          (mineq - 2 * n);
-      if (ncon + 1 <= ilen[9] && ncon <= kv && lpnz <= lkt && *LDC >= ncon && *LDC >= 1) {
+      if (ncon + 1 <= ilen[kIa] && ncon <= kv && lpnz <= lkt && *LDC >= ncon && *LDC >= 1) {
         IWORD iflag = 0;
         QPINX(n, meq, mineq, IAC, JAC, AC, B, X, objc, xlb, xub, bp, dsol, irtype, ia, ja, akkt,
               *LDC, CWORK, iprint, iflag);
@@ -1357,7 +1409,7 @@ void QpSolver::check_solution(IWORD k) {
       failed = !hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, X, nsel, iract, hx,
                                   deltx);
     if (failed) {
-      *ISING = sparse_form ? 1 : 129;
+      *ISING = sparse_form ? 1 : kIsingDense;
       s.isrow = 0;
     }
   }
@@ -1381,7 +1433,7 @@ void QpSolver::evaluate_solution(IWORD k) {
     const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
     if (c <= 0) s.indef = -1;
     s.dxhdx2 = c / 2;
-    const double d = c < 0 ? -std::fmax(-c, 1e-20) : std::fmax(c, 1e-20);
+    const double d = c < 0 ? -std::fmax(-c, kCurvatureFloor) : std::fmax(c, kCurvatureFloor);
     s.aphmin = -s.gqptdx / d;
   }
   if (iprint != 0) {
@@ -1426,81 +1478,106 @@ bool QpSolver::failed_solve(IWORD k) {
   }
   if (solver == ORVK_QP_KKT_SPARSE) {
     nlpint(ORVK_NLPINT_FACTCUR) = 0;
-    if (s.isrow >= 1 && s.isrow <= nactiv) nlpint(ORVK_NLPINT_JSING) = iract[s.isrow - 1];
+    if (s.isrow >= 1 && s.isrow <= nactiv)
+      nlpint(ORVK_NLPINT_JSING) = Vec1<const IWORD>(iract)(s.isrow);
   } else if (solver != ORVK_QP_KKT_GMRES) {
     nlpint(ORVK_NLPINT_JSING) = nlpint(ORVK_NLPINT_LASTIN);
   }
   return true;
 }
 
+// X(N+MEQ+i), i = 1..MINEQ: the multipliers of the active inequality rows,
+// in the order of the active list from FROM(N+MEQ+1) on; 0 for the others.
+void QpSolver::spread_multipliers(const double* from) {
+  const Vec1<double> x(X);
+  const Vec1<const double> f(from);
+  const Vec1<const LWORD> lact(LACT);
+  IWORD kk = 0;
+  for (IWORD i = 1; i <= mineq; ++i) x(n + meq + i) = is_true(lact(i)) ? f(n + meq + ++kk) : 0.0;
+}
+
+// The active lists of the last two iterations, for the step's cycle checks.
+void QpSolver::keep_active_lists() {
+  const Vec1<IWORD> IACOLD(iacold), IACOLD0(iacold0);
+  const Vec1<const IWORD> IRACT(iract);
+  nacold0 = nacold;
+  nacold = nactiv;
+  for (IWORD k = 1; k <= nacold0; ++k) IACOLD0(k) = IACOLD(k);
+  for (IWORD k = 1; k <= nacold; ++k) IACOLD(k) = IRACT(k);
+}
+
+// The step finds the active set infeasible; the rows admit no point only
+// when no feasible point is known and the simplex check finds none.
+Next QpSolver::step_infeasible() {
+  if (feasible_known()) {
+    *IRET = ORVK_QP_SOLVED;
+    finish(false);
+    return Next::kReturn;
+  }
+  // Proven: the point of least violation of the phase-1 LP.
+  if (s.infeasible) {
+    end_infeasible(xfeas);
+    return Next::kReturn;
+  }
+  // Infeasible: return the point of smallest violation with its active set.
+  const Vec1<double> x(X);
+  const Vec1<const double> XFSMIN(xfsmin);
+  const Vec1<LWORD> lact(LACT);
+  const Vec1<IWORD> IRACT(iract);
+  const Vec1<const IWORD> IFSMIN(ifsmin);
+  nactiv = s.nactmn;
+  for (IWORD i = 1; i <= mineq; ++i) lact(i) = ORVK_FALSE;
+  for (IWORD k = 1; k <= nactiv; ++k) {
+    IRACT(k) = IFSMIN(k);
+    lact(IFSMIN(k)) = ORVK_TRUE;
+  }
+  for (IWORD i = 1; i <= n + meq; ++i) x(i) = XFSMIN(i);
+  spread_multipliers(xfsmin);
+  s.objf = s.objfmn;
+  s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
+  *NCACT = meq + nactiv;
+  s.k = n + meq + nactiv;
+  return Next::kEndRun;
+}
+
+// The iteration limit: a run that never met every row ends infeasible when
+// that is proven, any other with the best feasible point reached.
+Next QpSolver::step_limit() {
+  if (!feasible_known() && s.infeasible) {
+    const Vec1<double> x(X);
+    const Vec1<const double> XFEAS(xfeas);
+    const Vec1<LWORD> lact(LACT);
+    *IRET = ORVK_QP_INFEASIBLE;
+    for (IWORD i = 1; i <= n; ++i) x(i) = XFEAS(i);
+    for (IWORD i = n + 1; i <= n + meq + mineq; ++i) x(i) = 0;
+    for (IWORD i = 1; i <= mineq; ++i) lact(i) = ORVK_FALSE;
+    nactiv = 0;
+    *NCACT = meq;
+    s.k = n + meq;
+    objective_of_x();
+    s.indef = 0;
+    return Next::kEndRun;
+  }
+  return_best_feasible();
+  if (iprint != 0) {
+    write_empty(unit);
+    write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
+                        " QP ITERATIONS EXCEEDED ***"));
+  }
+  return Next::kReturn;
+}
+
 // The active-set step and what its verdict means for the run.
 Next QpSolver::active_set_step() {
-  if (iter > 0) {
-    nacold0 = nacold;
-    nacold = nactiv;
-    for (IWORD j = 0; j < nacold0; ++j) iacold0[j] = iacold[j];
-    for (IWORD j = 0; j < nacold; ++j) iacold[j] = iract[j];
-  }
+  if (iter > 0) keep_active_lists();
   QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
          xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
          s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
          s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
   if (*ISING == 0) s.sing_last = 0;
 
-  if (*IRET == ORVK_QP_INFEASIBLE) {
-    // The step finds the active set infeasible; the rows admit no point
-    // only when no feasible point is known and the simplex check finds none.
-    if (feasible_known()) {
-      *IRET = ORVK_QP_SOLVED;
-      finish(false);
-      return Next::kReturn;
-    }
-    // Proven: the point of least violation of the phase-1 LP.
-    if (s.infeasible) {
-      end_infeasible(xfeas);
-      return Next::kReturn;
-    }
-    // Infeasible: return the point of smallest violation with its active set.
-    nactiv = s.nactmn;
-    for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-    for (IWORD j = 0; j < nactiv; ++j) {
-      iract[j] = ifsmin[j];
-      LACT[ifsmin[j] - 1] = ORVK_TRUE;
-    }
-    for (IWORD i = 0; i < n + meq; ++i) X[i] = xfsmin[i];
-    const Vec1<double> x(X);
-    const Vec1<const LWORD> lact(LACT);
-    IWORD kk = 0;
-    for (IWORD i = 1; i <= mineq; ++i)
-      x(n + meq + i) = is_true(lact(i)) ? xfsmin[n + meq + kk++] : 0.0;
-    s.objf = s.objfmn;
-    s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
-    *NCACT = meq + nactiv;
-    s.k = n + meq + nactiv;
-    return Next::kEndRun;
-  }
-  if (*IRET == ORVK_QP_MAX_ITERATIONS) {
-    // A run that never met every row ends infeasible when that is proven.
-    if (!feasible_known() && s.infeasible) {
-      *IRET = ORVK_QP_INFEASIBLE;
-      for (IWORD i = 0; i < n; ++i) X[i] = xfeas[i];
-      for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-      for (IWORD i = 0; i < mineq; ++i) LACT[i] = ORVK_FALSE;
-      nactiv = 0;
-      *NCACT = meq;
-      s.k = n + meq;
-      objective_of_x();
-      s.indef = 0;
-      return Next::kEndRun;
-    }
-    return_best_feasible();
-    if (iprint != 0) {
-      write_empty(unit);
-      write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
-                          " QP ITERATIONS EXCEEDED ***"));
-    }
-    return Next::kReturn;
-  }
+  if (*IRET == ORVK_QP_INFEASIBLE) return step_infeasible();
+  if (*IRET == ORVK_QP_MAX_ITERATIONS) return step_limit();
   if (*IRET == kIretCycling) {
     if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
     return Next::kReturn;
@@ -1523,17 +1600,15 @@ Next QpSolver::active_set_step() {
   if (valid) {
     if (solver == ORVK_QP_KKT_GMRES) {
       // The certified solution is the dense one (dense_resolve).
-      for (IWORD i = 0; i < n + meq; ++i) X[i] = bp[i];
+      const Vec1<double> x(X);
+      const Vec1<const double> BP(bp);
+      for (IWORD i = 1; i <= n + meq; ++i) x(i) = BP(i);
       SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
       s.gtx = ORVK_DINNER(&n, &izero, G, &izero, X);
       s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
       s.objf = s.gtx + s.xhx2;
     }
-    const Vec1<double> x(X);
-    const Vec1<const LWORD> lact(LACT);
-    IWORD kk = 0;
-    for (IWORD i = 1; i <= mineq; ++i)
-      x(n + meq + i) = is_true(lact(i)) ? bp[n + meq + kk++] : 0.0;
+    spread_multipliers(bp);
     return Next::kEndRun;
   }
   *NCACT = meq + nactiv;

@@ -23,6 +23,12 @@ using orvika::Mat1;
 using orvika::Vec1;
 
 constexpr IWORD kBfgsMax = 60;
+using orvika::qp_k::kDfpSkip;
+using orvika::qp_k::kInformative;
+using orvika::qp_k::kInnerRounding;
+using orvika::qp_k::kPowellTarget;
+using orvika::qp_k::kPowellThreshold;
+using orvika::qp_k::kUpdateOffset;
 constexpr IWORD kGupdMax = orvika::QuasiNewtonKept::kGupdMax;
 
 
@@ -34,7 +40,7 @@ double dot(IWORD n, const double* x, const double* y) {
 // Bound of the rounding error of an inner product of N terms, per unit of
 // the sum of the terms' magnitudes.
 double rounding_bound(IWORD n) {
-  return 16.0 * static_cast<double>(n + 1) * std::numeric_limits<double>::epsilon();
+  return kInnerRounding * static_cast<double>(n + 1) * std::numeric_limits<double>::epsilon();
 }
 
 // A denominator of an update, taken without its offset 1e-12, carries
@@ -42,7 +48,7 @@ double rounding_bound(IWORD n) {
 // and above ERR, the rounding error of its products.  Below that (a zero
 // step, zero curvature, a step so short that the offset would decide) the
 // update would add terms divided by little more than the offset.
-bool informative(double raw, double err) { return std::fabs(raw) > 1e-9 && std::fabs(raw) > err; }
+bool informative(double raw, double err) { return std::fabs(raw) > kInformative && std::fabs(raw) > err; }
 
 void refuse(IWORD unit, const char* name, IWORD limit) {
   orvika::write_empty(unit);
@@ -63,17 +69,17 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
   }
   double as[kBfgsMax], eta[kBfgsMax];
   orvika::MTVMUL(n, n, 0, B, 0, S, 0, as);
-  const double yts = dot(n, Y, S) + 1e-12;
-  const double stas = dot(n, S, as) + 1e-12;
+  const double yts = dot(n, Y, S) + kUpdateOffset;
+  const double stas = dot(n, S, as) + kUpdateOffset;
   double theta = orvika::g_qp_kept.quasi.bfgs_theta;
-  if (yts >= 0.2 * stas || *IDAMP == 0) {
+  if (yts >= kPowellThreshold * stas || *IDAMP == 0) {
     theta = 1.0;
   } else if (*IDAMP == 1) {
     if (stas - yts == 0) return;
-    theta = 0.8 * stas / (stas - yts);
+    theta = kPowellTarget * stas / (stas - yts);
   }
   for (IWORD k = 0; k < n; ++k) eta[k] = theta * Y[k] + (1.0 - theta) * as[k];
-  const double etats = dot(n, eta, S) + 1e-12;
+  const double etats = dot(n, eta, S) + kUpdateOffset;
   const IWORD ip = *IPRINT, unit = *IOUT;
   if (ip > 2) {
     orvika::qp_detail::dump_r(unit, n, 0, S, "S         ");
@@ -151,7 +157,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
   double err_cs = 0;
   for (IWORD k = 0; k < n; ++k) err_cs += std::fabs(c[k]) * std::fabs(S[k]);
   err_cs *= rounding_bound(n);
-  const double d = 1e-12 + cs;
+  const double d = kUpdateOffset + cs;
   const double e = dot(n, r, S);
   if (d != 0 && std::isfinite(d) && std::isfinite(e) && informative(cs, err_cs)) {
     // Where d^2 leaves the normal range or a product overflows, the terms
@@ -198,14 +204,14 @@ extern "C" ORVK_API void ORVK_DFPBFS(const LWORD* L1, LWORD* L2, IWORD* K, const
     double sy = dot(n, YV, S);
     hmul(YV, HY, 1.0);
     const double c = dot(n, YV, HY);
-    if (sy < 0.2 * c && c > 0) {
-      const double theta = 0.8 * c / (c - sy);
+    if (sy < kPowellThreshold * c && c > 0) {
+      const double theta = kPowellTarget * c / (c - sy);
       for (IWORD i = 0; i < n; ++i) S[i] = theta * S[i] + (1.0 - theta) * HY[i];
-      sy = 0.2 * c;
+      sy = kPowellThreshold * c;
     }
     const bool dfp = sy < c;
-    const bool skip = !std::isfinite(sy) || !std::isfinite(c) || std::fabs(sy) < 1e-13 ||
-                      (dfp && std::fabs(c) < 1e-13);
+    const bool skip = !std::isfinite(sy) || !std::isfinite(c) || std::fabs(sy) < kDfpSkip ||
+                      (dfp && std::fabs(c) < kDfpSkip);
     if (!skip) {
       const Vec1<const double> v(HY);
       const double w = 1.0 + c / sy;

@@ -56,7 +56,7 @@ void dump_tableau(IWORD u, IWORD nrows, const IWORD* it, const IWORD* jt, const 
 double tval(IWORD row, IWORD col, const IWORD* it, const IWORD* jt, const double* at) {
   IWORD pos = 0;
   SPXFND(row, col, it, jt, nullptr, pos);
-  return pos ? at[pos - 1] : 0.0;
+  return pos ? Vec1<const double>(at)(pos) : 0.0;
 }
 
 // Fill list under construction, bounded by the room of the check.
@@ -404,7 +404,7 @@ IWORD SimplexIterations::entering_column() {
 // Leaving row: the smallest ratio, the upper row on ties; false (with its
 // line) when column L is unbounded.
 bool SimplexIterations::leaving_row(IWORD L, IWORD& prow, double& piv) {
-  double pmin = 1e30;
+  double pmin = qp_k::kNoRatio;
   for (IWORD r = 1; r <= NROWS - 1; ++r) {
     const double t = tval(r, L, ITAB, JTAB, ATAB);
     if (!(t > 0.0)) continue;
@@ -896,6 +896,7 @@ class FeasibilityCheck {
   const bool CLOSE80;
 
   const Vec1<const IWORD> icj{ICJ}, jcj{JCJ};
+  const Vec1<const double> rhs{B}, acj{ACJ};
   IWORD u = 0, lvl = 0, ninspc = 0, npair = 0, ncj = 0;
   // Lengths of the blocks (E entries of a tableau, U its row pointers, G
   // bounds, II rows of ERROR and RHSOLD, the fill list, NVARS, INVERT, XSOL).
@@ -913,8 +914,8 @@ void FeasibilityCheck::run() {
   u = UNIT;
   lvl = level();
   ninspc = nlpint(ORVK_NLPINT_NINSPC);
-  epslon() = 1e-12;
-  nlprea(ORVK_NLPREA_SPXTOL2) = 1e-3;
+  epslon() = qp_k::kSpxPivotTol;
+  nlprea(ORVK_NLPREA_SPXTOL2) = qp_k::kSpxEqualityTol;
   const bool bad = !data_valid();
   begin_lines();
   if (bad) {
@@ -959,9 +960,9 @@ bool FeasibilityCheck::data_valid() {
   for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
     const bool general = r > MEQ + MINEQ - ninspc;
     if (r > MEQ && MODE == 1) break;
-    bad = !std::isfinite(B[r - 1]);
+    bad = !std::isfinite(rhs(r));
     if (r > MEQ && !general) continue;
-    for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = !std::isfinite(ACJ[k - 1]);
+    for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = !std::isfinite(acj(k));
   }
   if (!bad && MINEQ - ninspc != 2 * N) {
     const IWORD kb = nlpint(ORVK_NLPINT_VBLK2);

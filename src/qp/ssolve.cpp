@@ -44,7 +44,7 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
     for (IWORD i = 0; i < n; ++i) s.d[i] = 0;
   }
   // Multipliers packed by rows: L(i, c), c < i.
-  auto L = [&](IWORD i, IWORD c) -> double& { return s.l[(i - 1) * (i - 2) / 2 + c - 1]; };
+  auto L = [&](IWORD i, IWORD c) -> double& { return Vec1<double>(s.l)((i - 1) * (i - 2) / 2 + c); };
   const Vec1<double> d(s.d), z(s.z), x(X);
   const Vec1<const double> b(B);
 
