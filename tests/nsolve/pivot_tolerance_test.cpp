@@ -26,18 +26,27 @@ struct Outcome {
   std::string text;  // what the run printed on its unit
 };
 
-Outcome run(const Problem& p, bool v2, IWORD method, double p1, double p2) {
+constexpr IWORD kUnit = 77;
+
+// A fresh host with the sparse LU METHOD and pivot tolerances P1, P2, and a
+// sparse caller of P that runs to a root (messages on kUnit).
+Caller fresh_caller(const Problem& p, bool v2, IWORD method, double p1, double p2) {
   orvk_host_reset();
   nsolve_test::init_sparse_options();
   ORVK_SPOPT2.METHOD = method;
   ORVK_SPOPT1.PIVTL1 = p1;
   ORVK_SPOPT1.PIVTL2 = p2;
-  orvika_test::UnitCapture cap(77);
   Caller c(p, 1, v2);
-  c.iout = 77;
+  c.iout = kUnit;
   c.maxit = 50;
   c.tol = 1e-10;
   c.istpts = 0;
+  return c;
+}
+
+Outcome run(const Problem& p, bool v2, IWORD method, double p1, double p2) {
+  orvika_test::UnitCapture cap(kUnit);
+  Caller c = fresh_caller(p, v2, method, p1, p2);
   const IWORD code = c.solve();
   return {code, c.x, c.requests, ORVK_SPOPT1.PIVTL1, ORVK_SPOPT1.PIVTL2, cap.text()};
 }
@@ -120,15 +129,8 @@ TEST(NsolvePivotTolerances, RaiseByThePackageKeptForLaterSteps) {
     for (IWORD method : {1, 4}) {  // 2 and 5 are mended by refinement
       const std::string what = std::string(v2 ? "nsolve2" : "nsolve") + " method " +
                                std::to_string(method);
-      orvk_host_reset();
-      nsolve_test::init_sparse_options();
-      ORVK_SPOPT2.METHOD = method;
-      orvika_test::UnitCapture cap(77);
-      Caller c(p, 1, v2);
-      c.iout = 77;
-      c.maxit = 50;
-      c.tol = 1e-10;
-      c.istpts = 0;
+      orvika_test::UnitCapture cap(kUnit);
+      Caller c = fresh_caller(p, v2, method, 1e-4, 1e-4);
       c.call();
       int solves = 0, redone = 0, first_redone = 0;
       while (c.icode > 0) {
