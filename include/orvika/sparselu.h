@@ -61,7 +61,8 @@
  *                        and for the other methods with SCLOPT = 1; else
  *                        it may have been used as work;
  *   ORVK_SPOPT5.BERR     the backward error of the solution (see Accuracy
- *                        at ORVK_CONTRL).
+ *                        at ORVK_CONTRL); ORVK_SPOPT5.PIVTL1, PIVTL2 the
+ *                        pivot tolerances of the elimination that made it.
  * N and NZ come back as repaired (repeated entries merged, repair entries
  * added, the order raised for a missing row).
  *
