@@ -61,7 +61,8 @@
  *                        and for the other methods with SCLOPT = 1; else
  *                        it may have been used as work;
  *   ORVK_SPOPT5.BERR     the backward error of the solution (see Accuracy
- *                        at ORVK_CONTRL).
+ *                        at ORVK_CONTRL); ORVK_SPOPT5.PIVTL1, PIVTL2 the
+ *                        pivot tolerances of the elimination that made it.
  * N and NZ come back as repaired (repeated entries merged, repair entries
  * added, the order raised for a missing row).
  *
@@ -240,7 +241,8 @@ typedef struct ORVK_SPOPT4_T {
   IWORD NRHS;   /* 2 columns solved in this call (1..NRHSMX) */
 } ORVK_SPOPT4_T;
 
-/* The accuracy of the last call that returned a solution (IERR >= 0).
+/* The accuracy of the last call that returned a solution (IERR >= 0),
+ * and the pivot tolerances of the elimination that made it.
  * BERR is the largest over its right-hand sides of the normwise backward
  * error
  *     ||b - A x||_inf / (||A||_inf ||x||_inf + ||b||_inf)
@@ -251,8 +253,24 @@ typedef struct ORVK_SPOPT4_T {
  * factors nor a redone elimination at raised pivot tolerances reached it.
  * A call that returns IERR < 0 leaves BERR as it was. */
 #define ORVK_SP_BERR_LIMIT 1e-13 /* about 450 units of rounding */
+/* PIVTL1 and PIVTL2 are the pivot tolerances (the meaning of words 1
+ * and 2 of ORVK_SPOPT1) of the elimination whose factors made the
+ * solution returned: the caller's (as brought into range) where the first
+ * solution passed or refinement mended it, the raised pair where the
+ * elimination was redone, and with IERR 9 the pair of the best solution.
+ * For METHOD 7 (which eliminates at PIVTL2 alone) it is the pair its
+ * elimination started from: the stronger tolerances it may retry at
+ * within that elimination belong to the method.  A tolerance above
+ * the caller's says that the caller's own tolerances could not give an
+ * accurate solution of this matrix: a caller that factors a sequence of
+ * like matrices (a Newton iteration) may adopt them so that each later
+ * call factors once.  ORVK_SPOPT1 itself is never changed.  A re-solve
+ * with kept factors (METHOD 3, 6) gives the pair of the elimination that
+ * made those factors.  Both 0 at load. */
 typedef struct ORVK_SPOPT5_T {
-  double BERR; /* 1 backward error of the last solution (0 at load) */
+  double BERR;   /* 1 backward error of the last solution (0 at load) */
+  double PIVTL1; /* 2 first pivot tolerance of the elimination of the solution */
+  double PIVTL2; /* 3 second pivot tolerance of the elimination of the solution */
 } ORVK_SPOPT5_T;
 
 /* Set by the host, read by ORVK_INITSP (words 2 and 3). */
@@ -318,7 +336,8 @@ ORVK_API void ORVK_INITSP(void);
  *     "THE BEST SOLUTION FOUND IS RETURNED, IERR =     9"
  * (e and the limit in E10.2 fields).  9 takes the place of a repair
  * warning 3-8 of the same call.  ORVK_SPOPT1 is left as the caller set it
- * (the raised tolerances serve the one call).  Where the check reads the
+ * (the raised tolerances serve the one call; the pair that made the
+ * solution is left in ORVK_SPOPT5).  Where the check reads the
  * caller's system: METHOD 1 and 2 copy the matrix, the ordering and B
  * (W44-W49) before factoring whatever RSTOPT (with RSTOPT other than 1
  * they are not restored, and the matrix copy serves the re-solves of the

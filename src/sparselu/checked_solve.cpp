@@ -112,6 +112,15 @@ bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2) {
   return rose(pivtl1, p1) || rose(pivtl2, p2);
 }
 
+bool sparse_package_raised(const ORVK_SPOPT1_T& t) {
+  return ORVK_SPOPT5.PIVTL1 > t.PIVTL1 || ORVK_SPOPT5.PIVTL2 > t.PIVTL2;
+}
+
+void sparse_adopt_pivot_tolerances(ORVK_SPOPT1_T& t) {
+  t.PIVTL1 = std::fmax(t.PIVTL1, ORVK_SPOPT5.PIVTL1);
+  t.PIVTL2 = std::fmax(t.PIVTL2, ORVK_SPOPT5.PIVTL2);
+}
+
 bool sparse_pivot_tolerance_in_range(double t) { return t > 0.0 && t <= 1.0; }
 
 void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t) {

@@ -116,6 +116,15 @@ bool sparse_ratio_inaccurate(double ratio, bool nan_inaccurate);
 // ordering under the new tolerances is worth another call.
 bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2);
 
+// True when the last solution of ORVK_CONTRL came from an elimination at
+// a pivot tolerance (ORVK_SPOPT5) above the corresponding one of T: the
+// package had to raise T to reach an accurate solution.
+bool sparse_package_raised(const ORVK_SPOPT1_T& t);
+
+// Raises the pivot tolerances of T to those of the elimination that made
+// the last solution of ORVK_CONTRL (ORVK_SPOPT5); never lowers them.
+void sparse_adopt_pivot_tolerances(ORVK_SPOPT1_T& t);
+
 // A relative pivot tolerance lies in (0, 1]: a pivot must be nonzero and
 // can be no larger than the largest entry it is compared with.
 bool sparse_pivot_tolerance_in_range(double t);
@@ -148,10 +157,15 @@ inline constexpr int kSparseMaxRaises = 2;
 // reused the ordering and ends with a code a fresh ordering may mend is
 // repeated with a fresh one (once: the next call orders afresh); an
 // inaccurate solution (NAN_INACCURATE as in sparse_ratio_inaccurate, or
-// the package's ORVK_SP_INACCURATE) is reported, the tolerances raised, and the solve repeated with a fresh
-// ordering when they rose (at most kSparseMaxRaises times; the solution
-// after the last raise is taken whatever its accuracy).  Returns the value
-// of the hook that ended it.
+// the package's ORVK_SP_INACCURATE) is reported, the tolerances raised, and
+// the solve repeated with a fresh ordering when they rose (at most
+// kSparseMaxRaises times; the solution after the last raise is taken
+// whatever its accuracy).  A solution that passes the check but that the
+// package could only make accurate by raising the tolerances itself
+// (ORVK_SPOPT5 above the client's) is taken, and the client adopts the
+// package's tolerances as after a raise (raised(); no report: the check
+// passed), so that its later solves factor once.  Returns the value of the
+// hook that ended it.
 template <class Client>
 IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
   sparse_range_pivot_tolerances(c.tolerances());
@@ -181,6 +195,9 @@ IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
         reuse = false;
         continue;
       }
+    } else if (sparse_package_raised(c.tolerances())) {
+      sparse_adopt_pivot_tolerances(c.tolerances());
+      c.raised();
     }
     return c.accept();
   }

@@ -63,6 +63,7 @@ struct Kept {
   IWORD pos[kPosWords] = {};
   bool ordering = false;  // IORN, W39, W18 hold the ordering of that call
   IWORD factors = 0;      // 2 or 5: factors of a successful call of that method
+  double tol1 = 0.0, tol2 = 0.0;  // pivot tolerances of the elimination of the factors
   // Method 2: a record of the row eliminations at the top of W42 (its lowest
   // position and checksum), for the next factorisation to replay.
   bool lurec = false;
@@ -287,6 +288,7 @@ class Driver {
   double refine(const System& s);
   double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
   void make_accurate(IWORD before);
+  void settle_factored(double e);
   void settle_resolve(RV b);
   void report_inaccurate(double e);
   void save();
@@ -309,6 +311,7 @@ class Driver {
   bool ordered_ = false;  // the ordering of this call succeeded (or was reused)
   LuRecord rec_;          // method 2: the record replayed (in) and left (out)
   RV rs_, cs_;            // the scale factors, as the accuracy check reads them
+  double used1_ = 0.0, used2_ = 0.0;  // pivot tolerances of the last elimination
 };
 
 void Driver::run() {
@@ -380,6 +383,8 @@ void Driver::resolve() {
     cbs_replay(N, o_.unit, B, o_.nrhs, X, kept_cbs_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "CBSLU3");
   }
+  used1_ = s->tol1;
+  used2_ = s->tol2;
   if (IERR_ >= 0) settle_resolve(rv(bcopy, nb));
   if (o_.method == 6 && w44) copy_words(P_.W44, 1, nb);
   ORVK_SPOPT3.LASTNZ = NZ_;
@@ -897,7 +902,7 @@ void Driver::make_accurate(IWORD before) {
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
   if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) e = refine(s);
   if (e <= ORVK_SP_BERR_LIMIT) {
-    ORVK_SPOPT5.BERR = e;
+    settle_factored(e);
     return;
   }
   const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
@@ -923,8 +928,16 @@ void Driver::make_accurate(IWORD before) {
   ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
   o_.unit = unit;
   if (IERR_ < 0) return;
-  ORVK_SPOPT5.BERR = e;
+  settle_factored(e);
   if (!passed) report_inaccurate(e);
+}
+
+// The accuracy E of the solution and the tolerances of the elimination
+// that made its factors (the last one run, or the kept factors').
+void Driver::settle_factored(double e) {
+  ORVK_SPOPT5.BERR = e;
+  ORVK_SPOPT5.PIVTL1 = used1_;
+  ORVK_SPOPT5.PIVTL2 = used2_;
 }
 
 // A re-solve's solution checked, refined with the kept factors when it
@@ -934,7 +947,7 @@ void Driver::settle_resolve(RV b) {
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
   if (!(e <= ORVK_SP_BERR_LIMIT)) e = refine(s);
-  ORVK_SPOPT5.BERR = e;
+  settle_factored(e);
   if (!(e <= ORVK_SP_BERR_LIMIT)) report_inaccurate(e);
 }
 
@@ -1076,6 +1089,8 @@ void Driver::factor() {
       if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1SOL");
       break;
   }
+  used1_ = S1;
+  used2_ = S2;
 }
 
 void Driver::remember(bool ordering_kept, IWORD factors) {
@@ -1090,6 +1105,8 @@ void Driver::remember(bool ordering_kept, IWORD factors) {
   snapshot(s.pos);
   s.ordering = ordering_kept;
   s.factors = factors;
+  s.tol1 = used1_;
+  s.tol2 = used2_;
   s.lurec = o_.method == 2 && ordering_kept && rec_.out;
   s.lurec_lo = rec_.out_lo;
   s.lurec_sum = rec_.out_sum;

@@ -13,7 +13,7 @@ static_assert(offsetof(ORVK_SPOPT2_T, W52) == 51 * sizeof(IWORD));
 static_assert(offsetof(ORVK_SPOPT2_T, MAXA) == 52 * sizeof(IWORD));
 static_assert(sizeof(ORVK_SPOPT3_T) == sizeof(IWORD));
 static_assert(sizeof(ORVK_SPOPT4_T) == 2 * sizeof(IWORD));
-static_assert(sizeof(ORVK_SPOPT5_T) == sizeof(double));
+static_assert(sizeof(ORVK_SPOPT5_T) == 3 * sizeof(double));
 static_assert(sizeof(ORVK_SPARMI_T) == 3 * sizeof(IWORD));
 
 extern "C" {

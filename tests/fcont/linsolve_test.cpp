@@ -411,6 +411,59 @@ TEST_F(FcontSparseSolve, AccuracyCheckRaisesThePivotTolerances) {
   EXPECT_EQ(ORVK_SPOPT1.PIVTL2, 0.1);
 }
 
+TEST_F(FcontSparseSolve, PackageRaiseKeptForLaterSolves) {
+  // Broyden's tridiagonal system f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1)
+  // + 1 of order 40 from x = -1: its Jacobians factored at 1e-4 fail the
+  // package's backward-error check and are solved from an elimination
+  // redone at raised tolerances (ORVK_SPOPT5).  The run adopts them, as a
+  // failed residual check would (no report: the check passes), so every
+  // later solve factors once: at each Jacobian after the first the package
+  // names the tolerances the run now holds, and they stay after the run.
+  const int n = 40;
+  Problem p;
+  p.n = n;
+  p.x0.assign(n, -1.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
+      p.irn.push_back(i);
+      p.icn.push_back(j);
+    }
+  p.F = [=](const double* x, double, double* f) {
+    for (int i = 0; i < n; ++i)
+      f[i] = (3.0 - 2.0 * x[i]) * x[i] + 1.0 - (i > 0 ? x[i - 1] : 0.0) -
+             (i + 1 < n ? 2.0 * x[i + 1] : 0.0);
+  };
+  int jacobians = 0, redone_later = 0;
+  p.J = [&](const double* x, double, double* jac) {
+    ++jacobians;
+    // The solves since the last Jacobian: raised by the package above the
+    // tolerances the run held.
+    if (jacobians > 2 && (ORVK_SPOPT5.PIVTL1 > ORVK_SPOPT1.PIVTL1 ||
+                          ORVK_SPOPT5.PIVTL2 > ORVK_SPOPT1.PIVTL2))
+      ++redone_later;
+    for (int k = 0; k < n * n; ++k) jac[k] = 0.0;
+    for (int i = 0; i < n; ++i) {
+      jac[i + i * n] = 3.0 - 4.0 * x[i];
+      if (i > 0) jac[i + (i - 1) * n] = -1.0;
+      if (i + 1 < n) jac[i + (i + 1) * n] = -2.0;
+    }
+  };
+  ORVK_SPARMI.INTRAT = 1;
+  ORVK_INITSP();
+  ContRun r(p, 1);
+  r.set_i(ip::KPLUNT, 7);
+  r.set_i(ip::KPLLEV, 3);
+  orvika_test::UnitCapture cap(7);
+  EXPECT_EQ(r.solve(), FCONT_SOLVED);
+  EXPECT_LT(r.residual_at_target(), 1e-8);
+  EXPECT_GE(jacobians, 3);
+  EXPECT_EQ(redone_later, 0);
+  EXPECT_GT(ORVK_SPOPT1.PIVTL2, 1e-4);
+  EXPECT_EQ(ORVK_SPOPT1.PIVTL1, ORVK_SPOPT5.PIVTL1);
+  EXPECT_EQ(ORVK_SPOPT1.PIVTL2, ORVK_SPOPT5.PIVTL2);
+  EXPECT_EQ(cap.text().find("CHKT"), std::string::npos);
+}
+
 TEST_F(FcontSparseSolve, AccuracyCheckDumpsAtLevelNine) {
   // Level 9 adds the matrix and right-hand side the first time and the
   // solution every time.

@@ -129,7 +129,8 @@ TEST_F(NsolveSolve, PackageLeftWithoutMatrixRestoreSolvesAsWithRestore) {
   // of ORVK_SPOPT2 not 1, as re-solves with kept factors need).  The
   // residual check and the dogleg read the matrix and the right-hand side
   // after the factorisation: the run must be the one with the option on,
-  // with no inaccurate-solve report, the pivot tolerances untouched and the
+  // with no inaccurate-solve report, the same pivot tolerances left (those
+  // the package needed for an accurate step, adopted by the solver) and the
   // host's option word given back.
   const Problem p = nsolve_test::broyden_tridiagonal(40);
   struct Method {
@@ -158,10 +159,12 @@ TEST_F(NsolveSolve, PackageLeftWithoutMatrixRestoreSolvesAsWithRestore) {
       std::vector<std::string> on_lines, off_lines;
       run(1, on, on_lines);
       ASSERT_EQ(on.icode, ORVK_NSOLVE_CONVERGED);
+      for (const std::string& l : on_lines) EXPECT_EQ(l.find("ZRATIO"), std::string::npos) << l;
+      const ORVK_SPOPT1_T on_tol = ORVK_SPOPT1;
       run(2, off, off_lines);
       EXPECT_EQ(ORVK_SPOPT2.RSTOPT, 2);
-      EXPECT_EQ(ORVK_SPOPT1.PIVTL1, 1e-4);
-      EXPECT_EQ(ORVK_SPOPT1.PIVTL2, 1e-4);
+      EXPECT_EQ(ORVK_SPOPT1.PIVTL1, on_tol.PIVTL1);
+      EXPECT_EQ(ORVK_SPOPT1.PIVTL2, on_tol.PIVTL2);
       EXPECT_EQ(off_lines, on_lines);
       EXPECT_EQ(off.icode, ORVK_NSOLVE_CONVERGED);
       EXPECT_EQ(off.requests, on.requests);

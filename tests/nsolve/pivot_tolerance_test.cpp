@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,27 @@ struct Outcome {
   std::string text;  // what the run printed on its unit
 };
 
-Outcome run(const Problem& p, bool v2, IWORD method, double p1, double p2) {
+constexpr IWORD kUnit = 77;
+
+// A fresh host with the sparse LU METHOD and pivot tolerances P1, P2, and a
+// sparse caller of P that runs to a root (messages on kUnit).
+Caller fresh_caller(const Problem& p, bool v2, IWORD method, double p1, double p2) {
   orvk_host_reset();
   nsolve_test::init_sparse_options();
   ORVK_SPOPT2.METHOD = method;
   ORVK_SPOPT1.PIVTL1 = p1;
   ORVK_SPOPT1.PIVTL2 = p2;
-  orvika_test::UnitCapture cap(77);
   Caller c(p, 1, v2);
-  c.iout = 77;
+  c.iout = kUnit;
   c.maxit = 50;
   c.tol = 1e-10;
   c.istpts = 0;
+  return c;
+}
+
+Outcome run(const Problem& p, bool v2, IWORD method, double p1, double p2) {
+  orvika_test::UnitCapture cap(kUnit);
+  Caller c = fresh_caller(p, v2, method, p1, p2);
   const IWORD code = c.solve();
   return {code, c.x, c.requests, ORVK_SPOPT1.PIVTL1, ORVK_SPOPT1.PIVTL2, cap.text()};
 }
@@ -103,6 +113,53 @@ TEST(NsolvePivotTolerances, OutOfRangeTolerancesActAsTheDefaults) {
           EXPECT_EQ(got.text, want.text) << what;
         }
       }
+}
+
+// A run where the sparse LU package must raise the pivot tolerances to
+// reach an accurate step: Broyden's tridiagonal system of order 40, whose
+// Jacobians factored at the default 1e-4 fail the package's backward-error
+// check, is solved at first from an elimination redone at higher
+// tolerances (ORVK_SPOPT5 names them).  The Newton solvers adopt those
+// tolerances, so that every later Jacobian factors once: the package's
+// tolerances never again exceed the solver's at the call.  The run
+// converges to the same root, with no inaccurate-solve report.
+TEST(NsolvePivotTolerances, RaiseByThePackageKeptForLaterSteps) {
+  const Problem p = nsolve_test::broyden_tridiagonal(40);
+  for (bool v2 : {false, true})
+    for (IWORD method : {1, 4}) {  // 2 and 5 are mended by refinement
+      const std::string what = std::string(v2 ? "nsolve2" : "nsolve") + " method " +
+                               std::to_string(method);
+      orvika_test::UnitCapture cap(kUnit);
+      Caller c = fresh_caller(p, v2, method, 1e-4, 1e-4);
+      c.call();
+      int solves = 0, redone = 0, first_redone = 0;
+      while (c.icode > 0) {
+        const bool jacobian = c.icode == ORVK_NSOLVE_REQ_FIRST_JACOBIAN ||
+                              c.icode == ORVK_NSOLVE_REQ_JACOBIAN;
+        const double p1 = ORVK_SPOPT1.PIVTL1, p2 = ORVK_SPOPT1.PIVTL2;
+        c.answer();
+        c.call();
+        if (!jacobian) continue;
+        ++solves;
+        if (ORVK_SPOPT5.PIVTL1 > p1 || ORVK_SPOPT5.PIVTL2 > p2) {
+          ++redone;
+          if (first_redone == 0) first_redone = solves;
+        }
+      }
+      EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED) << what;
+      EXPECT_GE(solves, 3) << what;
+      // Only the first step needs the package's raise; it is kept.
+      EXPECT_EQ(first_redone, 1) << what;
+      EXPECT_EQ(redone, 1) << what;
+      EXPECT_GT(ORVK_SPOPT1.PIVTL2, 1e-4) << what;
+      EXPECT_EQ(ORVK_SPOPT1.PIVTL1, ORVK_SPOPT5.PIVTL1) << what;
+      EXPECT_EQ(ORVK_SPOPT1.PIVTL2, ORVK_SPOPT5.PIVTL2) << what;
+      EXPECT_EQ(cap.text().find("ZRATIO"), std::string::npos) << what;
+      // The root: f_i = 0 to the run's tolerance.
+      std::vector<double> f(40);
+      p.fun(c.x.data(), f.data());
+      for (double fi : f) EXPECT_LT(std::fabs(fi), 1e-8) << what;
+    }
 }
 
 }  // namespace

@@ -63,10 +63,13 @@ struct Solve {
   IWORD spende = 0, n = 0, nz = 0, ierr = 0;
   IWORD pos[53] = {};
   IWORD method = 1, rstopt = 1, sclopt = 2;
+  double tol1 = 1e-4, tol2 = 1e-4;  // pivot tolerances (ORVK_INITSP's)
 
   void options(IWORD meth, IWORD ordopt) const {
     ORVK_SPARMI.INTRAT = 1;
-    ORVK_INITSP();  // pivot tolerances 1e-4
+    ORVK_INITSP();
+    ORVK_SPOPT1.PIVTL1 = tol1;
+    ORVK_SPOPT1.PIVTL2 = tol2;
     ORVK_SPOPT2.METHOD = meth;
     ORVK_SPOPT2.ORDOPT = ordopt;
     ORVK_SPOPT2.RSTOPT = rstopt;
@@ -141,6 +144,14 @@ void expect_promise(const Solve& r, const Triplets& m, const std::vector<double>
     // few roundings apart from the triplets' own.
     EXPECT_LE(e, 1.01 * kLimit) << what << " IERR " << r.ierr;
   }
+  // The caller's tolerances come back as set; those of the elimination that
+  // made the solution are the caller's or one of the raised ones.
+  EXPECT_EQ(ORVK_SPOPT1.PIVTL1, r.tol1) << what;
+  EXPECT_EQ(ORVK_SPOPT1.PIVTL2, r.tol2) << what;
+  for (double t : {ORVK_SPOPT5.PIVTL1, ORVK_SPOPT5.PIVTL2})
+    EXPECT_TRUE(t == r.tol1 || t == r.tol2 || t == 0.1 || t == 0.5 || t == 1.0) << what << " " << t;
+  EXPECT_GE(ORVK_SPOPT5.PIVTL1, r.tol1) << what;
+  EXPECT_GE(ORVK_SPOPT5.PIVTL2, r.tol2) << what;
 }
 
 struct Config {
@@ -181,10 +192,15 @@ void table(const Triplets& m) {
     expect_promise(r, m, b, what + ", refactor");
     EXPECT_NE(r.ierr, ORVK_SP_INACCURATE) << what;
     if ((c.method == 2 && c.rstopt != 1) || c.method == 5) {
+      // The re-solve names the tolerances of the factors it used.
+      const double f1 = ORVK_SPOPT5.PIVTL1, f2 = ORVK_SPOPT5.PIVTL2;
+      ORVK_SPOPT5.PIVTL1 = ORVK_SPOPT5.PIVTL2 = 0.0;
       r.set_b(b2);
       r.options(c.method == 2 ? 3 : 6, 6);
       r.call();
       expect_promise(r, m, b2, what + ", re-solve");
+      EXPECT_EQ(ORVK_SPOPT5.PIVTL1, f1) << what;
+      EXPECT_EQ(ORVK_SPOPT5.PIVTL2, f2) << what;
       EXPECT_NE(r.ierr, ORVK_SP_INACCURATE) << what;
     }
   }
@@ -195,7 +211,10 @@ void table(const Triplets& m) {
 // 3e-10 to 1e-9 (forward errors up to 6e-9) before the check; now the
 // refinement (methods 2, 5) or the elimination redone at a raised
 // tolerance (methods 1, 4) brings them below the limit, and the forward
-// error with them (condition x limit, with room).
+// error with them (condition x limit, with room).  ORVK_SPOPT5 names the
+// tolerances of the elimination kept: the defaults where refinement
+// mended it, raised ones where it was redone; a call made at those passes
+// with one elimination (it names them again, nothing redone).
 TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
   const Triplets m = orvika_test::grid5(30);
   table(m);
@@ -211,6 +230,21 @@ TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
     double d = 0.0;
     for (IWORD i = 0; i < m.n; ++i) d = std::max(d, std::fabs(x[i] - xt[i]));
     EXPECT_LT(d, 1e-9) << c.name;
+    const bool redone = c.method == 1 || c.method == 4;
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1 > 1e-4 && ORVK_SPOPT5.PIVTL2 > 1e-4, redone) << c.name;
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1 == 1e-4 && ORVK_SPOPT5.PIVTL2 == 1e-4, !redone) << c.name;
+    if (!redone) continue;
+    Solve again;
+    again.method = c.method;
+    again.rstopt = c.rstopt;
+    again.sclopt = c.sclopt;
+    again.tol1 = ORVK_SPOPT5.PIVTL1;
+    again.tol2 = ORVK_SPOPT5.PIVTL2;
+    again.first(m, b);
+    ASSERT_EQ(again.ierr, ORVK_SP_SUCCESS) << c.name;
+    expect_promise(again, m, b, std::string(c.name) + ", at the tolerances named");
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, again.tol1) << c.name;
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL2, again.tol2) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvika/sparselu.h"
@@ -94,6 +95,9 @@ TEST(CheckedSolve, PivotToleranceRange) {
 struct ScriptClient {
   std::vector<IWORD> codes;
   std::vector<double> ratios;
+  // The pivot tolerances the package names for each call's solution
+  // (ORVK_SPOPT5); past the list, the client's own.
+  std::vector<std::pair<double, double>> used;
   size_t nc = 0, nr = 0;
   std::string log;
   ORVK_SPOPT1_T tol{1e-4, 1e-4, 1.0};
@@ -104,6 +108,9 @@ struct ScriptClient {
   }
   IWORD call() {
     log += "C";
+    const auto [p1, p2] = nc < used.size() ? used[nc] : std::pair{tol.PIVTL1, tol.PIVTL2};
+    ORVK_SPOPT5.PIVTL1 = p1;
+    ORVK_SPOPT5.PIVTL2 = p2;
     return codes.at(nc++);
   }
   void fresh() { log += "F"; }
@@ -135,6 +142,7 @@ TEST(CheckedSolve, OrderOfSteps) {
     const char* log;
     double p1, p2;            // after
     double in1 = 1e-4, in2 = 1e-4;  // before
+    std::vector<std::pair<double, double>> used = {};
   };
   const Case cases[] = {
       {"accurate at once", true, {0}, {1e-9}, 0, "P(r)CRA", 1e-4, 1e-4},
@@ -162,6 +170,18 @@ TEST(CheckedSolve, OrderOfSteps) {
       {"inaccuracy warning to the end", false,
        {ORVK_SP_INACCURATE, ORVK_SP_INACCURATE, ORVK_SP_INACCURATE}, {1e-9, 1e-9, 1e-9}, 0,
        "PCRM1TFPCRM2TFPCRM3TA", 0.01, 0.1},
+      // An accurate solution the package made at tolerances above the
+      // client's: taken without a report, the tolerances adopted (never
+      // lowered) so that the next solve factors once.
+      {"package raised both", true, {0}, {1e-9}, 0, "P(r)CRTA", 0.1, 0.1, 1e-4, 1e-4,
+       {{0.1, 0.1}}},
+      {"package raised one", false, {3}, {1e-9}, 0, "PCRTA", 0.5, 0.5, 0.5, 1e-3, {{0.5, 0.5}}},
+      {"package at the client's", false, {0}, {1e-9}, 0, "PCRA", 1e-3, 0.1, 1e-3, 0.1,
+       {{1e-3, 0.1}}},
+      // A failed residual check raises first; the package's raise of the
+      // next call is then adopted.
+      {"check raise, then package raise", false, {0, 0}, {0.5, 1e-9}, 0, "PCRM1TFPCRTA", 0.1,
+       0.1, 1e-4, 1e-4, {{1e-4, 1e-4}, {0.1, 0.1}}},
   };
   for (const Case& k : cases) {
     ScriptClient c;
@@ -169,6 +189,7 @@ TEST(CheckedSolve, OrderOfSteps) {
     c.tol.PIVTL2 = k.in2;
     c.codes = k.codes;
     c.ratios = k.ratios;
+    c.used = k.used;
     EXPECT_EQ(checked_sparse_solve(c, k.reuse, true), k.result) << k.what;
     EXPECT_EQ(c.log, k.log) << k.what;
     EXPECT_EQ(c.tol.PIVTL1, k.p1) << k.what;
