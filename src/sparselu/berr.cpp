@@ -15,7 +15,12 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
   // One pass over the rows, over unchecked runs whose extents are checked
   // here once; the hot loop of the check, kept whole.
   const WSpan<IWORD> irp = span(A.rows, 1, N + 1);
+  // Rows that the work space cannot hold (a caller who overwrote the kept
+  // matrix between calls) give no measure: the solution is not certified.
+  const double unmeasured = std::numeric_limits<double>::infinity();
   const IWORD nz = irp[N + 1] - 1;
+  if (irp[1] < 1 || nz < irp[1] - 1 || nz > A.cols.size() || nz > A.vals.size())
+    return unmeasured;
   const WSpan<IWORD> ici = span(A.cols, 1, nz);
   const WSpan<double> a = span(A.vals, 1, nz);
   const WSpan<double> b = span(B, OFF + 1, N), x = span(X, OFF + 1, N);
@@ -32,9 +37,11 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
     const double bi = B_RS ? b[OFF + i] / brs[i] : b[OFF + i];
     double s = bi, as = 0.0;
     const IWORD hi = irp[i + 1];
+    if (hi < lo || hi > nz + 1) return unmeasured;
     const double ri = scaled ? rs[i] : 1.0;
     for (IWORD k = lo; k < hi; ++k) {
       const IWORD c = ici[k];
+      if (c < 1 || c > N) return unmeasured;
       const double v = scaled ? a[k] / (ri * cs[c]) : a[k];
       s -= v * xval(c);
       as += std::fabs(v);
@@ -48,10 +55,10 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
     xn = std::fmax(xn, std::fabs(xi));
     bn = std::fmax(bn, std::fabs(bi));
   }
-  if (!finite) return std::numeric_limits<double>::infinity();
+  if (!finite) return unmeasured;
   const double den = an * xn + bn;
   if (rn == 0.0) return 0.0;
-  return den > 0.0 ? rn / den : std::numeric_limits<double>::infinity();
+  return den > 0.0 ? rn / den : unmeasured;
 }
 
 }  // namespace orvika

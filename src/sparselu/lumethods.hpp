@@ -259,8 +259,9 @@ struct SpMatrixView {
 // norms) of x = X(OFF+1..OFF+N) for b = B(OFF+1..OFF+N): B read as B/RS
 // when B_RS, X as X*CS when X_CS (the solution of the scaled system).  R,
 // when given, receives the residual b - A x (N words).  +Inf when the
-// solution or the residual is not finite; 0 for b = 0, x = 0.  Cost one
-// pass over the matrix, O(NZ).
+// solution or the residual is not finite, or when the rows do not lie in
+// the work space with columns 1..N (R then unwritten); 0 for b = 0,
+// x = 0.  Cost one pass over the matrix, O(NZ).
 double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
                          IWORD OFF, RV* R);
 

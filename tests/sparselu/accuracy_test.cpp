@@ -305,4 +305,34 @@ TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
   EXPECT_EQ(lines[6], "      THE BEST SOLUTION FOUND IS RETURNED, IERR =     9");
 }
 
+
+// A re-solve checks its solution against the matrix kept in the work
+// space; a caller who overwrote that matrix between the calls (columns
+// beyond N, a row pointer beyond the entries) leaves nothing to measure
+// against.  The check read the overwritten words as positions (a trap in
+// checked builds, found by the re-entry fuzz target); the solution from the
+// kept factors is now returned uncertified, with the warning.
+TEST(SpAccuracy, ResolveAgainstAnOverwrittenMatrixIsNotCertified) {
+  const Triplets m = orvika_test::grid5(8);
+  const std::vector<double> b = times(m, known_x(m.n));
+  for (const bool rows : {false, true}) {
+    SCOPED_TRACE(rows ? "row pointer overwritten" : "columns overwritten");
+    Solve r;
+    r.method = 5;
+    r.first(m, b);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    if (rows)
+      r.w[ORVK_SPOPT2.IRP + r.n / 2 - 1] = r.spende;
+    else
+      for (IWORD k = 0; k < r.nz; ++k) r.w[ORVK_SPOPT2.ICI + k - 1] = r.n + 5;
+    r.set_b(b);
+    r.options(6, 6);
+    r.call();
+    EXPECT_EQ(r.ierr, ORVK_SP_INACCURATE);
+    // The kept factors were not touched: the solution is theirs, unrefined
+    // (refinement has no residual to work from).
+    EXPECT_LE(backward_error(m, r.x(), b), 1e-9);
+  }
+}
+
 }  // namespace
