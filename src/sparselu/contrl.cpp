@@ -767,7 +767,11 @@ struct Driver::System {
   RV X;
   const RV* x_cs;  // X holds the solution of the scaled system: x = X*COLSC
   IWORD N, nrhs;
+  // False when the kept copies do not lie in the work space (a caller who
+  // overwrote the positions between the calls): nothing to measure with.
+  bool readable = true;
   double berr(IWORD col, RV* R = nullptr) const {
+    if (!readable) return std::numeric_limits<double>::infinity();
     return sp_backward_error(A, b, b_rs, X, x_cs, col * N, R);
   }
   // X, as the caller gets it, is finite (else the common end refuses it).
@@ -804,6 +808,9 @@ Driver::System Driver::factored_system() {
   }
   System s{{N, W.rows(), W.cols(), W.vals()}, W.rhs(), nullptr, W.sol(), nullptr, N,
            o_.nrhs >= 2 ? 2 : 1};
+  s.readable = (!rows || (ws_.holds(P_.W45, N + 1) && ws_.holds(P_.W47, NZ_))) &&
+               (!copies || (ws_.holds(P_.W48, NZ_) && ws_.holds(P_.W44, Z())));
+  if (!s.readable) return s;
   if (rows)
     s.A = {N, iv(P_.W45, N + 1), iv(P_.W47, NZ_), rv(P_.W48, NZ_)};
   else if (copies)

@@ -335,4 +335,24 @@ TEST(SpAccuracy, ResolveAgainstAnOverwrittenMatrixIsNotCertified) {
   }
 }
 
+
+// The same when a re-solve of method 2 is called with an entry count the
+// kept copies do not have (NZ is not read by a re-solve otherwise): the
+// check formed a view of NZ words beyond the work space (a trap in every
+// build, found by the fuzz targets).
+TEST(SpAccuracy, ResolveWithAnEntryCountBeyondTheWorkIsNotCertified) {
+  const Triplets m = orvika_test::grid5(8);
+  const std::vector<double> b = times(m, known_x(m.n));
+  Solve r;
+  r.method = 2;
+  r.rstopt = 2;
+  r.first(m, b);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+  r.set_b(b);
+  r.options(3, 6);
+  r.nz = r.spende;
+  r.call();
+  EXPECT_TRUE(r.ierr == ORVK_SP_INACCURATE || r.ierr < 0) << r.ierr;
+}
+
 }  // namespace
