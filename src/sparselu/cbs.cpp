@@ -313,7 +313,7 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
     jm = larger ? j : jm;
     nan = nan | std::isnan(a);
   }
-  if (nan || !std::isfinite(m) || !(m > 1e-30)) {
+  if (nan || !std::isfinite(m) || !(m > splu_k::kSingularPivot)) {
     if (MSGUNIT > 0)
       sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(r).tag(who));
     IERR = kSpNumSing;

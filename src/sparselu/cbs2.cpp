@@ -164,7 +164,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
       return;
     }
     const double v = F.l_vals.get(le - 1);  // reciprocal of the pivot
-    if (!std::isfinite(v) || !(std::fabs(1.0 / v) > 1e-30)) {
+    if (!std::isfinite(v) || !(std::fabs(1.0 / v) > splu_k::kSingularPivot)) {
       to_b();
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(j).tag("CBSLU3"));

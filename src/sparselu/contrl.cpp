@@ -753,11 +753,8 @@ void Driver::factor_and_finish() {
 
 // ---- accuracy of the solution ------------------------------------------------------------
 
-// Refinement with kept factors: at most this many steps, each kept only
-// while the backward error falls.
-constexpr int kRefineSteps = 4;
-// Pivot tolerances of a redone elimination, in turn (above the caller's).
-constexpr double kRaisedTolerances[] = {0.1, 0.5, 1.0};
+using splu_k::kBerrLimit;
+using splu_k::kRefineSteps;
 
 // The caller's system and the solution as the check reads them.
 struct Driver::System {
@@ -845,7 +842,7 @@ double Driver::refine(const System& s) {
   for (IWORD col = 0; col < s.nrhs; ++col) {
     const IWORD off = col * N;
     double e = s.berr(col, &R);
-    for (int step = 0; step < kRefineSteps && !(e <= ORVK_SP_BERR_LIMIT) && std::isfinite(e);
+    for (int step = 0; step < kRefineSteps && !(e <= kBerrLimit) && std::isfinite(e);
          ++step) {
       ReplayFuse fuse;
       fuse.RS = o_.scale() ? &rs_ : nullptr;
@@ -886,7 +883,7 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   if (IERR_ < 0) return std::numeric_limits<double>::infinity();
   const System s = factored_system();
   const double e = s.worst();
-  if (e <= ORVK_SP_BERR_LIMIT || (o_.method != 2 && o_.method != 5)) return e;
+  if (e <= kBerrLimit || (o_.method != 2 && o_.method != 5)) return e;
   return refine(s);
 }
 
@@ -900,8 +897,8 @@ void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) e = refine(s);
-  if (e <= ORVK_SP_BERR_LIMIT) {
+  if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s);
+  if (e <= kBerrLimit) {
     settle_factored(e);
     return;
   }
@@ -910,11 +907,11 @@ void Driver::make_accurate(IWORD before) {
   o_.unit = 0;  // the redone eliminations are silent
   double best = e, best_t = 0.0, last_t = 0.0;
   bool passed = false;
-  for (double t : kRaisedTolerances) {
+  for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
     e = redo(before, tol, t);
     last_t = t;
-    if (e <= ORVK_SP_BERR_LIMIT) {
+    if (e <= kBerrLimit) {
       passed = true;
       break;
     }
@@ -946,16 +943,16 @@ void Driver::settle_resolve(RV b) {
   const System s = resolved_system(b);
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT)) e = refine(s);
+  if (!(e <= kBerrLimit)) e = refine(s);
   settle_factored(e);
-  if (!(e <= ORVK_SP_BERR_LIMIT)) report_inaccurate(e);
+  if (!(e <= kBerrLimit)) report_inaccurate(e);
 }
 
 void Driver::report_inaccurate(double e) {
   IERR_ = kSpInaccurate;
   if (o_.unit > 0)
     sp_message(o_.unit,
-               SpLine().t("BACKWARD ERROR OF THE SOLUTION").e(e).t(" ABOVE").e(ORVK_SP_BERR_LIMIT)
+               SpLine().t("BACKWARD ERROR OF THE SOLUTION").e(e).t(" ABOVE").e(kBerrLimit)
                    .tag("CONTRL"),
                SpLine().t("NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT"),
                SpLine().t("THE BEST SOLUTION FOUND IS RETURNED, IERR =").i(kSpInaccurate));

@@ -20,8 +20,6 @@ namespace orvika {
 
 namespace {
 
-constexpr double kTiny = 1e-30;
-
 void msg_terminated(IWORD unit, std::string_view who) {
   sp_message(unit, SpLine().t("PROGRAM EXECUTION TERMINATED").tag(who));
 }
@@ -485,15 +483,15 @@ void RowElim::msg_singular(IWORD i) {
   sp_message(unit_, l);
 }
 
-// Tolerances: 0 < PIVTL1 <= PIVTL2 <= 0.999 (NaN counts as out of range),
+// Tolerances: 0 < PIVTL1 <= PIVTL2 <= kPivotTolMost (NaN counts as out of range),
 // stored back in the caller's words.
 void RowElim::fix_tolerances() {
   double& t1 = PIVTL1_;
   double& t2 = PIVTL2_;
-  if (!(t1 > 0.0 && t1 <= 1.0)) t1 = 0.005;
-  if (t1 > 0.999) t1 = 0.999;
+  if (!(t1 > 0.0 && t1 <= 1.0)) t1 = splu_k::kFallbackPivotTol;
+  if (t1 > splu_k::kPivotTolMost) t1 = splu_k::kPivotTolMost;
   if (!(t2 >= t1)) t2 = t1;
-  if (t2 > 0.999) t2 = 0.999;
+  if (t2 > splu_k::kPivotTolMost) t2 = splu_k::kPivotTolMost;
   tol1_ = t1;
   tol2_ = t2;
 }
@@ -694,7 +692,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       else if (!(a <= m))
         finite = false;
     }
-  if (ok && (!finite || !std::isfinite(m) || !(m > kTiny) || P_ + nS - 1 > E ||
+  if (ok && (!finite || !std::isfinite(m) || !(m > splu_k::kSingularPivot) || P_ + nS - 1 > E ||
              PL_ >= std::min(lowmax_, floor_)))
     ok = false;
   const IWORD q = STEPC_.get(i);
@@ -904,7 +902,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     IERR_ = kSpNumSing;
     return false;
   }
-  if (!(m > kTiny)) {
+  if (!(m > splu_k::kSingularPivot)) {
     if (chk_ == 1) {
       if (unit_ > 0) {
         msg_singular(i);

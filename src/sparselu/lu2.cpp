@@ -172,7 +172,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       return;
     }
     const double v = lv[le - 1];
-    if (!(std::fabs(v) > 1e-30) || !std::isfinite(v)) {
+    if (!(std::fabs(v) > splu_k::kSingularPivot) || !std::isfinite(v)) {
       scale_b();
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(j).t("  (LU1P3) "));

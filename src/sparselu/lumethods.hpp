@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "orvika/sparselu.h"
+#include "sparselu/constants.hpp"
 #include "sparselu/sparselu.hpp"
 #include "frame/workspace.hpp"
 
