@@ -16,20 +16,20 @@
 namespace orvika {
 
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W18, IV W37, IV W28, IV W32,
-          IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27, IV W35, IV W36, IWORD& IERR) {
+          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps, IV W28, IV l_ptr,
+          IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IV W35, IV W36, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
-  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-         W35, W36, W37, W32, W42, W26, LOWMAX, W33, W43, W27, IERR);
+  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
+         W35, W36, seg_col_steps, l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals, IERR);
 }
 
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV W28,
-            IV W35, IV W36, IV W37, IV W32, IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27,
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV W28,
+            IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
             IWORD& IERR) {
-  CbsKeep keep{W32, W42, W26, LOWMAX, W33, W43, W27};
-  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-           W35, W36, W37, &keep, IERR);
+  CbsKeep keep{l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals};
+  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
+           W35, W36, seg_col_steps, &keep, IERR);
 }
 
 namespace {
@@ -90,9 +90,9 @@ bool factors_sound(IWORD N, const CbsFactors& F, bool maps_checked) {
 
 }  // namespace
 
-void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
-            RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR) {
-  cbs_replay(N, MSGUNIT, B, NRHS, X, CbsFactors{W37, IORN, W32, W42, W26, W33, W43, W27, W41},
+void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr, IV l_cols,
+            RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR) {
+  cbs_replay(N, MSGUNIT, B, NRHS, X, CbsFactors{seg_col_steps, IORN, l_ptr, l_cols, l_vals, ce_ptr, ce_rows, ce_vals, col_flags},
              IERR, nullptr);
 }
 
@@ -233,7 +233,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
       }
     }
   }
-  // The solution by column: X(c) is the value of step col_steps(c) (W37).
+  // The solution by column: X(c) is the value of step col_steps(c) (seg_col_steps).
   const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
   if (FUSE && FUSE->b_scratch) {
     // B is scratch: the step values go there in step order.

@@ -75,12 +75,12 @@ bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, st
 }
 
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
             const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
   if (!lu_rhs_to_steps(N, MSGUNIT, IORN, B, NRHS, X, "LU1SOL", IERR)) return;
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
-  LU1P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41, SPOPT2,
+  LU1P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags, col_flags, SPOPT2,
         STEPC, IERR);
 }
 
@@ -167,9 +167,9 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 }
 
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
-  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41,
+  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags, col_flags,
           SPOPT2.CHKMODE, STEPC, nullptr, IERR);
 }
 
@@ -282,17 +282,17 @@ inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39
 //
 // The work row is X (dense, by column) with a list of its columns sorted by
 // step, linked through IORN: IORN(N+1) is the head, the last column links to
-// N+1, whose step W39(N+1) = N+1 is larger than every step; a column is in
+// N+1, whose step col_steps(N+1) = N+1 is larger than every step; a column is in
 // the list exactly when its link is not 0.
 class RowElim {
  public:
   RowElim(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-          IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41, IWORD CHKMODE, IV STEPC,
+          IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE, IV STEPC,
           LuKeep* KEEP, IWORD& IERR)
       : N_(N), PIVTL1_(PIVTL1), PIVTL2_(PIVTL2), unit_(MSGUNIT), IRP_(IRP), ICI_(ICI), IA_(IA),
-        B_(B), X_(X), IORN_(IORN), W39_(W39), W40_(W40), W41_(W41), chk_(CHKMODE), STEPC_(STEPC),
+        B_(B), X_(X), IORN_(IORN), W39_(col_steps), W40_(row_flags), W41_(col_flags), chk_(CHKMODE), STEPC_(STEPC),
         keep_(KEEP), IERR_(IERR), who_(KEEP ? "LU2P2" : "LU1P2"), END_(N + 1), two_(NRHS >= 2),
-        w42_(KEEP ? KEEP->W42 : IV()), w26_(KEEP ? KEEP->W26 : RV()),
+        w42_(KEEP ? KEEP->l_cols : IV()), w26_(KEEP ? KEEP->l_vals : RV()),
         lowmax_(KEEP ? KEEP->LOWMAX : 0), rec_(KEEP ? KEEP->REC : nullptr), rtop_(lowmax_ - 1),
         floor_(lowmax_) {}
 
@@ -402,7 +402,7 @@ class RowElim {
     return true;
   }
   void finish() {
-    if (keep_) keep_->W32(END_) = PL_;
+    if (keep_) keep_->l_ptr(END_) = PL_;
   }
 
   // Failures and their messages.
@@ -496,7 +496,7 @@ void RowElim::fix_tolerances() {
   tol2_ = t2;
 }
 
-// Step-to-column map STEPC; W39 must be a permutation.
+// Step-to-column map STEPC; col_steps must be a permutation.
 bool RowElim::check_column_order() {
   const IWORD N = N_;
   for (IWORD k = 1; k <= N; ++k) STEPC_(k) = 0;
@@ -1072,7 +1072,7 @@ void RowElim::run() {
     }
     const bool ends_block = raw < 0 || i == N_;
     IRP_(i) = P_;
-    if (keep_) keep_->W32(i) = PL_;
+    if (keep_) keep_->l_ptr(i) = PL_;
     bool done = false;
     if (replaying_) {
       done = replay_row(i, first, E);
@@ -1095,9 +1095,9 @@ void RowElim::run() {
 }  // namespace
 
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-             IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41, IWORD CHKMODE, IV STEPC,
+             IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE, IV STEPC,
              LuKeep* KEEP, IWORD& IERR) {
-  RowElim(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41, CHKMODE, STEPC,
+  RowElim(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags, col_flags, CHKMODE, STEPC,
           KEEP, IERR)
       .run();
 }

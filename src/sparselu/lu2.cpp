@@ -14,8 +14,8 @@
 namespace orvika {
 
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-            IV W29, IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
+            IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
             IWORD& IERR, LuRecord* REC) {
   // Room of the block saves: the lengths of the views (the partition gives
   // each NZ entries).
@@ -24,8 +24,8 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   for (IWORD j = 1; j <= N; ++j) W29(j) = IORN.get(j);
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
-  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W32, W42, W26,
-        LOWMAX, W40, W41, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
+  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols, l_vals,
+        LOWMAX, row_flags, col_flags, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
   if (IERR < 0) return;
   for (IWORD j = 1; j <= N; ++j) IORN(j) = W29.get(j);
   // Assemble U: each saved block's rows start relative to the block's own
@@ -74,18 +74,18 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
 }
 
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-           IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
+           IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
            IV STEPC, IWORD& IERR, LuRecord* REC) {
-  LuKeep keep{W32, W42, W26, LOWMAX, W50, W51, W52, SAVECAP, REC};
-  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41,
+  LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, W50, W51, W52, SAVECAP, REC};
+  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags, col_flags,
           SPOPT2.CHKMODE, STEPC, &keep, IERR);
 }
 
-bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV W41, std::string_view head, std::string_view lead,
+bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head, std::string_view lead,
                    std::string_view tag, IWORD& IERR) {
   for (IWORD k = 1; k <= N; ++k) {
-    if (W41.get(k) != 1) {
+    if (col_flags.get(k) != 1) {
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t(head).tag(tag), SpLine().t(lead),
                    SpLine().t("AND/OR WAS FOUND TO BE NUMERICALLY AND/OR"),
@@ -103,9 +103,9 @@ void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag
   IERR = kSpFactorsBad;
 }
 
-void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
-           RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR) {
-  lu_replay(N, MSGUNIT, B, NRHS, X, LuFactors{W39, IORN, W32, W42, W26, IRP, ICI, IA, W41}, IERR,
+void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr, IV l_cols,
+           RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR) {
+  lu_replay(N, MSGUNIT, B, NRHS, X, LuFactors{col_steps, IORN, l_ptr, l_cols, l_vals, IRP, ICI, IA, col_flags}, IERR,
             nullptr);
 }
 

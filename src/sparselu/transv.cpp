@@ -38,7 +38,7 @@ namespace orvika {
 // The open columns of scanned rows form a stack linked through PATH of
 // their rows (a scanned row needs its parent no more).
 IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH, IWORD& NMATCH,
-             IV PATH, IV POS, IV VISIT, IV SCAN, IV W40, IV W41, IWORD& RANK) {
+             IV PATH, IV POS, IV VISIT, IV SCAN, IV row_flags, IV col_flags, IWORD& RANK) {
   constexpr IWORD kDead = std::numeric_limits<IWORD>::max();
   NMATCH = 0;
   if (N < 1) return 0;
@@ -155,7 +155,7 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
     if (POS(i) != 0) continue;
     const IWORD c = SCAN(++k);
     MATCH(c) = i;
-    if (W41(c) != 0 && status == 0) {
+    if (col_flags(c) != 0 && status == 0) {
       status = 1;
       RANK = NMATCH;
     }
@@ -163,11 +163,11 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
     IWORD p = IRP(i);
     while (p < end && ICI(p) < c) ++p;
     insert_entry(N, NZ, IRP, ICI, IA, i, p, c, 100.0);
-    if (W40(i) == 0) {
+    if (row_flags(i) == 0) {
       B(i) = 0.0;
       if (NRHS > 1) B(N + i) = 0.0;
     }
-    W41(c) = -i;
+    col_flags(c) = -i;
     ++NMATCH;
   }
   return status;
