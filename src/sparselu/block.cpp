@@ -7,13 +7,13 @@ namespace orvika {
 // k is the row matched to the column at position k, and the last position
 // of every block is negated.
 void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
-           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags, IWORD& IERR,
-           const ORVK_SPOPT2_T& OPT2) {
+           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags,
+           IWORD& IERR, const ORVK_SPOPT2_T& OPT2) {
   if (N < 1) return;
   IWORD rank = 0;
   IWORD nmatch = 0;
-  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, nmatch, PATH, IORN, col_steps, STACK, row_flags,
-                          col_flags, rank);
+  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, nmatch, PATH, IORN, col_steps, STACK,
+                          row_flags, col_flags, rank);
   if (st == kSpNoRoom) {
     IERR = kSpNoRoom;
     return;

@@ -24,18 +24,18 @@
 namespace orvika {
 
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35, IV W36,
-         IWORD& IERR) {
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35,
+         IV W36, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
-  CBSLU1(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
-         W35, W36, N >= 1 ? W28.sub(N + 1) : W28, IERR);
+  CBSLU1(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+         W28, W35, W36, N >= 1 ? W28.sub(N + 1) : W28, IERR);
 }
 
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV W28,
-            IV W35, IV W36, IV step_cols_copy, IWORD& IERR) {
-  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
-           W35, W36, step_cols_copy, nullptr, IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV W28, IV W35, IV W36, IV step_cols_copy, IWORD& IERR) {
+  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+           W28, W35, W36, step_cols_copy, nullptr, IERR);
 }
 
 // Column c, active or finished, has its entry of row r at IA(r + BASE(c))
@@ -131,9 +131,10 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
   bool ok = true;
   // The stores go through runs of the two recording arrays made here, over
   // the positions PC..LOWMAX-1 this column may use (at most H).
-  const IWORD room = std::min({h, K.LOWMAX - pc, K.ce_rows.size() - pc + 1, K.ce_vals.size() - pc + 1});
-  const WSpan<IWORD> w43 = span(K.ce_rows, pc, room > 0 ? room : 0);
-  const WSpan<double> w27 = span(K.ce_vals, pc, room > 0 ? room : 0);
+  const IWORD room =
+      std::min({h, K.LOWMAX - pc, K.ce_rows.size() - pc + 1, K.ce_vals.size() - pc + 1});
+  const WSpan<IWORD> ce_rows = span(K.ce_rows, pc, room > 0 ? room : 0);
+  const WSpan<double> ce_vals = span(K.ce_vals, pc, room > 0 ? room : 0);
   const IWORD lowmax = K.LOWMAX;
   for (IWORD k = 0; k < h;) {
     if (pc >= lowmax) {
@@ -142,8 +143,8 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
     }
     const double a = col.get(k);
     if (a != 0.0) {
-      w43.set(pc, first + k);
-      w27.set(pc, a);
+      ce_rows.set(pc, first + k);
+      ce_vals.set(pc, a);
       ++k;
     } else {
       const bool neg = std::signbit(a);
@@ -154,8 +155,8 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
       IWORD e = k + 1;
       while (e + 4 <= h && (other(e) | other(e + 1) | other(e + 2) | other(e + 3)) == 0) e += 4;
       while (e < h && other(e) == 0) ++e;
-      w43.set(pc, -(N + first + k));
-      w27.set(pc, static_cast<double>(neg ? k - e : e - k));
+      ce_rows.set(pc, -(N + first + k));
+      ce_vals.set(pc, static_cast<double>(neg ? k - e : e - k));
       k = e;
     }
     ++pc;
@@ -363,9 +364,25 @@ struct CbsRows {
   IWORD left = 0;  // the last pivot column taken off the active list
 
   explicit CbsRows(CbsCore& c)
-      : core(c), N(c.N), MSGUNIT(c.MSGUNIT), CBSROW(c.CBSROW), IRP(c.IRP), ICI(c.ICI),
-        IORN(c.IORN), step_cols(c.step_cols), BASE(c.BASE), FIRST(c.FIRST), LIST(c.LIST), IA(c.IA), X(c.X),
-        keep(c.keep), K(c.K), who(c.who), two(c.NRHS >= 2), pfree(c.NZ + 1), ptop(c.MAXA + 1),
+      : core(c),
+        N(c.N),
+        MSGUNIT(c.MSGUNIT),
+        CBSROW(c.CBSROW),
+        IRP(c.IRP),
+        ICI(c.ICI),
+        IORN(c.IORN),
+        step_cols(c.step_cols),
+        BASE(c.BASE),
+        FIRST(c.FIRST),
+        LIST(c.LIST),
+        IA(c.IA),
+        X(c.X),
+        keep(c.keep),
+        K(c.K),
+        who(c.who),
+        two(c.NRHS >= 2),
+        pfree(c.NZ + 1),
+        ptop(c.MAXA + 1),
         linked(c.N < kLinkLimit) {}
 
   [[gnu::always_inline]] inline bool row(IWORD t);
@@ -797,12 +814,32 @@ void CbsCore::unscramble() {
 }  // namespace
 
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV BASE,
-              IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR) {
+              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR) {
   const bool keep = KEEP != nullptr;
-  CbsCore core{N,    MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ,    MAXA, IRP,  ICI,
-               IA,   X,       B,      NRHS,   IORN,   step_cols,   BASE, FIRST, LIST,
-               COPY, keep,    keep ? *KEEP : CbsKeep{}, keep ? "CBSLU2" : "CBSLU1", IERR};
+  CbsCore core{N,
+               MSGUNIT,
+               PIVTL2,
+               PIVTL1,
+               CBSROW,
+               NZ,
+               MAXA,
+               IRP,
+               ICI,
+               IA,
+               X,
+               B,
+               NRHS,
+               IORN,
+               step_cols,
+               BASE,
+               FIRST,
+               LIST,
+               COPY,
+               keep,
+               keep ? *KEEP : CbsKeep{},
+               keep ? "CBSLU2" : "CBSLU1",
+               IERR};
   core.run();
 }
 

@@ -16,20 +16,22 @@
 namespace orvika {
 
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps, IV W28, IV l_ptr,
-          IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IV W35, IV W36, IWORD& IERR) {
+          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
+          IV W28, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
+          IV W35, IV W36, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
-  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
-         W35, W36, seg_col_steps, l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals, IERR);
+  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+         W28, W35, W36, seg_col_steps, l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals,
+         IERR);
 }
 
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV W28,
-            IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
-            IWORD& IERR) {
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV W28, IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
+            IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR) {
   CbsKeep keep{l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals};
-  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols, W28,
-           W35, W36, seg_col_steps, &keep, IERR);
+  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+           W28, W35, W36, seg_col_steps, &keep, IERR);
 }
 
 namespace {
@@ -90,10 +92,12 @@ bool factors_sound(IWORD N, const CbsFactors& F, bool maps_checked) {
 
 }  // namespace
 
-void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr, IV l_cols,
-            RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR) {
-  cbs_replay(N, MSGUNIT, B, NRHS, X, CbsFactors{seg_col_steps, IORN, l_ptr, l_cols, l_vals, ce_ptr, ce_rows, ce_vals, col_flags},
-             IERR, nullptr);
+void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,
+            IV l_cols, RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR) {
+  cbs_replay(
+      N, MSGUNIT, B, NRHS, X,
+      CbsFactors{seg_col_steps, IORN, l_ptr, l_cols, l_vals, ce_ptr, ce_rows, ce_vals, col_flags},
+      IERR, nullptr);
 }
 
 // The replay works on the value of each step, B(IORN(s)) (second
@@ -152,7 +156,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     for (IWORD o = 0; o < nv; o += N)
       for (IWORD k = 0; k < N; ++k) b.set(o + iorn.get(k) - 1, y.get(o + k));
   };
-  const RawSpan<IWORD> w37(F.col_steps, 1, N);
+  const RawSpan<IWORD> col_steps(F.col_steps, 1, N);
   for (IWORD j = 1; j <= N; ++j) {
     const IWORD lb = F.l_ptr.get(j);
     const IWORD le = F.l_ptr.get(j + 1);
@@ -182,7 +186,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
         to_b();
         return refuse();
       }
-      const IWORD s = w37.get(c - 1);
+      const IWORD s = col_steps.get(c - 1);
       const double l = lv.get(k);
       y1 = y1 - l * y.get(s - 1);
       if (two) y2 = y2 - l * y.get(N + s - 1);
@@ -240,14 +244,14 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     for (IWORD k = 0; k < nv; ++k) b.set(k, y.get(k));
     for (IWORD o = 0; o < nv; o += N)
       for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + w37.get(c) - 1);
+        const double x = b.get(o + col_steps.get(c) - 1);
         y.set(o + c, CS ? x * cs.get(c) : x);
       }
   } else {
     to_b();
     for (IWORD o = 0; o < nv; o += N)
       for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + iorn.get(w37.get(c) - 1) - 1);
+        const double x = b.get(o + iorn.get(col_steps.get(c) - 1) - 1);
         y.set(o + c, CS ? x * cs.get(c) : x);
       }
   }

@@ -267,14 +267,15 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A) {
 }
 
 void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
-            IWORD& IERR) {
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD,
+            const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   const IWORD chk = OPT2.CHKMODE;
   const bool say = repair_msg(chk, MSGUNIT);
   NADD = 0;
   NCMAX = NCOL;
   if (NROW < 0 || NCOL < 0 || NZ < 0) return;
-  if (NZ > entry_room(ICI, A) || MARK.size() < NCOL || row_flags.size() < NROW || col_flags.size() < NCOL) {
+  if (NZ > entry_room(ICI, A) || MARK.size() < NCOL || row_flags.size() < NROW ||
+      col_flags.size() < NCOL) {
     IERR = kSpNoRoom;
     return;
   }
@@ -366,13 +367,14 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
 }
 
 void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
+            IWORD& IERR) {
   const IWORD chk = OPT2.CHKMODE;
   const bool say = repair_msg(chk, MSGUNIT);
   if (NROW < 0 || NCOL <= NROW) return;
   const IWORD nb = NRHS >= 2 ? 2 : 1;
-  if (MARK.size() < NCOL || row_flags.size() < NCOL || col_flags.size() < NCOL || B.size() < nb * NCOL ||
-      IRP.size() < NCOL + 1) {
+  if (MARK.size() < NCOL || row_flags.size() < NCOL || col_flags.size() < NCOL ||
+      B.size() < nb * NCOL || IRP.size() < NCOL + 1) {
     IERR = kSpNoRoom;
     return;
   }

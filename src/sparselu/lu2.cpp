@@ -14,9 +14,9 @@
 namespace orvika {
 
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
-            IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
-            IWORD& IERR, LuRecord* REC) {
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+            IWORD LOWMAX, IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50,
+            IV W51, IV W52, IV STEPC, IWORD& IERR, LuRecord* REC) {
   // Room of the block saves: the lengths of the views (the partition gives
   // each NZ entries).
   const IWORD savecap = std::min(W50.size(), W51.size());
@@ -24,8 +24,8 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   for (IWORD j = 1; j <= N; ++j) W29(j) = IORN.get(j);
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
-  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols, l_vals,
-        LOWMAX, row_flags, col_flags, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
+  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols,
+        l_vals, LOWMAX, row_flags, col_flags, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
   if (IERR < 0) return;
   for (IWORD j = 1; j <= N; ++j) IORN(j) = W29.get(j);
   // Assemble U: each saved block's rows start relative to the block's own
@@ -74,16 +74,16 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
 }
 
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
-           IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
-           IV STEPC, IWORD& IERR, LuRecord* REC) {
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51,
+           IV W52, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC) {
   LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, W50, W51, W52, SAVECAP, REC};
-  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags, col_flags,
-          SPOPT2.CHKMODE, STEPC, &keep, IERR);
+  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
+          col_flags, SPOPT2.CHKMODE, STEPC, &keep, IERR);
 }
 
-bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head, std::string_view lead,
-                   std::string_view tag, IWORD& IERR) {
+bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head,
+                   std::string_view lead, std::string_view tag, IWORD& IERR) {
   for (IWORD k = 1; k <= N; ++k) {
     if (col_flags.get(k) != 1) {
       if (MSGUNIT > 0)
@@ -103,9 +103,10 @@ void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag
   IERR = kSpFactorsBad;
 }
 
-void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr, IV l_cols,
-           RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR) {
-  lu_replay(N, MSGUNIT, B, NRHS, X, LuFactors{col_steps, IORN, l_ptr, l_cols, l_vals, IRP, ICI, IA, col_flags}, IERR,
+void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr,
+           IV l_cols, RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR) {
+  lu_replay(N, MSGUNIT, B, NRHS, X,
+            LuFactors{col_steps, IORN, l_ptr, l_cols, l_vals, IRP, ICI, IA, col_flags}, IERR,
             nullptr);
 }
 
@@ -145,11 +146,11 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
   // checked, since
   // a caller may have spoiled the kept factors.
   const IWORD nv = two ? 2 * N : N;
-  const WSpan<IWORD> w39 = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
-  const WSpan<IWORD> w32 = span(F.l_ptr, 1, N + 1);
+  const WSpan<IWORD> col_steps = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
+  const WSpan<IWORD> l_ptr = span(F.l_ptr, 1, N + 1);
   const WSpan<IWORD> irp = span(F.rows, 1, N + 1);
   const WSpan<double> b = span(B, 1, nv), x = span(X, 1, nv);
-  const IWORD nl = w32[N + 1] - 1, nu = irp[N + 1] - 1;
+  const IWORD nl = l_ptr[N + 1] - 1, nu = irp[N + 1] - 1;
   const WSpan<IWORD> lc = span(F.l_cols, 1, nl), uc = span(F.cols, 1, nu);
   const WSpan<double> lv = span(F.l_vals, 1, nl), uv = span(F.vals, 1, nu);
   const WSpan<double> rs = span(RS ? *RS : B, 1, RS ? N : 0);
@@ -162,8 +163,8 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       y *= rs[r];
       y2 *= rs[r];
     }
-    const IWORD lb = w32[j];
-    const IWORD le = w32[j + 1];
+    const IWORD lb = l_ptr[j];
+    const IWORD le = l_ptr[j + 1];
     if (le <= lb) {
       scale_b();
       if (MSGUNIT > 0)
@@ -183,7 +184,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       for (IWORD k = lb; k <= le - 2; ++k) {
         const IWORD c = lc[k];
         if (c < 1 || c > N) return refuse();
-        const IWORD s = w39[c];
+        const IWORD s = col_steps[c];
         const double l = lv[k];
         y = y - l * x[s];
         y2 = y2 - l * x[N + s];
@@ -192,7 +193,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       for (IWORD k = lb; k <= le - 2; ++k) {
         const IWORD c = lc[k];
         if (c < 1 || c > N) return refuse();
-        y = y - lv[k] * x[w39[c]];
+        y = y - lv[k] * x[col_steps[c]];
       }
     }
     // Multiplying by the reciprocal, as the factorisation did.
@@ -207,7 +208,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
         for (IWORD k = irp[rr]; k < ue; ++k) {
           const IWORD c = uc[k];
           if (c < 1 || c > N) return refuse();
-          const IWORD s = w39[c];
+          const IWORD s = col_steps[c];
           const double u = uv[k];
           xr = xr - u * x[s];
           if (two) xr2 = xr2 - u * x[N + s];
@@ -219,9 +220,9 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
     }
   }
   // B(c) is the value of step col_steps(c); X receives it (unscaled with CS).
-  for (IWORD c = 1; c <= N; ++c) b.set(c, x[w39[c]]);
+  for (IWORD c = 1; c <= N; ++c) b.set(c, x[col_steps[c]]);
   if (two)
-    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + w39[c]]);
+    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + col_steps[c]]);
   if (CS) {
     const WSpan<double> cs = span(*CS, 1, N);
     for (IWORD c = 1; c <= N; ++c) x.set(c, b[c] * cs[c]);

@@ -56,8 +56,8 @@ bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, st
 // col_flags(1..N) is 1.  Otherwise writes the refusal (its first line HEAD with
 // the routine's TAG, then LEAD and the two lines on singularity), sets IERR
 // to the kept-factors code and returns false.
-bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head, std::string_view lead,
-                   std::string_view tag, IWORD& IERR);
+bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head,
+                   std::string_view lead, std::string_view tag, IWORD& IERR);
 // The refusal of kept factors that are not consistent: HEAD with TAG, then
 // "THE KEPT FACTORS ARE NOT CONSISTENT"; sets IERR.
 void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag, IWORD& IERR);
@@ -105,14 +105,14 @@ struct LuRecord {
 // blocks (their view lengths are their room: -10 when the factor outgrows
 // them) and W52 (N) the block counts.  STEPC as for LU1SOL.
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
-            IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
-            IWORD& IERR, LuRecord* REC = nullptr);
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+            IWORD LOWMAX, IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50,
+            IV W51, IV W52, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
 // Phase 2 of method 2.  SAVECAP is the room of W50/W51 (the entry count).
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
-           IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
-           IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51,
+           IV W52, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
 // The elimination shared by LU1P2 and LU2P2; with KEEP it records the L
 // rows and saves the U rows of each block (method 2).
 struct LuKeep {
@@ -125,8 +125,8 @@ struct LuKeep {
   LuRecord* REC = nullptr;  // the record of the eliminations (none: not kept)
 };
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-             IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE, IV STEPC,
-             LuKeep* KEEP, IWORD& IERR);
+             IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
+             IV STEPC, LuKeep* KEEP, IWORD& IERR);
 // What the driver's re-solve (method 3 or 6) has already done or will do
 // around the replay, so that the replay does it within its own passes.
 // MAPS_CHECKED: the step maps (|IORN| and col_steps, or IORN and seg_col_steps) are known
@@ -155,8 +155,8 @@ inline void replay_scale_b(const ReplayFuse* FUSE, IWORD N, bool two, RV B) {
 }
 // Method 3: solves with the factors of method 2.  B (input row numbering)
 // and X both receive the solution by column number.
-void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr, IV l_cols,
-           RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR);
+void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr,
+           IV l_cols, RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR);
 // The factors method 2 keeps, as method 3 reads them.
 struct LuFactors {
   IV col_steps;  // step of each column
@@ -183,11 +183,11 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
 // not repaired.  W28 needs 2N words (bases, then the copy of step_cols); W35,
 // W36 N words each.  MAXA >= NZ + N.  B and the matrix are unchanged.
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35, IV W36,
-         IWORD& IERR);
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35,
+         IV W36, IWORD& IERR);
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV W28,
-            IV W35, IV W36, IV step_cols_copy, IWORD& IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV W28, IV W35, IV W36, IV step_cols_copy, IWORD& IERR);
 
 // The column-segment elimination shared by CBSLU1 and CBSLU2; with KEEP it
 // records the factors (method 5).  COPY receives the column-to-step map on
@@ -200,8 +200,8 @@ struct CbsKeep {
   RV ce_vals;
 };
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV BASE,
-              IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
+              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
 
 // ---- methods 5 and 6: column-segment factors kept and re-solve -------------------------
 
@@ -215,16 +215,17 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
 // follows the nonzeros of the factors, and method 6 applies a stretch only
 // where 0·y can change a value (y infinite or NaN, or a product -0).
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps, IV W28, IV l_ptr,
-          IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IV W35, IV W36, IWORD& IERR);
+          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
+          IV W28, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
+          IV W35, IV W36, IWORD& IERR);
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols, IV W28,
-            IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
-            IWORD& IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV W28, IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
+            IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR);
 // Method 6: replays the recording of method 5 on new right-hand sides (B in
 // input row numbering, used as work); X receives the solution by column.
-void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr, IV l_cols,
-            RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR);
+void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,
+            IV l_cols, RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR);
 // The factors method 5 keeps, as method 6 reads them.
 struct CbsFactors {
   IV col_steps;  // step of each column

@@ -38,7 +38,8 @@ struct CountLists {
 // while no column is shared by two scored rows up to two further lists
 // are added; the highest score wins, a tie the column with more free rows
 // (CS).  WORD receives m; 0 when no list holds a row.
-IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV col_steps, IWORD& WORD) {
+IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV col_steps,
+                    IWORD& WORD) {
   const IV NEXT = L.next;
   IWORD col = 0;
   IWORD m = 0;
@@ -110,15 +111,16 @@ void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI) {
 }
 
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags, IV col_flags,
-         IWORD CHKMODE, IWORD& IERR) {
+         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags,
+         IV col_flags, IWORD CHKMODE, IWORD& IERR) {
   if (N < 1) return;
   NZ = IRP(N + 1) - 1;
 
   // Block triangular form.
   IWORD rank = 0;
   IWORD nmatch = 0;
-  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, RC, nmatch, CS, IORN, col_steps, PREV, row_flags, col_flags, rank);
+  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, RC, nmatch, CS, IORN, col_steps, PREV,
+                          row_flags, col_flags, rank);
   if (st == kSpNoRoom) {
     IERR = kSpNoRoom;
     return;
@@ -228,8 +230,9 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
   SPIKE(N, IRP, ICI, IORN, col_steps, step_cols, IERR);
 }
 
-void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols, IV IORN,
-        IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
+void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
+        IV IORN, IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags,
+        const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   if (N < 1) return;
   if (IRP.size() < N + 1 || step_cols.size() < N + 1 || IORN.size() < N || col_steps.size() < N ||
       W28.size() < 4 * N || row_flags.size() < N || col_flags.size() < N) {
@@ -271,7 +274,8 @@ void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NR
   }
   IWORD word = 0;
   P4I(N, NZ, word, MSGUNIT, IRP, ICI, IA, B, NRHS, step_cols, W34, IORN, col_steps, W28.sub(1, N),
-      W28.sub(N + 1, N), W28.sub(2 * N + 1, N), W28.sub(3 * N + 1, N), row_flags, col_flags, OPT2.CHKMODE, IERR);
+      W28.sub(N + 1, N), W28.sub(2 * N + 1, N), W28.sub(3 * N + 1, N), row_flags, col_flags,
+      OPT2.CHKMODE, IERR);
 }
 
 }  // namespace orvika

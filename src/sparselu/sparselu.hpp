@@ -296,13 +296,14 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A);
 // matrix; a larger index than MARK holds is refused with kSpColHigh.
 // ICI and A have room for ICI.size() entries (kSpNoRoom beyond).
 void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
-            IWORD& IERR);
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD,
+            const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 // Adds rows NROW+1..NCOL to a matrix with more columns than rows (the
 // arrays already laid out for order NCOL).  With two right-hand sides the
 // second column of B moves from NROW+1 to NCOL+1 and its new rows are 0.
 void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
+            IWORD& IERR);
 // Appends the extra last row N (N already raised by one) holding the empty
 // columns left without a row.  The second column of B moves to N+1.  IERR
 // is set only when ICI/A lack room (kSpNoRoom).
@@ -336,10 +337,11 @@ inline void insert_entry(IWORD NROW, IWORD& NZ, IV IRP, IV ICI, RV A, IWORD ROW,
 // row_flags).  A starting IORN that is not a signed permutation is replaced by
 // the natural order.
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps, IV row_flags, IV col_flags,
-           IWORD& IERR);
+           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps,
+           IV row_flags, IV col_flags, IWORD& IERR);
 // Column-wise pattern (CP, RI), row and column counts, identity step_cols.
-void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT, IV CCNT);
+void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT,
+            IV CCNT);
 // Singleton elimination over lines with CNT1 == 1, scanning ORDER(KF..KL).
 void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, IV PTR1, IV IDX1,
             IV ORDER, IV OTHER, IV PTR2, IV IDX2, IV CNT1, IV CNT2, IWORD& IERR);
@@ -376,17 +378,18 @@ void block_row_order(IWORD N, IV ICI, IWORD NZ, IV IRP, IV MATCH, IV IORN, IV ST
                      IV NUM, IV PARENT);
 // Block lower-triangular row order with block-end marks in IORN.
 void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
-           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags, IWORD& IERR,
-           const ORVK_SPOPT2_T& OPT2);
+           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags,
+           IWORD& IERR, const ORVK_SPOPT2_T& OPT2);
 
 // ---- P4 ordering ----------------------------------------------------------------------
 
 // Ordering option 5.  W28 is scratch of 4N words; W34 as for TALLY.
-void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols, IV IORN,
-        IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
+void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
+        IV IORN, IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags,
+        const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags, IV col_flags,
-         IWORD CHKMODE, IWORD& IERR);
+         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags,
+         IV col_flags, IWORD CHKMODE, IWORD& IERR);
 // Column-wise pattern: CP (NCOL+1) pointers, RI row indices ascending per column.
 void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI);
 

@@ -461,7 +461,8 @@ class BumpRule {
 
 }  // namespace
 
-void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT, IV CCNT) {
+void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT,
+            IV CCNT) {
   for (IWORD j = 1; j <= N; ++j) {
     CCNT(j) = 0;
     step_cols(j) = j;
@@ -596,13 +597,13 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& 
 }
 
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps, IV row_flags, IV col_flags,
-           IWORD& IERR) {
+           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps,
+           IV row_flags, IV col_flags, IWORD& IERR) {
   if (N < 1) return;
   const bool blocks = ORDOPT == 3 || ORDOPT == 4;
   const bool rule2 = ORDOPT == 2 || ORDOPT == 4;
-  if (IORN.size() < N || step_cols.size() < N || col_steps.size() < N || row_flags.size() < N || col_flags.size() < N ||
-      W28.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
+  if (IORN.size() < N || step_cols.size() < N || col_steps.size() < N || row_flags.size() < N ||
+      col_flags.size() < N || W28.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
     IERR = kSpNoRoom;
     return;
   }
@@ -624,8 +625,8 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
     }
   }
   if (blocks) {
-    BLOCK(N, ICI, NZ, MSGUNIT, IRP, IA, B, NRHS, CP, IORN, MARK, col_steps, RCNT, CCNT, row_flags, col_flags, IERR,
-          OPT2);
+    BLOCK(N, ICI, NZ, MSGUNIT, IRP, IA, B, NRHS, CP, IORN, MARK, col_steps, RCNT, CCNT, row_flags,
+          col_flags, IERR, OPT2);
     if (IERR < 0) return;
   } else if (!signed_permutation(N, IORN, col_steps)) {
     for (IWORD k = 1; k <= N; ++k) IORN(k) = k;  // not a usable row order
@@ -642,9 +643,11 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
   TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, W34, step_cols, IORN, IRP, ICI, CCNT, RCNT, IERR);
   if (IERR < 0) return;
   if (rule2)
-    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, step_cols, MARK, col_steps);
+    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT,
+           step_cols, MARK, col_steps);
   else
-    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, step_cols);
+    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT,
+           step_cols);
   SPIKE(N, IRP, ICI, IORN, col_steps, step_cols, IERR);
 }
 
