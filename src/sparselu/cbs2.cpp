@@ -100,6 +100,89 @@ void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV
       IERR, nullptr);
 }
 
+namespace {
+
+// The column eliminations of step J on the step values Y (both right-hand
+// sides when TWO).  False at an entry that cannot be one (the factors are
+// spoiled).
+bool replay_column_eliminations(const CbsFactors& F, IWORD N, IWORD j, bool two,
+                                const RawSpan<double>& y) {
+  const IWORD nv = two ? 2 * N : N;
+  // Column eliminations of step j; after step N's own entries come the
+  // groups of the deferred back substitution, each behind its head entry.
+  // A stretch of zero multipliers of one sign (row -(N + first row),
+  // value its length, negative for -0.0) changes nothing when the
+  // product 0·y is +0, that is when y is finite and of the zeros' sign:
+  // x - (+0) is x for every x (a signalling NaN aside, which it would
+  // quiet).  Otherwise (y infinite or NaN, or a product -0, which turns
+  // a -0 into +0) the stretch is applied as the elimination applied it.
+  IWORD sc = j;  // step whose value the entries multiply
+  const IWORD cb = F.ce_ptr.get(j);
+  const IWORD nc = F.ce_ptr.get(j + 1) - cb;
+  const RawSpan<IWORD> ci(F.ce_rows, cb, nc);
+  const RawSpan<double> cv(F.ce_vals, cb, nc);
+  for (IWORD k = 0; k < nc; ++k) {
+    const IWORD i = ci.get(k);
+    if (i >= 1 && i <= N) {
+      // The run of row entries from here on, in one pass.
+      k = two ? replay_rows<true>(ci, cv, k, nc, N, sc, y)
+              : replay_rows<false>(ci, cv, k, nc, N, sc, y);
+    } else if (i < -N && i >= -2 * N) {
+      const IWORD f = -i - N;
+      // The length must be a whole count of the rows left, checked as a
+      // real before it becomes a count (a NaN or a value beyond the IWORD
+      // range has no IWORD value).
+      const double len = cv.get(k), alen = std::fabs(len);
+      if (!(alen >= 1.0 && alen <= static_cast<double>(N - f + 1) && alen == std::floor(alen)))
+        return false;
+      const IWORD h = static_cast<IWORD>(alen);
+      const double zero = std::copysign(0.0, len);
+      for (IWORD o = 0; o < nv; o += N) {
+        const double yc = y.get(o + sc - 1);
+        if (std::isfinite(yc) && std::signbit(yc) == std::signbit(zero)) continue;
+        sub_stretch(y.bytes(o + f - 1), zero * yc, h);
+      }
+    } else if (j == N && i <= -1 && i >= -N) {
+      sc = -i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The solution by column: X(c) is the value of step col_steps(c), taken
+// from the step values Y (X itself), unscaled with FUSE's CS when given;
+// B ends as the elimination leaves it (TO_B), or as scratch with the step
+// values when FUSE says B is scratch.
+template <class ToB>
+void cbs_store_solution(IWORD N, bool two, const RawSpan<IWORD>& iorn,
+                        const RawSpan<IWORD>& col_steps, const RawSpan<double>& b, RV X,
+                        const RawSpan<double>& y, ReplayFuse* FUSE, ToB to_b) {
+  const RV* CS = FUSE ? FUSE->CS : nullptr;
+  const IWORD nv = two ? 2 * N : N;
+  const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
+  if (FUSE && FUSE->b_scratch) {
+    // B is scratch: the step values go there in step order.
+    for (IWORD k = 0; k < nv; ++k) b.set(k, y.get(k));
+    for (IWORD o = 0; o < nv; o += N)
+      for (IWORD c = 0; c < N; ++c) {
+        const double x = b.get(o + col_steps.get(c) - 1);
+        y.set(o + c, CS ? x * cs.get(c) : x);
+      }
+  } else {
+    to_b();
+    for (IWORD o = 0; o < nv; o += N)
+      for (IWORD c = 0; c < N; ++c) {
+        const double x = b.get(o + iorn.get(col_steps.get(c) - 1) - 1);
+        y.set(o + c, CS ? x * cs.get(c) : x);
+      }
+  }
+  if (FUSE && CS) FUSE->scaled_x = true;
+}
+
+}  // namespace
+
 // The replay works on the value of each step, B(IORN(s)) (second
 // right-hand side at B(N+IORN(s))), kept in step order in X while it runs;
 // B ends as if worked on in place.  A replay that stops at a broken entry
@@ -108,7 +191,6 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
                 ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
-  const RV* CS = FUSE ? FUSE->CS : nullptr;
   // B scaled in place, where the replay stops before reading it.
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
@@ -194,68 +276,12 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     y.set(j - 1, y1 * v);
     if (two) y.set(N + j - 1, y2 * v);
 
-    // Column eliminations of step j; after step N's own entries come the
-    // groups of the deferred back substitution, each behind its head entry.
-    // A stretch of zero multipliers of one sign (row -(N + first row),
-    // value its length, negative for -0.0) changes nothing when the
-    // product 0·y is +0, that is when y is finite and of the zeros' sign:
-    // x - (+0) is x for every x (a signalling NaN aside, which it would
-    // quiet).  Otherwise (y infinite or NaN, or a product -0, which turns
-    // a -0 into +0) the stretch is applied as the elimination applied it.
-    IWORD sc = j;  // step whose value the entries multiply
-    const IWORD cb = F.ce_ptr.get(j);
-    const IWORD nc = F.ce_ptr.get(j + 1) - cb;
-    const RawSpan<IWORD> ci(F.ce_rows, cb, nc);
-    const RawSpan<double> cv(F.ce_vals, cb, nc);
-    for (IWORD k = 0; k < nc; ++k) {
-      const IWORD i = ci.get(k);
-      if (i >= 1 && i <= N) {
-        // The run of row entries from here on, in one pass.
-        k = two ? replay_rows<true>(ci, cv, k, nc, N, sc, y) : replay_rows<false>(ci, cv, k, nc, N, sc, y);
-      } else if (i < -N && i >= -2 * N) {
-        const IWORD f = -i - N;
-        // The length must be a whole count of the rows left, checked as a
-        // real before it becomes a count (a NaN or a value beyond the IWORD
-        // range has no IWORD value).
-        const double len = cv.get(k), alen = std::fabs(len);
-        if (!(alen >= 1.0 && alen <= static_cast<double>(N - f + 1) && alen == std::floor(alen))) {
-          to_b();
-          return refuse();
-        }
-        const IWORD h = static_cast<IWORD>(alen);
-        const double zero = std::copysign(0.0, len);
-        for (IWORD o = 0; o < nv; o += N) {
-          const double yc = y.get(o + sc - 1);
-          if (std::isfinite(yc) && std::signbit(yc) == std::signbit(zero)) continue;
-          sub_stretch(y.bytes(o + f - 1), zero * yc, h);
-        }
-      } else if (j == N && i <= -1 && i >= -N) {
-        sc = -i;
-      } else {
-        to_b();
-        return refuse();
-      }
+    if (!replay_column_eliminations(F, N, j, two, y)) {
+      to_b();
+      return refuse();
     }
   }
-  // The solution by column: X(c) is the value of step col_steps(c) (seg_col_steps).
-  const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
-  if (FUSE && FUSE->b_scratch) {
-    // B is scratch: the step values go there in step order.
-    for (IWORD k = 0; k < nv; ++k) b.set(k, y.get(k));
-    for (IWORD o = 0; o < nv; o += N)
-      for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + col_steps.get(c) - 1);
-        y.set(o + c, CS ? x * cs.get(c) : x);
-      }
-  } else {
-    to_b();
-    for (IWORD o = 0; o < nv; o += N)
-      for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + iorn.get(col_steps.get(c) - 1) - 1);
-        y.set(o + c, CS ? x * cs.get(c) : x);
-      }
-  }
-  if (FUSE && CS) FUSE->scaled_x = true;
+  cbs_store_solution(N, two, iorn, col_steps, b, X, y, FUSE, to_b);
 }
 
 }  // namespace orvika

@@ -110,11 +110,50 @@ void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN
             nullptr);
 }
 
+namespace {
+
+// The kept maps index 1..N (taken as known when MAPS_CHECKED), and the L
+// and U row pointers are ordered and stay inside their arrays.
+bool lu_factors_ordered(IWORD N, const LuFactors& F, bool maps_checked) {
+  if (!maps_checked)
+    for (IWORD k = 1; k <= N; ++k) {
+      const IWORD s = F.col_steps.get(k);
+      const IWORD r = std::abs(F.row_order.get(k));
+      if (s < 1 || s > N || r < 1 || r > N) return false;
+    }
+  if (F.l_ptr.get(1) < 1 || F.rows.get(1) < 1) return false;
+  for (IWORD k = 1; k <= N; ++k)
+    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.rows.get(k + 1) < F.rows.get(k)) return false;
+  return F.l_ptr.get(N + 1) - 1 <= std::min(F.l_cols.size(), F.l_vals.size()) &&
+         F.rows.get(N + 1) - 1 <= std::min(F.cols.size(), F.vals.size());
+}
+
+// The solution by step in X to both B and X by column: B(c) is the value
+// of step col_steps(c); X receives it, unscaled with FUSE's CS when given.
+void lu_store_solution(IWORD N, bool two, const WSpan<IWORD>& col_steps, const WSpan<double>& b,
+                       const WSpan<double>& x, ReplayFuse* FUSE) {
+  for (IWORD c = 1; c <= N; ++c) b.set(c, x[col_steps[c]]);
+  if (two)
+    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + col_steps[c]]);
+  if (FUSE && FUSE->CS) {
+    const WSpan<double> cs = span(*FUSE->CS, 1, N);
+    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c] * cs[c]);
+    if (two)
+      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c] * cs[c]);
+    FUSE->scaled_x = true;
+  } else {
+    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c]);
+    if (two)
+      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c]);
+  }
+}
+
+}  // namespace
+
 void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& F, IWORD& IERR,
                ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
-  const RV* CS = FUSE ? FUSE->CS : nullptr;
   // B scaled in place, where the replay stops before reading it.
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
@@ -127,24 +166,14 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
     scale_b();
     kept_factors_bad(MSGUNIT, kHead, "LU1P3", IERR);
   };
-  if (!(FUSE && FUSE->maps_checked))
-    for (IWORD k = 1; k <= N; ++k) {
-      const IWORD s = F.col_steps.get(k);
-      const IWORD r = std::abs(F.row_order.get(k));
-      if (s < 1 || s > N || r < 1 || r > N) return refuse();
-    }
-  if (F.l_ptr.get(1) < 1 || F.rows.get(1) < 1) return refuse();
-  for (IWORD k = 1; k <= N; ++k)
-    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.rows.get(k + 1) < F.rows.get(k)) return refuse();
-  if (F.l_ptr.get(N + 1) - 1 > std::min(F.l_cols.size(), F.l_vals.size()) ||
-      F.rows.get(N + 1) - 1 > std::min(F.cols.size(), F.vals.size()))
-    return refuse();
+  if (!lu_factors_ordered(N, F, FUSE && FUSE->maps_checked)) return refuse();
 
   // The loops run over unchecked spans, their extents checked above: the
   // maps, the right-hand sides and the solution, the L rows up to
   // l_ptr(N+1) and the U rows up to rows(N+1).  Column indices are still
-  // checked, since
-  // a caller may have spoiled the kept factors.
+  // checked, since a caller may have spoiled the kept factors.  The
+  // forward and back substitutions stay in one loop: a block's back
+  // substitution follows its last forward step.
   const IWORD nv = two ? 2 * N : N;
   const WSpan<IWORD> col_steps = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
   const WSpan<IWORD> l_ptr = span(F.l_ptr, 1, N + 1);
@@ -219,21 +248,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       s0 = j + 1;
     }
   }
-  // B(c) is the value of step col_steps(c); X receives it (unscaled with CS).
-  for (IWORD c = 1; c <= N; ++c) b.set(c, x[col_steps[c]]);
-  if (two)
-    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + col_steps[c]]);
-  if (CS) {
-    const WSpan<double> cs = span(*CS, 1, N);
-    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c] * cs[c]);
-    if (two)
-      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c] * cs[c]);
-    FUSE->scaled_x = true;
-  } else {
-    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c]);
-    if (two)
-      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c]);
-  }
+  lu_store_solution(N, two, col_steps, b, x, FUSE);
 }
 
 }  // namespace orvika

@@ -110,6 +110,71 @@ void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI) {
   }
 }
 
+namespace {
+
+// Orders the rows of the block at positions P+1..E of IORN (more than one
+// row): repeatedly the column of least count (a row with one free column
+// decides it, else the scored choice), the rows whose last free column it
+// is taking the next steps (RC(r) = -step).  CP/RI is the column-wise
+// pattern; COL_STEPS holds the block's rows meanwhile, IORN(1..E-P) the
+// heads of the count lists.
+void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV IORN, IV col_steps,
+                 IV RC, IV CS, IV NEXT, IV PREV, IV CP, IV RI) {
+  const IWORD s = e - p;
+  // Count the free columns of the block's rows; build the count lists.
+  for (IWORD k = p + 1; k <= e; ++k) col_steps(k) = IORN(k) < 0 ? -IORN(k) : IORN(k);
+  for (IWORD k = 1; k <= s; ++k) IORN(k) = 0;
+  CountLists L{IORN.sub(1, s), NEXT, PREV};
+  for (IWORD k = p + 1; k <= e; ++k) {
+    const IWORD r = col_steps(k);
+    IWORD cnt = 0;
+    for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
+      const IWORD c = ICI(q);
+      if (CS(c) >= 0) {
+        ++cnt;
+        ++CS(c);
+      }
+    }
+    RC(r) = cnt;
+    L.push(r, cnt);
+  }
+
+  IWORD placed = 0;
+  while (placed < s) {
+    IWORD col = 0;
+    const IWORD h1 = L.head(1);
+    if (h1 != 0 && NEXT(h1) == 0) {
+      for (IWORD q = IRP(h1); q < IRP(h1 + 1); ++q) {
+        if (CS(ICI(q)) > 0) {
+          col = ICI(q);
+          break;
+        }
+      }
+    }
+    if (col == 0) col = scored_column(s, L, IRP, ICI, CS, col_steps, WORD);
+    if (col == 0) break;
+
+    // Choose the column: rows whose last free column it is take their steps.
+    CS(col) = -1;
+    for (IWORD q = CP(col); q < CP(col + 1); ++q) {
+      const IWORD r2 = RI(q);
+      const IWORD cnt = RC(r2);
+      if (cnt <= 0) continue;
+      L.unlink(r2, cnt);
+      if (cnt == 1) {
+        ++step;
+        RC(r2) = -step;
+        ++placed;
+      } else {
+        RC(r2) = cnt - 1;
+        L.push(r2, cnt - 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
          IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags,
          IV col_flags, IWORD CHKMODE, IWORD& IERR) {
@@ -166,56 +231,7 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
       continue;
     }
 
-    // Count the free columns of the block's rows; build the count lists.
-    for (IWORD k = p + 1; k <= e; ++k) col_steps(k) = IORN(k) < 0 ? -IORN(k) : IORN(k);
-    for (IWORD k = 1; k <= s; ++k) IORN(k) = 0;
-    CountLists L{IORN.sub(1, s), NEXT, PREV};
-    for (IWORD k = p + 1; k <= e; ++k) {
-      const IWORD r = col_steps(k);
-      IWORD cnt = 0;
-      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
-        const IWORD c = ICI(q);
-        if (CS(c) >= 0) {
-          ++cnt;
-          ++CS(c);
-        }
-      }
-      RC(r) = cnt;
-      L.push(r, cnt);
-    }
-
-    IWORD placed = 0;
-    while (placed < s) {
-      IWORD col = 0;
-      const IWORD h1 = L.head(1);
-      if (h1 != 0 && NEXT(h1) == 0) {
-        for (IWORD q = IRP(h1); q < IRP(h1 + 1); ++q) {
-          if (CS(ICI(q)) > 0) {
-            col = ICI(q);
-            break;
-          }
-        }
-      }
-      if (col == 0) col = scored_column(s, L, IRP, ICI, CS, col_steps, WORD);
-      if (col == 0) break;
-
-      // Choose the column: rows whose last free column it is take their steps.
-      CS(col) = -1;
-      for (IWORD q = CP(col); q < CP(col + 1); ++q) {
-        const IWORD r2 = RI(q);
-        const IWORD cnt = RC(r2);
-        if (cnt <= 0) continue;
-        L.unlink(r2, cnt);
-        if (cnt == 1) {
-          ++step;
-          RC(r2) = -step;
-          ++placed;
-        } else {
-          RC(r2) = cnt - 1;
-          L.push(r2, cnt - 1);
-        }
-      }
-    }
+    order_block(p, e, step, WORD, IRP, ICI, IORN, col_steps, RC, CS, NEXT, PREV, CP, RI);
     p = e;
   }
 

@@ -13,6 +13,50 @@
 
 namespace orvika {
 
+namespace {
+
+// Completion of a matching of NMATCH < N rows: pairs the unmatched rows
+// with the unmatched columns, both ascending, through artificial entries
+// (POS and SCAN as scratch).  Returns kSpNoRoom when the entries do not
+// fit, 1 when a column so paired has a nonzero status flag (RANK then the
+// size of the matching found), else 0.
+IWORD complete_matching(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
+                        IWORD& NMATCH, IV POS, IV SCAN, IV row_flags, IV col_flags, IWORD& RANK) {
+  if (NZ + (N - NMATCH) > std::min(ICI.size(), IA.size())) return kSpNoRoom;
+  IWORD nfree = 0;
+  for (IWORD i = 1; i <= N; ++i) POS(i) = 0;
+  for (IWORD c = 1; c <= N; ++c) {
+    if (MATCH(c) != 0)
+      POS(MATCH(c)) = c;
+    else
+      SCAN(++nfree) = c;
+  }
+  IWORD status = 0;
+  IWORD k = 0;
+  for (IWORD i = 1; i <= N; ++i) {
+    if (POS(i) != 0) continue;
+    const IWORD c = SCAN(++k);
+    MATCH(c) = i;
+    if (col_flags(c) != 0 && status == 0) {
+      status = 1;
+      RANK = NMATCH;
+    }
+    const IWORD end = IRP(i + 1);
+    IWORD p = IRP(i);
+    while (p < end && ICI(p) < c) ++p;
+    insert_entry(N, NZ, IRP, ICI, IA, i, p, c, 100.0);
+    if (row_flags(i) == 0) {
+      B(i) = 0.0;
+      if (NRHS > 1) B(N + i) = 0.0;
+    }
+    col_flags(c) = -i;
+    ++NMATCH;
+  }
+  return status;
+}
+
+}  // namespace
+
 // The search for row j is a depth-first walk on the directed graph row ->
 // its columns, column -> its matched row.  Alongside it Tarjan's low-link
 // bookkeeping finds the walked regions that close on themselves: when a
@@ -138,39 +182,8 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
   }
   if (NMATCH == N) return 0;
 
-  // Completion: pair unmatched rows with unmatched columns, both ascending,
-  // through artificial entries.
-  if (NZ + (N - NMATCH) > std::min(ICI.size(), IA.size())) return kSpNoRoom;
-  IWORD nfree = 0;
-  for (IWORD i = 1; i <= N; ++i) POS(i) = 0;
-  for (IWORD c = 1; c <= N; ++c) {
-    if (MATCH(c) != 0)
-      POS(MATCH(c)) = c;
-    else
-      SCAN(++nfree) = c;
-  }
-  IWORD status = 0;
-  IWORD k = 0;
-  for (IWORD i = 1; i <= N; ++i) {
-    if (POS(i) != 0) continue;
-    const IWORD c = SCAN(++k);
-    MATCH(c) = i;
-    if (col_flags(c) != 0 && status == 0) {
-      status = 1;
-      RANK = NMATCH;
-    }
-    const IWORD end = IRP(i + 1);
-    IWORD p = IRP(i);
-    while (p < end && ICI(p) < c) ++p;
-    insert_entry(N, NZ, IRP, ICI, IA, i, p, c, 100.0);
-    if (row_flags(i) == 0) {
-      B(i) = 0.0;
-      if (NRHS > 1) B(N + i) = 0.0;
-    }
-    col_flags(c) = -i;
-    ++NMATCH;
-  }
-  return status;
+  return complete_matching(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, NMATCH, POS, SCAN, row_flags,
+                           col_flags, RANK);
 }
 
 void BLTARJ(IWORD N, IV ICI, IWORD NZ, IV IRP, IV MATCH, IV POSP, IV STACK, IWORD& NBLOCK, IV LOW,
