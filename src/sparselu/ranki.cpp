@@ -20,19 +20,20 @@ namespace orvika {
 namespace {
 
 using splu_k::kFillPivotRel;
+
 // Rows used unchanged as pivot rows bound the multipliers only through the
 // pivot tolerance, so the fill rows can grow geometrically along a chain of
 // eliminations.  A solution whose normwise backward error
 // ||b - A x|| / (||A|| ||x|| + ||b||) (max norms) exceeds the package's
-// limit ORVK_SP_BERR_LIMIT is refused.
+// limit (splu_k::kBerrLimit) is refused.
 // When an elimination is refused as unstable it is redone with stronger
-// tolerances, each one both demoting the rows whose pivot is small against
-// their row (as INDIAG) and bounding the fill-row pivots: the last demotes
+// tolerances (splu_k::kRaisedPivotTolerances, in turn), each one both
+// demoting the rows whose pivot is small against their row (as INDIAG)
+// and bounding the fill-row pivots: the last demotes
 // every row whose pivot is not the largest of its row, and takes the
 // largest entry of each fill row.  On a matrix with a dominant diagonal in
 // each row that is Gaussian elimination on the diagonal (the reduced rows
 // keep the dominance), which is stable there.
-// (The tolerances are splu_k::kRaisedPivotTolerances.)
 
 // How one elimination ended.
 enum class Ending { kSolved, kNoRoom, kNoPivot, kResidual };
