@@ -55,6 +55,20 @@ IWORD complete_matching(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD N
   return status;
 }
 
+// Augments the matching along the path found: column C to row R, then
+// back along PATH to the search's first row, each row taking the column it
+// was entered from (the one before its scan position); the rows left on
+// the path get their look-ahead position (the row's end) back.
+void augment(IWORD c, IWORD r, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
+             const WSpan<IWORD>& match, const WSpan<IWORD>& path, const WSpan<IWORD>& pos,
+             const WSpan<IWORD>& scan) {
+  match.set(c, r);
+  for (r = path[r]; r != -1; r = path[r]) {
+    match.set(ici[scan[r] - 1], r);
+    pos.set(r, irp[r + 1]);
+  }
+}
+
 }  // namespace
 
 // The search for row j is a depth-first walk on the directed graph row ->
@@ -100,6 +114,8 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
   const WSpan<IWORD> visit = span(VISIT, 1, N);
   const WSpan<IWORD> scan = span(SCAN, 1, N);
 
+  // The search for each row is one walk (look-ahead, forward move, retreat)
+  // kept whole: its moves share r, low, open and the scan positions.
   IWORD number = 0;  // entry numbers given so far
   for (IWORD j = 1; j <= N; ++j) {
     const IWORD first = number + 1;
@@ -171,14 +187,8 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
       fresh = false;
     }
     if (r == -1) continue;
-    // Augment along the path back to row j; the rows left on the path get
-    // their look-ahead position (the row's end) back.
-    match.set(c, r);
+    augment(c, r, irp, ici, match, path, pos, scan);
     ++NMATCH;
-    for (r = path[r]; r != -1; r = path[r]) {
-      match.set(ici[scan[r] - 1], r);
-      pos.set(r, irp[r + 1]);
-    }
   }
   if (NMATCH == N) return 0;
 
