@@ -24,18 +24,18 @@
 namespace orvika {
 
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35,
-         IV W36, IWORD& IERR) {
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_work,
+         IV seg_scratch1, IV seg_scratch2, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
   CBSLU1(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
-         W28, W35, W36, N >= 1 ? W28.sub(N + 1) : W28, IERR);
+         seg_work, seg_scratch1, seg_scratch2, N >= 1 ? seg_work.sub(N + 1) : seg_work, IERR);
 }
 
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
             IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
-            IV W28, IV W35, IV W36, IV step_cols_copy, IWORD& IERR) {
+            IV seg_work, IV seg_scratch1, IV seg_scratch2, IV step_cols_copy, IWORD& IERR) {
   cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
-           W28, W35, W36, step_cols_copy, nullptr, IERR);
+           seg_work, seg_scratch1, seg_scratch2, step_cols_copy, nullptr, IERR);
 }
 
 // Column c, active or finished, has its entry of row r at IA(r + BASE(c))

@@ -1033,22 +1033,22 @@ void RowElim::back_substitute_block(IWORD i) {
 
 // Method 2: the finished block's upper rows are saved while the saves have
 // room; from the first block that does not fit, the blocks stay where they
-// are (W52 = -1) and the next block's rows follow them.  True: the next
+// are (block_counts = -1) and the next block's rows follow them.  True: the next
 // block writes from position 1 again.
 bool RowElim::save_block(IWORD i) {
   if (!keep_) return true;
   const IWORD K = P_ - 1;
   if (!in_place_ && H_ + K > keep_->SAVECAP) in_place_ = true;
   if (in_place_) {
-    keep_->W52(i) = -1;
+    keep_->block_counts(i) = -1;
     return false;
   }
-  keep_->W52(i) = K;
-  const RV w50 = keep_->W50;
-  const IV w51 = keep_->W51;
+  keep_->block_counts(i) = K;
+  const RV u_save = keep_->u_save;
+  const IV u_cols = keep_->u_cols;
   for (IWORD k = 1; k <= K; ++k) {
-    w50(H_ + k) = IA_.get(k);
-    w51(H_ + k) = ICI_.get(k);
+    u_save(H_ + k) = IA_.get(k);
+    u_cols(H_ + k) = ICI_.get(k);
   }
   H_ += K;
   return true;

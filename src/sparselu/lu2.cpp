@@ -15,31 +15,32 @@ namespace orvika {
 
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
-            IWORD LOWMAX, IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50,
-            IV W51, IV W52, IV STEPC, IWORD& IERR, LuRecord* REC) {
+            IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC) {
   // Room of the block saves: the lengths of the views (the partition gives
   // each NZ entries).
-  const IWORD savecap = std::min(W50.size(), W51.size());
+  const IWORD savecap = std::min(u_save.size(), u_cols.size());
   if (!lu_rhs_to_steps(N, MSGUNIT, IORN, B, NRHS, X, "LU2SOL", IERR)) return;
-  for (IWORD j = 1; j <= N; ++j) W29(j) = IORN.get(j);
+  for (IWORD j = 1; j <= N; ++j) lu_order_work(j) = IORN.get(j);
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
   LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols,
-        l_vals, LOWMAX, row_flags, col_flags, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
+        l_vals, LOWMAX, row_flags, col_flags, SPOPT2, u_save, u_cols, block_counts, savecap, STEPC,
+        IERR, REC);
   if (IERR < 0) return;
-  for (IWORD j = 1; j <= N; ++j) IORN(j) = W29.get(j);
+  for (IWORD j = 1; j <= N; ++j) IORN(j) = lu_order_work.get(j);
   // Assemble U: each saved block's rows start relative to the block's own
   // first entry; the saved blocks go back to IA/ICI one after the other,
-  // behind them the blocks that stayed in place (W52 = -1: the saves were
+  // behind them the blocks that stayed in place (block_counts = -1: the saves were
   // full), moved up as one piece.
   IWORD Hs = 0;
   bool kept = false;
   for (IWORD k = 1; k <= N && !kept; ++k)
     if (IORN.get(k) < 0 || k == N) {
-      if (W52.get(k) < 0)
+      if (block_counts.get(k) < 0)
         kept = true;
       else
-        Hs += W52.get(k);
+        Hs += block_counts.get(k);
     }
   if (kept) {
     const IWORD T = IRP.get(N + 1) - 1;  // entries of the blocks in place
@@ -58,14 +59,14 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   for (IWORD k = 1; k <= N; ++k) {
     IRP(k) = IRP.get(k) + (in_place ? Hs : Q);
     if (!in_place && (IORN.get(k) < 0 || k == N)) {
-      const IWORD K = W52.get(k);
+      const IWORD K = block_counts.get(k);
       if (K < 0) {
         in_place = true;
         continue;
       }
       for (IWORD e = Q + 1; e <= Q + K; ++e) {
-        IA(e) = W50.get(e);
-        ICI(e) = W51.get(e);
+        IA(e) = u_save.get(e);
+        ICI(e) = u_cols.get(e);
       }
       Q += K;
     }
@@ -75,9 +76,9 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
 
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
-           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51,
-           IV W52, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC) {
-  LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, W50, W51, W52, SAVECAP, REC};
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
+           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC) {
+  LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, u_save, u_cols, block_counts, SAVECAP, REC};
   lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
           col_flags, SPOPT2.CHKMODE, STEPC, &keep, IERR);
 }

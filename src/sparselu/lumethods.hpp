@@ -100,27 +100,28 @@ struct LuRecord {
 };
 
 // Method 1 keeping the factors: L rows in l_ptr/l_cols/l_vals (capacity LOWMAX),
-// U rows in IRP/ICI/IA, the row order back in IORN (W29: N words scratch),
-// col_steps the column-to-step map.  W50/W51 hold the U rows of the finished
+// U rows in IRP/ICI/IA, the row order back in IORN (lu_order_work: N words scratch),
+// col_steps the column-to-step map.  u_save/u_cols hold the U rows of the finished
 // blocks (their view lengths are their room: -10 when the factor outgrows
-// them) and W52 (N) the block counts.  STEPC as for LU1SOL.
+// them) and block_counts (N) the block counts.  STEPC as for LU1SOL.
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
-            IWORD LOWMAX, IV W29, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50,
-            IV W51, IV W52, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
-// Phase 2 of method 2.  SAVECAP is the room of W50/W51 (the entry count).
+            IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+// Phase 2 of method 2.  SAVECAP is the room of u_save/u_cols (the entry count).
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
-           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51,
-           IV W52, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
+           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR,
+           LuRecord* REC = nullptr);
 // The elimination shared by LU1P2 and LU2P2; with KEEP it records the L
 // rows and saves the U rows of each block (method 2).
 struct LuKeep {
   IV l_ptr, l_cols;
   RV l_vals;
   IWORD LOWMAX;
-  RV W50;
-  IV W51, W52;
+  RV u_save;
+  IV u_cols, block_counts;
   IWORD SAVECAP;
   LuRecord* REC = nullptr;  // the record of the eliminations (none: not kept)
 };
@@ -180,14 +181,14 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
 
 // Solves A x = b by the column-segment method in the order IORN/step_cols
 // (nested spikes).  The tolerances come in the order PIVTL2, PIVTL1 and are
-// not repaired.  W28 needs 2N words (bases, then the copy of step_cols); W35,
-// W36 N words each.  MAXA >= NZ + N.  B and the matrix are unchanged.
+// not repaired.  seg_work needs 2N words (bases, then the copy of step_cols); seg_scratch1,
+// seg_scratch2 N words each.  MAXA >= NZ + N.  B and the matrix are unchanged.
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV W28, IV W35,
-         IV W36, IWORD& IERR);
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_work,
+         IV seg_scratch1, IV seg_scratch2, IWORD& IERR);
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
             IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
-            IV W28, IV W35, IV W36, IV step_cols_copy, IWORD& IERR);
+            IV seg_work, IV seg_scratch1, IV seg_scratch2, IV step_cols_copy, IWORD& IERR);
 
 // The column-segment elimination shared by CBSLU1 and CBSLU2; with KEEP it
 // records the factors (method 5).  COPY receives the column-to-step map on
@@ -216,12 +217,12 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
 // where 0·y can change a value (y infinite or NaN, or a product -0).
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
           IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
-          IV W28, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals,
-          IV W35, IV W36, IWORD& IERR);
+          IV seg_kept_work, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows,
+          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR);
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
             IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
-            IV W28, IV W35, IV W36, IV seg_col_steps, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX,
-            IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR);
+            IV seg_kept_work, IV seg_scratch1, IV seg_scratch2, IV seg_col_steps, IV l_ptr,
+            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR);
 // Method 6: replays the recording of method 5 on new right-hand sides (B in
 // input row numbering, used as work); X receives the solution by column.
 void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,

@@ -176,8 +176,8 @@ void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV 
 }  // namespace
 
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags,
-         IV col_flags, IWORD CHKMODE, IWORD& IERR) {
+         IV step_cols, IV entry_rows, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV,
+         IV row_flags, IV col_flags, IWORD CHKMODE, IWORD& IERR) {
   if (N < 1) return;
   NZ = IRP(N + 1) - 1;
 
@@ -199,13 +199,13 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
   }
   block_row_order(N, ICI, NZ, IRP, RC, IORN, PREV, col_steps, CS, NEXT);
 
-  if (W34.size() < NZ) {
+  if (entry_rows.size() < NZ) {
     IERR = kSpNoRoom;
     return;
   }
-  GETCOL(N, N, IRP, ICI, step_cols, W34);
+  GETCOL(N, N, IRP, ICI, step_cols, entry_rows);
   IV CP = step_cols;
-  IV RI = W34;
+  IV RI = entry_rows;
 
   for (IWORD i = 1; i <= N; ++i) {
     RC(i) = 0;
@@ -247,11 +247,11 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
 }
 
 void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
-        IV IORN, IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags,
+        IV IORN, IV col_steps, IV order_work, IV entry_rows, IV row_flags, IV col_flags,
         const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   if (N < 1) return;
   if (IRP.size() < N + 1 || step_cols.size() < N + 1 || IORN.size() < N || col_steps.size() < N ||
-      W28.size() < 4 * N || row_flags.size() < N || col_flags.size() < N) {
+      order_work.size() < 4 * N || row_flags.size() < N || col_flags.size() < N) {
     IERR = kSpNoRoom;
     return;
   }
@@ -289,9 +289,9 @@ void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NR
     }
   }
   IWORD word = 0;
-  P4I(N, NZ, word, MSGUNIT, IRP, ICI, IA, B, NRHS, step_cols, W34, IORN, col_steps, W28.sub(1, N),
-      W28.sub(N + 1, N), W28.sub(2 * N + 1, N), W28.sub(3 * N + 1, N), row_flags, col_flags,
-      OPT2.CHKMODE, IERR);
+  P4I(N, NZ, word, MSGUNIT, IRP, ICI, IA, B, NRHS, step_cols, entry_rows, IORN, col_steps,
+      order_work.sub(1, N), order_work.sub(N + 1, N), order_work.sub(2 * N + 1, N),
+      order_work.sub(3 * N + 1, N), row_flags, col_flags, OPT2.CHKMODE, IERR);
 }
 
 }  // namespace orvika

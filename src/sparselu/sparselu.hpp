@@ -330,15 +330,15 @@ inline void insert_entry(IWORD NROW, IWORD& NZ, IV IRP, IV ICI, RV A, IWORD ROW,
 // ---- orderings 1 to 4 ---------------------------------------------------------------
 
 // Pivot order for ORDOPT 1-4: IORN (row of each step, negative at block
-// ends), col_steps (step of each column), step_cols (column of each step).  W28 is
-// scratch of 4N+1 words (3N+1 for ordering 1); W34 receives one row index
+// ends), col_steps (step of each column), step_cols (column of each step).  order_work is
+// scratch of 4N+1 words (3N+1 for ordering 1); entry_rows receives one row index
 // per entry, artificial entries included, so it needs NZ + N words for
 // orderings 3 and 4 (the driver may hand the free region from IVECT' up to
 // row_flags).  A starting IORN that is not a signed permutation is replaced by
 // the natural order.
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps,
-           IV row_flags, IV col_flags, IWORD& IERR);
+           IV step_cols, IV order_work, IV entry_rows, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2,
+           IV col_steps, IV row_flags, IV col_flags, IWORD& IERR);
 // Column-wise pattern (CP, RI), row and column counts, identity step_cols.
 void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT,
             IV CCNT);
@@ -383,13 +383,13 @@ void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD
 
 // ---- P4 ordering ----------------------------------------------------------------------
 
-// Ordering option 5.  W28 is scratch of 4N words; W34 as for TALLY.
+// Ordering option 5.  order_work is scratch of 4N words; entry_rows as for TALLY.
 void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
-        IV IORN, IV col_steps, IV W28, IV W34, IV row_flags, IV col_flags,
+        IV IORN, IV col_steps, IV order_work, IV entry_rows, IV row_flags, IV col_flags,
         const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV step_cols, IV W34, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV, IV row_flags,
-         IV col_flags, IWORD CHKMODE, IWORD& IERR);
+         IV step_cols, IV entry_rows, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV,
+         IV row_flags, IV col_flags, IWORD CHKMODE, IWORD& IERR);
 // Column-wise pattern: CP (NCOL+1) pointers, RI row indices ascending per column.
 void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI);
 

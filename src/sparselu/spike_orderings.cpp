@@ -597,13 +597,13 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& 
 }
 
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV step_cols, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV col_steps,
-           IV row_flags, IV col_flags, IWORD& IERR) {
+           IV step_cols, IV order_work, IV entry_rows, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2,
+           IV col_steps, IV row_flags, IV col_flags, IWORD& IERR) {
   if (N < 1) return;
   const bool blocks = ORDOPT == 3 || ORDOPT == 4;
   const bool rule2 = ORDOPT == 2 || ORDOPT == 4;
   if (IORN.size() < N || step_cols.size() < N || col_steps.size() < N || row_flags.size() < N ||
-      col_flags.size() < N || W28.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
+      col_flags.size() < N || order_work.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
     IERR = kSpNoRoom;
     return;
   }
@@ -611,10 +611,10 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
     IERR = e;
     return;
   }
-  IV CP = W28.sub(1, N + 1);
-  IV RCNT = W28.sub(N + 2, N);
-  IV CCNT = W28.sub(2 * N + 2, N);
-  IV MARK = (rule2 || blocks) ? W28.sub(3 * N + 2, N) : IV();
+  IV CP = order_work.sub(1, N + 1);
+  IV RCNT = order_work.sub(N + 2, N);
+  IV CCNT = order_work.sub(2 * N + 2, N);
+  IV MARK = (rule2 || blocks) ? order_work.sub(3 * N + 2, N) : IV();
 
   if (ORDOPT == 1 || ORDOPT == 2) {
     for (IWORD i = 1; i <= N; ++i) {
@@ -631,22 +631,22 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
   } else if (!signed_permutation(N, IORN, col_steps)) {
     for (IWORD k = 1; k <= N; ++k) IORN(k) = k;  // not a usable row order
   }
-  if (W34.size() < NZ) {
+  if (entry_rows.size() < NZ) {
     IERR = kSpNoRoom;
     return;
   }
 
-  SPTRAN(N, NZ, IRP, ICI, IORN, step_cols, CP, W34, RCNT, CCNT);
+  SPTRAN(N, NZ, IRP, ICI, IORN, step_cols, CP, entry_rows, RCNT, CCNT);
   IWORD rtail = 0, ctail = 0, rtail2 = 0, ctail2 = 0;
-  TRIANG(N, NZ, 1, N, rtail, ctail, IRP, ICI, IORN, step_cols, CP, W34, RCNT, CCNT, IERR);
+  TRIANG(N, NZ, 1, N, rtail, ctail, IRP, ICI, IORN, step_cols, CP, entry_rows, RCNT, CCNT, IERR);
   if (IERR < 0) return;
-  TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, W34, step_cols, IORN, IRP, ICI, CCNT, RCNT, IERR);
+  TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, entry_rows, step_cols, IORN, IRP, ICI, CCNT, RCNT, IERR);
   if (IERR < 0) return;
   if (rule2)
-    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT,
+    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, entry_rows, RCNT, CCNT,
            step_cols, MARK, col_steps);
   else
-    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT,
+    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, entry_rows, RCNT, CCNT,
            step_cols);
   SPIKE(N, IRP, ICI, IORN, col_steps, step_cols, IERR);
 }
