@@ -126,6 +126,17 @@ inline constexpr double kBoundPullIn = 0.01;
 // step H: 1e-14 max(|F|, |FB|, 1) / |H| (about fifty units of rounding of
 // a residual, divided by the step).
 inline constexpr double kQuotientNoise = 1e-14;
+// The bordered solve combines its two solutions by mu = -a / d only while
+// |d| is above 1e-4 |a|: a smaller d would scale the second solution by
+// more than 1e4, a step made of the rounding of the cancellation in d.
+inline constexpr double kBorderPivot = 1e-4;
 }  // namespace numeric_k
+
+// The options of the sparse LU package as the driver passes them on.
+namespace sparse_k {
+// SPCFAC below 0.1 (a word left at 0, say) counts as not given and becomes
+// 1: the package takes max(1, SPCFAC) times the least work-space size.
+inline constexpr double kSpcfacLeast = 0.1;
+}  // namespace sparse_k
 
 }  // namespace orvika::fcont

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fcont/constants.hpp"
 #include "fcont/driver_ctx.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/format.hpp"
@@ -319,9 +320,8 @@ IWORD sparse_setup(Ctx& c) {
   place_input(nwlin, n, nz2, o);
 
   ORVK_SPOPT1_T& t = g_linsolve.sparse.opt1;
-  if (!(t.PIVTL1 > 0.0 && t.PIVTL1 <= 1.0)) t.PIVTL1 = 1e-4;
-  if (!(t.PIVTL2 > 0.0 && t.PIVTL2 <= 1.0)) t.PIVTL2 = 1e-4;
-  if (t.SPCFAC >= c.Q(rp::RMISS) || t.SPCFAC < 0.1) t.SPCFAC = 1.0;
+  sparse_range_pivot_tolerances(t);
+  if (t.SPCFAC >= c.Q(rp::RMISS) || t.SPCFAC < sparse_k::kSpcfacLeast) t.SPCFAC = 1.0;
 
   // The work area must hold what the package needs for a new analysis
   // with these positions; the least length is named in the message.  A
@@ -386,7 +386,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
     const double av = fcont_inner(n, tpred, w1);
     const double bv = fcont_inner(n, tpred, w2);
     const double d = bv + Vec1<const double>(tpred, np1)(np1);
-    if (std::fabs(d) > 1e-4 * std::fabs(av)) {
+    if (std::fabs(d) > numeric_k::kBorderPivot * std::fabs(av)) {
       const double mu = -av / d;
       for (IWORD i = 1; i <= n; ++i) W1(i) += mu * W2(i);
       W1(np1) = mu;

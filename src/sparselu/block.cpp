@@ -7,13 +7,13 @@ namespace orvika {
 // k is the row matched to the column at position k, and the last position
 // of every block is negated.
 void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
-           IV IORN, IV STACK, IV W39, IV PATH, IV PARENT, IV W40, IV W41, IWORD& IERR,
-           const ORVK_SPOPT2_T& OPT2) {
+           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags,
+           IWORD& IERR, const ORVK_SPOPT2_T& OPT2) {
   if (N < 1) return;
   IWORD rank = 0;
   IWORD nmatch = 0;
-  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, nmatch, PATH, IORN, W39, STACK, W40,
-                          W41, rank);
+  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, nmatch, PATH, IORN, col_steps, STACK,
+                          row_flags, col_flags, rank);
   if (st == kSpNoRoom) {
     IERR = kSpNoRoom;
     return;
@@ -25,7 +25,7 @@ void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD
     IERR = kSpStructSing;
     return;
   }
-  block_row_order(N, ICI, NZ, IRP, MATCH, IORN, STACK, W39, PATH, PARENT);
+  block_row_order(N, ICI, NZ, IRP, MATCH, IORN, STACK, col_steps, PATH, PARENT);
 }
 
 }  // namespace orvika

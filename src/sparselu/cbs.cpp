@@ -24,24 +24,24 @@
 namespace orvika {
 
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W18, IV W28, IV W35, IV W36,
-         IWORD& IERR) {
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_work,
+         IV seg_scratch1, IV seg_scratch2, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
-  CBSLU1(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-         W35, W36, N >= 1 ? W28.sub(N + 1) : W28, IERR);
+  CBSLU1(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+         seg_work, seg_scratch1, seg_scratch2, N >= 1 ? seg_work.sub(N + 1) : seg_work, IERR);
 }
 
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV W28,
-            IV W35, IV W36, IV W18COPY, IWORD& IERR) {
-  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-           W35, W36, W18COPY, nullptr, IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV seg_work, IV seg_scratch1, IV seg_scratch2, IV step_cols_copy, IWORD& IERR) {
+  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+           seg_work, seg_scratch1, seg_scratch2, step_cols_copy, nullptr, IERR);
 }
 
 // Column c, active or finished, has its entry of row r at IA(r + BASE(c))
 // for FIRST(c) <= r <= its step; LIST(1..u) are the active columns in
 // memory order, LIST(N), LIST(N-1), ... the finished (deferred) ones in pivot
-// order.  W18 is the column-to-step map while the method runs.
+// order.  step_cols is the column-to-step map while the method runs.
 //
 // While the rows are eliminated, FIRST of a finished column also holds a
 // link in its upper half (orders below 2^31): the next column finished
@@ -77,17 +77,17 @@ inline IWORD packed(IWORD first, std::uint64_t link) {
   return static_cast<IWORD>(static_cast<std::uint64_t>(first) | link << 32);
 }
 
-// The common exit of cbs_core: the recording ends (PL, PC), W18 gets its
+// The common exit of cbs_core: the recording ends (PL, PC), step_cols gets its
 // entry value back and COPY the column-to-step map.  Its arguments are
 // values, so that the elimination's counters never leave registers.
-void cbs_finish(IWORD N, bool keep, CbsKeep K, IWORD PL, IWORD PC, IV W18, IV COPY) {
+void cbs_finish(IWORD N, bool keep, CbsKeep K, IWORD PL, IWORD PC, IV step_cols, IV COPY) {
   if (keep) {
-    K.W32(N + 1) = PL;
-    K.W33(N + 1) = PC;
+    K.l_ptr(N + 1) = PL;
+    K.ce_ptr(N + 1) = PC;
   }
   for (IWORD k = 1; k <= N; ++k) {
-    const IWORD a = W18.get(k);
-    W18(k) = COPY.get(k);
+    const IWORD a = step_cols.get(k);
+    step_cols(k) = COPY.get(k);
     COPY(k) = a;
   }
 }
@@ -131,9 +131,10 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
   bool ok = true;
   // The stores go through runs of the two recording arrays made here, over
   // the positions PC..LOWMAX-1 this column may use (at most H).
-  const IWORD room = std::min({h, K.LOWMAX - pc, K.W43.size() - pc + 1, K.W27.size() - pc + 1});
-  const WSpan<IWORD> w43 = span(K.W43, pc, room > 0 ? room : 0);
-  const WSpan<double> w27 = span(K.W27, pc, room > 0 ? room : 0);
+  const IWORD room =
+      std::min({h, K.LOWMAX - pc, K.ce_rows.size() - pc + 1, K.ce_vals.size() - pc + 1});
+  const WSpan<IWORD> ce_rows = span(K.ce_rows, pc, room > 0 ? room : 0);
+  const WSpan<double> ce_vals = span(K.ce_vals, pc, room > 0 ? room : 0);
   const IWORD lowmax = K.LOWMAX;
   for (IWORD k = 0; k < h;) {
     if (pc >= lowmax) {
@@ -142,8 +143,8 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
     }
     const double a = col.get(k);
     if (a != 0.0) {
-      w43.set(pc, first + k);
-      w27.set(pc, a);
+      ce_rows.set(pc, first + k);
+      ce_vals.set(pc, a);
       ++k;
     } else {
       const bool neg = std::signbit(a);
@@ -154,8 +155,8 @@ bool rec_column(const CbsKeep& K, IWORD N, IWORD first, RawSpan<double> col, IWO
       IWORD e = k + 1;
       while (e + 4 <= h && (other(e) | other(e + 1) | other(e + 2) | other(e + 3)) == 0) e += 4;
       while (e < h && other(e) == 0) ++e;
-      w43.set(pc, -(N + first + k));
-      w27.set(pc, static_cast<double>(neg ? k - e : e - k));
+      ce_rows.set(pc, -(N + first + k));
+      ce_vals.set(pc, static_cast<double>(neg ? k - e : e - k));
       k = e;
     }
     ++pc;
@@ -181,7 +182,7 @@ struct CbsCore {
   IV IRP, ICI;
   RV IA, X, B;
   IWORD NRHS;
-  IV IORN, W18, BASE, FIRST, LIST, COPY;
+  IV IORN, step_cols, BASE, FIRST, LIST, COPY;
   bool keep;
   // A copy of the recording's views: stores into the work space may alias
   // any memory the caller can see, but never this copy.
@@ -208,8 +209,8 @@ struct CbsCore {
 void CbsCore::run() {
   if (N < 1) {
     if (keep) {
-      K.W32(1) = 1;
-      K.W33(1) = 1;
+      K.l_ptr(1) = 1;
+      K.ce_ptr(1) = 1;
     }
     return;
   }
@@ -217,9 +218,9 @@ void CbsCore::run() {
   set_up();
   IWORD nfin = 0, PL = 1, PC = 1;
   if (eliminate_rows(nfin, PL, PC) && back_substitute(nfin, PC)) unscramble();
-  // Every exit after set-up: the recording ends, W18 gets its entry value
+  // Every exit after set-up: the recording ends, step_cols gets its entry value
   // back and COPY the column-to-step map.
-  cbs_finish(N, keep, K, PL, PC, W18, COPY);
+  cbs_finish(N, keep, K, PL, PC, step_cols, COPY);
 }
 
 bool CbsCore::misfit(std::string_view what) {
@@ -258,7 +259,7 @@ bool CbsCore::check_room() {
   return true;
 }
 
-// Row pointers inside 1..NZ+1, IORN and W18 permutations.
+// Row pointers inside 1..NZ+1, IORN and step_cols permutations.
 bool CbsCore::check_orders() {
   if (IRP.get(1) < 1 || IRP.get(N + 1) > NZ + 1) return misfit("ROW POINTERS OUT OF RANGE");
   for (IWORD r = 1; r <= N; ++r)
@@ -271,18 +272,18 @@ bool CbsCore::check_orders() {
     const IWORD r = IORN.get(t);
     if (r < 1 || r > N || FIRST.get(r) != 0) return misfit("ROW ORDER IS NOT A PERMUTATION");
     FIRST(r) = t;
-    const IWORD c = W18.get(t);
+    const IWORD c = step_cols.get(t);
     if (c < 1 || c > N || BASE.get(c) != 0) return misfit("COLUMN ORDER IS NOT A PERMUTATION");
     BASE(c) = t;
   }
   return true;
 }
 
-// W18 becomes the column-to-step map (its entry value kept in COPY), the
+// step_cols becomes the column-to-step map (its entry value kept in COPY), the
 // column state is cleared and X gets the right-hand sides in row order.
 void CbsCore::set_up() {
-  for (IWORD t = 1; t <= N; ++t) COPY(t) = W18.get(t);
-  for (IWORD t = 1; t <= N; ++t) W18(COPY.get(t)) = t;
+  for (IWORD t = 1; t <= N; ++t) COPY(t) = step_cols.get(t);
+  for (IWORD t = 1; t <= N; ++t) step_cols(COPY.get(t)) = t;
   for (IWORD c = 1; c <= N; ++c) {
     BASE(c) = 0;
     FIRST(c) = 0;
@@ -313,7 +314,7 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
     jm = larger ? j : jm;
     nan = nan | std::isnan(a);
   }
-  if (nan || !std::isfinite(m) || !(m > 1e-30)) {
+  if (nan || !std::isfinite(m) || !(m > splu_k::kSingularPivot)) {
     if (MSGUNIT > 0)
       sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(r).tag(who));
     IERR = kSpNumSing;
@@ -344,7 +345,7 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
 struct CbsRows {
   CbsCore& core;  // the codes, the messages and the pivot choice
   const IWORD N, MSGUNIT, CBSROW;
-  const IV IRP, ICI, IORN, W18;
+  const IV IRP, ICI, IORN, step_cols;
   const IV BASE, FIRST, LIST;
   const RV IA, X;
   const bool keep;
@@ -363,9 +364,25 @@ struct CbsRows {
   IWORD left = 0;  // the last pivot column taken off the active list
 
   explicit CbsRows(CbsCore& c)
-      : core(c), N(c.N), MSGUNIT(c.MSGUNIT), CBSROW(c.CBSROW), IRP(c.IRP), ICI(c.ICI),
-        IORN(c.IORN), W18(c.W18), BASE(c.BASE), FIRST(c.FIRST), LIST(c.LIST), IA(c.IA), X(c.X),
-        keep(c.keep), K(c.K), who(c.who), two(c.NRHS >= 2), pfree(c.NZ + 1), ptop(c.MAXA + 1),
+      : core(c),
+        N(c.N),
+        MSGUNIT(c.MSGUNIT),
+        CBSROW(c.CBSROW),
+        IRP(c.IRP),
+        ICI(c.ICI),
+        IORN(c.IORN),
+        step_cols(c.step_cols),
+        BASE(c.BASE),
+        FIRST(c.FIRST),
+        LIST(c.LIST),
+        IA(c.IA),
+        X(c.X),
+        keep(c.keep),
+        K(c.K),
+        who(c.who),
+        two(c.NRHS >= 2),
+        pfree(c.NZ + 1),
+        ptop(c.MAXA + 1),
         linked(c.N < kLinkLimit) {}
 
   [[gnu::always_inline]] inline bool row(IWORD t);
@@ -389,7 +406,7 @@ struct CbsRows {
   }
   // Finished column i (1 = the first finished) and its step.
   IWORD col_of(IWORD i) const { return LIST.get(N - i + 1); }
-  IWORD step_of(IWORD i) const { return W18.get(col_of(i)); }
+  IWORD step_of(IWORD i) const { return step_cols.get(col_of(i)); }
   // The first finished column whose step is after row r (nfin + 1 if none),
   // searched from the most recent, where it usually is.
   IWORD first_after(IWORD r) const {
@@ -431,8 +448,8 @@ struct CbsRows {
       core.fail_room_l(t);
       return false;
     }
-    K.W42(PL) = c;
-    K.W26(PL) = v;
+    K.l_cols(PL) = c;
+    K.l_vals(PL) = v;
     ++PL;
     return true;
   }
@@ -474,8 +491,8 @@ inline bool CbsRows::row(IWORD t) {
   const IWORD r = IORN.get(t);
   const IWORD w = u;
   if (keep) {
-    K.W32(t) = PL;
-    K.W33(t) = PC;
+    K.l_ptr(t) = PL;
+    K.ce_ptr(t) = PC;
   }
   for (IWORD j = 1; j <= w; ++j) at(t, LIST.get(j)) = 0.0;
   IWORD minR = N + 1;  // the earliest step of a finished column this row touches
@@ -519,7 +536,7 @@ inline bool CbsRows::scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR) {
       return false;
     }
     const double a = IA.get(k);
-    const IWORD s = W18.get(c);
+    const IWORD s = step_cols.get(c);
     const IWORD fc = FIRST.get(c);
     if (s >= t) {
       if (fc != 0 && fr(fc) == t) {
@@ -537,7 +554,7 @@ inline bool CbsRows::scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR) {
         FIRST(c) = active_word(t, t);
         BASE(c) = k;
         IWORD pos = u + 1;
-        while (pos > w + 1 && W18.get(LIST.get(pos - 1)) <= s) {
+        while (pos > w + 1 && step_cols.get(LIST.get(pos - 1)) <= s) {
           LIST(pos) = LIST.get(pos - 1);
           --pos;
         }
@@ -558,7 +575,7 @@ inline bool CbsRows::scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR) {
       // Finished columns covering row s (each its own accumulator, so the
       // order does not matter).
       each_cover(first_after(s), s, [&](IWORD c2) {
-        const IWORD R = W18.get(c2);
+        const IWORD R = step_cols.get(c2);
         at(R, c2) -= a * at(s, c2).get();
         minR = std::min(minR, R);
       });
@@ -577,7 +594,7 @@ inline bool CbsRows::scatter_row(IWORD t, IWORD r, IWORD w, IWORD& minR) {
 inline bool CbsRows::apply_finished(IWORD t, IWORD w, IWORD minR) {
   for (IWORD i = minR <= N ? first_after(minR - 1) : nfin + 1; i <= nfin; ++i) {
     const IWORD c = col_of(i);
-    const IWORD R = W18.get(c);
+    const IWORD R = step_cols.get(c);
     const double p = at(R, c);
     if (p == 0.0) continue;
     at(R, c) = 0.0;
@@ -587,7 +604,7 @@ inline bool CbsRows::apply_finished(IWORD t, IWORD w, IWORD minR) {
       if (R < fr(w1)) break;
       at(t, c1) -= p * (R < zr(w1) ? 0.0 : at(R, c1).get());
     }
-    each_cover(i + 1, R, [&](IWORD c2) { at(W18.get(c2), c2) -= p * at(R, c2).get(); });
+    each_cover(i + 1, R, [&](IWORD c2) { at(step_cols.get(c2), c2) -= p * at(R, c2).get(); });
     X(t) = X.get(t) - p * X.get(R);
     if (two) X(N + t) = X.get(N + t) - p * X.get(N + R);
     if (keep && !rec_l(t, c, p)) return false;
@@ -599,7 +616,7 @@ inline bool CbsRows::apply_finished(IWORD t, IWORD w, IWORD minR) {
 inline bool CbsRows::open_segments(IWORD t, IWORD w) {
   for (IWORD j = w + 1; j <= u; ++j) {
     const IWORD c = LIST.get(j);
-    const IWORD len = W18.get(c) - t + 1;
+    const IWORD len = step_cols.get(c) - t + 1;
     if (pfree + len > ptop) {
       core.fail_room(t);
       return false;
@@ -613,7 +630,7 @@ inline bool CbsRows::open_segments(IWORD t, IWORD w) {
 
 // The column of step t must be the last active one.
 inline bool CbsRows::step_column_last(IWORD t, IWORD r, IWORD wa) {
-  if (wa != 0 && W18.get(LIST.get(wa)) == t) return true;
+  if (wa != 0 && step_cols.get(LIST.get(wa)) == t) return true;
   IWORD& IERR = core.IERR;
   if (wa == 0) {
     if (MSGUNIT > 0)
@@ -670,9 +687,9 @@ inline bool CbsRows::pivot_to_last(IWORD t, IWORD q, IWORD wa, IWORD p, IWORD S,
   }
   LIST(wa) = p;
   LIST(q) = o;
-  const IWORD sp = W18.get(p);
-  W18(p) = W18.get(o);
-  W18(o) = sp;
+  const IWORD sp = step_cols.get(p);
+  step_cols(p) = step_cols.get(o);
+  step_cols(o) = sp;
   BASE(p) = bo;
   BASE(o) = bp;
   return true;
@@ -760,7 +777,7 @@ bool CbsCore::back_substitute(IWORD nfin, IWORD& PC) {
   const bool two = NRHS >= 2;
   for (IWORD j = N - nfin + 1; j <= N; ++j) {
     const IWORD c = LIST.get(j);
-    const IWORD R = W18.get(c);
+    const IWORD R = step_cols.get(c);
     const IWORD F = FIRST.get(c);
     if (F >= R) continue;
     if (keep) {
@@ -768,8 +785,8 @@ bool CbsCore::back_substitute(IWORD nfin, IWORD& PC) {
         fail_room_l(R);
         return false;
       }
-      K.W43(PC) = -R;
-      K.W27(PC) = static_cast<double>(R - F);
+      K.ce_rows(PC) = -R;
+      K.ce_vals(PC) = static_cast<double>(R - F);
       ++PC;
     }
     const IWORD h = R - F;
@@ -786,10 +803,10 @@ bool CbsCore::back_substitute(IWORD nfin, IWORD& PC) {
 
 // Unscramble through IA(NZ+1..NZ+N): X goes from step order to column order.
 void CbsCore::unscramble() {
-  for (IWORD c = 1; c <= N; ++c) IA(NZ + c) = X.get(W18.get(c));
+  for (IWORD c = 1; c <= N; ++c) IA(NZ + c) = X.get(step_cols.get(c));
   for (IWORD c = 1; c <= N; ++c) X(c) = IA.get(NZ + c);
   if (NRHS >= 2) {
-    for (IWORD c = 1; c <= N; ++c) IA(NZ + c) = X.get(N + W18.get(c));
+    for (IWORD c = 1; c <= N; ++c) IA(NZ + c) = X.get(N + step_cols.get(c));
     for (IWORD c = 1; c <= N; ++c) X(N + c) = IA.get(NZ + c);
   }
 }
@@ -797,12 +814,32 @@ void CbsCore::unscramble() {
 }  // namespace
 
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV BASE,
-              IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR) {
+              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR) {
   const bool keep = KEEP != nullptr;
-  CbsCore core{N,    MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ,    MAXA, IRP,  ICI,
-               IA,   X,       B,      NRHS,   IORN,   W18,   BASE, FIRST, LIST,
-               COPY, keep,    keep ? *KEEP : CbsKeep{}, keep ? "CBSLU2" : "CBSLU1", IERR};
+  CbsCore core{N,
+               MSGUNIT,
+               PIVTL2,
+               PIVTL1,
+               CBSROW,
+               NZ,
+               MAXA,
+               IRP,
+               ICI,
+               IA,
+               X,
+               B,
+               NRHS,
+               IORN,
+               step_cols,
+               BASE,
+               FIRST,
+               LIST,
+               COPY,
+               keep,
+               keep ? *KEEP : CbsKeep{},
+               keep ? "CBSLU2" : "CBSLU1",
+               IERR};
   core.run();
 }
 

@@ -16,20 +16,22 @@
 namespace orvika {
 
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W18, IV W37, IV W28, IV W32,
-          IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27, IV W35, IV W36, IWORD& IERR) {
+          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
+          IV seg_kept_work, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows,
+          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
-  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-         W35, W36, W37, W32, W42, W26, LOWMAX, W33, W43, W27, IERR);
+  CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+         seg_kept_work, seg_scratch1, seg_scratch2, seg_col_steps, l_ptr, l_cols, l_vals, LOWMAX,
+         ce_ptr, ce_rows, ce_vals, IERR);
 }
 
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV W28,
-            IV W35, IV W36, IV W37, IV W32, IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27,
-            IWORD& IERR) {
-  CbsKeep keep{W32, W42, W26, LOWMAX, W33, W43, W27};
-  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, W18, W28,
-           W35, W36, W37, &keep, IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV seg_kept_work, IV seg_scratch1, IV seg_scratch2, IV seg_col_steps, IV l_ptr,
+            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR) {
+  CbsKeep keep{l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals};
+  cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
+           seg_kept_work, seg_scratch1, seg_scratch2, seg_col_steps, &keep, IERR);
 }
 
 namespace {
@@ -90,11 +92,96 @@ bool factors_sound(IWORD N, const CbsFactors& F, bool maps_checked) {
 
 }  // namespace
 
-void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
-            RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR) {
-  cbs_replay(N, MSGUNIT, B, NRHS, X, CbsFactors{W37, IORN, W32, W42, W26, W33, W43, W27, W41},
-             IERR, nullptr);
+void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,
+            IV l_cols, RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR) {
+  cbs_replay(
+      N, MSGUNIT, B, NRHS, X,
+      CbsFactors{seg_col_steps, IORN, l_ptr, l_cols, l_vals, ce_ptr, ce_rows, ce_vals, col_flags},
+      IERR, nullptr);
 }
+
+namespace {
+
+// The column eliminations of step J on the step values Y (both right-hand
+// sides when TWO).  False at an entry that cannot be one (the factors are
+// spoiled).
+bool replay_column_eliminations(const CbsFactors& F, IWORD N, IWORD j, bool two,
+                                const RawSpan<double>& y) {
+  const IWORD nv = two ? 2 * N : N;
+  // Column eliminations of step j; after step N's own entries come the
+  // groups of the deferred back substitution, each behind its head entry.
+  // A stretch of zero multipliers of one sign (row -(N + first row),
+  // value its length, negative for -0.0) changes nothing when the
+  // product 0·y is +0, that is when y is finite and of the zeros' sign:
+  // x - (+0) is x for every x (a signalling NaN aside, which it would
+  // quiet).  Otherwise (y infinite or NaN, or a product -0, which turns
+  // a -0 into +0) the stretch is applied as the elimination applied it.
+  IWORD sc = j;  // step whose value the entries multiply
+  const IWORD cb = F.ce_ptr.get(j);
+  const IWORD nc = F.ce_ptr.get(j + 1) - cb;
+  const RawSpan<IWORD> ci(F.ce_rows, cb, nc);
+  const RawSpan<double> cv(F.ce_vals, cb, nc);
+  for (IWORD k = 0; k < nc; ++k) {
+    const IWORD i = ci.get(k);
+    if (i >= 1 && i <= N) {
+      // The run of row entries from here on, in one pass.
+      k = two ? replay_rows<true>(ci, cv, k, nc, N, sc, y)
+              : replay_rows<false>(ci, cv, k, nc, N, sc, y);
+    } else if (i < -N && i >= -2 * N) {
+      const IWORD f = -i - N;
+      // The length must be a whole count of the rows left, checked as a
+      // real before it becomes a count (a NaN or a value beyond the IWORD
+      // range has no IWORD value).
+      const double len = cv.get(k), alen = std::fabs(len);
+      if (!(alen >= 1.0 && alen <= static_cast<double>(N - f + 1) && alen == std::floor(alen)))
+        return false;
+      const IWORD h = static_cast<IWORD>(alen);
+      const double zero = std::copysign(0.0, len);
+      for (IWORD o = 0; o < nv; o += N) {
+        const double yc = y.get(o + sc - 1);
+        if (std::isfinite(yc) && std::signbit(yc) == std::signbit(zero)) continue;
+        sub_stretch(y.bytes(o + f - 1), zero * yc, h);
+      }
+    } else if (j == N && i <= -1 && i >= -N) {
+      sc = -i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The solution by column: X(c) is the value of step col_steps(c), taken
+// from the step values Y (X itself), unscaled with FUSE's CS when given;
+// B ends as the elimination leaves it (TO_B), or as scratch with the step
+// values when FUSE says B is scratch.
+template <class ToB>
+void cbs_store_solution(IWORD N, bool two, const RawSpan<IWORD>& iorn,
+                        const RawSpan<IWORD>& col_steps, const RawSpan<double>& b, RV X,
+                        const RawSpan<double>& y, ReplayFuse* FUSE, ToB to_b) {
+  const RV* CS = FUSE ? FUSE->CS : nullptr;
+  const IWORD nv = two ? 2 * N : N;
+  const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
+  if (FUSE && FUSE->b_scratch) {
+    // B is scratch: the step values go there in step order.
+    for (IWORD k = 0; k < nv; ++k) b.set(k, y.get(k));
+    for (IWORD o = 0; o < nv; o += N)
+      for (IWORD c = 0; c < N; ++c) {
+        const double x = b.get(o + col_steps.get(c) - 1);
+        y.set(o + c, CS ? x * cs.get(c) : x);
+      }
+  } else {
+    to_b();
+    for (IWORD o = 0; o < nv; o += N)
+      for (IWORD c = 0; c < N; ++c) {
+        const double x = b.get(o + iorn.get(col_steps.get(c) - 1) - 1);
+        y.set(o + c, CS ? x * cs.get(c) : x);
+      }
+  }
+  if (FUSE && CS) FUSE->scaled_x = true;
+}
+
+}  // namespace
 
 // The replay works on the value of each step, B(IORN(s)) (second
 // right-hand side at B(N+IORN(s))), kept in step order in X while it runs;
@@ -104,7 +191,6 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
                 ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
-  const RV* CS = FUSE ? FUSE->CS : nullptr;
   // B scaled in place, where the replay stops before reading it.
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
@@ -152,7 +238,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     for (IWORD o = 0; o < nv; o += N)
       for (IWORD k = 0; k < N; ++k) b.set(o + iorn.get(k) - 1, y.get(o + k));
   };
-  const RawSpan<IWORD> w37(F.col_steps, 1, N);
+  const RawSpan<IWORD> col_steps(F.col_steps, 1, N);
   for (IWORD j = 1; j <= N; ++j) {
     const IWORD lb = F.l_ptr.get(j);
     const IWORD le = F.l_ptr.get(j + 1);
@@ -164,7 +250,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
       return;
     }
     const double v = F.l_vals.get(le - 1);  // reciprocal of the pivot
-    if (!std::isfinite(v) || !(std::fabs(1.0 / v) > 1e-30)) {
+    if (!std::isfinite(v) || !(std::fabs(1.0 / v) > splu_k::kSingularPivot)) {
       to_b();
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(j).tag("CBSLU3"));
@@ -182,7 +268,7 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
         to_b();
         return refuse();
       }
-      const IWORD s = w37.get(c - 1);
+      const IWORD s = col_steps.get(c - 1);
       const double l = lv.get(k);
       y1 = y1 - l * y.get(s - 1);
       if (two) y2 = y2 - l * y.get(N + s - 1);
@@ -190,68 +276,12 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
     y.set(j - 1, y1 * v);
     if (two) y.set(N + j - 1, y2 * v);
 
-    // Column eliminations of step j; after step N's own entries come the
-    // groups of the deferred back substitution, each behind its head entry.
-    // A stretch of zero multipliers of one sign (row -(N + first row),
-    // value its length, negative for -0.0) changes nothing when the
-    // product 0·y is +0, that is when y is finite and of the zeros' sign:
-    // x - (+0) is x for every x (a signalling NaN aside, which it would
-    // quiet).  Otherwise (y infinite or NaN, or a product -0, which turns
-    // a -0 into +0) the stretch is applied as the elimination applied it.
-    IWORD sc = j;  // step whose value the entries multiply
-    const IWORD cb = F.ce_ptr.get(j);
-    const IWORD nc = F.ce_ptr.get(j + 1) - cb;
-    const RawSpan<IWORD> ci(F.ce_rows, cb, nc);
-    const RawSpan<double> cv(F.ce_vals, cb, nc);
-    for (IWORD k = 0; k < nc; ++k) {
-      const IWORD i = ci.get(k);
-      if (i >= 1 && i <= N) {
-        // The run of row entries from here on, in one pass.
-        k = two ? replay_rows<true>(ci, cv, k, nc, N, sc, y) : replay_rows<false>(ci, cv, k, nc, N, sc, y);
-      } else if (i < -N && i >= -2 * N) {
-        const IWORD f = -i - N;
-        // The length must be a whole count of the rows left, checked as a
-        // real before it becomes a count (a NaN or a value beyond the IWORD
-        // range has no IWORD value).
-        const double len = cv.get(k), alen = std::fabs(len);
-        if (!(alen >= 1.0 && alen <= static_cast<double>(N - f + 1) && alen == std::floor(alen))) {
-          to_b();
-          return refuse();
-        }
-        const IWORD h = static_cast<IWORD>(alen);
-        const double zero = std::copysign(0.0, len);
-        for (IWORD o = 0; o < nv; o += N) {
-          const double yc = y.get(o + sc - 1);
-          if (std::isfinite(yc) && std::signbit(yc) == std::signbit(zero)) continue;
-          sub_stretch(y.bytes(o + f - 1), zero * yc, h);
-        }
-      } else if (j == N && i <= -1 && i >= -N) {
-        sc = -i;
-      } else {
-        to_b();
-        return refuse();
-      }
+    if (!replay_column_eliminations(F, N, j, two, y)) {
+      to_b();
+      return refuse();
     }
   }
-  // The solution by column: X(c) is the value of step col_steps(c) (W37).
-  const RawSpan<double> cs(CS ? *CS : X, 1, CS ? N : 0);
-  if (FUSE && FUSE->b_scratch) {
-    // B is scratch: the step values go there in step order.
-    for (IWORD k = 0; k < nv; ++k) b.set(k, y.get(k));
-    for (IWORD o = 0; o < nv; o += N)
-      for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + w37.get(c) - 1);
-        y.set(o + c, CS ? x * cs.get(c) : x);
-      }
-  } else {
-    to_b();
-    for (IWORD o = 0; o < nv; o += N)
-      for (IWORD c = 0; c < N; ++c) {
-        const double x = b.get(o + iorn.get(w37.get(c) - 1) - 1);
-        y.set(o + c, CS ? x * cs.get(c) : x);
-      }
-  }
-  if (FUSE && CS) FUSE->scaled_x = true;
+  cbs_store_solution(N, two, iorn, col_steps, b, X, y, FUSE, to_b);
 }
 
 }  // namespace orvika

@@ -14,15 +14,7 @@ namespace {
 // work space of 2^56 entries exists.
 constexpr IWORD kLargestSize = IWORD{1} << 56;
 
-// Pivot tolerances after an inaccurate solution: a first tolerance up to
-// (about) the default 1e-4 rises to 1e-3, one up to 1e-3 to 0.01, and the
-// second to 0.1 with either; a rise by more than half is worth a new
-// ordering.
-constexpr double kLowTol1 = 1.01e-4;
-constexpr double kMidTol1 = 1.01e-3;
-constexpr double kRaisedTol2 = 0.1;
-constexpr double kMarkedRise = 1.5;
-constexpr double kDefaultTol = 1e-4;
+using namespace splu_k;
 
 }  // namespace
 
@@ -98,10 +90,10 @@ bool sparse_ratio_inaccurate(double ratio, bool nan_inaccurate) {
 bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2) {
   const double p1 = pivtl1, p2 = pivtl2;
   if (pivtl1 <= kLowTol1) {
-    pivtl1 = std::fmax(pivtl1, 1e-3);
+    pivtl1 = std::fmax(pivtl1, kLowTol1Raised);
     pivtl2 = std::fmax(pivtl2, kRaisedTol2);
   } else if (pivtl1 <= kMidTol1) {
-    pivtl1 = std::fmax(pivtl1, 0.01);
+    pivtl1 = std::fmax(pivtl1, kMidTol1Raised);
     pivtl2 = std::fmax(pivtl2, kRaisedTol2);
   }
   // Only a word that went up counts: for a negative old value "more than
@@ -124,8 +116,8 @@ void sparse_adopt_pivot_tolerances(ORVK_SPOPT1_T& t) {
 bool sparse_pivot_tolerance_in_range(double t) { return t > 0.0 && t <= 1.0; }
 
 void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t) {
-  if (!sparse_pivot_tolerance_in_range(t.PIVTL1)) t.PIVTL1 = kDefaultTol;
-  if (!sparse_pivot_tolerance_in_range(t.PIVTL2)) t.PIVTL2 = kDefaultTol;
+  if (!sparse_pivot_tolerance_in_range(t.PIVTL1)) t.PIVTL1 = kDefaultPivotTol;
+  if (!sparse_pivot_tolerance_in_range(t.PIVTL2)) t.PIVTL2 = kDefaultPivotTol;
 }
 
 }  // namespace orvika

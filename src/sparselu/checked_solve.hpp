@@ -12,6 +12,7 @@
 
 #include "orvika/orvika_types.h"
 #include "orvika/sparselu.h"
+#include "sparselu/constants.hpp"
 
 namespace orvika {
 
@@ -96,10 +97,6 @@ IWORD sparse_least_work(SparseOptions o, IWORD n, IWORD nz, IWORD nrhsmx, Place 
 
 // ---- the checked solve -----------------------------------------------------
 
-// Residual ratio |B - A X| / max(|B|, 1e-10) above which a solution counts
-// as inaccurate.
-inline constexpr double kSparseRatioLimit = 0.01;
-
 // True when a call that reused the kept ordering ended with CODE that a
 // fresh ordering may mend: a repaired or warned matrix (> 0; a pattern the
 // kept ordering no longer suits) or an ordering the package refused.
@@ -133,10 +130,6 @@ bool sparse_pivot_tolerance_in_range(double t);
 // the default 1e-4.
 void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t);
 
-// Raises of the tolerances within one checked solve: from the lowest
-// tolerances the raise reaches its top after two.
-inline constexpr int kSparseMaxRaises = 2;
-
 // One checked sparse solve for client C, which owns its work space, its
 // option words and its messages; REUSE: the first call may keep the last
 // ordering.  C provides
@@ -159,7 +152,7 @@ inline constexpr int kSparseMaxRaises = 2;
 // inaccurate solution (NAN_INACCURATE as in sparse_ratio_inaccurate, or
 // the package's ORVK_SP_INACCURATE) is reported, the tolerances raised, and
 // the solve repeated with a fresh ordering when they rose (at most
-// kSparseMaxRaises times; the solution after the last raise is taken
+// splu_k::kSparseMaxRaises times; the solution after the last raise is taken
 // whatever its accuracy).  A solution that passes the check but that the
 // package could only make accurate by raising the tolerances itself
 // (ORVK_SPOPT5 above the client's) is taken, and the client adopts the
@@ -187,7 +180,7 @@ IWORD checked_sparse_solve(Client& c, bool reuse, bool nan_inaccurate) {
       c.report(attempt);
       ORVK_SPOPT1_T& t = c.tolerances();
       const bool rose =
-          raises < kSparseMaxRaises && sparse_raise_pivot_tolerances(t.PIVTL1, t.PIVTL2);
+          raises < splu_k::kSparseMaxRaises && sparse_raise_pivot_tolerances(t.PIVTL1, t.PIVTL2);
       c.raised();
       if (rose) {
         ++raises;

@@ -23,7 +23,7 @@ struct Opts {
   IWORD chk, inpfrm, ordopt, method, sclopt, rstopt, iornin, unit, i4fac, nrhsmx, nrhs;
   bool scale() const { return sclopt == 1; }
   bool restore() const { return rstopt == 1; }
-  bool rows_kept() const { return method == 1 || method == 2; }  // IRP/ICI/IA/IORN/W39 saved
+  bool rows_kept() const { return method == 1 || method == 2; }  // IRP/ICI/IA/IORN/col_steps saved
 };
 
 Opts read_opts() {
@@ -61,10 +61,10 @@ struct Kept {
   IWORD method = 0;  // normalised METHOD of the call that left the state
   IWORD sclopt = 0, rstopt = 0, nrhsmx = 0;
   IWORD pos[kPosWords] = {};
-  bool ordering = false;  // IORN, W39, W18 hold the ordering of that call
+  bool ordering = false;  // IORN, col_steps, step_cols hold the ordering of that call
   IWORD factors = 0;      // 2 or 5: factors of a successful call of that method
   double tol1 = 0.0, tol2 = 0.0;  // pivot tolerances of the elimination of the factors
-  // Method 2: a record of the row eliminations at the top of W42 (its lowest
+  // Method 2: a record of the row eliminations at the top of l_cols (its lowest
   // position and checksum), for the next factorisation to replay.
   bool lurec = false;
   IWORD lurec_lo = 0;
@@ -409,8 +409,8 @@ void Driver::reuse() {
     IV scratch = W.map_scratch();  // scratch of methods 4 and 5 only
     ok = is_perm(N, W.row_order(), scratch, true) && is_perm(N, W.col_steps(), scratch, false);
     if (ok && (o_.method == 4 || o_.method == 5)) {
-      IV W18 = W.step_cols(), W39 = W.col_steps();
-      for (IWORD c = 1; c <= N && ok; ++c) ok = W18(W39(c)) == c;
+      IV step_cols = W.step_cols(), col_steps = W.col_steps();
+      for (IWORD c = 1; c <= N && ok; ++c) ok = step_cols(col_steps(c)) == c;
     }
   }
   if (!ok) {
@@ -420,9 +420,9 @@ void Driver::reuse() {
   }
   const Partition W = part();
   if (N >= 1) {
-    IV W40 = W.row_flags(), W41 = W.col_flags();
+    IV row_flags = W.row_flags(), col_flags = W.col_flags();
     for (IWORD i = 1; i <= N; ++i)
-      if (W40(i) != 1 || W41(i) != 1) {
+      if (row_flags(i) != 1 || col_flags(i) != 1) {
         msg_reorder(o_.unit);
         IERR_ = kSpOrderBad;
         return;
@@ -528,7 +528,7 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
 
 // Moves the live arrays from the partition in force (order NOLD) to the
 // partition for order NNEW and NZNEW entries, then commits it.  WITH_ORDER
-// moves the row order, WITH_MAPS also W18 and W39 (after the ordering).
+// moves the row order, WITH_MAPS also step_cols and col_steps (after the ordering).
 // False: IERR_ is set (-13 or -16) and nothing has moved.
 bool Driver::relocate(IWORD Nnew, IWORD NZnew, IWORD Nold, bool with_order, bool with_maps) {
   if (!with_maps && short_space(Nnew, NZnew, o_, spende_)) {
@@ -753,11 +753,8 @@ void Driver::factor_and_finish() {
 
 // ---- accuracy of the solution ------------------------------------------------------------
 
-// Refinement with kept factors: at most this many steps, each kept only
-// while the backward error falls.
-constexpr int kRefineSteps = 4;
-// Pivot tolerances of a redone elimination, in turn (above the caller's).
-constexpr double kRaisedTolerances[] = {0.1, 0.5, 1.0};
+using splu_k::kBerrLimit;
+using splu_k::kRefineSteps;
 
 // The caller's system and the solution as the check reads them.
 struct Driver::System {
@@ -852,7 +849,7 @@ double Driver::refine(const System& s) {
   for (IWORD col = 0; col < s.nrhs; ++col) {
     const IWORD off = col * N;
     double e = s.berr(col, &R);
-    for (int step = 0; step < kRefineSteps && !(e <= ORVK_SP_BERR_LIMIT) && std::isfinite(e);
+    for (int step = 0; step < kRefineSteps && !(e <= kBerrLimit) && std::isfinite(e);
          ++step) {
       ReplayFuse fuse;
       fuse.RS = o_.scale() ? &rs_ : nullptr;
@@ -893,7 +890,7 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   if (IERR_ < 0) return std::numeric_limits<double>::infinity();
   const System s = factored_system();
   const double e = s.worst();
-  if (e <= ORVK_SP_BERR_LIMIT || (o_.method != 2 && o_.method != 5)) return e;
+  if (e <= kBerrLimit || (o_.method != 2 && o_.method != 5)) return e;
   return refine(s);
 }
 
@@ -907,8 +904,8 @@ void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT) && (o_.method == 2 || o_.method == 5)) e = refine(s);
-  if (e <= ORVK_SP_BERR_LIMIT) {
+  if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s);
+  if (e <= kBerrLimit) {
     settle_factored(e);
     return;
   }
@@ -917,11 +914,11 @@ void Driver::make_accurate(IWORD before) {
   o_.unit = 0;  // the redone eliminations are silent
   double best = e, best_t = 0.0, last_t = 0.0;
   bool passed = false;
-  for (double t : kRaisedTolerances) {
+  for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
     e = redo(before, tol, t);
     last_t = t;
-    if (e <= ORVK_SP_BERR_LIMIT) {
+    if (e <= kBerrLimit) {
       passed = true;
       break;
     }
@@ -953,16 +950,16 @@ void Driver::settle_resolve(RV b) {
   const System s = resolved_system(b);
   double e = s.worst();
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= ORVK_SP_BERR_LIMIT)) e = refine(s);
+  if (!(e <= kBerrLimit)) e = refine(s);
   settle_factored(e);
-  if (!(e <= ORVK_SP_BERR_LIMIT)) report_inaccurate(e);
+  if (!(e <= kBerrLimit)) report_inaccurate(e);
 }
 
 void Driver::report_inaccurate(double e) {
   IERR_ = kSpInaccurate;
   if (o_.unit > 0)
     sp_message(o_.unit,
-               SpLine().t("BACKWARD ERROR OF THE SOLUTION").e(e).t(" ABOVE").e(ORVK_SP_BERR_LIMIT)
+               SpLine().t("BACKWARD ERROR OF THE SOLUTION").e(e).t(" ABOVE").e(kBerrLimit)
                    .tag("CONTRL"),
                SpLine().t("NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT"),
                SpLine().t("THE BEST SOLUTION FOUND IS RETURNED, IERR =").i(kSpInaccurate));
@@ -1059,7 +1056,7 @@ void Driver::factor() {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
       // partition's W50, W52 and W51 together as the real half, the free
-      // row-number and ordering scratch (IVECT' to W40) as the integer half,
+      // row-number and ordering scratch (IVECT' to row_flags) as the integer half,
       // and the block counts in W35 (scratch of methods 4 and 5 only), so
       // that fill beyond NZ entries still fits.
       const IWORD LOWMAX = MAXA / 2;

@@ -267,14 +267,15 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A) {
 }
 
 void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV W40, IV W41, IWORD& NCMAX, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
-            IWORD& IERR) {
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD,
+            const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   const IWORD chk = OPT2.CHKMODE;
   const bool say = repair_msg(chk, MSGUNIT);
   NADD = 0;
   NCMAX = NCOL;
   if (NROW < 0 || NCOL < 0 || NZ < 0) return;
-  if (NZ > entry_room(ICI, A) || MARK.size() < NCOL || W40.size() < NROW || W41.size() < NCOL) {
+  if (NZ > entry_room(ICI, A) || MARK.size() < NCOL || row_flags.size() < NROW ||
+      col_flags.size() < NCOL) {
     IERR = kSpNoRoom;
     return;
   }
@@ -284,8 +285,8 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
   for (IWORD k = 1; k <= NZ; ++k) jmax = std::max(jmax, ICI.get(k));
   jmax = std::min(jmax, MARK.size());
   MARK.fill(1, jmax, 0);
-  W40.fill(1, NROW, 1);
-  W41.fill(1, NCOL, 1);
+  row_flags.fill(1, NROW, 1);
+  col_flags.fill(1, NCOL, 1);
 
   const RowCheck rc{chk, say, MSGUNIT, "DCHEKA", IERR};
   RowPacker pack(NROW, NZ, IRP, ICI, A);
@@ -301,7 +302,7 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
         return;
       }
       IERR = ORVK_SP_EMPTY_ROW_FIXED;
-      W40(i) = 0;
+      row_flags(i) = 0;
       continue;
     }
     bool merged = false;
@@ -343,36 +344,37 @@ void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
     }
     IERR = ORVK_SP_EMPTY_COL_FIXED;
     IWORD l = 1;
-    while (l <= NROW && W40(l) != 0) ++l;
+    while (l <= NROW && row_flags(l) != 0) ++l;
     if (l > NROW) {
-      W41(j) = 0;
+      col_flags(j) = 0;
       ++NADD;
       continue;
     }
     if (!insert_unit(l, j, NROW, NZ, IRP, ICI, A, B, NRHS, IERR)) return;
-    W40(l) = -j;
-    W41(j) = -l;
+    row_flags(l) = -j;
+    col_flags(j) = -l;
     if (say) msg_assigned(MSGUNIT, j, l, "DCHEKA");
   }
 
   // Empty rows without an empty column: fix their variable by a unit entry.
   for (IWORD l = 1; l <= NROW; ++l) {
-    if (W40(l) != 0) continue;
+    if (row_flags(l) != 0) continue;
     if (!insert_unit(l, l, NROW, NZ, IRP, ICI, A, B, NRHS, IERR)) return;
-    W40(l) = -(NROW + 1);
-    if (l <= NCOL) W41(l) = -(NROW + 1);
+    row_flags(l) = -(NROW + 1);
+    if (l <= NCOL) col_flags(l) = -(NROW + 1);
     if (say) msg_set_zero(MSGUNIT, l, "DCHEKA");
   }
 }
 
 void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV W40, IV W41, IWORD& NADD, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
+            IWORD& IERR) {
   const IWORD chk = OPT2.CHKMODE;
   const bool say = repair_msg(chk, MSGUNIT);
   if (NROW < 0 || NCOL <= NROW) return;
   const IWORD nb = NRHS >= 2 ? 2 : 1;
-  if (MARK.size() < NCOL || W40.size() < NCOL || W41.size() < NCOL || B.size() < nb * NCOL ||
-      IRP.size() < NCOL + 1) {
+  if (MARK.size() < NCOL || row_flags.size() < NCOL || col_flags.size() < NCOL ||
+      B.size() < nb * NCOL || IRP.size() < NCOL + 1) {
     IERR = kSpNoRoom;
     return;
   }
@@ -389,8 +391,8 @@ void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
   B.fill(NROW + 1, NCOL - NROW, 0.0);
 
   for (IWORD i = NROW + 1; i <= NCOL; ++i) {
-    W40(i) = 0;
-    W41(i) = 1;
+    row_flags(i) = 0;
+    col_flags(i) = 1;
   }
   MARK.fill(1, NCOL, 0);
   for (IWORD k = 1; k <= NZ; ++k) {
@@ -399,7 +401,7 @@ void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
   }
   for (IWORD j = NROW + 1; j <= NCOL; ++j) {
     if (MARK(j) != 0) continue;
-    W41(j) = 0;
+    col_flags(j) = 0;
     ++NADD;
     if (say) msg_col_empty(MSGUNIT, j, "DCHEKB");
     IERR = (chk == 1) ? kSpEmptyCol : 5;
@@ -407,47 +409,47 @@ void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV
   // New rows take the empty columns first.
   for (IWORD l = NROW + 1; l <= NCOL; ++l) {
     IWORD t = 1;
-    while (t <= NCOL && W41(t) != 0) ++t;
+    while (t <= NCOL && col_flags(t) != 0) ++t;
     if (t > NCOL) break;
     IRP(l) = append_unit(NZ, ICI, A, t);
-    W41(t) = -l;
-    W40(l) = -t;
+    col_flags(t) = -l;
+    row_flags(l) = -t;
     --NADD;
     if (say) msg_assigned(MSGUNIT, t, l, "DCHEKB");
   }
   // The rest fix an untouched column, searched downward from their own
   // index (then upward; the diagonal when every column is taken).
   for (IWORD t = NROW + 1; t <= NCOL; ++t) {
-    if (W40(t) != 0) continue;
+    if (row_flags(t) != 0) continue;
     IWORD u = t;
-    while (u >= 1 && W41(u) != 1) --u;
+    while (u >= 1 && col_flags(u) != 1) --u;
     if (u < 1) {
       u = t + 1;
-      while (u <= NCOL && W41(u) != 1) ++u;
+      while (u <= NCOL && col_flags(u) != 1) ++u;
     }
     const bool found = u <= NCOL;
     if (!found) u = t;
     IRP(t) = append_unit(NZ, ICI, A, u);
-    W40(t) = -u;
-    if (found) W41(u) = -(NCOL + t);
+    row_flags(t) = -u;
+    if (found) col_flags(u) = -(NCOL + t);
     if (say) msg_set_zero(MSGUNIT, u, "DCHEKB");
   }
   IRP(NCOL + 1) = NZ + 1;
 }
 
-void DCHEKC(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS, IV W40,
-            IV W41, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
+void DCHEKC(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS, IV row_flags,
+            IV col_flags, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   if (N < 1) return;
   const IWORD nb = NRHS >= 2 ? 2 : 1;
-  if (W40.size() < N || W41.size() < N || B.size() < nb * N || IRP.size() < N + 1) {
+  if (row_flags.size() < N || col_flags.size() < N || B.size() < nb * N || IRP.size() < N + 1) {
     IERR = kSpNoRoom;
     return;
   }
-  W41(N) = 0;
-  W40(N) = 0;
+  col_flags(N) = 0;
+  row_flags(N) = 0;
   IWORD add = 0;
   for (IWORD j = 1; j <= N; ++j)
-    if (W41(j) == 0) ++add;
+    if (col_flags(j) == 0) ++add;
   if (NZ + add > entry_room(ICI, A)) {
     IERR = kSpNoRoom;
     return;
@@ -460,10 +462,10 @@ void DCHEKC(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD
   IRP(N) = NZ + 1;
   IWORD cnt = 0;
   for (IWORD j = 1; j <= N; ++j) {
-    if (W41(j) != 0) continue;
+    if (col_flags(j) != 0) continue;
     append_unit(NZ, ICI, A, j);
-    W41(j) = -(N + 1);
-    W40(N) = -(++cnt);
+    col_flags(j) = -(N + 1);
+    row_flags(N) = -(++cnt);
     if (say)
       sp_message(MSGUNIT,
                  SpLine().t("VARIABLE X(").i(j).t(") SHOULD BE VERY SMALL").tag("DCHEKC"));

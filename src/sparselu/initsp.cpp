@@ -1,5 +1,6 @@
 // ORVK_INITSP: default options of the sparse LU package.
 #include "orvika/sparselu.h"
+#include "sparselu/constants.hpp"
 
 // ORVK_INITSP: defaults of the sparse LU options; listed in orvika/sparselu.h.
 extern "C" ORVK_API void ORVK_INITSP(void) {
@@ -16,7 +17,7 @@ extern "C" ORVK_API void ORVK_INITSP(void) {
   o.MSGUNIT = 0;
   o.I4FAC = ORVK_SPARMI.INTRAT;
   o.SPARM3 = ORVK_SPARMI.SPARM3;
-  ORVK_SPOPT1.PIVTL1 = 1e-4;
-  ORVK_SPOPT1.PIVTL2 = 1e-4;
+  ORVK_SPOPT1.PIVTL1 = orvika::splu_k::kDefaultPivotTol;
+  ORVK_SPOPT1.PIVTL2 = orvika::splu_k::kDefaultPivotTol;
   ORVK_SPOPT1.SPCFAC = 1.0;
 }

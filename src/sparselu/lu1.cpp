@@ -20,8 +20,6 @@ namespace orvika {
 
 namespace {
 
-constexpr double kTiny = 1e-30;
-
 void msg_terminated(IWORD unit, std::string_view who) {
   sp_message(unit, SpLine().t("PROGRAM EXECUTION TERMINATED").tag(who));
 }
@@ -77,13 +75,13 @@ bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, st
 }
 
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
             const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
   if (!lu_rhs_to_steps(N, MSGUNIT, IORN, B, NRHS, X, "LU1SOL", IERR)) return;
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
-  LU1P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41, SPOPT2,
-        STEPC, IERR);
+  LU1P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
+        col_flags, SPOPT2, STEPC, IERR);
 }
 
 void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, IV IW, IWORD& IERR) {
@@ -169,10 +167,10 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 }
 
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
-  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41,
-          SPOPT2.CHKMODE, STEPC, nullptr, IERR);
+  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
+          col_flags, SPOPT2.CHKMODE, STEPC, nullptr, IERR);
 }
 
 namespace {
@@ -196,11 +194,12 @@ inline void put_upper(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> ici, WSpa
 // linked through IORN (anchor END); the search starts at LAST, the column
 // inserted or met last, when C comes after it.  The list's order, and
 // with it the result, does not depend on where a search starts.
-inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& last, IWORD c, IWORD p) {
+inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END, IWORD& last, IWORD c,
+                        IWORD p) {
   IWORD prev = END;
-  if (last != 0 && iorn[last] != 0 && w39[last] < p) prev = last;
+  if (last != 0 && iorn[last] != 0 && col_steps[last] < p) prev = last;
   IWORD nxt = iorn[prev];
-  while (w39[nxt] < p) {
+  while (col_steps[nxt] < p) {
     prev = nxt;
     nxt = iorn[prev];
   }
@@ -211,9 +210,10 @@ inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& l
 
 // Column C of an upper row met by the elimination: it enters the list when
 // it is not in it; LAST follows the columns met.
-inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& last, IWORD c) {
+inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END, IWORD& last,
+                        IWORD c) {
   if (iorn[c] == 0)
-    list_insert(iorn, w39, END, last, c, w39[c]);
+    list_insert(iorn, col_steps, END, last, c, col_steps[c]);
   else
     last = c;
 }
@@ -221,9 +221,9 @@ inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END, IWORD& l
 // meet_column for the columns at positions K..K+3 in order (an insertion
 // sets no other column's word from 0); returns LAST.  Out of line, so that
 // the update's loop keeps its registers.
-[[gnu::noinline]] IWORD meet_columns(const WSpan<IWORD>& iorn, const WSpan<IWORD>& w39, IWORD END,
-                                     IWORD last, const WSpan<IWORD>& ici, IWORD k) {
-  for (IWORD e = k; e < k + 4; ++e) meet_column(iorn, w39, END, last, ici[e]);
+[[gnu::noinline]] IWORD meet_columns(const WSpan<IWORD>& iorn, const WSpan<IWORD>& col_steps,
+                                     IWORD END, IWORD last, const WSpan<IWORD>& ici, IWORD k) {
+  for (IWORD e = k; e < k + 4; ++e) meet_column(iorn, col_steps, END, last, ici[e]);
   return last;
 }
 
@@ -263,7 +263,7 @@ inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, doub
 // enter the list as they are met, in the same pass (the list is sorted by
 // step, so when a column enters does not matter).  A test of four list
 // words sends the rare group with a new column out of line.
-inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39, IWORD END,
+inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END,
                             IWORD& last, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
                             IWORD ue) {
   IWORD lc = last;
@@ -271,11 +271,11 @@ inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39
       x, ici, ia, f, ub, ue,
       [&](IWORD k, IWORD c0, IWORD c1, IWORD c2, IWORD c3) {
         if ((iorn[c0] == 0) | (iorn[c1] == 0) | (iorn[c2] == 0) | (iorn[c3] == 0))
-          lc = meet_columns(iorn, w39, END, lc, ici, k);
+          lc = meet_columns(iorn, col_steps, END, lc, ici, k);
         else
           lc = c3;
       },
-      [&](IWORD c) { meet_column(iorn, w39, END, lc, c); });
+      [&](IWORD c) { meet_column(iorn, col_steps, END, lc, c); });
   last = lc;
 }
 
@@ -284,18 +284,38 @@ inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> w39
 //
 // The work row is X (dense, by column) with a list of its columns sorted by
 // step, linked through IORN: IORN(N+1) is the head, the last column links to
-// N+1, whose step W39(N+1) = N+1 is larger than every step; a column is in
+// N+1, whose step col_steps(N+1) = N+1 is larger than every step; a column is in
 // the list exactly when its link is not 0.
 class RowElim {
  public:
   RowElim(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-          IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41, IWORD CHKMODE, IV STEPC,
-          LuKeep* KEEP, IWORD& IERR)
-      : N_(N), PIVTL1_(PIVTL1), PIVTL2_(PIVTL2), unit_(MSGUNIT), IRP_(IRP), ICI_(ICI), IA_(IA),
-        B_(B), X_(X), IORN_(IORN), W39_(W39), W40_(W40), W41_(W41), chk_(CHKMODE), STEPC_(STEPC),
-        keep_(KEEP), IERR_(IERR), who_(KEEP ? "LU2P2" : "LU1P2"), END_(N + 1), two_(NRHS >= 2),
-        w42_(KEEP ? KEEP->W42 : IV()), w26_(KEEP ? KEEP->W26 : RV()),
-        lowmax_(KEEP ? KEEP->LOWMAX : 0), rec_(KEEP ? KEEP->REC : nullptr), rtop_(lowmax_ - 1),
+          IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
+          IV STEPC, LuKeep* KEEP, IWORD& IERR)
+      : N_(N),
+        PIVTL1_(PIVTL1),
+        PIVTL2_(PIVTL2),
+        unit_(MSGUNIT),
+        IRP_(IRP),
+        ICI_(ICI),
+        IA_(IA),
+        B_(B),
+        X_(X),
+        IORN_(IORN),
+        col_steps_(col_steps),
+        row_flags_(row_flags),
+        col_flags_(col_flags),
+        chk_(CHKMODE),
+        STEPC_(STEPC),
+        keep_(KEEP),
+        IERR_(IERR),
+        who_(KEEP ? "LU2P2" : "LU1P2"),
+        END_(N + 1),
+        two_(NRHS >= 2),
+        l_cols_(KEEP ? KEEP->l_cols : IV()),
+        l_vals_(KEEP ? KEEP->l_vals : RV()),
+        lowmax_(KEEP ? KEEP->LOWMAX : 0),
+        rec_(KEEP ? KEEP->REC : nullptr),
+        rtop_(lowmax_ - 1),
         floor_(lowmax_) {}
 
   void run();
@@ -303,7 +323,7 @@ class RowElim {
  private:
   // Checksum of the record words LO..HI (four interleaved FNV-1a lanes, so
   // that the pass runs at the speed of the loads).
-  static std::uint64_t record_sum(IV w42, IWORD lo, IWORD hi);
+  static std::uint64_t record_sum(IV l_cols, IWORD lo, IWORD hi);
 
   void fix_tolerances();
   bool check_column_order();
@@ -323,7 +343,7 @@ class RowElim {
   void rec_put(IWORD v) {
     if (!recording_) return;
     if (wp_ < PL_) return drop_record();
-    w42_(wp_) = v;
+    l_cols_(wp_) = v;
     floor_ = wp_;
     --wp_;
   }
@@ -343,8 +363,8 @@ class RowElim {
       }
       if (PL_ >= floor_) drop_record();
     }
-    w42_(PL_) = c;
-    w26_(PL_) = v;
+    l_cols_(PL_) = c;
+    l_vals_(PL_) = v;
     ++PL_;
     return true;
   }
@@ -365,14 +385,14 @@ class RowElim {
   // returning false to stop the row.
   template <bool kReplay, class InBlock, class Outside>
   bool scatter_row(IWORD i, IWORD first, IWORD E, WSpan<IWORD> ici, WSpan<double> ia,
-                   WSpan<IWORD> w39, WSpan<double> b, double& bi, double& bi2, InBlock in_block,
-                   Outside outside) {
+                   WSpan<IWORD> col_steps, WSpan<double> b, double& bi, double& bi2,
+                   InBlock in_block, Outside outside) {
     const IWORD N = N_, s0 = s0_;
     for (IWORD k = first; k <= E; ++k) {
       const IWORD c = ici[k];
       const double a = ia[k];
       if (c < 1 || c > N) return outside(c);
-      const IWORD p = w39[c];
+      const IWORD p = col_steps[c];
       if (p < s0) {
         if (!apply_multiplier<kReplay>(i, c, p, a, b, bi, bi2)) return false;
       } else if (!in_block(c, p, a)) {
@@ -383,10 +403,10 @@ class RowElim {
   }
   // Column PIV takes step I from Q, the column the step was assigned, which
   // takes PIV's step.
-  void exchange_steps(WSpan<IWORD> w39, IWORD q, IWORD piv, IWORD i) {
-    const IWORD pc = w39[piv];
-    w39.set(q, pc);
-    w39.set(piv, i);
+  void exchange_steps(WSpan<IWORD> col_steps, IWORD q, IWORD piv, IWORD i) {
+    const IWORD pc = col_steps[piv];
+    col_steps.set(q, pc);
+    col_steps.set(piv, i);
     STEPC_(pc) = q;
     STEPC_(i) = piv;
   }
@@ -404,7 +424,7 @@ class RowElim {
     return true;
   }
   void finish() {
-    if (keep_) keep_->W32(END_) = PL_;
+    if (keep_) keep_->l_ptr(END_) = PL_;
   }
 
   // Failures and their messages.
@@ -419,7 +439,7 @@ class RowElim {
   const IWORD unit_;
   const IV IRP_, ICI_;
   const RV IA_, B_, X_;
-  const IV IORN_, W39_, W40_, W41_;
+  const IV IORN_, col_steps_, row_flags_, col_flags_;
   const IWORD chk_;
   const IV STEPC_;
   LuKeep* const keep_;
@@ -434,8 +454,8 @@ class RowElim {
   IWORD bend_ = 0;         // last step of the current block
   IWORD P_ = 1;            // next write position of the U rows
   // Method 2: the L rows and the block saves.
-  const IV w42_;           // the L arrays held here rather than read through KEEP
-  const RV w26_;
+  const IV l_cols_;  // the L arrays held here rather than read through KEEP
+  const RV l_vals_;
   const IWORD lowmax_;
   IWORD PL_ = 1;           // next free position of the L rows
   IWORD H_ = 0;            // U entries saved for earlier blocks
@@ -485,25 +505,25 @@ void RowElim::msg_singular(IWORD i) {
   sp_message(unit_, l);
 }
 
-// Tolerances: 0 < PIVTL1 <= PIVTL2 <= 0.999 (NaN counts as out of range),
+// Tolerances: 0 < PIVTL1 <= PIVTL2 <= kPivotTolMost (NaN counts as out of range),
 // stored back in the caller's words.
 void RowElim::fix_tolerances() {
   double& t1 = PIVTL1_;
   double& t2 = PIVTL2_;
-  if (!(t1 > 0.0 && t1 <= 1.0)) t1 = 0.005;
-  if (t1 > 0.999) t1 = 0.999;
+  if (!(t1 > 0.0 && t1 <= 1.0)) t1 = splu_k::kFallbackPivotTol;
+  if (t1 > splu_k::kPivotTolMost) t1 = splu_k::kPivotTolMost;
   if (!(t2 >= t1)) t2 = t1;
-  if (t2 > 0.999) t2 = 0.999;
+  if (t2 > splu_k::kPivotTolMost) t2 = splu_k::kPivotTolMost;
   tol1_ = t1;
   tol2_ = t2;
 }
 
-// Step-to-column map STEPC; W39 must be a permutation.
+// Step-to-column map STEPC; col_steps must be a permutation.
 bool RowElim::check_column_order() {
   const IWORD N = N_;
   for (IWORD k = 1; k <= N; ++k) STEPC_(k) = 0;
   for (IWORD c = 1; c <= N; ++c) {
-    const IWORD p = W39_.get(c);
+    const IWORD p = col_steps_.get(c);
     if (p < 1 || p > N || STEPC_.get(p) != 0) {
       msg_not_perm(unit_, "COLUMN ORDER", who_);
       IERR_ = kSpOrderBad;
@@ -514,11 +534,11 @@ bool RowElim::check_column_order() {
   return true;
 }
 
-std::uint64_t RowElim::record_sum(IV w42, IWORD lo, IWORD hi) {
+std::uint64_t RowElim::record_sum(IV l_cols, IWORD lo, IWORD hi) {
   constexpr std::uint64_t kSeed = 1469598103934665603ULL, kMul = 1099511628211ULL;
   std::uint64_t h[4] = {kSeed, kSeed + 1, kSeed + 2, kSeed + 3};
   if (hi < lo) return h[0];
-  const WSpan<IWORD> w = span(w42, lo, hi - lo + 1);
+  const WSpan<IWORD> w = span(l_cols, lo, hi - lo + 1);
   IWORD e = lo;
   for (; e + 3 <= hi; e += 4)
     for (int j = 0; j < 4; ++j) h[j] = (h[j] ^ static_cast<std::uint64_t>(w[e + j])) * kMul;
@@ -543,35 +563,35 @@ void RowElim::start_record() {
   const IWORD N = N_;
   recording_ = rec_ != nullptr && rtop_ - N - 3 >= 1;
   if (!recording_) return;
-  const IV w42 = w42_;
+  const IV l_cols = l_cols_;
   const IWORD lo = rec_->in_lo;
   bool ok = rec_->in && lo >= 1 && lo <= rtop_ - N;
   bool same = ok, ended = ok;  // the start map, or the end map, of the record
-  for (IWORD c = 1; c <= N && same; ++c) same = w42.get(rtop_ - c + 1) == W39_.get(c);
+  for (IWORD c = 1; c <= N && same; ++c) same = l_cols.get(rtop_ - c + 1) == col_steps_.get(c);
   IWORD pos = rtop_ - N;
   for (IWORD i = 1; i <= N && ok; ++i) {
-    const IWORD k = pos - 2 >= lo ? w42.get(pos) : 0;
-    const IWORD ne = k >= 1 ? w42.get(pos - 1) : -1;
+    const IWORD k = pos - 2 >= lo ? l_cols.get(pos) : 0;
+    const IWORD ne = k >= 1 ? l_cols.get(pos - 1) : -1;
     if (k < 1 || k > N || ne < 0 || ne >= k || pos - 2 - k < lo) {
       ok = false;
       break;
     }
     if (!same && ended) {
-      const IWORD pv = std::abs(w42.get(pos - 2));
-      ended = pv >= 1 && pv <= N && W39_.get(pv) == i;
+      const IWORD pv = std::abs(l_cols.get(pos - 2));
+      ended = pv >= 1 && pv <= N && col_steps_.get(pv) == i;
     }
     pos -= 3 + k;
   }
-  ok = ok && pos + 1 == lo && (same || ended) && record_sum(w42, lo, rtop_ - N) == rec_->in_sum;
+  ok = ok && pos + 1 == lo && (same || ended) && record_sum(l_cols, lo, rtop_ - N) == rec_->in_sum;
   if (ok) {
     replaying_ = true;
     resort_ = !same;
     rp_ = rtop_ - N;
     floor_ = lo;
     if (resort_)
-      for (IWORD c = 1; c <= N; ++c) w42(rtop_ - c + 1) = W39_.get(c);
+      for (IWORD c = 1; c <= N; ++c) l_cols(rtop_ - c + 1) = col_steps_.get(c);
   } else {
-    for (IWORD c = 1; c <= N; ++c) w42(rtop_ - c + 1) = W39_.get(c);
+    for (IWORD c = 1; c <= N; ++c) l_cols(rtop_ - c + 1) = col_steps_.get(c);
     wp_ = rtop_ - N;
     floor_ = wp_ + 1;
   }
@@ -609,15 +629,15 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   const bool two = two_;
   const IWORD h0 = rp_;
   if (h0 - 2 < floor_) return false;
-  const IWORD k = w42_.get(h0), nE = w42_.get(h0 - 1), pvs = w42_.get(h0 - 2);
+  const IWORD k = l_cols_.get(h0), nE = l_cols_.get(h0 - 1), pvs = l_cols_.get(h0 - 2);
   if (k < 1 || k > N || nE < 0 || nE >= k || h0 - 2 - k < floor_) return false;
   // A row whose record met an exact zero (negative pivot word) has each
   // column it reaches checked against the record.
   const bool checked = pvs < 0;
   const IWORD pv = checked ? -pvs : pvs;
   const IWORD e0 = h0 - 3;  // entry j (0-based) at E0 - j
-  const WSpan<IWORD> rw = span(w42_, e0 - k + 1, k);
-  const WSpan<IWORD> iorn = span(IORN_, 1, N + 1), w39 = span(W39_, 1, N + 1);
+  const WSpan<IWORD> rw = span(l_cols_, e0 - k + 1, k);
+  const WSpan<IWORD> iorn = span(IORN_, 1, N + 1), col_steps = span(col_steps_, 1, N + 1);
   const WSpan<double> x = span(X_, 1, N), b = span(B_, 1, two ? 2 * N : N);
   const WSpan<IWORD> ici = span(ICI_, 1, E);
   const WSpan<double> ia = span(IA_, 1, E);
@@ -637,7 +657,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   double bi = b[i];
   double bi2 = two ? b[N + i] : 0.0;
   ok = ok && scatter_row<true>(
-                 i, first, E, ici, ia, w39, b, bi, bi2,
+                 i, first, E, ici, ia, col_steps, b, bi, bi2,
                  [&](IWORD c, IWORD p, double a) {
                    if (p > bend_ || iorn[c] != 1) return false;
                    iorn.set(c, 2);
@@ -648,7 +668,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   const IWORD PLm = PL_;  // the multipliers' L positions PLm..PLm+nE-1
   for (IWORD j = 0; ok && j < nE; ++j) {
     const IWORD c = std::abs(rw[e0 - j]);
-    const IWORD p = w39[c];
+    const IWORD p = col_steps[c];
     const double f = x[c];
     if (p < s0_ || p >= i || (checked ? iorn[c] != 2 : f == 0.0)) {
       ok = false;
@@ -694,7 +714,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       else if (!(a <= m))
         finite = false;
     }
-  if (ok && (!finite || !std::isfinite(m) || !(m > kTiny) || P_ + nS - 1 > E ||
+  if (ok && (!finite || !std::isfinite(m) || !(m > splu_k::kSingularPivot) || P_ + nS - 1 > E ||
              PL_ >= std::min(lowmax_, floor_)))
     ok = false;
   const IWORD q = STEPC_.get(i);
@@ -746,7 +766,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
     bool zero = false;
     for (IWORD j = 0; j < nE; ++j) {
       const IWORD c = std::abs(rw[e0 - j]);
-      const bool z = w26_.get(PLm + j) == 0.0;
+      const bool z = l_vals_.get(PLm + j) == 0.0;
       const IWORD v = z ? -c : c;
       resigned_ = resigned_ || v != rw[e0 - j];
       rw.set(e0 - j, v);
@@ -755,7 +775,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
     for (IWORD j = nE; j < k && !zero; ++j) zero = rw[e0 - j] < 0;
     if (!zero) {
       resigned_ = true;
-      w42_(h0 - 2) = pv;
+      l_cols_(h0 - 2) = pv;
     }
   }
   // Its columns of later steps in the order of the map (the pivot first),
@@ -763,12 +783,13 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
   if (resort_)
     for (IWORD j = nE + 1; j < k; ++j) {
       const IWORD v = rw[e0 - j];
-      const IWORD key = w39[std::abs(v)];
+      const IWORD key = col_steps[std::abs(v)];
       IWORD t = j;
-      for (; t > nE && w39[std::abs(rw[e0 - t + 1])] > key; --t) rw.set(e0 - t, rw[e0 - t + 1]);
+      for (; t > nE && col_steps[std::abs(rw[e0 - t + 1])] > key; --t)
+        rw.set(e0 - t, rw[e0 - t + 1]);
       rw.set(e0 - t, v);
     }
-  if (piv != q) exchange_steps(w39, q, piv, i);
+  if (piv != q) exchange_steps(col_steps, q, piv, i);
   double g;
   take_pivot<true>(i, piv, x, b, bi, bi2, g);  // its room was checked above
   iorn.set(piv, 0);
@@ -802,7 +823,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
 bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   const IWORD N = N_, END = END_;
   const bool two = two_;
-  const WSpan<IWORD> iorn = span(IORN_, 1, N + 1), w39 = span(W39_, 1, N + 1);
+  const WSpan<IWORD> iorn = span(IORN_, 1, N + 1), col_steps = span(col_steps_, 1, N + 1);
   const WSpan<double> x = span(X_, 1, N), b = span(B_, 1, two ? 2 * N : N);
   const WSpan<IWORD> ici = span(ICI_, 1, E);
   const WSpan<double> ia = span(IA_, 1, E);
@@ -833,16 +854,16 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       IERR_ = kSpRepeated;
       return false;
     }
-    list_insert(iorn, w39, END, last, c, p);
+    list_insert(iorn, col_steps, END, last, c, p);
     x.set(c, a);
     return true;
   };
-  if (!scatter_row<false>(i, first, E, ici, ia, w39, b, bi, bi2, enter, misfit)) return false;
+  if (!scatter_row<false>(i, first, E, ici, ia, col_steps, b, bi, bi2, enter, misfit)) return false;
 
   // Eliminate the columns of earlier steps, in ascending step order.
   for (;;) {
     const IWORD c = iorn[END];
-    const IWORD p = w39[c];
+    const IWORD p = col_steps[c];
     if (p >= i) break;
     const double f = x[c];
     iorn.set(END, iorn[c]);
@@ -852,7 +873,8 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     rec_put(f == 0.0 ? -c : c);
     ++nE;
     if (f == 0.0) zero_met = true;
-    if (f != 0.0) row_update_fill(x, iorn, w39, END, last, ici, ia, f, IRP_.get(p), IRP_.get(p + 1));
+    if (f != 0.0)
+      row_update_fill(x, iorn, col_steps, END, last, ici, ia, f, IRP_.get(p), IRP_.get(p + 1));
   }
 
   const IWORD head = iorn[END];
@@ -904,7 +926,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     IERR_ = kSpNumSing;
     return false;
   }
-  if (!(m > kTiny)) {
+  if (!(m > splu_k::kSingularPivot)) {
     if (chk_ == 1) {
       if (unit_ > 0) {
         msg_singular(i);
@@ -919,8 +941,8 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     x.set(head, 1.0);
     bi = 0.0;
     bi2 = 0.0;
-    W40_(i) = -1;
-    W41_(head) = -1;
+    row_flags_(i) = -1;
+    col_flags_(head) = -1;
     m = 1.0;
     cmax = head;
     pmax = END;
@@ -946,7 +968,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       prev = pmax;
     }
     piv = c;
-    exchange_steps(w39, q, c, i);
+    exchange_steps(col_steps, q, c, i);
     iorn.set(prev, iorn[c]);
     iorn.set(c, 0);
     // q, when listed, is the head; its new step is c's old one.
@@ -960,9 +982,9 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   if (!take_pivot<false>(i, piv, x, b, bi, bi2, g)) return false;
   if (recording_) {
     const IWORD k = nE + L;
-    w42_(h0) = k;
-    w42_(h0 - 1) = nE;
-    w42_(h0 - 2) = zero_met ? -piv : piv;
+    l_cols_(h0) = k;
+    l_cols_(h0 - 1) = nE;
+    l_cols_(h0 - 2) = zero_met ? -piv : piv;
   }
 
   if (P_ + L - 1 > E) {
@@ -989,7 +1011,7 @@ void RowElim::back_substitute_block(IWORD i) {
   const bool two = two_;
   const IWORD top = P_ - 1;
   if (i - 1 >= s0_) {
-    const WSpan<IWORD> irp = span(IRP_, s0_, i - s0_ + 1), w39 = span(W39_, 1, N + 1);
+    const WSpan<IWORD> irp = span(IRP_, s0_, i - s0_ + 1), col_steps = span(col_steps_, 1, N + 1);
     const WSpan<IWORD> ici = span(ICI_, 1, top);
     const WSpan<double> ia = span(IA_, 1, top), b = span(B_, 1, two ? 2 * N : N);
     for (IWORD r = i - 1; r >= s0_; --r) {
@@ -997,7 +1019,7 @@ void RowElim::back_substitute_block(IWORD i) {
       double br = b[r];
       double br2 = two ? b[N + r] : 0.0;
       for (IWORD k = irp[r]; k < ue; ++k) {
-        const IWORD p = w39[ici[k]];
+        const IWORD p = col_steps[ici[k]];
         const double u = ia[k];
         br = br - u * b[p];
         if (two) br2 = br2 - u * b[N + p];
@@ -1011,22 +1033,22 @@ void RowElim::back_substitute_block(IWORD i) {
 
 // Method 2: the finished block's upper rows are saved while the saves have
 // room; from the first block that does not fit, the blocks stay where they
-// are (W52 = -1) and the next block's rows follow them.  True: the next
+// are (block_counts = -1) and the next block's rows follow them.  True: the next
 // block writes from position 1 again.
 bool RowElim::save_block(IWORD i) {
   if (!keep_) return true;
   const IWORD K = P_ - 1;
   if (!in_place_ && H_ + K > keep_->SAVECAP) in_place_ = true;
   if (in_place_) {
-    keep_->W52(i) = -1;
+    keep_->block_counts(i) = -1;
     return false;
   }
-  keep_->W52(i) = K;
-  const RV w50 = keep_->W50;
-  const IV w51 = keep_->W51;
+  keep_->block_counts(i) = K;
+  const RV u_save = keep_->u_save;
+  const IV u_cols = keep_->u_cols;
   for (IWORD k = 1; k <= K; ++k) {
-    w50(H_ + k) = IA_.get(k);
-    w51(H_ + k) = ICI_.get(k);
+    u_save(H_ + k) = IA_.get(k);
+    u_cols(H_ + k) = ICI_.get(k);
   }
   H_ += K;
   return true;
@@ -1036,9 +1058,9 @@ bool RowElim::save_block(IWORD i) {
 // the record left for the next call.
 void RowElim::unscramble_and_verdict() {
   const IWORD N = N_;
-  for (IWORD c = 1; c <= N; ++c) X_(c) = B_.get(W39_.get(c));
+  for (IWORD c = 1; c <= N; ++c) X_(c) = B_.get(col_steps_.get(c));
   if (two_)
-    for (IWORD c = 1; c <= N; ++c) X_(N + c) = B_.get(N + W39_.get(c));
+    for (IWORD c = 1; c <= N; ++c) X_(N + c) = B_.get(N + col_steps_.get(c));
   if (keep_) IRP_(END_) = P_;
   if (rec_) {
     // A record replayed whole and unchanged keeps its checksum.
@@ -1046,13 +1068,14 @@ void RowElim::unscramble_and_verdict() {
     rec_->out_lo = floor_;
     rec_->out_sum = rec_->out && replaying_ && !resort_ && !resigned_ && rec_->replayed == N
                         ? rec_->in_sum
-                        : rec_->out ? record_sum(w42_, floor_, rtop_ - N) : 0;
+                    : rec_->out ? record_sum(l_cols_, floor_, rtop_ - N)
+                                : 0;
   }
 }
 
 void RowElim::run() {
   fix_tolerances();
-  W39_(END_) = END_;
+  col_steps_(END_) = END_;
   if (N_ < 1) return;
   if (!check_column_order()) return;
   for (IWORD c = 1; c <= N_; ++c) X_(c) = 0.0;
@@ -1074,7 +1097,7 @@ void RowElim::run() {
     }
     const bool ends_block = raw < 0 || i == N_;
     IRP_(i) = P_;
-    if (keep_) keep_->W32(i) = PL_;
+    if (keep_) keep_->l_ptr(i) = PL_;
     bool done = false;
     if (replaying_) {
       done = replay_row(i, first, E);
@@ -1097,10 +1120,10 @@ void RowElim::run() {
 }  // namespace
 
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-             IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41, IWORD CHKMODE, IV STEPC,
-             LuKeep* KEEP, IWORD& IERR) {
-  RowElim(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41, CHKMODE, STEPC,
-          KEEP, IERR)
+             IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
+             IV STEPC, LuKeep* KEEP, IWORD& IERR) {
+  RowElim(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
+          col_flags, CHKMODE, STEPC, KEEP, IERR)
       .run();
 }
 

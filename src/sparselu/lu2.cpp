@@ -14,32 +14,33 @@
 namespace orvika {
 
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-            IV W29, IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
-            IWORD& IERR, LuRecord* REC) {
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+            IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC) {
   // Room of the block saves: the lengths of the views (the partition gives
   // each NZ entries).
-  const IWORD savecap = std::min(W50.size(), W51.size());
+  const IWORD savecap = std::min(u_save.size(), u_cols.size());
   if (!lu_rhs_to_steps(N, MSGUNIT, IORN, B, NRHS, X, "LU2SOL", IERR)) return;
-  for (IWORD j = 1; j <= N; ++j) W29(j) = IORN.get(j);
+  for (IWORD j = 1; j <= N; ++j) lu_order_work(j) = IORN.get(j);
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
-  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W32, W42, W26,
-        LOWMAX, W40, W41, SPOPT2, W50, W51, W52, savecap, STEPC, IERR, REC);
+  LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols,
+        l_vals, LOWMAX, row_flags, col_flags, SPOPT2, u_save, u_cols, block_counts, savecap, STEPC,
+        IERR, REC);
   if (IERR < 0) return;
-  for (IWORD j = 1; j <= N; ++j) IORN(j) = W29.get(j);
+  for (IWORD j = 1; j <= N; ++j) IORN(j) = lu_order_work.get(j);
   // Assemble U: each saved block's rows start relative to the block's own
   // first entry; the saved blocks go back to IA/ICI one after the other,
-  // behind them the blocks that stayed in place (W52 = -1: the saves were
+  // behind them the blocks that stayed in place (block_counts = -1: the saves were
   // full), moved up as one piece.
   IWORD Hs = 0;
   bool kept = false;
   for (IWORD k = 1; k <= N && !kept; ++k)
     if (IORN.get(k) < 0 || k == N) {
-      if (W52.get(k) < 0)
+      if (block_counts.get(k) < 0)
         kept = true;
       else
-        Hs += W52.get(k);
+        Hs += block_counts.get(k);
     }
   if (kept) {
     const IWORD T = IRP.get(N + 1) - 1;  // entries of the blocks in place
@@ -58,14 +59,14 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   for (IWORD k = 1; k <= N; ++k) {
     IRP(k) = IRP.get(k) + (in_place ? Hs : Q);
     if (!in_place && (IORN.get(k) < 0 || k == N)) {
-      const IWORD K = W52.get(k);
+      const IWORD K = block_counts.get(k);
       if (K < 0) {
         in_place = true;
         continue;
       }
       for (IWORD e = Q + 1; e <= Q + K; ++e) {
-        IA(e) = W50.get(e);
-        ICI(e) = W51.get(e);
+        IA(e) = u_save.get(e);
+        ICI(e) = u_cols.get(e);
       }
       Q += K;
     }
@@ -74,18 +75,18 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
 }
 
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-           IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
-           IV STEPC, IWORD& IERR, LuRecord* REC) {
-  LuKeep keep{W32, W42, W26, LOWMAX, W50, W51, W52, SAVECAP, REC};
-  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, W39, W40, W41,
-          SPOPT2.CHKMODE, STEPC, &keep, IERR);
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
+           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC) {
+  LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, u_save, u_cols, block_counts, SAVECAP, REC};
+  lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
+          col_flags, SPOPT2.CHKMODE, STEPC, &keep, IERR);
 }
 
-bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV W41, std::string_view head, std::string_view lead,
-                   std::string_view tag, IWORD& IERR) {
+bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head,
+                   std::string_view lead, std::string_view tag, IWORD& IERR) {
   for (IWORD k = 1; k <= N; ++k) {
-    if (W41.get(k) != 1) {
+    if (col_flags.get(k) != 1) {
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t(head).tag(tag), SpLine().t(lead),
                    SpLine().t("AND/OR WAS FOUND TO BE NUMERICALLY AND/OR"),
@@ -103,17 +104,57 @@ void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag
   IERR = kSpFactorsBad;
 }
 
-void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
-           RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR) {
-  lu_replay(N, MSGUNIT, B, NRHS, X, LuFactors{W39, IORN, W32, W42, W26, IRP, ICI, IA, W41}, IERR,
+void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr,
+           IV l_cols, RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR) {
+  lu_replay(N, MSGUNIT, B, NRHS, X,
+            LuFactors{col_steps, IORN, l_ptr, l_cols, l_vals, IRP, ICI, IA, col_flags}, IERR,
             nullptr);
 }
+
+namespace {
+
+// The kept maps index 1..N (taken as known when MAPS_CHECKED), and the L
+// and U row pointers are ordered and stay inside their arrays.
+bool lu_factors_ordered(IWORD N, const LuFactors& F, bool maps_checked) {
+  if (!maps_checked)
+    for (IWORD k = 1; k <= N; ++k) {
+      const IWORD s = F.col_steps.get(k);
+      const IWORD r = std::abs(F.row_order.get(k));
+      if (s < 1 || s > N || r < 1 || r > N) return false;
+    }
+  if (F.l_ptr.get(1) < 1 || F.rows.get(1) < 1) return false;
+  for (IWORD k = 1; k <= N; ++k)
+    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.rows.get(k + 1) < F.rows.get(k)) return false;
+  return F.l_ptr.get(N + 1) - 1 <= std::min(F.l_cols.size(), F.l_vals.size()) &&
+         F.rows.get(N + 1) - 1 <= std::min(F.cols.size(), F.vals.size());
+}
+
+// The solution by step in X to both B and X by column: B(c) is the value
+// of step col_steps(c); X receives it, unscaled with FUSE's CS when given.
+void lu_store_solution(IWORD N, bool two, const WSpan<IWORD>& col_steps, const WSpan<double>& b,
+                       const WSpan<double>& x, ReplayFuse* FUSE) {
+  for (IWORD c = 1; c <= N; ++c) b.set(c, x[col_steps[c]]);
+  if (two)
+    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + col_steps[c]]);
+  if (FUSE && FUSE->CS) {
+    const WSpan<double> cs = span(*FUSE->CS, 1, N);
+    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c] * cs[c]);
+    if (two)
+      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c] * cs[c]);
+    FUSE->scaled_x = true;
+  } else {
+    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c]);
+    if (two)
+      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c]);
+  }
+}
+
+}  // namespace
 
 void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& F, IWORD& IERR,
                ReplayFuse* FUSE) {
   const bool two = NRHS >= 2;
   const RV* RS = FUSE ? FUSE->RS : nullptr;
-  const RV* CS = FUSE ? FUSE->CS : nullptr;
   // B scaled in place, where the replay stops before reading it.
   auto scale_b = [&]() { replay_scale_b(FUSE, N, two, B); };
   if (N < 1) return;
@@ -126,30 +167,20 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
     scale_b();
     kept_factors_bad(MSGUNIT, kHead, "LU1P3", IERR);
   };
-  if (!(FUSE && FUSE->maps_checked))
-    for (IWORD k = 1; k <= N; ++k) {
-      const IWORD s = F.col_steps.get(k);
-      const IWORD r = std::abs(F.row_order.get(k));
-      if (s < 1 || s > N || r < 1 || r > N) return refuse();
-    }
-  if (F.l_ptr.get(1) < 1 || F.rows.get(1) < 1) return refuse();
-  for (IWORD k = 1; k <= N; ++k)
-    if (F.l_ptr.get(k + 1) < F.l_ptr.get(k) || F.rows.get(k + 1) < F.rows.get(k)) return refuse();
-  if (F.l_ptr.get(N + 1) - 1 > std::min(F.l_cols.size(), F.l_vals.size()) ||
-      F.rows.get(N + 1) - 1 > std::min(F.cols.size(), F.vals.size()))
-    return refuse();
+  if (!lu_factors_ordered(N, F, FUSE && FUSE->maps_checked)) return refuse();
 
   // The loops run over unchecked spans, their extents checked above: the
   // maps, the right-hand sides and the solution, the L rows up to
   // l_ptr(N+1) and the U rows up to rows(N+1).  Column indices are still
-  // checked, since
-  // a caller may have spoiled the kept factors.
+  // checked, since a caller may have spoiled the kept factors.  The
+  // forward and back substitutions stay in one loop: a block's back
+  // substitution follows its last forward step.
   const IWORD nv = two ? 2 * N : N;
-  const WSpan<IWORD> w39 = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
-  const WSpan<IWORD> w32 = span(F.l_ptr, 1, N + 1);
+  const WSpan<IWORD> col_steps = span(F.col_steps, 1, N), iorn = span(F.row_order, 1, N);
+  const WSpan<IWORD> l_ptr = span(F.l_ptr, 1, N + 1);
   const WSpan<IWORD> irp = span(F.rows, 1, N + 1);
   const WSpan<double> b = span(B, 1, nv), x = span(X, 1, nv);
-  const IWORD nl = w32[N + 1] - 1, nu = irp[N + 1] - 1;
+  const IWORD nl = l_ptr[N + 1] - 1, nu = irp[N + 1] - 1;
   const WSpan<IWORD> lc = span(F.l_cols, 1, nl), uc = span(F.cols, 1, nu);
   const WSpan<double> lv = span(F.l_vals, 1, nl), uv = span(F.vals, 1, nu);
   const WSpan<double> rs = span(RS ? *RS : B, 1, RS ? N : 0);
@@ -162,8 +193,8 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       y *= rs[r];
       y2 *= rs[r];
     }
-    const IWORD lb = w32[j];
-    const IWORD le = w32[j + 1];
+    const IWORD lb = l_ptr[j];
+    const IWORD le = l_ptr[j + 1];
     if (le <= lb) {
       scale_b();
       if (MSGUNIT > 0)
@@ -172,7 +203,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       return;
     }
     const double v = lv[le - 1];
-    if (!(std::fabs(v) > 1e-30) || !std::isfinite(v)) {
+    if (!(std::fabs(v) > splu_k::kSingularPivot) || !std::isfinite(v)) {
       scale_b();
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(j).t("  (LU1P3) "));
@@ -183,7 +214,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       for (IWORD k = lb; k <= le - 2; ++k) {
         const IWORD c = lc[k];
         if (c < 1 || c > N) return refuse();
-        const IWORD s = w39[c];
+        const IWORD s = col_steps[c];
         const double l = lv[k];
         y = y - l * x[s];
         y2 = y2 - l * x[N + s];
@@ -192,7 +223,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       for (IWORD k = lb; k <= le - 2; ++k) {
         const IWORD c = lc[k];
         if (c < 1 || c > N) return refuse();
-        y = y - lv[k] * x[w39[c]];
+        y = y - lv[k] * x[col_steps[c]];
       }
     }
     // Multiplying by the reciprocal, as the factorisation did.
@@ -207,7 +238,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
         for (IWORD k = irp[rr]; k < ue; ++k) {
           const IWORD c = uc[k];
           if (c < 1 || c > N) return refuse();
-          const IWORD s = w39[c];
+          const IWORD s = col_steps[c];
           const double u = uv[k];
           xr = xr - u * x[s];
           if (two) xr2 = xr2 - u * x[N + s];
@@ -218,21 +249,7 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
       s0 = j + 1;
     }
   }
-  // B(c) is the value of step col_steps(c); X receives it (unscaled with CS).
-  for (IWORD c = 1; c <= N; ++c) b.set(c, x[w39[c]]);
-  if (two)
-    for (IWORD c = 1; c <= N; ++c) b.set(N + c, x[N + w39[c]]);
-  if (CS) {
-    const WSpan<double> cs = span(*CS, 1, N);
-    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c] * cs[c]);
-    if (two)
-      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c] * cs[c]);
-    FUSE->scaled_x = true;
-  } else {
-    for (IWORD c = 1; c <= N; ++c) x.set(c, b[c]);
-    if (two)
-      for (IWORD c = 1; c <= N; ++c) x.set(N + c, b[N + c]);
-  }
+  lu_store_solution(N, two, col_steps, b, x, FUSE);
 }
 
 }  // namespace orvika

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "orvika/sparselu.h"
+#include "sparselu/constants.hpp"
 #include "sparselu/sparselu.hpp"
 #include "frame/workspace.hpp"
 
@@ -38,25 +39,25 @@ inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
 
 // ---- method 1: row-wise factor-and-solve ------------------------------------------
 
-// Solves A x = b (NRHS = 1 or 2) by rows in the pivot order IORN/W39 with
+// Solves A x = b (NRHS = 1 or 2) by rows in the pivot order IORN/col_steps with
 // threshold pivoting; keeps no factors.  PIVTL1/PIVTL2 are repaired in
 // place.  STEPC is N words of scratch (the step-to-column map; the driver
 // passes W30, free during the factorisation).  On return X holds the
 // solution by column number, B the solution in step order; IRP, ICI, IA and
-// IORN are destroyed, W39 is the column-to-step map of the factorisation.
+// IORN are destroyed, col_steps is the column-to-step map of the factorisation.
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
             const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
 // Checks that |IORN(1..N)| lies in 1..N (else -12 with WHO's message) and
 // puts B (NRHS columns) into step order: B(j) := B(|IORN(j)|), X as scratch.
 bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, std::string_view who,
                      IWORD& IERR);
 // Re-solve guard of methods 3 and 6: true when every column-status flag
-// W41(1..N) is 1.  Otherwise writes the refusal (its first line HEAD with
+// col_flags(1..N) is 1.  Otherwise writes the refusal (its first line HEAD with
 // the routine's TAG, then LEAD and the two lines on singularity), sets IERR
 // to the kept-factors code and returns false.
-bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV W41, std::string_view head, std::string_view lead,
-                   std::string_view tag, IWORD& IERR);
+bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head,
+                   std::string_view lead, std::string_view tag, IWORD& IERR);
 // The refusal of kept factors that are not consistent: HEAD with TAG, then
 // "THE KEPT FACTORS ARE NOT CONSISTENT"; sets IERR.
 void kept_factors_bad(IWORD MSGUNIT, std::string_view head, std::string_view tag, IWORD& IERR);
@@ -66,14 +67,14 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 // Phase 2 of method 1: elimination, pivoting, right-hand sides and block
 // back substitution (B already in step order).
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41,
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
 
 // ---- methods 2 and 3: kept factors and re-solve ------------------------------------
 
 // The record of method 2's row eliminations, kept for the next
-// factorisation with the same layout: above the L rows, at the top of W42
-// below position LOWMAX, the column map W39 the elimination started from,
+// factorisation with the same layout: above the L rows, at the top of l_cols
+// below position LOWMAX, the column map col_steps the elimination started from,
 // then for each row its pivot column and the columns it met in the order
 // the elimination met them.  A factorisation whose start map equals the
 // recorded one, or the map that recorded factorisation ended with (the
@@ -98,37 +99,38 @@ struct LuRecord {
   IWORD replayed = 0;
 };
 
-// Method 1 keeping the factors: L rows in W32/W42/W26 (capacity LOWMAX),
-// U rows in IRP/ICI/IA, the row order back in IORN (W29: N words scratch),
-// W39 the column-to-step map.  W50/W51 hold the U rows of the finished
+// Method 1 keeping the factors: L rows in l_ptr/l_cols/l_vals (capacity LOWMAX),
+// U rows in IRP/ICI/IA, the row order back in IORN (lu_order_work: N words scratch),
+// col_steps the column-to-step map.  u_save/u_cols hold the U rows of the finished
 // blocks (their view lengths are their room: -10 when the factor outgrows
-// them) and W52 (N) the block counts.  STEPC as for LU1SOL.
+// them) and block_counts (N) the block counts.  STEPC as for LU1SOL.
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-            IV W29, IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IV STEPC,
-            IWORD& IERR, LuRecord* REC = nullptr);
-// Phase 2 of method 2.  SAVECAP is the room of W50/W51 (the entry count).
+            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+            IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+// Phase 2 of method 2.  SAVECAP is the room of u_save/u_cols (the entry count).
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
-           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W39, IV W32, IV W42, RV W26, IWORD LOWMAX,
-           IV W40, IV W41, const ORVK_SPOPT2_T& SPOPT2, RV W50, IV W51, IV W52, IWORD SAVECAP,
-           IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+           RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
+           IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
+           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR,
+           LuRecord* REC = nullptr);
 // The elimination shared by LU1P2 and LU2P2; with KEEP it records the L
 // rows and saves the U rows of each block (method 2).
 struct LuKeep {
-  IV W32, W42;
-  RV W26;
+  IV l_ptr, l_cols;
+  RV l_vals;
   IWORD LOWMAX;
-  RV W50;
-  IV W51, W52;
+  RV u_save;
+  IV u_cols, block_counts;
   IWORD SAVECAP;
   LuRecord* REC = nullptr;  // the record of the eliminations (none: not kept)
 };
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
-             IWORD NRHS, RV X, IV IORN, IV W39, IV W40, IV W41, IWORD CHKMODE, IV STEPC,
-             LuKeep* KEEP, IWORD& IERR);
+             IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
+             IV STEPC, LuKeep* KEEP, IWORD& IERR);
 // What the driver's re-solve (method 3 or 6) has already done or will do
 // around the replay, so that the replay does it within its own passes.
-// MAPS_CHECKED: the step maps (|IORN| and W39, or IORN and W37) are known
+// MAPS_CHECKED: the step maps (|IORN| and col_steps, or IORN and seg_col_steps) are known
 // to be permutations of 1..N.  RS: B is taken as scaled by RS (B(i)·RS(i),
 // both right-hand sides) as it is read, and is scaled in place only where
 // the replay stops with B otherwise unchanged.  CS: a successful replay
@@ -154,19 +156,19 @@ inline void replay_scale_b(const ReplayFuse* FUSE, IWORD N, bool two, RV B) {
 }
 // Method 3: solves with the factors of method 2.  B (input row numbering)
 // and X both receive the solution by column number.
-void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W39, IV IORN, IV W32, IV W42,
-           RV W26, IV IRP, IV ICI, RV IA, IV W41, IWORD& IERR);
+void LU1P3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV col_steps, IV IORN, IV l_ptr,
+           IV l_cols, RV l_vals, IV IRP, IV ICI, RV IA, IV col_flags, IWORD& IERR);
 // The factors method 2 keeps, as method 3 reads them.
 struct LuFactors {
-  IV col_steps;  // W39: step of each column
+  IV col_steps;  // step of each column
   IV row_order;  // IORN: row of each step, negative at block ends
-  IV l_ptr;      // W32: L row pointers (N+1)
-  IV l_cols;     // W42: L column indices, the pivot column last in each row
-  RV l_vals;     // W26: L values, the pivot last
+  IV l_ptr;      // L row pointers (N+1)
+  IV l_cols;     // L column indices, the pivot column last in each row
+  RV l_vals;     // L values, the pivot last
   IV rows;       // IRP: U row pointers (N+1)
   IV cols;       // ICI: U column indices
   RV vals;       // IA: U values
-  IV col_flags;  // W41: column status flags of the data checks
+  IV col_flags;  // column status flags of the data checks
 };
 inline LuFactors kept_lu_factors(const Partition& W) {
   return {W.col_steps(), W.row_order(), W.l_ptr(), W.l_cols(), W.l_vals(),
@@ -177,64 +179,65 @@ void lu_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const LuFactors& 
 
 // ---- method 4: column-segment factor-and-solve ---------------------------------------
 
-// Solves A x = b by the column-segment method in the order IORN/W18
+// Solves A x = b by the column-segment method in the order IORN/step_cols
 // (nested spikes).  The tolerances come in the order PIVTL2, PIVTL1 and are
-// not repaired.  W28 needs 2N words (bases, then the copy of W18); W35,
-// W36 N words each.  MAXA >= NZ + N.  B and the matrix are unchanged.
+// not repaired.  seg_work needs 2N words (bases, then the copy of step_cols); seg_scratch1,
+// seg_scratch2 N words each.  MAXA >= NZ + N.  B and the matrix are unchanged.
 void CBS(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W18, IV W28, IV W35, IV W36,
-         IWORD& IERR);
+         IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_work,
+         IV seg_scratch1, IV seg_scratch2, IWORD& IERR);
 void CBSLU1(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV W28,
-            IV W35, IV W36, IV W18COPY, IWORD& IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV seg_work, IV seg_scratch1, IV seg_scratch2, IV step_cols_copy, IWORD& IERR);
 
 // The column-segment elimination shared by CBSLU1 and CBSLU2; with KEEP it
 // records the factors (method 5).  COPY receives the column-to-step map on
-// return, W18 its entry value.
+// return, step_cols its entry value.
 struct CbsKeep {
-  IV W32, W42;
-  RV W26;
+  IV l_ptr, l_cols;
+  RV l_vals;
   IWORD LOWMAX;
-  IV W33, W43;
-  RV W27;
+  IV ce_ptr, ce_rows;
+  RV ce_vals;
 };
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV BASE,
-              IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
+              IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
 
 // ---- methods 5 and 6: column-segment factors kept and re-solve -------------------------
 
-// Method 4 recording its elimination: L rows in W32/W42/W26 and column
-// eliminations in W33/W43/W27 (capacity LOWMAX each); W37 receives the
+// Method 4 recording its elimination: L rows in l_ptr/l_cols/l_vals and column
+// eliminations in ce_ptr/ce_rows/ce_vals (capacity LOWMAX each); seg_col_steps receives the
 // column-to-step map.  Each group of the deferred back substitution is
-// recorded after step N's own entries behind a head entry (W43 = -R, the
-// group's step, W27 = its length), so that method 6 replays it exactly.
+// recorded after step N's own entries behind a head entry (ce_rows = -R, the
+// group's step, ce_vals = its length), so that method 6 replays it exactly.
 // Exact zeros of a column elimination are recorded as stretches of one sign
-// (W43 = -(N + first row), W27 = the count, negative for -0.0): the space
+// (ce_rows = -(N + first row), ce_vals = the count, negative for -0.0): the space
 // follows the nonzeros of the factors, and method 6 applies a stretch only
 // where 0·y can change a value (y infinite or NaN, or a product -0).
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
-          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV W18, IV W37, IV W28, IV W32,
-          IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27, IV W35, IV W36, IWORD& IERR);
+          IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
+          IV seg_kept_work, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows,
+          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR);
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
-            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV W18, IV W28,
-            IV W35, IV W36, IV W37, IV W32, IV W42, RV W26, IWORD LOWMAX, IV W33, IV W43, RV W27,
-            IWORD& IERR);
+            IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
+            IV seg_kept_work, IV seg_scratch1, IV seg_scratch2, IV seg_col_steps, IV l_ptr,
+            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR);
 // Method 6: replays the recording of method 5 on new right-hand sides (B in
 // input row numbering, used as work); X receives the solution by column.
-void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV W37, IV IORN, IV W32, IV W42,
-            RV W26, IV W33, IV W43, RV W27, IV W41, IWORD& IERR);
+void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,
+            IV l_cols, RV l_vals, IV ce_ptr, IV ce_rows, RV ce_vals, IV col_flags, IWORD& IERR);
 // The factors method 5 keeps, as method 6 reads them.
 struct CbsFactors {
-  IV col_steps;  // W37: step of each column
+  IV col_steps;  // step of each column
   IV row_order;  // IORN: row of each step
-  IV l_ptr;      // W32: L row pointers (N+1)
-  IV l_cols;     // W42: L column indices
-  RV l_vals;     // W26: L values, the reciprocal of the pivot last
-  IV ce_ptr;     // W33: column-elimination pointers (N+1)
-  IV ce_rows;    // W43: column-elimination rows, group heads and zero stretches
-  RV ce_vals;    // W27: column-elimination values
-  IV col_flags;  // W41: column status flags of the data checks
+  IV l_ptr;      // L row pointers (N+1)
+  IV l_cols;     // L column indices
+  RV l_vals;     // L values, the reciprocal of the pivot last
+  IV ce_ptr;     // column-elimination pointers (N+1)
+  IV ce_rows;    // column-elimination rows, group heads and zero stretches
+  RV ce_vals;    // column-elimination values
+  IV col_flags;  // column status flags of the data checks
 };
 inline CbsFactors kept_cbs_factors(const Partition& W) {
   return {W.seg_col_steps(), W.row_order(), W.l_ptr(),  W.l_cols(),   W.l_vals(),

@@ -34,11 +34,12 @@ struct CountLists {
 
 // The column for the next step of a block of S rows when no single row of
 // count list 1 settles it: the rows of the first nonempty list m score the
-// free columns they meet (W39(c): rows of the lists scored holding c), and
+// free columns they meet (col_steps(c): rows of the lists scored holding c), and
 // while no column is shared by two scored rows up to two further lists
 // are added; the highest score wins, a tie the column with more free rows
 // (CS).  WORD receives m; 0 when no list holds a row.
-IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV W39, IWORD& WORD) {
+IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV col_steps,
+                    IWORD& WORD) {
   const IV NEXT = L.next;
   IWORD col = 0;
   IWORD m = 0;
@@ -51,7 +52,7 @@ IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV W39,
   if (m == 0) return 0;  // no free row left: cannot happen in a matched block
   auto add_list = [&](IWORD k) {
     for (IWORD r = L.head(k); r != 0; r = NEXT(r))
-      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) ++W39(ICI(q));
+      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) ++col_steps(ICI(q));
   };
   IWORD rec = 0;
   auto visit = [&]() {
@@ -59,7 +60,7 @@ IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV W39,
       for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
         const IWORD c = ICI(q);
         if (CS(c) <= 0) continue;
-        const IWORD sc = W39(c);
+        const IWORD sc = col_steps(c);
         if (col == 0 || sc > rec || (sc == rec && CS(c) > CS(col))) {
           col = c;
           rec = sc;
@@ -68,7 +69,7 @@ IWORD scored_column(IWORD s, const CountLists& L, IV IRP, IV ICI, IV CS, IV W39,
     }
   };
   for (IWORD r = L.head(m); r != 0; r = NEXT(r))
-    for (IWORD q = IRP(r); q < IRP(r + 1); ++q) W39(ICI(q)) = 0;
+    for (IWORD q = IRP(r); q < IRP(r + 1); ++q) col_steps(ICI(q)) = 0;
   add_list(m);
   visit();
   WORD = m;
@@ -109,16 +110,82 @@ void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI) {
   }
 }
 
+namespace {
+
+// Orders the rows of the block at positions P+1..E of IORN (more than one
+// row): repeatedly the column of least count (a row with one free column
+// decides it, else the scored choice), the rows whose last free column it
+// is taking the next steps (RC(r) = -step).  CP/RI is the column-wise
+// pattern; COL_STEPS holds the block's rows meanwhile, IORN(1..E-P) the
+// heads of the count lists.
+void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV IORN, IV col_steps,
+                 IV RC, IV CS, IV NEXT, IV PREV, IV CP, IV RI) {
+  const IWORD s = e - p;
+  // Count the free columns of the block's rows; build the count lists.
+  for (IWORD k = p + 1; k <= e; ++k) col_steps(k) = IORN(k) < 0 ? -IORN(k) : IORN(k);
+  for (IWORD k = 1; k <= s; ++k) IORN(k) = 0;
+  CountLists L{IORN.sub(1, s), NEXT, PREV};
+  for (IWORD k = p + 1; k <= e; ++k) {
+    const IWORD r = col_steps(k);
+    IWORD cnt = 0;
+    for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
+      const IWORD c = ICI(q);
+      if (CS(c) >= 0) {
+        ++cnt;
+        ++CS(c);
+      }
+    }
+    RC(r) = cnt;
+    L.push(r, cnt);
+  }
+
+  IWORD placed = 0;
+  while (placed < s) {
+    IWORD col = 0;
+    const IWORD h1 = L.head(1);
+    if (h1 != 0 && NEXT(h1) == 0) {
+      for (IWORD q = IRP(h1); q < IRP(h1 + 1); ++q) {
+        if (CS(ICI(q)) > 0) {
+          col = ICI(q);
+          break;
+        }
+      }
+    }
+    if (col == 0) col = scored_column(s, L, IRP, ICI, CS, col_steps, WORD);
+    if (col == 0) break;
+
+    // Choose the column: rows whose last free column it is take their steps.
+    CS(col) = -1;
+    for (IWORD q = CP(col); q < CP(col + 1); ++q) {
+      const IWORD r2 = RI(q);
+      const IWORD cnt = RC(r2);
+      if (cnt <= 0) continue;
+      L.unlink(r2, cnt);
+      if (cnt == 1) {
+        ++step;
+        RC(r2) = -step;
+        ++placed;
+      } else {
+        RC(r2) = cnt - 1;
+        L.push(r2, cnt - 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV W18, IV W34, IV IORN, IV W39, IV RC, IV CS, IV NEXT, IV PREV, IV W40, IV W41,
-         IWORD CHKMODE, IWORD& IERR) {
+         IV step_cols, IV entry_rows, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV,
+         IV row_flags, IV col_flags, IWORD CHKMODE, IWORD& IERR) {
   if (N < 1) return;
   NZ = IRP(N + 1) - 1;
 
   // Block triangular form.
   IWORD rank = 0;
   IWORD nmatch = 0;
-  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, RC, nmatch, CS, IORN, W39, PREV, W40, W41, rank);
+  const IWORD st = TRANSV(N, ICI, NZ, IRP, IA, B, NRHS, RC, nmatch, CS, IORN, col_steps, PREV,
+                          row_flags, col_flags, rank);
   if (st == kSpNoRoom) {
     IERR = kSpNoRoom;
     return;
@@ -130,15 +197,15 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
     IERR = kSpStructSing;
     return;
   }
-  block_row_order(N, ICI, NZ, IRP, RC, IORN, PREV, W39, CS, NEXT);
+  block_row_order(N, ICI, NZ, IRP, RC, IORN, PREV, col_steps, CS, NEXT);
 
-  if (W34.size() < NZ) {
+  if (entry_rows.size() < NZ) {
     IERR = kSpNoRoom;
     return;
   }
-  GETCOL(N, N, IRP, ICI, W18, W34);
-  IV CP = W18;
-  IV RI = W34;
+  GETCOL(N, N, IRP, ICI, step_cols, entry_rows);
+  IV CP = step_cols;
+  IV RI = entry_rows;
 
   for (IWORD i = 1; i <= N; ++i) {
     RC(i) = 0;
@@ -164,56 +231,7 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
       continue;
     }
 
-    // Count the free columns of the block's rows; build the count lists.
-    for (IWORD k = p + 1; k <= e; ++k) W39(k) = IORN(k) < 0 ? -IORN(k) : IORN(k);
-    for (IWORD k = 1; k <= s; ++k) IORN(k) = 0;
-    CountLists L{IORN.sub(1, s), NEXT, PREV};
-    for (IWORD k = p + 1; k <= e; ++k) {
-      const IWORD r = W39(k);
-      IWORD cnt = 0;
-      for (IWORD q = IRP(r); q < IRP(r + 1); ++q) {
-        const IWORD c = ICI(q);
-        if (CS(c) >= 0) {
-          ++cnt;
-          ++CS(c);
-        }
-      }
-      RC(r) = cnt;
-      L.push(r, cnt);
-    }
-
-    IWORD placed = 0;
-    while (placed < s) {
-      IWORD col = 0;
-      const IWORD h1 = L.head(1);
-      if (h1 != 0 && NEXT(h1) == 0) {
-        for (IWORD q = IRP(h1); q < IRP(h1 + 1); ++q) {
-          if (CS(ICI(q)) > 0) {
-            col = ICI(q);
-            break;
-          }
-        }
-      }
-      if (col == 0) col = scored_column(s, L, IRP, ICI, CS, W39, WORD);
-      if (col == 0) break;
-
-      // Choose the column: rows whose last free column it is take their steps.
-      CS(col) = -1;
-      for (IWORD q = CP(col); q < CP(col + 1); ++q) {
-        const IWORD r2 = RI(q);
-        const IWORD cnt = RC(r2);
-        if (cnt <= 0) continue;
-        L.unlink(r2, cnt);
-        if (cnt == 1) {
-          ++step;
-          RC(r2) = -step;
-          ++placed;
-        } else {
-          RC(r2) = cnt - 1;
-          L.push(r2, cnt - 1);
-        }
-      }
-    }
+    order_block(p, e, step, WORD, IRP, ICI, IORN, col_steps, RC, CS, NEXT, PREV, CP, RI);
     p = e;
   }
 
@@ -225,14 +243,15 @@ void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, 
     }
     IORN(st2) = r;
   }
-  SPIKE(N, IRP, ICI, IORN, W39, W18, IERR);
+  SPIKE(N, IRP, ICI, IORN, col_steps, step_cols, IERR);
 }
 
-void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV W18, IV IORN,
-        IV W39, IV W28, IV W34, IV W40, IV W41, const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
+void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
+        IV IORN, IV col_steps, IV order_work, IV entry_rows, IV row_flags, IV col_flags,
+        const ORVK_SPOPT2_T& OPT2, IWORD& IERR) {
   if (N < 1) return;
-  if (IRP.size() < N + 1 || W18.size() < N + 1 || IORN.size() < N || W39.size() < N ||
-      W28.size() < 4 * N || W40.size() < N || W41.size() < N) {
+  if (IRP.size() < N + 1 || step_cols.size() < N + 1 || IORN.size() < N || col_steps.size() < N ||
+      order_work.size() < 4 * N || row_flags.size() < N || col_flags.size() < N) {
     IERR = kSpNoRoom;
     return;
   }
@@ -256,22 +275,23 @@ void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NR
   }
   // A row's free-column count indexes the count lists of its block, which
   // has room for one list per row of the block: a column repeated in a row
-  // would count twice and overrun them.  W39 (scratch until the
+  // would count twice and overrun them.  col_steps (scratch until the
   // transversal) marks the row that last met each column.
-  W39.fill(1, N, 0);
+  col_steps.fill(1, N, 0);
   for (IWORD i = 1; i <= N; ++i) {
     for (IWORD k = IRP(i); k < IRP(i + 1); ++k) {
       const IWORD j = ICI(k);
-      if (W39(j) == i) {
+      if (col_steps(j) == i) {
         IERR = kSpRepeated;
         return;
       }
-      W39(j) = i;
+      col_steps(j) = i;
     }
   }
   IWORD word = 0;
-  P4I(N, NZ, word, MSGUNIT, IRP, ICI, IA, B, NRHS, W18, W34, IORN, W39, W28.sub(1, N),
-      W28.sub(N + 1, N), W28.sub(2 * N + 1, N), W28.sub(3 * N + 1, N), W40, W41, OPT2.CHKMODE, IERR);
+  P4I(N, NZ, word, MSGUNIT, IRP, ICI, IA, B, NRHS, step_cols, entry_rows, IORN, col_steps,
+      order_work.sub(1, N), order_work.sub(N + 1, N), order_work.sub(2 * N + 1, N),
+      order_work.sub(3 * N + 1, N), row_flags, col_flags, OPT2.CHKMODE, IERR);
 }
 
 }  // namespace orvika

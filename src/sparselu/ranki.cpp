@@ -19,23 +19,21 @@ namespace orvika {
 
 namespace {
 
-constexpr double kEps = std::numeric_limits<double>::epsilon();
-// A fill-row pivot below this multiple of the largest magnitude its row
-// reached during the elimination is dominated by rounding: refused.
-constexpr double kFillPivotRel = 1e3 * kEps;
+using splu_k::kFillPivotRel;
+
 // Rows used unchanged as pivot rows bound the multipliers only through the
 // pivot tolerance, so the fill rows can grow geometrically along a chain of
 // eliminations.  A solution whose normwise backward error
 // ||b - A x|| / (||A|| ||x|| + ||b||) (max norms) exceeds the package's
-// limit ORVK_SP_BERR_LIMIT is refused.
+// limit (splu_k::kBerrLimit) is refused.
 // When an elimination is refused as unstable it is redone with stronger
-// tolerances, each one both demoting the rows whose pivot is small against
-// their row (as INDIAG) and bounding the fill-row pivots: the last demotes
+// tolerances (splu_k::kRaisedPivotTolerances, in turn), each one both
+// demoting the rows whose pivot is small against their row (as INDIAG)
+// and bounding the fill-row pivots: the last demotes
 // every row whose pivot is not the largest of its row, and takes the
 // largest entry of each fill row.  On a matrix with a dominant diagonal in
 // each row that is Gaussian elimination on the diagonal (the reduced rows
 // keep the dominance), which is stable there.
-constexpr double kRetryTolerances[] = {0.1, 0.5, 1.0};
 
 // How one elimination ended.
 enum class Ending { kSolved, kNoRoom, kNoPivot, kResidual };
@@ -99,7 +97,7 @@ void RankElimination::run() {
   const Ending first = attempt(tol, rnkopt_ == 1);
   const IWORD first_step = step_;
   if (first == Ending::kNoPivot || first == Ending::kResidual)
-    for (double t : kRetryTolerances) {
+    for (double t : splu_k::kRaisedPivotTolerances) {
       if (!(t > tol)) continue;
       const Ending again = attempt(t, true);
       if (again == Ending::kSolved) return;
@@ -307,7 +305,7 @@ bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double 
       ch = k;
     }
   }
-  if (ch == 0 || !(std::fabs(A_.get(ch)) > 1e-30) || !std::isfinite(wmax) ||
+  if (ch == 0 || !(std::fabs(A_.get(ch)) > splu_k::kSingularPivot) || !std::isfinite(wmax) ||
       std::fabs(A_.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i)
     return false;
   {
@@ -359,7 +357,7 @@ bool RankElimination::backward_error_small() {
   finite_ = true;
   for (IWORD col = 0; col < (two_ ? 2 : 1); ++col) {
     const double e = sp_backward_error(A, B_, nullptr, X_, nullptr, col * N_, nullptr);
-    small = small && e <= ORVK_SP_BERR_LIMIT;
+    small = small && e <= splu_k::kBerrLimit;
     finite_ = finite_ && std::isfinite(e);
   }
   return small;

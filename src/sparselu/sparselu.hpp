@@ -290,24 +290,25 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A);
 
 // Checks and repairs a row-form matrix: row counts, column indices,
 // repeated indices (merged), empty columns and rows (paired or fixed by
-// unit entries); fills the status flags W40 (NROW) and W41 (NCOL); returns
+// unit entries); fills the status flags row_flags (NROW) and col_flags (NCOL); returns
 // NCMAX (largest column index met, at least NCOL) and NADD (empty columns
 // left without a row).  MARK is scratch for the largest column index of the
 // matrix; a larger index than MARK holds is refused with kSpColHigh.
 // ICI and A have room for ICI.size() entries (kSpNoRoom beyond).
 void DCHEKA(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV W40, IV W41, IWORD& NCMAX, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
-            IWORD& IERR);
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NCMAX, IWORD& NADD,
+            const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 // Adds rows NROW+1..NCOL to a matrix with more columns than rows (the
 // arrays already laid out for order NCOL).  With two right-hand sides the
 // second column of B moves from NROW+1 to NCOL+1 and its new rows are 0.
 void DCHEKB(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A, RV B,
-            IWORD NRHS, IV W40, IV W41, IWORD& NADD, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
+            IWORD NRHS, IV row_flags, IV col_flags, IWORD& NADD, const ORVK_SPOPT2_T& OPT2,
+            IWORD& IERR);
 // Appends the extra last row N (N already raised by one) holding the empty
 // columns left without a row.  The second column of B moves to N+1.  IERR
 // is set only when ICI/A lack room (kSpNoRoom).
-void DCHEKC(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS, IV W40,
-            IV W41, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
+void DCHEKC(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS, IV row_flags,
+            IV col_flags, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 // Merges repeated column indices (reuse path).  Column indices outside
 // 1..min(NCOL, MARK.size()) and impossible row counts are refused.
 void DCHEKD(IWORD NROW, IWORD NCOL, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, IV MARK, RV A,
@@ -329,17 +330,18 @@ inline void insert_entry(IWORD NROW, IWORD& NZ, IV IRP, IV ICI, RV A, IWORD ROW,
 // ---- orderings 1 to 4 ---------------------------------------------------------------
 
 // Pivot order for ORDOPT 1-4: IORN (row of each step, negative at block
-// ends), W39 (step of each column), W18 (column of each step).  W28 is
-// scratch of 4N+1 words (3N+1 for ordering 1); W34 receives one row index
+// ends), col_steps (step of each column), step_cols (column of each step).  order_work is
+// scratch of 4N+1 words (3N+1 for ordering 1); entry_rows receives one row index
 // per entry, artificial entries included, so it needs NZ + N words for
 // orderings 3 and 4 (the driver may hand the free region from IVECT' up to
-// W40).  A starting IORN that is not a signed permutation is replaced by
+// row_flags).  A starting IORN that is not a signed permutation is replaced by
 // the natural order.
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV W18, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV W39, IV W40, IV W41,
-           IWORD& IERR);
-// Column-wise pattern (CP, RI), row and column counts, identity W18.
-void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV W18, IV CP, IV RI, IV RCNT, IV CCNT);
+           IV step_cols, IV order_work, IV entry_rows, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2,
+           IV col_steps, IV row_flags, IV col_flags, IWORD& IERR);
+// Column-wise pattern (CP, RI), row and column counts, identity step_cols.
+void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT,
+            IV CCNT);
 // Singleton elimination over lines with CNT1 == 1, scanning ORDER(KF..KL).
 void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, IV PTR1, IV IDX1,
             IV ORDER, IV OTHER, IV PTR2, IV IDX2, IV CNT1, IV CNT2, IWORD& IERR);
@@ -347,12 +349,12 @@ void TRIANG(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& TAIL1, IWORD& TAIL2, I
 void SORDR1(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK);
 // Bump rule of orderings 2 and 4 (the row that leaves a neighbour fewest
-// columns); SCR is N words of scratch (TALLY lends W39, which SPIKE writes).
+// columns); SCR is N words of scratch (TALLY lends col_steps, which SPIKE writes).
 void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, IWORD& RTAIL2,
             IWORD CTAIL2, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT, IV CCNT, IV LINK, IV MARK,
             IV SCR);
 // Column assignment, spikes and block marks for the row order IORN.
-void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR);
+void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& IERR);
 
 // ---- transversal and block triangularisation ---------------------------------------
 
@@ -364,7 +366,7 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR);
 // Returns 0, or kSpNoRoom (nothing inserted) when ICI/IA lack room for the
 // entries.
 IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH, IWORD& NMATCH,
-             IV PATH, IV POS, IV VISIT, IV SCAN, IV W40, IV W41, IWORD& RANK);
+             IV PATH, IV POS, IV VISIT, IV SCAN, IV row_flags, IV col_flags, IWORD& RANK);
 // Strong components of the matched graph (Tarjan, non-recursive): POSP(k) =
 // column at final position k, STACK(b) = first position of component b.
 void BLTARJ(IWORD N, IV ICI, IWORD NZ, IV IRP, IV MATCH, IV POSP, IV STACK, IWORD& NBLOCK, IV LOW,
@@ -376,17 +378,18 @@ void block_row_order(IWORD N, IV ICI, IWORD NZ, IV IRP, IV MATCH, IV IORN, IV ST
                      IV NUM, IV PARENT);
 // Block lower-triangular row order with block-end marks in IORN.
 void BLOCK(IWORD N, IV ICI, IWORD& NZ, IWORD MSGUNIT, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
-           IV IORN, IV STACK, IV W39, IV PATH, IV PARENT, IV W40, IV W41, IWORD& IERR,
-           const ORVK_SPOPT2_T& OPT2);
+           IV IORN, IV STACK, IV col_steps, IV PATH, IV PARENT, IV row_flags, IV col_flags,
+           IWORD& IERR, const ORVK_SPOPT2_T& OPT2);
 
 // ---- P4 ordering ----------------------------------------------------------------------
 
-// Ordering option 5.  W28 is scratch of 4N words; W34 as for TALLY.
-void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV W18, IV IORN,
-        IV W39, IV W28, IV W34, IV W40, IV W41, const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
+// Ordering option 5.  order_work is scratch of 4N words; entry_rows as for TALLY.
+void P4(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV step_cols,
+        IV IORN, IV col_steps, IV order_work, IV entry_rows, IV row_flags, IV col_flags,
+        const ORVK_SPOPT2_T& OPT2, IWORD& IERR);
 void P4I(IWORD N, IWORD& NZ, IWORD& WORD, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS,
-         IV W18, IV W34, IV IORN, IV W39, IV RC, IV CS, IV NEXT, IV PREV, IV W40, IV W41,
-         IWORD CHKMODE, IWORD& IERR);
+         IV step_cols, IV entry_rows, IV IORN, IV col_steps, IV RC, IV CS, IV NEXT, IV PREV,
+         IV row_flags, IV col_flags, IWORD CHKMODE, IWORD& IERR);
 // Column-wise pattern: CP (NCOL+1) pointers, RI row indices ascending per column.
 void GETCOL(IWORD NROW, IWORD NCOL, IV IRP, IV ICI, IV CP, IV RI);
 

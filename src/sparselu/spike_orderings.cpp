@@ -461,10 +461,11 @@ class BumpRule {
 
 }  // namespace
 
-void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV W18, IV CP, IV RI, IV RCNT, IV CCNT) {
+void SPTRAN(IWORD N, IWORD NZ, IV IRP, IV ICI, IV IORN, IV step_cols, IV CP, IV RI, IV RCNT,
+            IV CCNT) {
   for (IWORD j = 1; j <= N; ++j) {
     CCNT(j) = 0;
-    W18(j) = j;
+    step_cols(j) = j;
   }
   for (IWORD k = 1; k <= NZ; ++k) ++CCNT(ICI(k));
   CP(1) = 1;
@@ -537,12 +538,12 @@ void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, I
   BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK, SCR).run(KF, KL, RTAIL2);
 }
 
-void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {
+void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& IERR) {
   if (N < 1) return;
   // Phase 1: column heights and the structural test.
   for (IWORD c = 1; c <= N; ++c) {
-    W39(c) = 0;
-    W18(c) = 0;
+    col_steps(c) = 0;
+    step_cols(c) = 0;
   }
   IWORD status = IERR;
   IWORD met = 0;
@@ -551,11 +552,11 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {
     const IWORD r = IORN(i) < 0 ? -IORN(i) : IORN(i);
     for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
       const IWORD c = ICI(p);
-      if (W39(c) == 0) {
-        W39(c) = i;
+      if (col_steps(c) == 0) {
+        col_steps(c) = i;
         ++met;
       }
-      if (W39(c) > d) ++W18(c);
+      if (col_steps(c) > d) ++step_cols(c);
     }
     if (met < i) {
       IERR = kSpStructSing;
@@ -575,12 +576,12 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {
       IWORD waiting = 0;
       for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
         const IWORD c = ICI(p);
-        if (W18(c) <= 0) continue;
+        if (step_cols(c) <= 0) continue;
         ++waiting;
-        if (best == 0 || W18(c) > W18(best)) best = c;
+        if (best == 0 || step_cols(c) > step_cols(best)) best = c;
       }
       if (best == 0) break;
-      W18(best) = -top;
+      step_cols(best) = -top;
       top = best;
       if (waiting == 1) break;  // that was the row's last new column
     }
@@ -588,21 +589,21 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV W39, IV W18, IWORD& IERR) {
       IERR = kSpStructSing;
       return;
     }
-    W39(top) = i;
-    top = -W18(top);
+    col_steps(top) = i;
+    top = -step_cols(top);
     IORN(i) = top == 0 ? -r : r;
   }
-  for (IWORD c = 1; c <= N; ++c) W18(W39(c)) = c;
+  for (IWORD c = 1; c <= N; ++c) step_cols(col_steps(c)) = c;
 }
 
 void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, IV IORN,
-           IV W18, IV W28, IV W34, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2, IV W39, IV W40, IV W41,
-           IWORD& IERR) {
+           IV step_cols, IV order_work, IV entry_rows, IWORD ORDOPT, const ORVK_SPOPT2_T& OPT2,
+           IV col_steps, IV row_flags, IV col_flags, IWORD& IERR) {
   if (N < 1) return;
   const bool blocks = ORDOPT == 3 || ORDOPT == 4;
   const bool rule2 = ORDOPT == 2 || ORDOPT == 4;
-  if (IORN.size() < N || W18.size() < N || W39.size() < N || W40.size() < N || W41.size() < N ||
-      W28.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
+  if (IORN.size() < N || step_cols.size() < N || col_steps.size() < N || row_flags.size() < N ||
+      col_flags.size() < N || order_work.size() < (rule2 || blocks ? 4 * N + 1 : 3 * N + 1)) {
     IERR = kSpNoRoom;
     return;
   }
@@ -610,42 +611,44 @@ void TALLY(IWORD N, IWORD& NZ, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B, IWORD
     IERR = e;
     return;
   }
-  IV CP = W28.sub(1, N + 1);
-  IV RCNT = W28.sub(N + 2, N);
-  IV CCNT = W28.sub(2 * N + 2, N);
-  IV MARK = (rule2 || blocks) ? W28.sub(3 * N + 2, N) : IV();
+  IV CP = order_work.sub(1, N + 1);
+  IV RCNT = order_work.sub(N + 2, N);
+  IV CCNT = order_work.sub(2 * N + 2, N);
+  IV MARK = (rule2 || blocks) ? order_work.sub(3 * N + 2, N) : IV();
 
   if (ORDOPT == 1 || ORDOPT == 2) {
     for (IWORD i = 1; i <= N; ++i) {
-      if (W40(i) != 1 || W41(i) != 1) {
+      if (row_flags(i) != 1 || col_flags(i) != 1) {
         IERR = kSpStructSing;
         return;
       }
     }
   }
   if (blocks) {
-    BLOCK(N, ICI, NZ, MSGUNIT, IRP, IA, B, NRHS, CP, IORN, MARK, W39, RCNT, CCNT, W40, W41, IERR,
-          OPT2);
+    BLOCK(N, ICI, NZ, MSGUNIT, IRP, IA, B, NRHS, CP, IORN, MARK, col_steps, RCNT, CCNT, row_flags,
+          col_flags, IERR, OPT2);
     if (IERR < 0) return;
-  } else if (!signed_permutation(N, IORN, W39)) {
+  } else if (!signed_permutation(N, IORN, col_steps)) {
     for (IWORD k = 1; k <= N; ++k) IORN(k) = k;  // not a usable row order
   }
-  if (W34.size() < NZ) {
+  if (entry_rows.size() < NZ) {
     IERR = kSpNoRoom;
     return;
   }
 
-  SPTRAN(N, NZ, IRP, ICI, IORN, W18, CP, W34, RCNT, CCNT);
+  SPTRAN(N, NZ, IRP, ICI, IORN, step_cols, CP, entry_rows, RCNT, CCNT);
   IWORD rtail = 0, ctail = 0, rtail2 = 0, ctail2 = 0;
-  TRIANG(N, NZ, 1, N, rtail, ctail, IRP, ICI, IORN, W18, CP, W34, RCNT, CCNT, IERR);
+  TRIANG(N, NZ, 1, N, rtail, ctail, IRP, ICI, IORN, step_cols, CP, entry_rows, RCNT, CCNT, IERR);
   if (IERR < 0) return;
-  TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, W34, W18, IORN, IRP, ICI, CCNT, RCNT, IERR);
+  TRIANG(N, NZ, 1, N, ctail2, rtail2, CP, entry_rows, step_cols, IORN, IRP, ICI, CCNT, RCNT, IERR);
   if (IERR < 0) return;
   if (rule2)
-    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, W18, MARK, W39);
+    SORDR2(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, entry_rows, RCNT, CCNT,
+           step_cols, MARK, col_steps);
   else
-    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, W34, RCNT, CCNT, W18);
-  SPIKE(N, IRP, ICI, IORN, W39, W18, IERR);
+    SORDR1(N, NZ, 1, N, rtail, ctail, rtail2, ctail2, IRP, ICI, IORN, CP, entry_rows, RCNT, CCNT,
+           step_cols);
+  SPIKE(N, IRP, ICI, IORN, col_steps, step_cols, IERR);
 }
 
 }  // namespace orvika

@@ -3,6 +3,7 @@
 // Curtis and J. K. Reid, "On the automatic scaling of matrices for Gaussian
 // elimination", J. Inst. Maths Applics 10 (1972) 118-124).
 #include "kernels/logscale.hpp"
+#include "sparselu/constants.hpp"
 #include "sparselu/sparselu.hpp"
 
 namespace orvika {
@@ -32,7 +33,7 @@ void SPSCAL(IWORD N, IWORD LP, IWORD NZ, RV A, IV IRP, IV ICI, RV R, RV CF, IV N
     CDIR(k) = 0.0;
   }
   LogScaleRules rule;
-  rule.sm = 0.1 * static_cast<double>(IRP(N + 1) - 1);
+  rule.sm = splu_k::kScaleStopPerEntry * static_cast<double>(IRP(N + 1) - 1);
   rule.column_guard = LogScaleRules::Guard::kQ;
   rule.q_unless_above = true;
   rule.guard_direction = true;

@@ -13,6 +13,64 @@
 
 namespace orvika {
 
+namespace {
+
+// Completion of a matching of NMATCH < N rows: pairs the unmatched rows
+// with the unmatched columns, both ascending, through artificial entries
+// (POS and SCAN as scratch).  Returns kSpNoRoom when the entries do not
+// fit, 1 when a column so paired has a nonzero status flag (RANK then the
+// size of the matching found), else 0.
+IWORD complete_matching(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH,
+                        IWORD& NMATCH, IV POS, IV SCAN, IV row_flags, IV col_flags, IWORD& RANK) {
+  if (NZ + (N - NMATCH) > std::min(ICI.size(), IA.size())) return kSpNoRoom;
+  IWORD nfree = 0;
+  for (IWORD i = 1; i <= N; ++i) POS(i) = 0;
+  for (IWORD c = 1; c <= N; ++c) {
+    if (MATCH(c) != 0)
+      POS(MATCH(c)) = c;
+    else
+      SCAN(++nfree) = c;
+  }
+  IWORD status = 0;
+  IWORD k = 0;
+  for (IWORD i = 1; i <= N; ++i) {
+    if (POS(i) != 0) continue;
+    const IWORD c = SCAN(++k);
+    MATCH(c) = i;
+    if (col_flags(c) != 0 && status == 0) {
+      status = 1;
+      RANK = NMATCH;
+    }
+    const IWORD end = IRP(i + 1);
+    IWORD p = IRP(i);
+    while (p < end && ICI(p) < c) ++p;
+    insert_entry(N, NZ, IRP, ICI, IA, i, p, c, 100.0);
+    if (row_flags(i) == 0) {
+      B(i) = 0.0;
+      if (NRHS > 1) B(N + i) = 0.0;
+    }
+    col_flags(c) = -i;
+    ++NMATCH;
+  }
+  return status;
+}
+
+// Augments the matching along the path found: column C to row R, then
+// back along PATH to the search's first row, each row taking the column it
+// was entered from (the one before its scan position); the rows left on
+// the path get their look-ahead position (the row's end) back.
+void augment(IWORD c, IWORD r, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
+             const WSpan<IWORD>& match, const WSpan<IWORD>& path, const WSpan<IWORD>& pos,
+             const WSpan<IWORD>& scan) {
+  match.set(c, r);
+  for (r = path[r]; r != -1; r = path[r]) {
+    match.set(ici[scan[r] - 1], r);
+    pos.set(r, irp[r + 1]);
+  }
+}
+
+}  // namespace
+
 // The search for row j is a depth-first walk on the directed graph row ->
 // its columns, column -> its matched row.  Alongside it Tarjan's low-link
 // bookkeeping finds the walked regions that close on themselves: when a
@@ -38,7 +96,7 @@ namespace orvika {
 // The open columns of scanned rows form a stack linked through PATH of
 // their rows (a scanned row needs its parent no more).
 IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MATCH, IWORD& NMATCH,
-             IV PATH, IV POS, IV VISIT, IV SCAN, IV W40, IV W41, IWORD& RANK) {
+             IV PATH, IV POS, IV VISIT, IV SCAN, IV row_flags, IV col_flags, IWORD& RANK) {
   constexpr IWORD kDead = std::numeric_limits<IWORD>::max();
   NMATCH = 0;
   if (N < 1) return 0;
@@ -56,6 +114,8 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
   const WSpan<IWORD> visit = span(VISIT, 1, N);
   const WSpan<IWORD> scan = span(SCAN, 1, N);
 
+  // The search for each row is one walk (look-ahead, forward move, retreat)
+  // kept whole: its moves share r, low, open and the scan positions.
   IWORD number = 0;  // entry numbers given so far
   for (IWORD j = 1; j <= N; ++j) {
     const IWORD first = number + 1;
@@ -127,50 +187,13 @@ IWORD TRANSV(IWORD N, IV ICI, IWORD& NZ, IV IRP, RV IA, RV B, IWORD NRHS, IV MAT
       fresh = false;
     }
     if (r == -1) continue;
-    // Augment along the path back to row j; the rows left on the path get
-    // their look-ahead position (the row's end) back.
-    match.set(c, r);
+    augment(c, r, irp, ici, match, path, pos, scan);
     ++NMATCH;
-    for (r = path[r]; r != -1; r = path[r]) {
-      match.set(ici[scan[r] - 1], r);
-      pos.set(r, irp[r + 1]);
-    }
   }
   if (NMATCH == N) return 0;
 
-  // Completion: pair unmatched rows with unmatched columns, both ascending,
-  // through artificial entries.
-  if (NZ + (N - NMATCH) > std::min(ICI.size(), IA.size())) return kSpNoRoom;
-  IWORD nfree = 0;
-  for (IWORD i = 1; i <= N; ++i) POS(i) = 0;
-  for (IWORD c = 1; c <= N; ++c) {
-    if (MATCH(c) != 0)
-      POS(MATCH(c)) = c;
-    else
-      SCAN(++nfree) = c;
-  }
-  IWORD status = 0;
-  IWORD k = 0;
-  for (IWORD i = 1; i <= N; ++i) {
-    if (POS(i) != 0) continue;
-    const IWORD c = SCAN(++k);
-    MATCH(c) = i;
-    if (W41(c) != 0 && status == 0) {
-      status = 1;
-      RANK = NMATCH;
-    }
-    const IWORD end = IRP(i + 1);
-    IWORD p = IRP(i);
-    while (p < end && ICI(p) < c) ++p;
-    insert_entry(N, NZ, IRP, ICI, IA, i, p, c, 100.0);
-    if (W40(i) == 0) {
-      B(i) = 0.0;
-      if (NRHS > 1) B(N + i) = 0.0;
-    }
-    W41(c) = -i;
-    ++NMATCH;
-  }
-  return status;
+  return complete_matching(N, ICI, NZ, IRP, IA, B, NRHS, MATCH, NMATCH, POS, SCAN, row_flags,
+                           col_flags, RANK);
 }
 
 void BLTARJ(IWORD N, IV ICI, IWORD NZ, IV IRP, IV MATCH, IV POSP, IV STACK, IWORD& NBLOCK, IV LOW,

@@ -6,18 +6,21 @@
 
 namespace orvika {
 
-// Straight-line evaluation of the partition formulas, in storage order:
-// leading arrays (B, IRP, X, scale factors, W18, IORN), the shared scratch
+namespace {
+
+// The sizes the formulas of one partition share: integers to a real word
+// (I = I4FAC), order N, entries NZ, right-hand-side words Z.
+struct Sizes {
+  IWORD I, N, NZ, Z;
+  IWORD ceil_r(IWORD k) const { return (k + I - 1) / I; }  // real word covering integer position k
+};
+
+// Leading arrays (B, IRP, X, scale factors, W18, IORN), the shared scratch
 // region (W24/W28/W37, W25/W30/W31, W35, W36), IVECT, W38, W34, the status
-// flags and W39, ICI/JVECT, the room S and MAXA with the method group's
-// arrays, then the copies behind the factor area.  Integer positions count
-// integer words, real positions real words (I4FAC integers to a real).
-IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
-             IWORD RSTOPT, IWORD I4FAC, IWORD NRHSMX, ORVK_SPOPT2_T& P) {
-  if (N < 0 || NZ < 0 || I4FAC < 1 || NRHSMX < 0) return 0;
-  const IWORD I = I4FAC;
-  auto ceil_r = [I](IWORD k) { return (k + I - 1) / I; };  // real word covering integer position k
-  const IWORD Z = NRHSMX * N;
+// flags and W39, and ICI/JVECT, which start the room of the matrix.
+void place_leading(const Sizes& z, IWORD ORDOPT, IWORD SCLOPT, ORVK_SPOPT2_T& P) {
+  const IWORD I = z.I, N = z.N, NZ = z.NZ, Z = z.Z;
+  auto ceil_r = [&z](IWORD k) { return z.ceil_r(k); };
 
   // Leading arrays.
   P.IB = 1;
@@ -56,9 +59,15 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
   P.W39 = P.W40 + 2 * N;
   P.ICI = P.W39 + N + 1;
   P.JVECT = P.ICI;
+}
 
-  // Room for the matrix and its factors.
-  const IWORD a = ceil_r(P.ICI - 1) + 1;
+// The room S of the work space left for the matrix and its factors once
+// the copies are set aside, MAXA and the method group's factor arrays
+// from ICI on; returns the next free real word.
+IWORD place_factors(const Sizes& z, IWORD SPENDE, IWORD METHOD, IWORD SCLOPT, IWORD RSTOPT,
+                    ORVK_SPOPT2_T& P) {
+  const IWORD I = z.I, N = z.N, NZ = z.NZ, Z = z.Z;
+  const IWORD a = z.ceil_r(P.ICI - 1) + 1;
   IWORD S = SPENDE;
   const bool m12 = (METHOD == 1 || METHOD == 2);
   // Methods 1 and 2 overwrite the matrix and B with their factors and work:
@@ -98,8 +107,17 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
     P.IA = (P.ICI + P.MAXA + I - 1) / I + 1;
     end = P.IA + P.MAXA;
   }
+  return end;
+}
 
-  // Copies behind the factor area.
+// The copies behind the factor area, from real word END on; returns the
+// next free real word.
+IWORD place_copies(const Sizes& z, IWORD END, IWORD METHOD, IWORD SCLOPT, IWORD RSTOPT,
+                   ORVK_SPOPT2_T& P) {
+  const IWORD I = z.I, N = z.N, NZ = z.NZ, Z = z.Z;
+  auto ceil_r = [&z](IWORD k) { return z.ceil_r(k); };
+  const bool m12 = (METHOD == 1 || METHOD == 2);
+  IWORD end = END;
   if (m12) {
     P.W48 = end;
     P.W44 = P.W48 + NZ;
@@ -119,7 +137,21 @@ IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD 
     P.W51 = P.W52 + N;
     end = ceil_r(P.W51 + NZ - 1) + 1;
   }
-  return end - 1;
+  return end;
+}
+
+}  // namespace
+
+// Straight-line evaluation of the partition formulas, in storage order
+// (see the steps above).  Integer positions count integer words, real
+// positions real words (I4FAC integers to a real).
+IWORD ZWPART(IWORD N, IWORD NZ, IWORD SPENDE, IWORD ORDOPT, IWORD METHOD, IWORD SCLOPT,
+             IWORD RSTOPT, IWORD I4FAC, IWORD NRHSMX, ORVK_SPOPT2_T& P) {
+  if (N < 0 || NZ < 0 || I4FAC < 1 || NRHSMX < 0) return 0;
+  const Sizes z{I4FAC, N, NZ, NRHSMX * N};
+  place_leading(z, ORDOPT, SCLOPT, P);
+  const IWORD end = place_factors(z, SPENDE, METHOD, SCLOPT, RSTOPT, P);
+  return place_copies(z, end, METHOD, SCLOPT, RSTOPT, P) - 1;
 }
 
 }  // namespace orvika

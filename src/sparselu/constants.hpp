@@ -1,0 +1,90 @@
+// The sparse LU package's tolerances and limits, each with the reason for
+// its value.  Changing one changes factors and solutions: callers rely on
+// every value as it stands (the public header states several of them).
+#pragma once
+
+#include <limits>
+
+#include "orvika/sparselu.h"
+
+namespace orvika::splu_k {
+
+// ---- Pivot tolerances ----------------------------------------------------------
+
+// PIVTL1 and PIVTL2 by default (ORVK_INITSP), and the value a word outside
+// (0, 1] is replaced by before a client's call: a pivot need only be 1e-4 of
+// its row's largest magnitude, so that the ordering keeps nearly all its
+// freedom to save fill, while a growth of the entries by more than 1e4 per
+// step is still refused.
+inline constexpr double kDefaultPivotTol = 1e-4;
+
+// The elimination's own repair of a PIVTL1 outside (0, 1] that reaches it
+// (a caller who bypasses ORVK_INITSP): such a word says nothing about the
+// caller's intent, so the elimination takes the safer 0.005, fifty times
+// the default, trading some fill for growth bounded by 200 per step.
+inline constexpr double kFallbackPivotTol = 0.005;
+
+// The largest tolerance the elimination takes from the caller: a pivot
+// need never be more than 0.999 of its row's largest magnitude, so that a
+// tie decided by the last bit of rounding still leaves a choice.
+inline constexpr double kPivotTolMost = 0.999;
+
+// A pivot whose magnitude is not above 1e-30 (or is not finite) makes the
+// matrix numerically singular: its reciprocal would overflow the scale of
+// any solution the caller can use.
+inline constexpr double kSingularPivot = 1e-30;
+
+// A fill-row pivot of method 7 below this multiple of the largest magnitude
+// its row reached during the elimination is dominated by rounding: refused.
+inline constexpr double kFillPivotRel = 1e3 * std::numeric_limits<double>::epsilon();
+
+// ---- Accuracy of a solution -------------------------------------------------
+
+// The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
+// norms) a solution must reach: the public limit, about 450 units of
+// rounding.
+inline constexpr double kBerrLimit = ORVK_SP_BERR_LIMIT;
+
+// Iterative refinement with kept factors: at most 4 steps, each kept only
+// while the backward error falls (a step that does not gain a digit by then
+// will not).
+inline constexpr int kRefineSteps = 4;
+
+// The pivot tolerances of an elimination redone after an inaccurate
+// solution, in turn (only those above the caller's): 0.1 bounds the growth
+// to 10 per step, 0.5 to 2, and 1 takes the largest entry of every row,
+// Gaussian elimination with partial pivoting by rows.  The driver redoes
+// any factoring method with them; method 7 redoes its own elimination.
+inline constexpr double kRaisedPivotTolerances[] = {0.1, 0.5, 1.0};
+
+// ---- Clients' checked solves (checked_solve) --------------------------------
+
+// Residual ratio |B - A X| / max(|B|, 1e-10) above which a client's
+// solution counts as inaccurate: 1%, the accuracy a Newton-type iteration
+// needs of its step.
+inline constexpr double kSparseRatioLimit = 0.01;
+
+// Raises of the tolerances within one checked solve: from the lowest
+// tolerances the raise reaches its top after two.
+inline constexpr int kSparseMaxRaises = 2;
+
+// Pivot tolerances after an inaccurate solution: a first tolerance up to
+// (about) the default 1e-4 rises to 1e-3, one up to 1e-3 to 0.01, and the
+// second to 0.1 with either (the slightly larger bounds 1.01e-4 and 1.01e-3
+// take in a value rounded near the default or a raise); a rise by more than
+// half is worth a new ordering.
+inline constexpr double kLowTol1 = 1.01e-4;
+inline constexpr double kLowTol1Raised = 1e-3;
+inline constexpr double kMidTol1 = 1.01e-3;
+inline constexpr double kMidTol1Raised = 0.01;
+inline constexpr double kRaisedTol2 = 0.1;
+inline constexpr double kMarkedRise = 1.5;
+
+// ---- Scaling (SPSCAL) -------------------------------------------------------
+
+// The conjugate-gradient scaling stops once its weighted sum of squares is
+// at most a tenth of the number of entries: the logarithms then fit far
+// closer than the elimination needs of its scale factors.
+inline constexpr double kScaleStopPerEntry = 0.1;
+
+}  // namespace orvika::splu_k
