@@ -270,7 +270,10 @@ inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> col
   row_update(
       x, ici, ia, f, ub, ue,
       [&](IWORD k, IWORD c0, IWORD c1, IWORD c2, IWORD c3) {
-        if ((iorn[c0] == 0) | (iorn[c1] == 0) | (iorn[c2] == 0) | (iorn[c3] == 0))
+        // One branch for the group: the four tests combined without
+        // short-circuit jumps.
+        if (static_cast<int>(iorn[c0] == 0) | static_cast<int>(iorn[c1] == 0) |
+            static_cast<int>(iorn[c2] == 0) | static_cast<int>(iorn[c3] == 0))
           lc = meet_columns(iorn, col_steps, END, lc, ici, k);
         else
           lc = c3;
