@@ -6,6 +6,7 @@
 
 #include "frame/hostdata.hpp"
 #include "frame/views.hpp"
+#include "nsolve/constants.hpp"
 #include "orvika/kernels_vector.h"
 #include "orvika/nsolve.h"
 
@@ -194,7 +195,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
       }
       delta = dxl * std::fmax(0.5, r);
       // A trial point without a finite sum of squares never stands.
-      if (std::isnan(F1) || F1 > 2.25 * F0) {
+      if (std::isnan(F1) || F1 > orvika::nsolve::dogleg_k::kRejectRise * F0) {
         iflag = ORVK_DOGLEG_REJECTED;
         for (IWORD i = 0; i < n; ++i) {
           x[i] = w[2 * n + i];
@@ -208,7 +209,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
     for (IWORD i = 0; i < n; ++i) pred[i] = w[3 * n + i];
     J.add_ju(dx, pred);
     const double P = dot(n, pred, pred);
-    const double h = (F0 - F1) - 0.1 * (F0 - P);
+    const double h = (F0 - F1) - orvika::nsolve::dogleg_k::kModelFraction * (F0 - P);
     if (!(h > 0.0)) {
       delta = 0.5 * dxl;
       return;

@@ -9,14 +9,12 @@
 
 #include "frame/views.hpp"
 #include "frame/workspace.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 #include "orvika/nsolve.h"
 #include "orvika/sparselu.h"
 
 namespace orvika::nsolve {
-
-constexpr double kBig = 1e15;                 // clamp of scaled residuals and steps
-constexpr IWORD kMaxDenseOrder = 2000000000;  // 11N + 2N^2 stays inside an IWORD
 
 // Why a run ends with ORVK_NSOLVE_NO_STORAGE (-6), told on a line after the
 // message: the sparse LU package not set up (its word ratio I4FAC is not

@@ -146,14 +146,14 @@ bool Engine::solve_sparse(bool broyden) {
       SparsePos p;
       if (reuse && !e.kept_positions(p)) reuse = false;  // nothing usable kept: fresh analysis
       if (reuse) {
-        ORVK_SPOPT2.ORDOPT = 6;
+        ORVK_SPOPT2.ORDOPT = kOrderKept;
       } else {
         if (!e.layout(p)) {
           e.finish(ORVK_SPOPT2.I4FAC != 1 ? e.no_storage(kShortStartup)
                                           : e.no_storage(kShortLength, e.least_lwork()));
           return 1;
         }
-        ORVK_SPOPT2.ORDOPT = 2;
+        ORVK_SPOPT2.ORDOPT = kOrderFresh;
         e.set_positions(p);
         if (ORVK_SPOPT2.IORNIN == 1)
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
@@ -192,7 +192,7 @@ bool Engine::solve_sparse(bool broyden) {
 
     IWORD failed(IWORD code) {
       const IWORD mapped = map_lu_code(code);
-      if (mapped == -6) {
+      if (mapped == ORVK_NSOLVE_NO_STORAGE) {
         if (code == ORVK_SP_I4FAC_NOT_ONE)
           e.no_storage(kShortStartup);
         else if (code == ORVK_SP_WORK_BELOW_MIN)
