@@ -28,10 +28,7 @@ void Engine::run() {
   if (N < 1) return;
   // The work positions a resumed call relies on must lie inside the work
   // space (a call out of turn, or state restored from another run).
-  if (!sparse() && (N > kMaxDenseOrder || lwork() < 11 * N + 2 * N * N)) {
-    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * N * N));
-    return;
-  }
+  if (!sparse() && !dense_room()) return;
   if (sparse() && code >= ORVK_NSOLVE_REQ_FULL_STEP && code <= ORVK_NSOLVE_REQ_SEARCH) {
     SparsePos p;
     if (!result_positions(p)) {
@@ -144,13 +141,14 @@ IWORD Engine::validate() {
   } else {
     // Dense: 9N + 2N^2 words of the table, and 2N more for the bounded
     // step's 3N-word work at the last position.
-    if (N > kMaxDenseOrder) return no_storage(kShortOther);
-    if (L < 11 * N + 2 * N * N) return no_storage(kShortLength, 11 * N + 2 * N * N);
+    if (!W.dense_fits) return no_storage(kShortOther);
+    if (L < W.dense_len) return no_storage(kShortLength, W.dense_len);
   }
-  // Structural scaling keeps the variable and equation sizes in WORK (7N).
+  // Structural scaling keeps the variable and equation sizes in WORK.
   if (*a_.IRSCL == 1 || *a_.ICSCL == 1) {
     const IWORD nv = std::max<IWORD>(*a_.NVAR, 0), ne = std::max<IWORD>(*a_.NEQ, 0);
-    if (nv > 7 * N || ne > 7 * N || 2 * nv + ne > 7 * N) return no_storage(kShortOther);
+    const IWORD room = W.work_len;
+    if (nv > room || ne > room || 2 * nv + ne > room) return no_storage(kShortOther);
   }
   return 0;
 }
@@ -176,23 +174,21 @@ void Engine::start() {
       set_positions(p);
     }
   } else {
-    const IWORD n2 = N * N;
-    ORVK_SPOPT2.IB = 1;
-    ORVK_SPOPT2.IA = 6 * N + 1;
-    ORVK_SPOPT2.X = 3 * N + 1;
-    ORVK_SPOPT2.ROWSC = N + 1;
-    ORVK_SPOPT2.COLSC = 2 * N + 1;
-    ORVK_NWOPT1 = {4 * N + 1, 5 * N + 1, 6 * N + n2 + 1, 6 * N + 2 * n2 + 1, 7 * N + 2 * n2 + 1,
-                   8 * N + 2 * n2 + 1};
+    ORVK_SPOPT2.IB = W.rhs;
+    ORVK_SPOPT2.IA = W.jac;
+    ORVK_SPOPT2.X = W.dx;
+    ORVK_SPOPT2.ROWSC = W.xlb;
+    ORVK_SPOPT2.COLSC = W.xub;
+    ORVK_NWOPT1 = {W.dlow, W.dupp, W.w1, W.w2, W.iw3, W.w4};
   }
   const bool bro = *a_.JUPDT == 2;
   S1 = ORVK_NSOLV1_T{};
-  S1.IFS = 6 * N + 1;
-  S1.IFSOLD = bro ? N + 1 : 0;
-  S1.IMASK = bro ? 2 * N + 1 : 0;
-  S1.IFSAV = N + 1;
+  S1.IFS = W.fs;
+  S1.IFSOLD = bro ? W.old_fs : 0;
+  S1.IMASK = bro ? W.mask : 0;
+  S1.IFSAV = W.base_f;
   S1.LSACT = v2_ ? 0 : *a_.LSRCH;
-  S1.IXS = 5 * N + 1;
+  S1.IXS = W.xs;
   S1.BRFRST = ORVK_TRUE;
   S1.FIRSTJ = ORVK_TRUE;
   S1.ITERM1 = *a_.ITER0 - 1;
@@ -272,10 +268,11 @@ void Engine::restore_base() {
 
 // The dogleg base (kept in its work) back into XS, FS, X and F.
 void Engine::restore_dogleg_base() {
-  const double* w = DW();
+  const double* bx = section(a_.WORK, W.dogleg_x);
+  const double* bf = section(a_.WORK, W.dogleg_f);
   for (IWORD i = 0; i < N; ++i) {
-    XS()[i] = w[2 * N + i];
-    FS()[i] = w[3 * N + i];
+    XS()[i] = bx[i];
+    FS()[i] = bf[i];
   }
   SSCALV(N, 2, icscl(), a_.X, a_.CSCALE, XS());
   SSCALV(N, 2, irscl(), a_.F, a_.RSCALE, FS());
@@ -313,8 +310,8 @@ bool Engine::residual_rest() {
   if (is_true(S1.FIRSTJ)) {
     if (*a_.JUPDT == 2)
       for (IWORD i = 0; i < N; ++i) {
-        a_.BWORK[i] = XS()[i];
-        a_.BWORK[N + i] = FS()[i];
+        old_xs()[i] = XS()[i];
+        old_fs()[i] = FS()[i];
       }
     const IWORD k = 0;
     S2.DELTA = *a_.TRFAC * ORVK_AP2NRM(&N, &k, XS());

@@ -11,6 +11,7 @@
 #include "frame/workspace.hpp"
 #include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
+#include "nsolve/work_layout.hpp"
 #include "orvika/nsolve.h"
 #include "orvika/sparselu.h"
 
@@ -31,7 +32,7 @@ struct SparsePos {
 struct Engine {
   Engine(const NsolveArgs& a, int variant, NsolveSaved& sv)
       : a_(a), v2_(variant == 2), sv_(sv), N(*a.N), ICODE(*a.ICODE), ITER(*a.ITER),
-        RMSERR(*a.RMSERR), S1(ORVK_NSOLV1), S2(ORVK_NSOLV2) {}
+        RMSERR(*a.RMSERR), S1(ORVK_NSOLV1), S2(ORVK_NSOLV2), W(N) {}
 
   // ---- arguments and state ---------------------------------------------------------
   const NsolveArgs& a_;
@@ -43,6 +44,7 @@ struct Engine {
   double& RMSERR;
   ORVK_NSOLV1_T& S1;
   ORVK_NSOLV2_T& S2;
+  const WorkLayout W;  // the sections of WORK, BWORK and dense RWORK/IWORK
 
   IWORD iprint() const { return *a_.IPRINT; }
   IWORD unit() const { return *a_.IOUT; }
@@ -53,12 +55,15 @@ struct Engine {
   IWORD nzd() const { return sparse() ? *a_.NZ : N * N; }  // entries of BJ
 
   // ---- sections of WORK and RWORK ------------------------------------------------------
-  double* XS() const { return a_.WORK + 5 * N; }
-  double* FS() const { return a_.WORK + 6 * N; }
-  double* WB() const { return a_.WORK; }      // base X, or the Newton step for the dogleg
-  double* FB() const { return a_.WORK + N; }  // base F
-  double* DW() const { return a_.WORK + N; }  // dogleg work (4N)
-  double* DX() const;                         // the Newton step
+  double* XS() const { return section(a_.WORK, W.xs); }
+  double* FS() const { return section(a_.WORK, W.fs); }
+  double* WB() const { return section(a_.WORK, W.base_x); }  // base X, or the Newton step for the dogleg
+  double* FB() const { return section(a_.WORK, W.base_f); }  // base F
+  double* DW() const { return section(a_.WORK, W.base_f); }  // dogleg work (4N)
+  double* DX() const;                                         // the Newton step
+  double* old_xs() const { return section(a_.BWORK, W.old_xs); }  // Broyden: XS and FS of the
+  double* old_fs() const { return section(a_.BWORK, W.old_fs); }  // last Jacobian
+  double* mask() const { return section(a_.BWORK, W.mask); }      // Broyden duplicate mask
   // The LWORK words of RWORK/IWORK seen as integers.
   IV iwork() const { return IV(a_.IWORK, lwork()); }
   double unscaled_step(IWORD i) const {
@@ -117,6 +122,7 @@ struct Engine {
   IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage
+  bool dense_room();                          // LWORK holds the dense layout; else ends with -6
   bool call_dogleg(IWORD mode);               // the dogleg on the matrix of the step
 
   // ---- prints (nsolve_messages.cpp) -----------------------------------------------------
@@ -137,9 +143,10 @@ struct Engine {
   void print_dogleg_step();
 };
 
+// Dense storage: the layout's position; sparse storage: the package's
+// solution, where its option block says it left it.
 inline double* Engine::DX() const {
-  if (!sparse()) return a_.RWORK + 3 * N;
-  return a_.RWORK + (ORVK_SPOPT2.X - 1);
+  return section(a_.RWORK, sparse() ? ORVK_SPOPT2.X : W.dx);
 }
 
 }  // namespace orvika::nsolve

@@ -78,7 +78,7 @@ IWORD Engine::no_storage(IWORD why, IWORD need) {
 
 // The input positions of a fresh analysis into ORVK_SPOPT2 (B at 1).
 void Engine::set_positions(const SparsePos& p) const {
-  ORVK_SPOPT2.IB = 1;
+  ORVK_SPOPT2.IB = W.rhs;
   ORVK_SPOPT2.IVECT = p.ivect;
   ORVK_SPOPT2.JVECT = p.jvect;
   ORVK_SPOPT2.IORN = p.iorn;
@@ -163,8 +163,8 @@ bool Engine::solve_sparse(bool broyden) {
       SSCALJ(N, N, nz, 1, 1, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
       if (first_matrix) {
         if (broyden) {
-          SBROYD(N, N, nz, a.BWORK, e.XS(), a.BWORK + N, e.FS(), a.IRN, a.ICN, bjs, a.WORK,
-                 a.BWORK + 2 * N, e.S1.BRFRST, *a.IDUPCK, 1);
+          SBROYD(N, N, nz, e.old_xs(), e.XS(), e.old_fs(), e.FS(), a.IRN, a.ICN, bjs, a.WORK,
+                 e.mask(), e.S1.BRFRST, *a.IDUPCK, 1);
           SSCALJ(N, N, nz, 1, 2, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
         }
         if (ip >= 9) e.print_matrix(nz, bjs);
@@ -238,30 +238,39 @@ bool Engine::solve_sparse(bool broyden) {
   return checked_sparse_solve(c, *a_.IREUSE != 0, true) == 0;
 }
 
+// The dense layout inside LWORK (an order whose layout has no IWORD
+// positions fits nowhere).
+bool Engine::dense_room() {
+  if (W.dense_fits && lwork() >= W.dense_len) return true;
+  finish(!W.dense_fits ? no_storage(kShortOther) : no_storage(kShortLength, W.dense_len));
+  return false;
+}
+
 bool Engine::solve_dense(bool broyden) {
+  if (!dense_room()) return false;
   const IWORD n2 = N * N;
-  if (N > kMaxDenseOrder || lwork() < 11 * N + 2 * n2) {
-    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * n2));
-    return false;
-  }
   double* R = a_.RWORK;
-  double* A = R + 6 * N;
+  double* A = section(R, W.jac);
+  double* xlb = section(R, W.xlb);
+  double* xub = section(R, W.xub);
   SSCALJ(N, N, n2, 2, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   if (broyden) {
-    SBROYD(N, N, n2, a_.BWORK, XS(), a_.BWORK + N, FS(), a_.IRN, a_.ICN, A, a_.WORK,
-           a_.BWORK + 2 * N, S1.BRFRST, *a_.IDUPCK, 2);
+    SBROYD(N, N, n2, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, A, a_.WORK, mask(),
+           S1.BRFRST, *a_.IDUPCK, 2);
     SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
   if (iprint() >= 9) print_matrix(n2, A);
+  double* rhs = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
-    R[i] = -FS()[i];
+    rhs[i] = -FS()[i];
     const double c = icscl() != 0 ? a_.CSCALE[i] : 1.0;
-    R[N + i] = icscl() != 0 ? a_.XLB[i] / c : a_.XLB[i];
-    R[2 * N + i] = icscl() != 0 ? a_.XUB[i] / c : a_.XUB[i];
+    xlb[i] = icscl() != 0 ? a_.XLB[i] / c : a_.XLB[i];
+    xub[i] = icscl() != 0 ? a_.XUB[i] / c : a_.XUB[i];
   }
   const IWORD mode0 = 0;
-  ORVK_NEWTDX(&N, XS(), FS(), R + 3 * N, R + N, R + 2 * N, R + 4 * N, R + 5 * N, A, A + n2,
-              A + 2 * n2, a_.IWORK + (7 * N + 2 * n2), &sv_.K, R + 8 * N + 2 * n2, &mode0, sv_.CS);
+  ORVK_NEWTDX(&N, XS(), FS(), section(R, W.dx), xlb, xub, section(R, W.dlow), section(R, W.dupp),
+              A, section(R, W.w1), section(R, W.w2), section(a_.IWORK, W.iw3), &sv_.K,
+              section(R, W.w4), &mode0, sv_.CS);
   return true;
 }
 
@@ -280,8 +289,8 @@ bool Engine::call_dogleg(IWORD mode) {
                 &S1.IREJ);
   } else {
     const IWORD nz = N * N;
-    ORVK_DOGLG1(&N, &nz, XS(), WB(), DX(), FS(), a_.RWORK + 6 * N, DW(), &delta, &S1.ICOUNT,
-                &mode, &S1.IREJ);
+    ORVK_DOGLG1(&N, &nz, XS(), WB(), DX(), FS(), section(a_.RWORK, W.jac), DW(), &delta,
+                &S1.ICOUNT, &mode, &S1.IREJ);
   }
   return true;
 }
