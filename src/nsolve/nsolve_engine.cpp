@@ -363,7 +363,8 @@ bool Engine::tests() {
 
 void Engine::jacobian_pass() {
   const IWORD entered = ICODE;
-  if (is_true(S1.FIRSTJ) && entered == ORVK_NSOLVE_REQ_FIRST_JACOBIAN && (irscl() == 2 || icscl() == 2)) {
+  const bool first = entered == ORVK_NSOLVE_REQ_FIRST_JACOBIAN;
+  if (is_true(S1.FIRSTJ) && first && (irscl() == 2 || icscl() == 2)) {
     rcscal();
     if (!residual_rest()) return;
   }
@@ -385,11 +386,12 @@ void Engine::jacobian_pass() {
 
 // Bound violation of the full Newton step, written over the right-hand side.
 void Engine::compute_viol() {
+  const RV viol = rhs();
   for (IWORD i = 0; i < N; ++i) {
     const double t = a_.X[i] + unscaled_step(i);
     double v = t - std::fmin(a_.XUB[i], std::fmax(a_.XLB[i], t));
     if (icscl() > 0) v /= a_.CSCALE[i];
-    a_.RWORK[i] = v;
+    viol(i + 1) = v;
   }
 }
 
@@ -406,8 +408,8 @@ void Engine::after_solve() {
   S1.NLIST = 0;
   for (IWORD i = 0; i < N; ++i) {
     const double x = a_.X[i];
-    if (std::fabs(x - a_.XLB[i]) < iter_k::kNearBound || std::fabs(x - a_.XUB[i]) < iter_k::kNearBound)
-      continue;
+    const double held = iter_k::kNearBound;
+    if (std::fabs(x - a_.XLB[i]) < held || std::fabs(x - a_.XUB[i]) < held) continue;
     const double t = x + unscaled_step(i);
     if (t > a_.XUB[i] || t < a_.XLB[i]) a_.ILIST[S1.NLIST++] = i + 1;
   }
@@ -645,7 +647,9 @@ void Engine::judge_full() {
   const double old = RMSERR;
   scale_point();
   RMSERR = rms();
-  if (!trial_bad() && RMSERR < std::fmax(iter_k::kFullAcceptFloor, std::fmin(*a_.DIVBND, iter_k::kFullRise * old))) {
+  const double cap = std::fmin(*a_.DIVBND, iter_k::kFullRise * old);
+  const double bar = std::fmax(iter_k::kFullAcceptFloor, cap);
+  if (!trial_bad() && RMSERR < bar) {
     accept();
     return;
   }
@@ -694,7 +698,8 @@ void Engine::judge_search() {
     accept();
     return;
   }
-  if (ipt == ORVK_SEARCH_DONE || S1.NSRCH >= iter_k::kSearchTrials || S2.STEP <= iter_k::kLeastStep) {
+  const bool spent = S1.NSRCH >= iter_k::kSearchTrials || S2.STEP <= iter_k::kLeastStep;
+  if (ipt == ORVK_SEARCH_DONE || spent) {
     if (!bad && RMSERR < S2.RMSBAS) {
       accept();
       return;

@@ -5,6 +5,7 @@
 // prints (nsolve_messages.cpp).
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "frame/views.hpp"
@@ -57,15 +58,18 @@ struct Engine {
   // ---- sections of WORK and RWORK ------------------------------------------------------
   double* XS() const { return section(a_.WORK, W.xs); }
   double* FS() const { return section(a_.WORK, W.fs); }
-  double* WB() const { return section(a_.WORK, W.base_x); }  // base X, or the Newton step for the dogleg
+  double* WB() const { return section(a_.WORK, W.base_x); }  // base X, or the dogleg's DXN
   double* FB() const { return section(a_.WORK, W.base_f); }  // base F
   double* DW() const { return section(a_.WORK, W.base_f); }  // dogleg work (4N)
   double* DX() const;                                         // the Newton step
   double* old_xs() const { return section(a_.BWORK, W.old_xs); }  // Broyden: XS and FS of the
   double* old_fs() const { return section(a_.BWORK, W.old_fs); }  // last Jacobian
   double* mask() const { return section(a_.BWORK, W.mask); }      // Broyden duplicate mask
-  // The LWORK words of RWORK/IWORK seen as integers.
-  IV iwork() const { return IV(a_.IWORK, lwork()); }
+  // RWORK/IWORK: one array of LWORK words (the caller passes it twice),
+  // integer and real positions alike; its integer and real views.
+  WorkSpace ws() const { return WorkSpace(a_.IWORK, std::max<IWORD>(lwork(), 0)); }
+  IV iwork() const { return ws().ivec(1); }
+  RV rhs() const { return ws().rvec(W.rhs, N); }  // right-hand side, then the bound violation
   double unscaled_step(IWORD i) const {
     const double d = DX()[i];
     return icscl() > 0 ? d * a_.CSCALE[i] : d;

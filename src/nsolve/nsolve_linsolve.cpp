@@ -159,7 +159,7 @@ bool Engine::solve_sparse(bool broyden) {
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
       }
       // The scaled matrix (once updated by Broyden's formula) and -FS.
-      double* bjs = a.RWORK + (p.ia - 1);
+      double* bjs = section(a.RWORK, p.ia);
       SSCALJ(N, N, nz, 1, 1, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
       if (first_matrix) {
         if (broyden) {
@@ -170,7 +170,8 @@ bool Engine::solve_sparse(bool broyden) {
         if (ip >= 9) e.print_matrix(nz, bjs);
         first_matrix = false;
       }
-      for (IWORD i = 0; i < N; ++i) a.RWORK[i] = -e.FS()[i];
+      const RV b = e.rhs();
+      for (IWORD i = 0; i < N; ++i) b(i + 1) = -e.FS()[i];
       for (IWORD k = 0; k < nz; ++k) {
         iw(p.ivect + k) = a.IRN[k];
         iw(p.jvect + k) = a.ICN[k];
@@ -220,9 +221,9 @@ bool Engine::solve_sparse(bool broyden) {
         return 1;
       }
       const NsolveArgs& a = e.a_;
-      dx = a.RWORK + (q.x - 1);
-      ORVK_RESID(&e.N, a.IWORK + (q.irp - 1), a.IWORK + (q.ici - 1), a.RWORK + (q.ia - 1), dx,
-                 a.RWORK, &e.sv_.ZNORM, &e.sv_.ZRATIO);
+      dx = section(a.RWORK, q.x);
+      ORVK_RESID(&e.N, section(a.IWORK, q.irp), section(a.IWORK, q.ici), section(a.RWORK, q.ia),
+                 dx, a.RWORK, &e.sv_.ZNORM, &e.sv_.ZRATIO);
       ratio = e.sv_.ZRATIO;
       return 0;
     }
@@ -260,9 +261,9 @@ bool Engine::solve_dense(bool broyden) {
     SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
   if (iprint() >= 9) print_matrix(n2, A);
-  double* rhs = section(R, W.rhs);
+  double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
-    rhs[i] = -FS()[i];
+    b[i] = -FS()[i];
     const double c = icscl() != 0 ? a_.CSCALE[i] : 1.0;
     xlb[i] = icscl() != 0 ? a_.XLB[i] / c : a_.XLB[i];
     xub[i] = icscl() != 0 ? a_.XUB[i] / c : a_.XUB[i];
@@ -284,9 +285,9 @@ bool Engine::call_dogleg(IWORD mode) {
       finish(no_storage(kShortOther));
       return false;
     }
-    ORVK_DOGLG2(&N, &p.nzc, XS(), WB(), DX(), FS(), a_.IWORK + (p.ivect - 1),
-                a_.IWORK + (p.jvect - 1), a_.RWORK + (p.ia - 1), DW(), &delta, &S1.ICOUNT, &mode,
-                &S1.IREJ);
+    ORVK_DOGLG2(&N, &p.nzc, XS(), WB(), DX(), FS(), section(a_.IWORK, p.ivect),
+                section(a_.IWORK, p.jvect), section(a_.RWORK, p.ia), DW(), &delta, &S1.ICOUNT,
+                &mode, &S1.IREJ);
   } else {
     const IWORD nz = N * N;
     ORVK_DOGLG1(&N, &nz, XS(), WB(), DX(), FS(), section(a_.RWORK, W.jac), DW(), &delta,
