@@ -126,6 +126,30 @@ bool Engine::result_positions(SparsePos& p) const {
 
 // ---- the Newton step ----------------------------------------------------------------------
 
+// The scaled sparse matrix into BJS (NZ values), updated by Broyden's
+// formula when asked; printed at the first placing of a step.
+void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
+  SSCALJ(N, N, nz, 1, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  if (broyden) {
+    SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(),
+           S1.BRFRST, *a_.IDUPCK, 1);
+    SSCALJ(N, N, nz, 1, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  }
+  if (first && iprint() >= 9) print_matrix(nz, bjs);
+}
+
+// The final code of a failed sparse solve, with the cause of a -6 noted
+// for its message.
+IWORD Engine::sparse_failure(IWORD code) {
+  const IWORD mapped = map_lu_code(code);
+  if (mapped != ORVK_NSOLVE_NO_STORAGE) return mapped;
+  if (code == ORVK_SP_I4FAC_NOT_ONE) return no_storage(kShortStartup);
+  if (code == ORVK_SP_WORK_BELOW_MIN) return no_storage(kShortLength, least_lwork());
+  if (code == ORVK_SP_LOWMAX_SHORT || code == ORVK_SP_MAXA_SHORT || code == ORVK_SP_NO_PARTITION)
+    return no_storage(kShortFactors, code);
+  return no_storage(kShortOther);
+}
+
 // The sparse Newton step as a client of the checked sparse solve: the
 // options are the shared blocks themselves (the caller's, kept from call to
 // call for a reuse of the ordering), the caller-side triplets and -FS in
@@ -134,7 +158,7 @@ bool Engine::solve_sparse(bool broyden) {
   struct Client {
     Engine& e;
     const bool broyden;
-    const IWORD ip, nz;
+    const IWORD nz;
     bool first_matrix = true;
     IWORD n = 0;                 // order as the package leaves it
     const double* dx = nullptr;  // the solution of the last call
@@ -159,17 +183,8 @@ bool Engine::solve_sparse(bool broyden) {
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
       }
       // The scaled matrix (once updated by Broyden's formula) and -FS.
-      double* bjs = section(a.RWORK, p.ia);
-      SSCALJ(N, N, nz, 1, 1, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
-      if (first_matrix) {
-        if (broyden) {
-          SBROYD(N, N, nz, e.old_xs(), e.XS(), e.old_fs(), e.FS(), a.IRN, a.ICN, bjs, a.WORK,
-                 e.mask(), e.S1.BRFRST, *a.IDUPCK, 1);
-          SSCALJ(N, N, nz, 1, 2, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
-        }
-        if (ip >= 9) e.print_matrix(nz, bjs);
-        first_matrix = false;
-      }
+      e.sparse_matrix(section(a.RWORK, p.ia), nz, broyden && first_matrix, first_matrix);
+      first_matrix = false;
       const RV b = e.rhs();
       for (IWORD i = 0; i < N; ++i) b(i + 1) = -e.FS()[i];
       for (IWORD k = 0; k < nz; ++k) {
@@ -192,19 +207,7 @@ bool Engine::solve_sparse(bool broyden) {
     void fresh() { *e.a_.IREUSE = 0; }
 
     IWORD failed(IWORD code) {
-      const IWORD mapped = map_lu_code(code);
-      if (mapped == ORVK_NSOLVE_NO_STORAGE) {
-        if (code == ORVK_SP_I4FAC_NOT_ONE)
-          e.no_storage(kShortStartup);
-        else if (code == ORVK_SP_WORK_BELOW_MIN)
-          e.no_storage(kShortLength, e.least_lwork());
-        else if (code == ORVK_SP_LOWMAX_SHORT || code == ORVK_SP_MAXA_SHORT ||
-                 code == ORVK_SP_NO_PARTITION)
-          e.no_storage(kShortFactors, code);
-        else
-          e.no_storage(kShortOther);
-      }
-      e.finish(mapped);
+      e.finish(e.sparse_failure(code));
       return 1;
     }
 
@@ -234,7 +237,7 @@ bool Engine::solve_sparse(bool broyden) {
     static void raised() {}
     static IWORD accept() { return 0; }
   };
-  Client c{*this, broyden, iprint(), *a_.NZ};
+  Client c{*this, broyden, *a_.NZ};
   // A ratio that is not a number counts as inaccurate.
   return checked_sparse_solve(c, *a_.IREUSE != 0, true) == 0;
 }
