@@ -27,10 +27,11 @@ namespace defaults_k {
 // length, small enough that a poor first Jacobian cannot throw the point
 // far, large enough to grow to the full step within a few iterations.
 inline constexpr double kTrfac = 0.1;
-// TOL: an RMS scaled residual of 1e-6 is the accuracy the host's flowsheet
-// balances are converged to.
+// TOL: 1e-6 on the scaled RMS residual; with residuals scaled to about 1
+// at the start, six digits gained (the default the header documents).
 inline constexpr double kTol = 1e-6;
-// STPTOL: at TOL, a relative step of at most 1% shows the point has settled.
+// STPTOL: at TOL, a relative step of at most 1% shows the point has
+// settled; a larger step means the residual is small by chance.
 inline constexpr double kStptol = 0.01;
 // DIVBND: the RMS above which a run counts as diverging; the clamp of the
 // scaled residuals, so that only a clamped (wild) residual vector exceeds it.
@@ -83,7 +84,9 @@ inline constexpr IWORD kRelaxFullHistory = 7;
 // the residuals on its way into the region of fast convergence.
 inline constexpr double kFullRise = 10.0;
 inline constexpr double kFullAcceptFloor = 0.1;
-// The dogleg's fifth trial stands without judgement.
+// The dogleg's fifth trial from one base stands without judgement: the
+// radius has then been cut four times, and a sixth Jacobian-free trial is
+// worth less than a new Jacobian at the fifth point.
 inline constexpr IWORD kDoglegTrials = 5;
 // ORVK_NSOLVE's line search aims at 3/4 of the base RMS (a sufficient
 // decrease), takes at most 5 trials, and never a step factor below 1e-6.
