@@ -2,9 +2,12 @@
 // to the bounds.
 #include <cmath>
 
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
+
+namespace k = nsolve::bndstp_k;
 
 void BNDSTP(IWORD MODE, IWORD N, IWORD IBOUND, const double* X, double& LAMBDA, IWORD ISCAL,
             const double* CSCALE, const double* DX, double* XNEW, const double* DXMAX,
@@ -19,7 +22,7 @@ void BNDSTP(IWORD MODE, IWORD N, IWORD IBOUND, const double* X, double& LAMBDA, 
       const double d = ISCAL > 0 ? std::fabs(DX[i] * CSCALE[i]) : std::fabs(DX[i]);
       if (L * d > DXMAX[i]) L = DXMAX[i] / d;
     }
-    LAMBDA = std::fmax(L, 0.125);
+    LAMBDA = std::fmax(L, k::kLeastFactor);
     return;
   }
   if (MODE != 2) return;
@@ -30,19 +33,19 @@ void BNDSTP(IWORD MODE, IWORD N, IWORD IBOUND, const double* X, double& LAMBDA, 
     if (IBOUND == 0) {
       step = std::copysign(std::fmin(DXMAX[i], std::fabs(e)), e);
     } else if (e > 0.0 && X[i] < XUPP[i]) {
-      const double h = std::fmin(DXMAX[i], 0.99 * (XUPP[i] - X[i]));
-      if (e > 50.0 * h)
+      const double h = std::fmin(DXMAX[i], k::kGapFraction * (XUPP[i] - X[i]));
+      if (e > k::kBendEnd * h)
         step = h;
-      else if (e > 0.8 * h)
-        step = h * (1.0 - 0.2 * std::exp(0.8 - e / h));
+      else if (e > k::kBendStart * h)
+        step = h * (1.0 - k::kBendDepth * std::exp(k::kBendStart - e / h));
       else
         step = e;
     } else if (e < 0.0 && X[i] > XLOW[i]) {
-      const double m = std::fmin(DXMAX[i], 0.99 * (X[i] - XLOW[i]));
-      if (-e > 50.0 * m)
+      const double m = std::fmin(DXMAX[i], k::kGapFraction * (X[i] - XLOW[i]));
+      if (-e > k::kBendEnd * m)
         step = -m;
-      else if (-e > 0.8 * m)
-        step = -m * (1.0 - 0.2 * std::exp(0.8 + e / m));
+      else if (-e > k::kBendStart * m)
+        step = -m * (1.0 - k::kBendDepth * std::exp(k::kBendStart + e / m));
       else
         step = e;
     } else {

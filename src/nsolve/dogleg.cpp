@@ -6,6 +6,7 @@
 
 #include "frame/hostdata.hpp"
 #include "frame/views.hpp"
+#include "nsolve/constants.hpp"
 #include "orvika/kernels_vector.h"
 #include "orvika/nsolve.h"
 
@@ -164,78 +165,74 @@ void choose(IWORD n, const double* x, const double* dxn, double* dx, const doubl
   }
 }
 
+// MODE 2: the trial judged against the base: DELTA the radius of the next
+// step, IFLAG whether the trial stands (a rejected one restores the base).
 template <class Jac>
-void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const Jac& J, double* w,
-            double& delta, IWORD& icount, IWORD mode, IWORD& iflag) {
-  iflag = ORVK_DOGLEG_ACCEPTED;
-  if (n < 1) {
-    if (mode != ORVK_DOGLEG_JUDGE && mode != ORVK_DOGLEG_NEW_STEP) icount = 1;
-    return;
-  }
+void judge(IWORD n, double* x, const double* dx, double* f, const Jac& J, double* w,
+           double& delta, IWORD& iflag) {
   ORVK_DGLG1_T& b = ORVK_DGLG1;
-  if (mode == ORVK_DOGLEG_NEW_STEP) {
-    ++icount;
-    choose(n, x, dxn, dx, f, w, delta);
+  const double F0 = b.FF0;
+  const double F1 = dot(n, f, f);
+  b.FF1 = F1;
+  const double dxl = nrm2(n, dx);
+  const double* g = w + n;
+  if (std::isnan(F1) || F1 > F0) {
+    double r = 0.0;
+    if (!std::isnan(F1)) {
+      const double s = dot(n, g, dx);
+      const double den = (F0 - F1) + 2.0 * s;
+      r = std::fabs(den) < orvika::host::rtiny() ? 0.0 : s / den;
+      if (!std::isfinite(r)) r = 0.0;
+    }
+    delta = dxl * std::fmax(0.5, r);
+    // A trial point without a finite sum of squares never stands.
+    if (std::isnan(F1) || F1 > orvika::nsolve::dogleg_k::kRejectRise * F0) {
+      iflag = ORVK_DOGLEG_REJECTED;
+      for (IWORD i = 0; i < n; ++i) {
+        x[i] = w[2 * n + i];
+        f[i] = w[3 * n + i];
+      }
+    }
     return;
   }
-  if (mode == ORVK_DOGLEG_JUDGE) {
-    const double F0 = b.FF0;
-    const double F1 = dot(n, f, f);
-    b.FF1 = F1;
-    const double dxl = nrm2(n, dx);
-    const double* g = w + n;
-    if (std::isnan(F1) || F1 > F0) {
-      double r = 0.0;
-      if (!std::isnan(F1)) {
-        const double s = dot(n, g, dx);
-        const double den = (F0 - F1) + 2.0 * s;
-        r = std::fabs(den) < orvika::host::rtiny() ? 0.0 : s / den;
-        if (!std::isfinite(r)) r = 0.0;
-      }
-      delta = dxl * std::fmax(0.5, r);
-      // A trial point without a finite sum of squares never stands.
-      if (std::isnan(F1) || F1 > 2.25 * F0) {
-        iflag = ORVK_DOGLEG_REJECTED;
-        for (IWORD i = 0; i < n; ++i) {
-          x[i] = w[2 * n + i];
-          f[i] = w[3 * n + i];
-        }
-      }
-      return;
-    }
-    // Residuals predicted by the linear model, and their sum of squares.
-    double* pred = w + n;
-    for (IWORD i = 0; i < n; ++i) pred[i] = w[3 * n + i];
-    J.add_ju(dx, pred);
-    const double P = dot(n, pred, pred);
-    const double h = (F0 - F1) - 0.1 * (F0 - P);
-    if (!(h > 0.0)) {
-      delta = 0.5 * dxl;
-      return;
-    }
-    for (IWORD i = 0; i < n; ++i) pred[i] = f[i] - pred[i];
-    const double v = std::fabs(dot(n, f, pred));
-    const double ww = dot(n, pred, pred);
-    double mu = 3.0;
-    if (h > 1.0) {
+  // Residuals predicted by the linear model, and their sum of squares.
+  double* pred = w + n;
+  for (IWORD i = 0; i < n; ++i) pred[i] = w[3 * n + i];
+  J.add_ju(dx, pred);
+  const double P = dot(n, pred, pred);
+  const double h = (F0 - F1) - orvika::nsolve::dogleg_k::kModelFraction * (F0 - P);
+  if (!(h > 0.0)) {
+    delta = 0.5 * dxl;
+    return;
+  }
+  for (IWORD i = 0; i < n; ++i) pred[i] = f[i] - pred[i];
+  const double v = std::fabs(dot(n, f, pred));
+  const double ww = dot(n, pred, pred);
+  double mu = 3.0;
+  if (h > 1.0) {
+    const double v1 = v / h, w1 = ww / h;
+    if (v1 > 0.0 || w1 > 0.0) mu = 1.0 / (v1 + std::sqrt(v1 * v1 + w1));
+  } else if (v > 0.0 || ww > 0.0) {
+    const double q = v * v + ww * h;
+    if (q < kTinyNormal) {
+      // Sums of squares near or below 1e-154 (residuals below about
+      // 1e-77): v^2 and w h lose their digits, so the same root is formed
+      // with v and w divided by h, as above.
       const double v1 = v / h, w1 = ww / h;
-      if (v1 > 0.0 || w1 > 0.0) mu = 1.0 / (v1 + std::sqrt(v1 * v1 + w1));
-    } else if (v > 0.0 || ww > 0.0) {
-      const double q = v * v + ww * h;
-      if (q < kTinyNormal) {
-        // Sums of squares near or below 1e-154 (residuals below about
-        // 1e-77): v^2 and w h lose their digits, so the same root is formed
-        // with v and w divided by h, as above.
-        const double v1 = v / h, w1 = ww / h;
-        mu = 1.0 / (v1 + std::sqrt(v1 * v1 + w1));
-      } else {
-        mu = h / (v + std::sqrt(q));
-      }
+      mu = 1.0 / (v1 + std::sqrt(v1 * v1 + w1));
+    } else {
+      mu = h / (v + std::sqrt(q));
     }
-    delta = dxl * std::fmin(2.0, std::sqrt(1.0 + mu));
-    return;
   }
-  // MODE 1: new base point.
+  delta = dxl * std::fmin(2.0, std::sqrt(1.0 + mu));
+}
+
+// MODE 1: a new base point: its sum of squares, the gradient, the Cauchy
+// point, and the first step.
+template <class Jac>
+void new_base(IWORD n, double* x, const double* dxn, double* dx, double* f, const Jac& J,
+              double* w, double& delta, IWORD& icount) {
+  ORVK_DGLG1_T& b = ORVK_DGLG1;
   icount = 0;
   for (IWORD i = 0; i < 2 * n; ++i) w[i] = 0.0;
   b.FF0 = dot(n, f, f);
@@ -285,6 +282,25 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
   }
   ++icount;
   choose(n, x, dxn, dx, f, w, delta);
+}
+
+template <class Jac>
+void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const Jac& J, double* w,
+            double& delta, IWORD& icount, IWORD mode, IWORD& iflag) {
+  iflag = ORVK_DOGLEG_ACCEPTED;
+  if (n < 1) {
+    if (mode != ORVK_DOGLEG_JUDGE && mode != ORVK_DOGLEG_NEW_STEP) icount = 1;
+    return;
+  }
+  if (mode == ORVK_DOGLEG_NEW_STEP) {
+    ++icount;
+    choose(n, x, dxn, dx, f, w, delta);
+    return;
+  }
+  if (mode == ORVK_DOGLEG_JUDGE)
+    judge(n, x, dx, f, J, w, delta, iflag);
+  else
+    new_base(n, x, dxn, dx, f, J, w, delta, icount);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "frame/views.hpp"
 #include "kernels/logscale.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
@@ -60,7 +61,7 @@ void LOGSCL(IWORD M, IWORD N, IWORD& NE, IWORD MODE, const IWORD* IRN, const IWO
   auto entries = [&](auto fn) { each_entry(M, N, NE, MODE, IRN, ICN, A, fn); };
 
   LogScaleRules rule;
-  rule.sm = 0.1 * static_cast<double>(NE);
+  rule.sm = nsolve::scale_k::kSmoothing * static_cast<double>(NE);
   rule.column_guard = LogScaleRules::Guard::kE;
   rule.q_unless_above = true;
   rule.guard_direction = true;

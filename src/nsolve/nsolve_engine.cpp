@@ -20,17 +20,15 @@ namespace orvika::nsolve {
 void Engine::run() {
   if (*a_.ISTOR == 2 && N >= 0 && N <= kMaxDenseOrder) *a_.NZ = N * N;
   const IWORD code = ICODE;
-  if (code == ORVK_NSOLVE_START || code == 1 || code >= 8) {
+  // A start: 0, 1 or 8 and above (a negative code never reaches here).
+  if (code < ORVK_NSOLVE_REQ_RESIDUALS || code > ORVK_NSOLVE_REQ_JACOBIAN) {
     start();
     return;
   }
   if (N < 1) return;
   // The work positions a resumed call relies on must lie inside the work
   // space (a call out of turn, or state restored from another run).
-  if (!sparse() && (N > kMaxDenseOrder || lwork() < 11 * N + 2 * N * N)) {
-    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * N * N));
-    return;
-  }
+  if (!sparse() && !dense_room()) return;
   if (sparse() && code >= ORVK_NSOLVE_REQ_FULL_STEP && code <= ORVK_NSOLVE_REQ_SEARCH) {
     SparsePos p;
     if (!result_positions(p)) {
@@ -48,7 +46,7 @@ void Engine::run() {
       else
         judge_search();
       break;
-    default: jacobian_pass(); break;  // 6 or 7
+    default: jacobian_pass(); break;  // ORVK_NSOLVE_REQ_(FIRST_)JACOBIAN
   }
 }
 
@@ -88,22 +86,22 @@ void Engine::defaults() {
   // MAXIT below 3 at its first pass.
   idef(a_.MAXBND, std::max<IWORD>(1, *a_.MAXIT / 3));
   idef(a_.MAXDIV, std::max<IWORD>(1, *a_.MAXIT / 3));
-  rdef(a_.TRFAC, 0.1);
-  rdef(a_.TOL, 1e-6);
-  rdef(a_.STPTOL, 0.01);
-  rdef(a_.DIVBND, 1e15);
+  rdef(a_.TRFAC, defaults_k::kTrfac);
+  rdef(a_.TOL, defaults_k::kTol);
+  rdef(a_.STPTOL, defaults_k::kStptol);
+  rdef(a_.DIVBND, defaults_k::kDivbnd);
   // Scaling modes are 0 to 3; any other value would scale the vectors and
   // not the matrix (or the reverse), so it takes the default.
   if (*a_.IRSCL < 0 || *a_.IRSCL > 3) *a_.IRSCL = 0;
   if (*a_.ICSCL < 0 || *a_.ICSCL > 3) *a_.ICSCL = 0;
   if (v2_) {
     IWORD& m = *a_.MHIST;
-    if (m == im) m = 6;  // the marker itself; any other value is the caller's
-    m = std::min<IWORD>(m, 20);
+    if (m == im) m = iter_k::kMhistDefault;  // the marker itself; any other value is the caller's
+    m = std::min<IWORD>(m, iter_k::kMhistMax);
     if (m < 2) m = 1;
     double& r = *a_.RELAX;
-    if (rm > 0.0 && (std::isnan(r) || r >= rm)) r = 20.0;
-    r = std::clamp(r, 1.0, 1e4);
+    if (rm > 0.0 && (std::isnan(r) || r >= rm)) r = defaults_k::kRelax;
+    r = std::clamp(r, 1.0, defaults_k::kRelaxMax);
   }
 }
 
@@ -118,7 +116,7 @@ void Engine::sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const {
   for (int k = 1; k <= 10; ++k)
     if (opt(k) == im) opt(k) = def(k);
   double* p1[3] = {&o1.PIVTL1, &o1.PIVTL2, &o1.SPCFAC};
-  const double d1[3] = {1e-4, 1e-4, 1.0};
+  const double d1[3] = {defaults_k::kPivotTol, defaults_k::kPivotTol, defaults_k::kSpaceFactor};
   for (int k = 0; k < 3; ++k)
     if (std::isnan(*p1[k]) || *p1[k] >= rm) *p1[k] = d1[k];
 }
@@ -143,13 +141,14 @@ IWORD Engine::validate() {
   } else {
     // Dense: 9N + 2N^2 words of the table, and 2N more for the bounded
     // step's 3N-word work at the last position.
-    if (N > kMaxDenseOrder) return no_storage(kShortOther);
-    if (L < 11 * N + 2 * N * N) return no_storage(kShortLength, 11 * N + 2 * N * N);
+    if (!W.dense_fits) return no_storage(kShortOther);
+    if (L < W.dense_len) return no_storage(kShortLength, W.dense_len);
   }
-  // Structural scaling keeps the variable and equation sizes in WORK (7N).
+  // Structural scaling keeps the variable and equation sizes in WORK.
   if (*a_.IRSCL == 1 || *a_.ICSCL == 1) {
     const IWORD nv = std::max<IWORD>(*a_.NVAR, 0), ne = std::max<IWORD>(*a_.NEQ, 0);
-    if (nv > 7 * N || ne > 7 * N || 2 * nv + ne > 7 * N) return no_storage(kShortOther);
+    const IWORD room = W.work_len;
+    if (nv > room || ne > room || 2 * nv + ne > room) return no_storage(kShortOther);
   }
   return 0;
 }
@@ -175,38 +174,36 @@ void Engine::start() {
       set_positions(p);
     }
   } else {
-    const IWORD n2 = N * N;
-    ORVK_SPOPT2.IB = 1;
-    ORVK_SPOPT2.IA = 6 * N + 1;
-    ORVK_SPOPT2.X = 3 * N + 1;
-    ORVK_SPOPT2.ROWSC = N + 1;
-    ORVK_SPOPT2.COLSC = 2 * N + 1;
-    ORVK_NWOPT1 = {4 * N + 1, 5 * N + 1, 6 * N + n2 + 1, 6 * N + 2 * n2 + 1, 7 * N + 2 * n2 + 1,
-                   8 * N + 2 * n2 + 1};
+    ORVK_SPOPT2.IB = W.rhs;
+    ORVK_SPOPT2.IA = W.jac;
+    ORVK_SPOPT2.X = W.dx;
+    ORVK_SPOPT2.ROWSC = W.xlb;
+    ORVK_SPOPT2.COLSC = W.xub;
+    ORVK_NWOPT1 = {W.dlow, W.dupp, W.w1, W.w2, W.iw3, W.w4};
   }
   const bool bro = *a_.JUPDT == 2;
   S1 = ORVK_NSOLV1_T{};
-  S1.IFS = 6 * N + 1;
-  S1.IFSOLD = bro ? N + 1 : 0;
-  S1.IMASK = bro ? 2 * N + 1 : 0;
-  S1.IFSAV = N + 1;
+  S1.IFS = W.fs;
+  S1.IFSOLD = bro ? W.old_fs : 0;
+  S1.IMASK = bro ? W.mask : 0;
+  S1.IFSAV = W.base_f;
   S1.LSACT = v2_ ? 0 : *a_.LSRCH;
-  S1.IXS = 5 * N + 1;
+  S1.IXS = W.xs;
   S1.BRFRST = ORVK_TRUE;
   S1.FIRSTJ = ORVK_TRUE;
   S1.ITERM1 = *a_.ITER0 - 1;
   S2.DELTA = 0.0;
   S2.DELMAX = 0.0;
   S2.STEP = 1.0;
-  S2.RMSBST = 1e35;
-  S2.RMSOLD = 1e35;
+  S2.RMSBST = iter_k::kRmsUnset;
+  S2.RMSOLD = iter_k::kRmsUnset;
   S2.STPMSR = *a_.ISTPTS != 0 ? rm : 0.0;
   S2.RMSBAS = 0.0;
   S2.RMSTGT = 0.0;
   if (!v2_) {
     S2.STEP0 = 1.0;
     S2.SMAX = 2.0;
-    S2.STOL = 0.1;
+    S2.STOL = iter_k::kSearchTol;
   }
   S2.SQRTN = std::sqrt(static_cast<double>(N));
   for (IWORD i = 0; i < N; ++i) a_.XBEST[i] = a_.X[i];
@@ -248,7 +245,7 @@ bool Engine::trial_bad() const {
 void Engine::update(const double* base, double t) {
   for (IWORD i = 0; i < N; ++i) {
     const double b = base[i], s = unscaled_step(i);
-    const double lo = b + 0.999 * (a_.XLB[i] - b);
+    const double lo = b + iter_k::kLowerGapFraction * (a_.XLB[i] - b);
     const double mv = b + std::copysign(std::fmin(a_.DXUB[i], t * std::fabs(s)), s);
     a_.X[i] = std::fmax(lo, std::fmin(a_.XUB[i], mv));
   }
@@ -271,10 +268,11 @@ void Engine::restore_base() {
 
 // The dogleg base (kept in its work) back into XS, FS, X and F.
 void Engine::restore_dogleg_base() {
-  const double* w = DW();
+  const double* bx = section(a_.WORK, W.dogleg_x);
+  const double* bf = section(a_.WORK, W.dogleg_f);
   for (IWORD i = 0; i < N; ++i) {
-    XS()[i] = w[2 * N + i];
-    FS()[i] = w[3 * N + i];
+    XS()[i] = bx[i];
+    FS()[i] = bf[i];
   }
   SSCALV(N, 2, icscl(), a_.X, a_.CSCALE, XS());
   SSCALV(N, 2, irscl(), a_.F, a_.RSCALE, FS());
@@ -312,8 +310,8 @@ bool Engine::residual_rest() {
   if (is_true(S1.FIRSTJ)) {
     if (*a_.JUPDT == 2)
       for (IWORD i = 0; i < N; ++i) {
-        a_.BWORK[i] = XS()[i];
-        a_.BWORK[N + i] = FS()[i];
+        old_xs()[i] = XS()[i];
+        old_fs()[i] = FS()[i];
       }
     const IWORD k = 0;
     S2.DELTA = *a_.TRFAC * ORVK_AP2NRM(&N, &k, XS());
@@ -334,10 +332,10 @@ bool Engine::tests() {
   S2.RMSOLD = r;
   bool want = false;
   const IWORD maxit = *a_.MAXIT;
-  if (r < 0.01 * *a_.TOL || (r <= *a_.TOL && S2.STPMSR <= *a_.STPTOL)) {
-    finish(0);
+  if (r < iter_k::kConvergedFraction * *a_.TOL || (r <= *a_.TOL && S2.STPMSR <= *a_.STPTOL)) {
+    finish(ORVK_NSOLVE_CONVERGED);
   } else if (S1.RESTOR == 1) {
-    finish(ITER >= maxit ? -1 : -2);
+    finish(ITER >= maxit ? ORVK_NSOLVE_MAX_ITERATIONS : ORVK_NSOLVE_DIVERGED);
   } else {
     const bool big = std::isnan(r) || r > *a_.DIVBND;
     const IWORD nb = S1.NLIST;
@@ -350,7 +348,7 @@ bool Engine::tests() {
         S1.RESTOR = 1;
         ICODE = ORVK_NSOLVE_REQ_RESIDUALS;
       } else {
-        finish(ITER < maxit ? -2 : -1);
+        finish(ITER < maxit ? ORVK_NSOLVE_DIVERGED : ORVK_NSOLVE_MAX_ITERATIONS);
       }
     } else {
       ICODE = is_true(S1.FIRSTJ) ? ORVK_NSOLVE_REQ_FIRST_JACOBIAN : ORVK_NSOLVE_REQ_JACOBIAN;
@@ -365,11 +363,12 @@ bool Engine::tests() {
 
 void Engine::jacobian_pass() {
   const IWORD entered = ICODE;
-  if (is_true(S1.FIRSTJ) && entered == 6 && (irscl() == 2 || icscl() == 2)) {
+  const bool first = entered == ORVK_NSOLVE_REQ_FIRST_JACOBIAN;
+  if (is_true(S1.FIRSTJ) && first && (irscl() == 2 || icscl() == 2)) {
     rcscal();
     if (!residual_rest()) return;
   }
-  const bool broyden = entered == 7 && *a_.JUPDT == 2;
+  const bool broyden = entered == ORVK_NSOLVE_REQ_JACOBIAN && *a_.JUPDT == 2;
   const bool ok = sparse() ? solve_sparse(broyden) : solve_dense(broyden);
   if (!ok) return;
   // A Newton step that is not a finite vector (a Jacobian with entries that
@@ -387,11 +386,12 @@ void Engine::jacobian_pass() {
 
 // Bound violation of the full Newton step, written over the right-hand side.
 void Engine::compute_viol() {
+  const RV viol = rhs();
   for (IWORD i = 0; i < N; ++i) {
     const double t = a_.X[i] + unscaled_step(i);
     double v = t - std::fmin(a_.XUB[i], std::fmax(a_.XLB[i], t));
     if (icscl() > 0) v /= a_.CSCALE[i];
-    a_.RWORK[i] = v;
+    viol(i + 1) = v;
   }
 }
 
@@ -400,15 +400,16 @@ void Engine::after_solve() {
   *a_.IREUSE = 1;
   compute_viol();
   if (iprint() >= 5) {
-    largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, 1e-20);
-    largest("Largest scaled Newton bound violation", 2, a_.RWORK, a_.CSCALE, 1e-20);
+    largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, print_k::kStepShown);
+    largest("Largest scaled Newton bound violation", 2, a_.RWORK, a_.CSCALE, print_k::kStepShown);
   }
   VCLAMP(N, 0.0, kBig, DX());
-  // Variables whose full step leaves the box (none within 1e-5 of a bound).
+  // Variables whose full step leaves the box (none already at a bound).
   S1.NLIST = 0;
   for (IWORD i = 0; i < N; ++i) {
     const double x = a_.X[i];
-    if (std::fabs(x - a_.XLB[i]) < 1e-5 || std::fabs(x - a_.XUB[i]) < 1e-5) continue;
+    const double held = iter_k::kNearBound;
+    if (std::fabs(x - a_.XLB[i]) < held || std::fabs(x - a_.XUB[i]) < held) continue;
     const double t = x + unscaled_step(i);
     if (t > a_.XUB[i] || t < a_.XLB[i]) a_.ILIST[S1.NLIST++] = i + 1;
   }
@@ -445,7 +446,7 @@ void Engine::after_solve2() {
   *a_.IREUSE = 1;
   compute_viol();
   if (iprint() >= 5) {
-    largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, 1e-20);
+    largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, print_k::kStepShown);
     largest("Largest scaled Newton bound violation", 2, a_.RWORK, a_.CSCALE, 0.0);
   }
   VCLAMP(N, 0.0, kBig, DX());
@@ -457,7 +458,7 @@ void Engine::after_solve2() {
     const double x = a_.X[i];
     SU += std::fabs(DX()[i]);
     const double t = x + unscaled_step(i);
-    const double tol = 1e-6 * std::fmax(std::fabs(x), 1e-6);
+    const double tol = iter_k::kBoxTolRel * std::fmax(std::fabs(x), iter_k::kBoxTolFloor);
     if (t > a_.XUB[i] + tol)
       a_.ILIST[S1.NLIST++] = i + 1;
     else if (t < a_.XLB[i] - tol)
@@ -487,9 +488,9 @@ void Engine::after_solve2() {
   }
   const double ratio = SU > 0.0 ? SB / SU : 0.0;
   bool stop;
-  if (1e-5 * SU > SB) {
+  if (iter_k::kCutStepRatio * SU > SB) {
     ++S1.LSACT;
-    stop = S1.NBND > *a_.MAXBND || S1.LSACT > 3;
+    stop = S1.NBND > *a_.MAXBND || S1.LSACT > iter_k::kMaxCutSteps;
   } else {
     S1.LSACT = 0;
     stop = S1.NBND > *a_.MAXBND;
@@ -521,7 +522,7 @@ void Engine::after_solve2() {
 // values stored by this run (word 14 counts them) enter the reference;
 // whatever an earlier run or the caller left in HMERIT takes no part.
 void Engine::merit_history() {
-  const IWORD M = std::clamp<IWORD>(*a_.MHIST, 1, 20);
+  const IWORD M = std::clamp<IWORD>(*a_.MHIST, 1, iter_k::kMhistMax);
   const Vec1<double> H(a_.HMERIT, M);
   const IWORD stored = std::clamp<IWORD>(S1.IPT, 0, M);  // values of this run before this pass
   S1.IPT = std::min(stored + 1, M);
@@ -535,7 +536,7 @@ void Engine::merit_history() {
   const IWORD c = S1.IPT;
   const double relax = *a_.RELAX;
   double rf;
-  if (c >= 7 || c == M)
+  if (c >= iter_k::kRelaxFullHistory || c == M)
     rf = 1.0;
   else if (c <= 2)
     rf = relax;
@@ -614,7 +615,7 @@ void Engine::line_search() {
   S2.STEP = 0.0;
   S2.RMSBAS = RMSERR;
   S1.IPT = ORVK_SEARCH_START;
-  S2.RMSTGT = std::fmax(*a_.TOL, 0.75 * RMSERR);
+  S2.RMSTGT = std::fmax(*a_.TOL, iter_k::kSearchTarget * RMSERR);
   S1.NSRCH = 0;
   search_trial();
 }
@@ -622,7 +623,7 @@ void Engine::line_search() {
 void Engine::search_trial() {
   ++S1.NSRCH;
   ORVK_SEARCH(&S1.IPT, &S2.STEP, &RMSERR, &S2.STOL, &S2.STOL, &S2.STEP0, &S2.SMAX, sv_.SW);
-  S2.STEP = std::fmax(1e-6, S2.STEP);
+  S2.STEP = std::fmax(iter_k::kLeastStep, S2.STEP);
   update(WB(), S2.STEP);
   if (iprint() >= 5) print_search();
   ICODE = ORVK_NSOLVE_REQ_SEARCH;
@@ -646,7 +647,9 @@ void Engine::judge_full() {
   const double old = RMSERR;
   scale_point();
   RMSERR = rms();
-  if (!trial_bad() && RMSERR < std::fmax(0.1, std::fmin(*a_.DIVBND, 10.0 * old))) {
+  const double cap = std::fmin(*a_.DIVBND, iter_k::kFullRise * old);
+  const double bar = std::fmax(iter_k::kFullAcceptFloor, cap);
+  if (!trial_bad() && RMSERR < bar) {
     accept();
     return;
   }
@@ -658,7 +661,7 @@ void Engine::judge_dogleg() {
   scale_point();
   RMSERR = rms();
   const bool bad = trial_bad();
-  if (S1.ICOUNT >= 5) {
+  if (S1.ICOUNT >= iter_k::kDoglegTrials) {
     // The fifth trial stands without judgement, unless it has no finite
     // residuals: then the base point stands.
     if (bad) restore_dogleg_base();
@@ -695,7 +698,8 @@ void Engine::judge_search() {
     accept();
     return;
   }
-  if (ipt == ORVK_SEARCH_DONE || S1.NSRCH >= 5 || S2.STEP <= 1e-6) {
+  const bool spent = S1.NSRCH >= iter_k::kSearchTrials || S2.STEP <= iter_k::kLeastStep;
+  if (ipt == ORVK_SEARCH_DONE || spent) {
     if (!bad && RMSERR < S2.RMSBAS) {
       accept();
       return;
@@ -713,11 +717,11 @@ void Engine::judge_relax() {
   scale_point();
   const double r = rms();
   double& lambda = S2.STEP;
-  S2.RMSTGT = S2.SMAX - 0.1 * S2.RMSBAS * lambda;
+  S2.RMSTGT = S2.SMAX - iter_k::kRelaxSlope * S2.RMSBAS * lambda;
   RMSERR = r;
   if (iprint() >= 5) print_relax(r);
   const bool bad = trial_bad();
-  const bool last = S1.NSRCH >= 6 || lambda <= 1e-6;
+  const bool last = S1.NSRCH >= iter_k::kRelaxTrials || lambda <= iter_k::kLeastStep;
   if (!bad && (r <= S2.RMSTGT || last)) {
     accept();
     return;
@@ -729,10 +733,10 @@ void Engine::judge_relax() {
     return;
   }
   double t = 0.5 * lambda / ((r / S2.RMSBAS - 1.0) + lambda);
-  if (std::isnan(t)) t = 0.25;
-  t = std::fmin(t, 0.75);
-  t = std::fmax(t, 0.25);
-  lambda = std::fmax(1e-6, lambda * t);
+  if (std::isnan(t)) t = iter_k::kCutLeast;
+  t = std::fmin(t, iter_k::kCutMost);
+  t = std::fmax(t, iter_k::kCutLeast);
+  lambda = std::fmax(iter_k::kLeastStep, lambda * t);
   ++S1.NSRCH;
   bndstp_from(WB(), lambda);
   ICODE = ORVK_NSOLVE_REQ_SEARCH;
@@ -746,10 +750,10 @@ double Engine::step_measure() const {
     double r;
     if (v2_) {
       const double q = icscl() > 0 ? xs[i] / a_.CSCALE[i] : xs[i];
-      r = std::fmin(kBig, std::fabs(dx[i]) / std::fmax(1e-3, std::fabs(q)));
+      r = std::fmin(kBig, std::fabs(dx[i]) / std::fmax(iter_k::kMeasureFloor2, std::fabs(q)));
     } else {
-      r = std::fabs(xs[i]) > 1e-15 ? std::fabs(dx[i] / xs[i]) : std::fabs(dx[i]);
-      r = std::clamp(r, 1e-15, kBig);
+      r = std::fabs(xs[i]) > iter_k::kMeasureFloor ? std::fabs(dx[i] / xs[i]) : std::fabs(dx[i]);
+      r = std::clamp(r, iter_k::kMeasureFloor, kBig);
     }
     s += r * r;
   }

@@ -5,18 +5,18 @@
 // prints (nsolve_messages.cpp).
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "frame/views.hpp"
 #include "frame/workspace.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
+#include "nsolve/work_layout.hpp"
 #include "orvika/nsolve.h"
 #include "orvika/sparselu.h"
 
 namespace orvika::nsolve {
-
-constexpr double kBig = 1e15;                 // clamp of scaled residuals and steps
-constexpr IWORD kMaxDenseOrder = 2000000000;  // 11N + 2N^2 stays inside an IWORD
 
 // Why a run ends with ORVK_NSOLVE_NO_STORAGE (-6), told on a line after the
 // message: the sparse LU package not set up (its word ratio I4FAC is not
@@ -33,7 +33,7 @@ struct SparsePos {
 struct Engine {
   Engine(const NsolveArgs& a, int variant, NsolveSaved& sv)
       : a_(a), v2_(variant == 2), sv_(sv), N(*a.N), ICODE(*a.ICODE), ITER(*a.ITER),
-        RMSERR(*a.RMSERR), S1(ORVK_NSOLV1), S2(ORVK_NSOLV2) {}
+        RMSERR(*a.RMSERR), S1(ORVK_NSOLV1), S2(ORVK_NSOLV2), W(N) {}
 
   // ---- arguments and state ---------------------------------------------------------
   const NsolveArgs& a_;
@@ -45,6 +45,7 @@ struct Engine {
   double& RMSERR;
   ORVK_NSOLV1_T& S1;
   ORVK_NSOLV2_T& S2;
+  const WorkLayout W;  // the sections of WORK, BWORK and dense RWORK/IWORK
 
   IWORD iprint() const { return *a_.IPRINT; }
   IWORD unit() const { return *a_.IOUT; }
@@ -55,14 +56,20 @@ struct Engine {
   IWORD nzd() const { return sparse() ? *a_.NZ : N * N; }  // entries of BJ
 
   // ---- sections of WORK and RWORK ------------------------------------------------------
-  double* XS() const { return a_.WORK + 5 * N; }
-  double* FS() const { return a_.WORK + 6 * N; }
-  double* WB() const { return a_.WORK; }      // base X, or the Newton step for the dogleg
-  double* FB() const { return a_.WORK + N; }  // base F
-  double* DW() const { return a_.WORK + N; }  // dogleg work (4N)
-  double* DX() const;                         // the Newton step
-  // The LWORK words of RWORK/IWORK seen as integers.
-  IV iwork() const { return IV(a_.IWORK, lwork()); }
+  double* XS() const { return section(a_.WORK, W.xs); }
+  double* FS() const { return section(a_.WORK, W.fs); }
+  double* WB() const { return section(a_.WORK, W.base_x); }  // base X, or the dogleg's DXN
+  double* FB() const { return section(a_.WORK, W.base_f); }  // base F
+  double* DW() const { return section(a_.WORK, W.base_f); }  // dogleg work (4N)
+  double* DX() const;                                         // the Newton step
+  double* old_xs() const { return section(a_.BWORK, W.old_xs); }  // Broyden: XS and FS of the
+  double* old_fs() const { return section(a_.BWORK, W.old_fs); }  // last Jacobian
+  double* mask() const { return section(a_.BWORK, W.mask); }      // Broyden duplicate mask
+  // RWORK/IWORK: one array of LWORK words (the caller passes it twice),
+  // integer and real positions alike; its integer and real views.
+  WorkSpace ws() const { return WorkSpace(a_.IWORK, std::max<IWORD>(lwork(), 0)); }
+  IV iwork() const { return ws().ivec(1); }
+  RV rhs() const { return ws().rvec(W.rhs, N); }  // right-hand side, then the bound violation
   double unscaled_step(IWORD i) const {
     const double d = DX()[i];
     return icscl() > 0 ? d * a_.CSCALE[i] : d;
@@ -118,7 +125,10 @@ struct Engine {
   void sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const;  // missing ones: defaults
   IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
+  void sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first);  // its scaled matrix
+  IWORD sparse_failure(IWORD code);           // final code of a failed sparse solve
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage
+  bool dense_room();                          // LWORK holds the dense layout; else ends with -6
   bool call_dogleg(IWORD mode);               // the dogleg on the matrix of the step
 
   // ---- prints (nsolve_messages.cpp) -----------------------------------------------------
@@ -139,9 +149,10 @@ struct Engine {
   void print_dogleg_step();
 };
 
+// Dense storage: the layout's position; sparse storage: the package's
+// solution, where its option block says it left it.
 inline double* Engine::DX() const {
-  if (!sparse()) return a_.RWORK + 3 * N;
-  return a_.RWORK + (ORVK_SPOPT2.X - 1);
+  return section(a_.RWORK, sparse() ? ORVK_SPOPT2.X : W.dx);
 }
 
 }  // namespace orvika::nsolve

@@ -78,7 +78,7 @@ IWORD Engine::no_storage(IWORD why, IWORD need) {
 
 // The input positions of a fresh analysis into ORVK_SPOPT2 (B at 1).
 void Engine::set_positions(const SparsePos& p) const {
-  ORVK_SPOPT2.IB = 1;
+  ORVK_SPOPT2.IB = W.rhs;
   ORVK_SPOPT2.IVECT = p.ivect;
   ORVK_SPOPT2.JVECT = p.jvect;
   ORVK_SPOPT2.IORN = p.iorn;
@@ -126,6 +126,30 @@ bool Engine::result_positions(SparsePos& p) const {
 
 // ---- the Newton step ----------------------------------------------------------------------
 
+// The scaled sparse matrix into BJS (NZ values), updated by Broyden's
+// formula when asked; printed at the first placing of a step.
+void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
+  SSCALJ(N, N, nz, 1, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  if (broyden) {
+    SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(),
+           S1.BRFRST, *a_.IDUPCK, 1);
+    SSCALJ(N, N, nz, 1, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  }
+  if (first && iprint() >= 9) print_matrix(nz, bjs);
+}
+
+// The final code of a failed sparse solve, with the cause of a -6 noted
+// for its message.
+IWORD Engine::sparse_failure(IWORD code) {
+  const IWORD mapped = map_lu_code(code);
+  if (mapped != ORVK_NSOLVE_NO_STORAGE) return mapped;
+  if (code == ORVK_SP_I4FAC_NOT_ONE) return no_storage(kShortStartup);
+  if (code == ORVK_SP_WORK_BELOW_MIN) return no_storage(kShortLength, least_lwork());
+  if (code == ORVK_SP_LOWMAX_SHORT || code == ORVK_SP_MAXA_SHORT || code == ORVK_SP_NO_PARTITION)
+    return no_storage(kShortFactors, code);
+  return no_storage(kShortOther);
+}
+
 // The sparse Newton step as a client of the checked sparse solve: the
 // options are the shared blocks themselves (the caller's, kept from call to
 // call for a reuse of the ordering), the caller-side triplets and -FS in
@@ -134,7 +158,7 @@ bool Engine::solve_sparse(bool broyden) {
   struct Client {
     Engine& e;
     const bool broyden;
-    const IWORD ip, nz;
+    const IWORD nz;
     bool first_matrix = true;
     IWORD n = 0;                 // order as the package leaves it
     const double* dx = nullptr;  // the solution of the last call
@@ -146,31 +170,23 @@ bool Engine::solve_sparse(bool broyden) {
       SparsePos p;
       if (reuse && !e.kept_positions(p)) reuse = false;  // nothing usable kept: fresh analysis
       if (reuse) {
-        ORVK_SPOPT2.ORDOPT = 6;
+        ORVK_SPOPT2.ORDOPT = kOrderKept;
       } else {
         if (!e.layout(p)) {
           e.finish(ORVK_SPOPT2.I4FAC != 1 ? e.no_storage(kShortStartup)
                                           : e.no_storage(kShortLength, e.least_lwork()));
           return 1;
         }
-        ORVK_SPOPT2.ORDOPT = 2;
+        ORVK_SPOPT2.ORDOPT = kOrderFresh;
         e.set_positions(p);
         if (ORVK_SPOPT2.IORNIN == 1)
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
       }
       // The scaled matrix (once updated by Broyden's formula) and -FS.
-      double* bjs = a.RWORK + (p.ia - 1);
-      SSCALJ(N, N, nz, 1, 1, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
-      if (first_matrix) {
-        if (broyden) {
-          SBROYD(N, N, nz, a.BWORK, e.XS(), a.BWORK + N, e.FS(), a.IRN, a.ICN, bjs, a.WORK,
-                 a.BWORK + 2 * N, e.S1.BRFRST, *a.IDUPCK, 1);
-          SSCALJ(N, N, nz, 1, 2, e.irscl(), a.RSCALE, e.icscl(), a.CSCALE, a.IRN, a.ICN, a.BJ, bjs);
-        }
-        if (ip >= 9) e.print_matrix(nz, bjs);
-        first_matrix = false;
-      }
-      for (IWORD i = 0; i < N; ++i) a.RWORK[i] = -e.FS()[i];
+      e.sparse_matrix(section(a.RWORK, p.ia), nz, broyden && first_matrix, first_matrix);
+      first_matrix = false;
+      const RV b = e.rhs();
+      for (IWORD i = 0; i < N; ++i) b(i + 1) = -e.FS()[i];
       for (IWORD k = 0; k < nz; ++k) {
         iw(p.ivect + k) = a.IRN[k];
         iw(p.jvect + k) = a.ICN[k];
@@ -191,19 +207,7 @@ bool Engine::solve_sparse(bool broyden) {
     void fresh() { *e.a_.IREUSE = 0; }
 
     IWORD failed(IWORD code) {
-      const IWORD mapped = map_lu_code(code);
-      if (mapped == -6) {
-        if (code == ORVK_SP_I4FAC_NOT_ONE)
-          e.no_storage(kShortStartup);
-        else if (code == ORVK_SP_WORK_BELOW_MIN)
-          e.no_storage(kShortLength, e.least_lwork());
-        else if (code == ORVK_SP_LOWMAX_SHORT || code == ORVK_SP_MAXA_SHORT ||
-                 code == ORVK_SP_NO_PARTITION)
-          e.no_storage(kShortFactors, code);
-        else
-          e.no_storage(kShortOther);
-      }
-      e.finish(mapped);
+      e.finish(e.sparse_failure(code));
       return 1;
     }
 
@@ -220,9 +224,9 @@ bool Engine::solve_sparse(bool broyden) {
         return 1;
       }
       const NsolveArgs& a = e.a_;
-      dx = a.RWORK + (q.x - 1);
-      ORVK_RESID(&e.N, a.IWORK + (q.irp - 1), a.IWORK + (q.ici - 1), a.RWORK + (q.ia - 1), dx,
-                 a.RWORK, &e.sv_.ZNORM, &e.sv_.ZRATIO);
+      dx = section(a.RWORK, q.x);
+      ORVK_RESID(&e.N, section(a.IWORK, q.irp), section(a.IWORK, q.ici), section(a.RWORK, q.ia),
+                 dx, a.RWORK, &e.sv_.ZNORM, &e.sv_.ZRATIO);
       ratio = e.sv_.ZRATIO;
       return 0;
     }
@@ -233,35 +237,44 @@ bool Engine::solve_sparse(bool broyden) {
     static void raised() {}
     static IWORD accept() { return 0; }
   };
-  Client c{*this, broyden, iprint(), *a_.NZ};
+  Client c{*this, broyden, *a_.NZ};
   // A ratio that is not a number counts as inaccurate.
   return checked_sparse_solve(c, *a_.IREUSE != 0, true) == 0;
 }
 
+// The dense layout inside LWORK (an order whose layout has no IWORD
+// positions fits nowhere).
+bool Engine::dense_room() {
+  if (W.dense_fits && lwork() >= W.dense_len) return true;
+  finish(!W.dense_fits ? no_storage(kShortOther) : no_storage(kShortLength, W.dense_len));
+  return false;
+}
+
 bool Engine::solve_dense(bool broyden) {
+  if (!dense_room()) return false;
   const IWORD n2 = N * N;
-  if (N > kMaxDenseOrder || lwork() < 11 * N + 2 * n2) {
-    finish(N > kMaxDenseOrder ? no_storage(kShortOther) : no_storage(kShortLength, 11 * N + 2 * n2));
-    return false;
-  }
   double* R = a_.RWORK;
-  double* A = R + 6 * N;
+  double* A = section(R, W.jac);
+  double* xlb = section(R, W.xlb);
+  double* xub = section(R, W.xub);
   SSCALJ(N, N, n2, 2, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   if (broyden) {
-    SBROYD(N, N, n2, a_.BWORK, XS(), a_.BWORK + N, FS(), a_.IRN, a_.ICN, A, a_.WORK,
-           a_.BWORK + 2 * N, S1.BRFRST, *a_.IDUPCK, 2);
+    SBROYD(N, N, n2, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, A, a_.WORK, mask(),
+           S1.BRFRST, *a_.IDUPCK, 2);
     SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
   if (iprint() >= 9) print_matrix(n2, A);
+  double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
-    R[i] = -FS()[i];
+    b[i] = -FS()[i];
     const double c = icscl() != 0 ? a_.CSCALE[i] : 1.0;
-    R[N + i] = icscl() != 0 ? a_.XLB[i] / c : a_.XLB[i];
-    R[2 * N + i] = icscl() != 0 ? a_.XUB[i] / c : a_.XUB[i];
+    xlb[i] = icscl() != 0 ? a_.XLB[i] / c : a_.XLB[i];
+    xub[i] = icscl() != 0 ? a_.XUB[i] / c : a_.XUB[i];
   }
   const IWORD mode0 = 0;
-  ORVK_NEWTDX(&N, XS(), FS(), R + 3 * N, R + N, R + 2 * N, R + 4 * N, R + 5 * N, A, A + n2,
-              A + 2 * n2, a_.IWORK + (7 * N + 2 * n2), &sv_.K, R + 8 * N + 2 * n2, &mode0, sv_.CS);
+  ORVK_NEWTDX(&N, XS(), FS(), section(R, W.dx), xlb, xub, section(R, W.dlow), section(R, W.dupp),
+              A, section(R, W.w1), section(R, W.w2), section(a_.IWORK, W.iw3), &sv_.K,
+              section(R, W.w4), &mode0, sv_.CS);
   return true;
 }
 
@@ -275,13 +288,13 @@ bool Engine::call_dogleg(IWORD mode) {
       finish(no_storage(kShortOther));
       return false;
     }
-    ORVK_DOGLG2(&N, &p.nzc, XS(), WB(), DX(), FS(), a_.IWORK + (p.ivect - 1),
-                a_.IWORK + (p.jvect - 1), a_.RWORK + (p.ia - 1), DW(), &delta, &S1.ICOUNT, &mode,
-                &S1.IREJ);
+    ORVK_DOGLG2(&N, &p.nzc, XS(), WB(), DX(), FS(), section(a_.IWORK, p.ivect),
+                section(a_.IWORK, p.jvect), section(a_.RWORK, p.ia), DW(), &delta, &S1.ICOUNT,
+                &mode, &S1.IREJ);
   } else {
     const IWORD nz = N * N;
-    ORVK_DOGLG1(&N, &nz, XS(), WB(), DX(), FS(), a_.RWORK + 6 * N, DW(), &delta, &S1.ICOUNT,
-                &mode, &S1.IREJ);
+    ORVK_DOGLG1(&N, &nz, XS(), WB(), DX(), FS(), section(a_.RWORK, W.jac), DW(), &delta,
+                &S1.ICOUNT, &mode, &S1.IREJ);
   }
   return true;
 }

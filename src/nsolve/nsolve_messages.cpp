@@ -192,7 +192,8 @@ void Engine::print_block() {
   if (ip >= 5) {
     write_empty(u);
     write_rec(u, Rec().X(2).A("NSOLVE: ITERATION NUMBER = ").I(ITER, 5));
-    largest("Largest scaled residuals", irscl() > 0 ? 6 : 2, a_.F, a_.RSCALE, 1e-6);
+    largest("Largest scaled residuals", irscl() > 0 ? 6 : 2, a_.F, a_.RSCALE,
+            print_k::kResidualShown);
   }
   if (ip >= 6) {
     const bool first = ITER == *a_.ITER0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/views.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
@@ -90,8 +91,8 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   const bool structural = IRSCL == 1 || ICSCL == 1;
   if (NVAR >= 1 && structural) {
     for (IWORD v = 1; v <= NVAR; ++v) {
-      vabs(v) = 1e-8;
-      vmax(v) = -80.0;
+      vabs(v) = nsolve::scale_k::kVarSizeLeast;
+      vmax(v) = -nsolve::scale_k::kExpArgLimit;
     }
     for (IWORD j = 1; j <= N; ++j) {
       const IWORD v = varmap(j);
@@ -115,9 +116,9 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
           if (v > NVAR || v < 0) continue;
           if (v == 0)
             term *= p;
-          else if (p >= 1000.0)
-            term *= std::exp(std::fmin(80.0, vmax(v)));
-          else if (p <= -1000.0)
+          else if (p >= nsolve::scale_k::kExpMarker)
+            term *= std::exp(std::fmin(nsolve::scale_k::kExpArgLimit, vmax(v)));
+          else if (p <= -nsolve::scale_k::kExpMarker)
             term *= std::log(vabs(v));
           else if (p != 0.0)
             term *= std::pow(vabs(v), p);
