@@ -18,9 +18,10 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
   // Rows that the work space cannot hold (a caller who overwrote the kept
   // matrix between calls) give no measure: the solution is not certified.
   const double unmeasured = std::numeric_limits<double>::infinity();
-  const IWORD nz = irp[N + 1] - 1;
-  if (irp[1] < 1 || nz < irp[1] - 1 || nz > A.cols.size() || nz > A.vals.size())
+  const IWORD first = irp[1], end = irp[N + 1];  // compared before any arithmetic
+  if (first < 1 || end < first || end > A.cols.size() + 1 || end > A.vals.size() + 1)
     return unmeasured;
+  const IWORD nz = end - 1;
   const WSpan<IWORD> ici = span(A.cols, 1, nz);
   const WSpan<double> a = span(A.vals, 1, nz);
   const WSpan<double> b = span(B, OFF + 1, N), x = span(X, OFF + 1, N);

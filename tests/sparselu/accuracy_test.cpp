@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -315,14 +316,17 @@ TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
 TEST(SpAccuracy, ResolveAgainstAnOverwrittenMatrixIsNotCertified) {
   const Triplets m = orvika_test::grid5(8);
   const std::vector<double> b = times(m, known_x(m.n));
-  for (const bool rows : {false, true}) {
-    SCOPED_TRACE(rows ? "row pointer overwritten" : "columns overwritten");
+  enum Spoil { kColumns, kMiddlePointer, kLastPointer };
+  for (const Spoil spoil : {kColumns, kMiddlePointer, kLastPointer}) {
+    SCOPED_TRACE(spoil == kColumns ? "columns overwritten" : "a row pointer overwritten");
     Solve r;
     r.method = 5;
     r.first(m, b);
     ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
-    if (rows)
+    if (spoil == kMiddlePointer)
       r.w[ORVK_SPOPT2.IRP + r.n / 2 - 1] = r.spende;
+    else if (spoil == kLastPointer)  // no entry count can be formed from it
+      r.w[ORVK_SPOPT2.IRP + r.n - 1] = std::numeric_limits<IWORD>::min();
     else
       for (IWORD k = 0; k < r.nz; ++k) r.w[ORVK_SPOPT2.ICI + k - 1] = r.n + 5;
     r.set_b(b);
