@@ -7,6 +7,8 @@
 // Engine::layout (nsolve_linsolve.cpp).
 #pragma once
 
+#include <limits>
+
 #include "nsolve/constants.hpp"
 #include "orvika/orvika_types.h"
 
@@ -41,6 +43,9 @@ struct WorkLayout {
   bool dense_fits = false;  // the dense positions are IWORD values
 
   explicit WorkLayout(IWORD N) {
+    // An order that the start refuses (below 0), or one whose 11N words no
+    // array can have, gets no positions (all 0): nothing is formed from it.
+    if (N < 0 || N > std::numeric_limits<IWORD>::max() / 16) return;
     base_x = 1;
     base_f = N + 1;
     dogleg_x = base_f + 2 * N;

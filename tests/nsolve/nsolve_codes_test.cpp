@@ -442,6 +442,10 @@ std::vector<Situation> situations() {
        }},
       {"N < 0", [] { return broyden_tridiagonal(1); }, 1, false, [](Caller& c) { c.n = -2; },
        ORVK_NSOLVE_BAD_STRUCTURE, {}, {-4}},
+      // No position of the work layout may be formed from such an order.
+      {"N the smallest IWORD", [] { return broyden_tridiagonal(1); }, 1, false,
+       [](Caller& c) { c.n = std::numeric_limits<IWORD>::min(); }, ORVK_NSOLVE_BAD_STRUCTURE, {},
+       {-4}},
   };
 }
 
