@@ -227,8 +227,9 @@ inline constexpr double kCoarseRel = 0.001;
 // and the half turn in degrees.
 inline constexpr double kLamMax = 1e8, kPi = 3.14159265, kHalfTurn = 180.0;
 // Defaults of the control words RCTL(1..4) left at 0: the factor of the
-// lambda steps, the starting lambda, the relative step of the differences
-// and the convergence tolerance on the relative steps.
+// lambda steps, the starting lambda, the factor tau of the floor of the
+// relative step tests (tau |X0|) and the convergence tolerance on the
+// relative steps.
 inline constexpr double kDefaultNu = 10.0, kDefaultLambda = 0.01, kDefaultTau = 0.001,
                         kDefaultEps = 2e-5;
 // Sum of squares relative to the size of the values that counts as an exact
