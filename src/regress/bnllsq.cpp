@@ -6,6 +6,50 @@
 #include "frame/hostdata.hpp"
 #include "frame/units.hpp"
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
+#include "regress/regress.hpp"
+
+namespace orvika {
+
+BnllsqLayout::BnllsqLayout(IWORD npar, IWORD ndat, bool luebri) {
+  const IWORD a = npar * ndat;
+  auto put = [this](Real k, IWORD len) {
+    real[k] = {lreal, len};
+    lreal += len;
+  };
+  put(kFz, ndat);
+  put(kFp, a);
+  put(kW, ndat);
+  put(kFpw, a);
+  put(kDelp, npar);
+  put(kElin, ndat);
+  put(kGrad, npar);
+  put(kQpwork, 3 * npar);
+  put(kStpup, npar);
+  put(kFtry, ndat);
+  put(kF, ndat);
+  put(kZnew, ndat);
+  put(kWpack, ndat);
+  if (!luebri) {
+    put(kPold, npar);
+    put(kDscal, npar);
+    put(kLam, ndat);
+    put(kLam2, ndat);
+    put(kFbase, ndat);
+    put(kDz, 1);
+    put(kPsave, npar);
+  }
+  auto iput = [this](Int k, IWORD len) {
+    integer[k] = {lint, len};
+    lint += len;
+  };
+  iput(kIperm, npar);
+  iput(kNmeas, ndat);
+  iput(kNcons, ndat);
+  stplo = npar * npar;
+}
+
+}  // namespace orvika
 
 // ORVK_BNLLSQ: regression front end; arguments, work lengths and codes in orvika/regress.h.
 extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void* MDAT1, double* P,
@@ -88,26 +132,27 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
   // Constant words handed to the engine by address.
   const IWORD nmmax = 1, ncmax = 1, lpmat = npar * (npar + 1) / 2, lpack = 1, arg35 = 1;
   const IWORD kdem = -2, isv = 0, nzmit = 1;
-  const IWORD a = npar * ndat;
-  for (IWORD i = 0; i < 2 * ndat; ++i) IWORK[npar + i] = 1;
-  IWORD* iperm = IWORK;
-  IWORD* nmeas = IWORK + npar;
-  IWORD* ncons = IWORK + npar + ndat;
-
-  double* fz = RWORK;
-  double* fp = RWORK + ndat;
-  double* w = RWORK + a + ndat;
-  double* fpw = RWORK + a + 2 * ndat;
-  double* delp = RWORK + 2 * a + 2 * ndat;
-  double* elin = delp + npar;
-  double* grad = elin + ndat;
-  double* qpwork = grad + npar;
-  double* stpup = qpwork + 3 * npar;
-  double* ftry = stpup + npar;
-  double* f = ftry + ndat;
-  double* znew = f + ndat;
-  double* wpack = znew + ndat;
-  const IWORD lreal = luebri ? 2 * a + 7 * ndat + 6 * npar : 2 * a + 10 * ndat + 9 * npar + 1;
+  using L = orvika::BnllsqLayout;
+  const L lay(npar, ndat, luebri);
+  IWORD* iperm = lay.at(IWORK, L::kIperm);
+  IWORD* nmeas = lay.at(IWORK, L::kNmeas);
+  IWORD* ncons = lay.at(IWORK, L::kNcons);
+  std::fill_n(nmeas, ndat, IWORD{1});
+  std::fill_n(ncons, ndat, IWORD{1});
+  double* fz = lay.at(RWORK, L::kFz);
+  double* fp = lay.at(RWORK, L::kFp);
+  double* w = lay.at(RWORK, L::kW);
+  double* fpw = lay.at(RWORK, L::kFpw);
+  double* delp = lay.at(RWORK, L::kDelp);
+  double* elin = lay.at(RWORK, L::kElin);
+  double* grad = lay.at(RWORK, L::kGrad);
+  double* qpwork = lay.at(RWORK, L::kQpwork);
+  double* stpup = lay.at(RWORK, L::kStpup);
+  double* ftry = lay.at(RWORK, L::kFtry);
+  double* f = lay.at(RWORK, L::kF);
+  double* znew = lay.at(RWORK, L::kZnew);
+  double* wpack = lay.at(RWORK, L::kWpack);
+  double* stplo = HMAT + lay.stplo;
 
   if (*IBOUND != 1)
     for (IWORD j = 0; j < npar; ++j) {
@@ -118,10 +163,9 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
     orvika::write_rec(orvika::host::repunit(),
                       orvika::Rec()
                           .A(" MINIMUM WORK VECTOR LENGTHS,REAL,INTEGER ")
-                          .I(lreal, 6)
-                          .I(npar + 2 * ndat, 6));
+                          .I(lay.lreal, 6)
+                          .I(lay.lint, 6));
 
-  double* stplo = HMAT + npar * npar;
   auto model = reinterpret_cast<ORVK_MODELFN>(MODEL);
   if (luebri) {
     const IWORD ndrv = std::min<IWORD>(*NDRV, 1);
@@ -132,17 +176,12 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                 ARG19, ARG20, MUSER, PSCL);
     return;
   }
-  double* pold = wpack + ndat;
-  double* dscal = pold + npar;
-  double* lam = dscal + npar;
-  double* lam2 = lam + ndat;
-  double* fbase = lam2 + ndat;
-  double* dz = fbase + ndat;
-  double* psave = dz + 1;
   const IWORD iods = 3;
   ORVK_LUEBRN(NPAR, &nmmax, nmeas, MDAT1, NDAT, &ncmax, ncons, &lpmat, &lpack, f, P, Z, ZM, MDAT2,
               fz, fp, R, w, wpack, fpw, fpw, delp, znew, elin, grad, HMAT, stplo, stpup, CPACK,
               model, IPRINT, &iods, ISTAT, ITER, &arg35, TOL, iperm, &kdem, &isv, SIGMA, SSQ, ftry,
               &nzmit, STPSIZ, NDRV, SSND, NCALL, IBOUND, PLOW, PUPP, qpwork, IFLAG1, ARG19, ARG20,
-              MUSER, pold, dscal, lam, lam2, fbase, dz, psave, PSCL);
+              MUSER, lay.at(RWORK, L::kPold), lay.at(RWORK, L::kDscal), lay.at(RWORK, L::kLam),
+              lay.at(RWORK, L::kLam2), lay.at(RWORK, L::kFbase), lay.at(RWORK, L::kDz),
+              lay.at(RWORK, L::kPsave), PSCL);
 }
