@@ -725,7 +725,7 @@ void Ys::decide() {
         set_return(ORVK_YSOLVE_REQ_AGAIN, 1);
       else
         end_judged();
-    } else if (lambda > 1 && gam > 90) {
+    } else if (lambda > 1 && gam > kRightAngle) {
       set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_FAILED);
     } else if (ran_off(kRunawayOnTheWay)) {
       // Parameters that have run off far along a growth without effect
