@@ -563,8 +563,21 @@ enum {
  *   ICTL   in/out  IWORD(26)    word 1 request code, word 2 kind, word 3 status
  *                               (below), word 4 the parameter of a column request;
  *                               other words state, handed back as they are.
- *   RCTL   in/out  real(16)     words 1-5 options (nu, lambda, tau, eps, phimin;
- *                               nu <= 1 means 10), 6-16 state.
+ *   RCTL   in/out  real(16)     words 1-5 options, each left at 0 for its default:
+ *                               1 nu, the factor of the lambda steps (<= 1: 10);
+ *                               2 the starting lambda (<= 0: 0.01); 3 tau, the
+ *                               factor of the floor of the step tests (below;
+ *                               <= 0: 0.001); 4 eps, the tolerance of the relative
+ *                               steps (<= 0: 2e-5); 5 phimin: an iteration that
+ *                               starts with S below it keeps the last Jacobian
+ *                               (<= 0: 0, never).  Words 6-16 state: 6-9 nu, tau,
+ *                               eps and phimin in use; 10 |J'r|^2 at the accepted
+ *                               point (r = YMEAS - YCALC); 11 lambda of the last
+ *                               trial; 12 |d|^2 and 13 (J'r)'d of its step d
+ *                               (before the bounds clip it); 14 |cos| of the angle
+ *                               of the scaled gradient and step; 15 S of the last
+ *                               values evaluated; 16 the difference step of the
+ *                               column under way.
  *   X      in/out  real(2N)     point to evaluate; X(N+1..2N) the accepted point.
  *   PMODE  in      real(N)      < 0 caller's derivative column, > 0 or NaN
  *                               difference quotients (below), 0 fixed.
@@ -572,7 +585,12 @@ enum {
  *   YMEAS  in      real(M)      measured values.
  *   YCALC  in/out  real(2M)     model values at X; YCALC(M+1..2M) at the accepted point.
  *   DYDX   in      real(M)      the derivative column asked for by code 2.
- *   STAT   in/out  real(6)      S, angle (degrees), calls, evaluations, columns, lambda
+ *   STAT   in/out  real(6)      1 S at the accepted point; 2 the angle (degrees)
+ *                               of the scaled gradient and step of the last trial;
+ *                               3 calls (refused ones included); 4 model
+ *                               evaluations (1 + the sets of values evaluated, the
+ *                               start's included); 5 derivative columns from the
+ *                               caller; 6 the lambda
  *                               carried into the next iteration: the first trial of an
  *                               iteration uses it divided by nu (after request 1 the
  *                               starting lambda; after an accepted step lambda nu times

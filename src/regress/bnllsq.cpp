@@ -6,6 +6,126 @@
 #include "frame/hostdata.hpp"
 #include "frame/units.hpp"
 #include "orvika/regress.h"
+#include "regress/constants.hpp"
+#include "regress/regress.hpp"
+
+namespace orvika {
+
+BnllsqLayout::BnllsqLayout(IWORD npar, IWORD ndat, bool luebri) {
+  const IWORD a = npar * ndat;
+  auto put = [this](Real k, IWORD len) {
+    real[k] = {lreal, len};
+    lreal += len;
+  };
+  put(kFz, ndat);
+  put(kFp, a);
+  put(kW, ndat);
+  put(kFpw, a);
+  put(kDelp, npar);
+  put(kElin, ndat);
+  put(kGrad, npar);
+  put(kQpwork, 3 * npar);
+  put(kStpup, npar);
+  put(kFtry, ndat);
+  put(kF, ndat);
+  put(kZnew, ndat);
+  put(kWpack, ndat);
+  if (!luebri) {
+    put(kPold, npar);
+    put(kDscal, npar);
+    put(kLam, ndat);
+    put(kLam2, ndat);
+    put(kFbase, ndat);
+    put(kDz, 1);
+    put(kPsave, npar);
+  }
+  auto iput = [this](Int k, IWORD len) {
+    integer[k] = {lint, len};
+    lint += len;
+  };
+  iput(kIperm, npar);
+  iput(kNmeas, ndat);
+  iput(kNcons, ndat);
+  stplo = npar * npar;
+}
+
+namespace {
+
+// Checks ORVK_BNLLSQ's arguments in the order its header lists them: true,
+// with the line of the first that fails on the report unit and its code in
+// CODE, when the run is refused.
+bool refused(IWORD npar, IWORD ndat, IWORD iter, double tol, IWORD ibound, const double* plow,
+             const double* pupp, IWORD ndrv, IWORD iprint, double ssnd, bool luebri, IWORD& code) {
+  auto refuse = [&](IWORD c, const Rec& line) {
+    write_rec(host::repunit(), line);
+    code = c;
+    return true;
+  };
+  // Negative counts would place the sub-arrays before the work arrays.
+  if (npar < 0 || ndat < 0)
+    return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                           .A(" *** BNLLSQ: NEGATIVE COUNT, NPAR =")
+                                           .I(npar, 6)
+                                           .A("  NDAT =")
+                                           .I(ndat, 6)
+                                           .A(" - NOTHING DONE ***"));
+  // Arguments the engines cannot use, refused here with a line that names
+  // them (the engines refuse them too, silently): an iteration limit below
+  // 0 (0 asks for the statistics at the start), a tolerance that is not a
+  // number, a bound that is not a number, and a difference step of 0 or NaN
+  // where differences are taken (NDRV not 0, or the derivative check of
+  // the higher print levels).
+  if (iter < 0)
+    return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                           .A(" *** BNLLSQ: NEGATIVE ITERATION LIMIT, ITER =")
+                                           .I(iter, 6)
+                                           .A(" - NOTHING DONE ***"));
+  if (std::isnan(tol))
+    return refuse(ORVK_REG_BAD_COUNTS,
+                  Rec().A(" *** BNLLSQ: TOLERANCE TOL IS NOT A NUMBER - NOTHING DONE ***"));
+  if (ibound == kBoundsGiven)
+    for (IWORD j = 0; j < npar; ++j)
+      if (std::isnan(plow[j]) || std::isnan(pupp[j]))
+        return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                               .A(" *** BNLLSQ: BOUND OF PARAMETER")
+                                               .I(j + 1, 6)
+                                               .A(" IS NOT A NUMBER - NOTHING DONE ***"));
+  // Fewer data points than parameters to fit determine no fit: the engines
+  // would iterate on a singular normal matrix to their limit.  A parameter
+  // whose bounds leave it no room (PLOW >= PUPP) is fixed.
+  IWORD nfree = npar;
+  if (ibound == kBoundsGiven)
+    for (IWORD j = 0; j < npar; ++j)
+      if (plow[j] >= pupp[j]) --nfree;
+  if (ndat < nfree)
+    return refuse(ORVK_REG_TOO_FEW_DATA,
+                  Rec()
+                      .A(" *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =")
+                      .I(ndat, 6)
+                      .A("  FREE =")
+                      .I(nfree, 6)
+                      .A(" - NOTHING DONE ***"));
+  // No data point (and so, after the test above, no free parameter): there
+  // is nothing to fit, and no statistics to give.
+  if (ndat == 0)
+    return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                           .A(" *** BNLLSQ: NO DATA POINTS, NPAR =")
+                                           .I(npar, 6)
+                                           .A("  NDAT =")
+                                           .I(ndat, 6)
+                                           .A(" - NOTHING DONE ***"));
+  const IWORD check = luebri ? luebri_tol::kCheckLevel : luebrn_tol::kCheckLevel;
+  const bool differences = ndrv != 0 || iprint - 1 >= check;
+  if (differences && (ssnd == 0 || std::isnan(ssnd)))
+    return refuse(
+        ORVK_REG_BAD_COUNTS,
+        Rec().A(" *** BNLLSQ: DIFFERENCE STEP SSND IS ZERO OR NOT A NUMBER - NOTHING DONE ***"));
+  return false;
+}
+
+}  // namespace
+
+}  // namespace orvika
 
 // ORVK_BNLLSQ: regression front end; arguments, work lengths and codes in orvika/regress.h.
 extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void* MDAT1, double* P,
@@ -18,110 +138,53 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                                      double* SIGMA, double* Z, double* CPACK, double* HMAT,
                                      IWORD* NCALL, IWORD* ISTAT, void* MUSER, const IWORD* IENG,
                                      const double* PSCL) {
+  using namespace orvika;
   *IFLAG1 = 1;
   const IWORD npar = *NPAR, ndat = *NDAT;
-  auto refuse = [&](IWORD code, const orvika::Rec& line) {
-    orvika::write_rec(orvika::host::repunit(), line);
+  const bool luebri = *IENG == kEngineLuebri;
+  if (IWORD code = 0; refused(npar, ndat, *ITER, *TOL, *IBOUND, PLOW, PUPP, *NDRV, *IPRINT, *SSND,
+                              luebri, code)) {
     *ISTAT = code;
     *NCALL = 0;
     *ITER = 0;
-  };
-  // Negative counts would place the sub-arrays before the work arrays.
-  if (npar < 0 || ndat < 0)
-    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
-                                           .A(" *** BNLLSQ: NEGATIVE COUNT, NPAR =")
-                                           .I(npar, 6)
-                                           .A("  NDAT =")
-                                           .I(ndat, 6)
-                                           .A(" - NOTHING DONE ***"));
-  // Arguments the engines cannot use, refused here with a line that names
-  // them (the engines refuse them too, silently): an iteration limit below
-  // 0 (0 asks for the statistics at the start), a tolerance that is not a
-  // number, a bound that is not a number, and a difference step of 0 or NaN
-  // where differences are taken (NDRV not 0, or the derivative check of
-  // the higher print levels).
-  if (*ITER < 0)
-    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
-                                           .A(" *** BNLLSQ: NEGATIVE ITERATION LIMIT, ITER =")
-                                           .I(*ITER, 6)
-                                           .A(" - NOTHING DONE ***"));
-  if (std::isnan(*TOL))
-    return refuse(ORVK_REG_BAD_COUNTS,
-                  orvika::Rec().A(" *** BNLLSQ: TOLERANCE TOL IS NOT A NUMBER - NOTHING DONE ***"));
-  if (*IBOUND == 1)
-    for (IWORD j = 0; j < npar; ++j)
-      if (std::isnan(PLOW[j]) || std::isnan(PUPP[j]))
-        return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
-                                               .A(" *** BNLLSQ: BOUND OF PARAMETER")
-                                               .I(j + 1, 6)
-                                               .A(" IS NOT A NUMBER - NOTHING DONE ***"));
-  // Fewer data points than parameters to fit determine no fit: the engines
-  // would iterate on a singular normal matrix to their limit.  A parameter
-  // whose bounds leave it no room (PLOW >= PUPP) is fixed.
-  IWORD nfree = npar;
-  if (*IBOUND == 1)
-    for (IWORD j = 0; j < npar; ++j)
-      if (PLOW[j] >= PUPP[j]) --nfree;
-  if (ndat < nfree)
-    return refuse(ORVK_REG_TOO_FEW_DATA,
-                  orvika::Rec()
-                      .A(" *** BNLLSQ: FEWER DATA POINTS THAN FREE PARAMETERS, NDAT =")
-                      .I(ndat, 6)
-                      .A("  FREE =")
-                      .I(nfree, 6)
-                      .A(" - NOTHING DONE ***"));
-  // No data point (and so, after the test above, no free parameter): there
-  // is nothing to fit, and no statistics to give.
-  if (ndat == 0)
-    return refuse(ORVK_REG_BAD_COUNTS, orvika::Rec()
-                                           .A(" *** BNLLSQ: NO DATA POINTS, NPAR =")
-                                           .I(npar, 6)
-                                           .A("  NDAT =")
-                                           .I(ndat, 6)
-                                           .A(" - NOTHING DONE ***"));
-  const bool luebri = *IENG == 1;
-  const bool differences = *NDRV != 0 || *IPRINT - 1 >= (luebri ? 2 : 3);
-  if (differences && (*SSND == 0 || std::isnan(*SSND)))
-    return refuse(ORVK_REG_BAD_COUNTS,
-                  orvika::Rec().A(
-                      " *** BNLLSQ: DIFFERENCE STEP SSND IS ZERO OR NOT A NUMBER - NOTHING DONE ***"));
+    return;
+  }
   // Constant words handed to the engine by address.
   const IWORD nmmax = 1, ncmax = 1, lpmat = npar * (npar + 1) / 2, lpack = 1, arg35 = 1;
-  const IWORD kdem = -2, isv = 0, nzmit = 1;
-  const IWORD a = npar * ndat;
-  for (IWORD i = 0; i < 2 * ndat; ++i) IWORK[npar + i] = 1;
-  IWORD* iperm = IWORK;
-  IWORD* nmeas = IWORK + npar;
-  IWORD* ncons = IWORK + npar + ndat;
+  const IWORD kdem = kKdemNineArg, isv = 0, nzmit = 1;
+  using L = BnllsqLayout;
+  const L lay(npar, ndat, luebri);
+  IWORD* iperm = lay.at(IWORK, L::kIperm);
+  IWORD* nmeas = lay.at(IWORK, L::kNmeas);
+  IWORD* ncons = lay.at(IWORK, L::kNcons);
+  std::fill_n(nmeas, ndat, IWORD{1});
+  std::fill_n(ncons, ndat, IWORD{1});
+  double* fz = lay.at(RWORK, L::kFz);
+  double* fp = lay.at(RWORK, L::kFp);
+  double* w = lay.at(RWORK, L::kW);
+  double* fpw = lay.at(RWORK, L::kFpw);
+  double* delp = lay.at(RWORK, L::kDelp);
+  double* elin = lay.at(RWORK, L::kElin);
+  double* grad = lay.at(RWORK, L::kGrad);
+  double* qpwork = lay.at(RWORK, L::kQpwork);
+  double* stpup = lay.at(RWORK, L::kStpup);
+  double* ftry = lay.at(RWORK, L::kFtry);
+  double* f = lay.at(RWORK, L::kF);
+  double* znew = lay.at(RWORK, L::kZnew);
+  double* wpack = lay.at(RWORK, L::kWpack);
+  double* stplo = HMAT + lay.stplo;
 
-  double* fz = RWORK;
-  double* fp = RWORK + ndat;
-  double* w = RWORK + a + ndat;
-  double* fpw = RWORK + a + 2 * ndat;
-  double* delp = RWORK + 2 * a + 2 * ndat;
-  double* elin = delp + npar;
-  double* grad = elin + ndat;
-  double* qpwork = grad + npar;
-  double* stpup = qpwork + 3 * npar;
-  double* ftry = stpup + npar;
-  double* f = ftry + ndat;
-  double* znew = f + ndat;
-  double* wpack = znew + ndat;
-  const IWORD lreal = luebri ? 2 * a + 7 * ndat + 6 * npar : 2 * a + 10 * ndat + 9 * npar + 1;
-
-  if (*IBOUND != 1)
+  if (*IBOUND != kBoundsGiven)
     for (IWORD j = 0; j < npar; ++j) {
-      PLOW[j] = -orvika::host::rmisval();
-      PUPP[j] = orvika::host::rmisval();
+      PLOW[j] = -host::rmisval();
+      PUPP[j] = host::rmisval();
     }
-  if (*IPRINT > 3)
-    orvika::write_rec(orvika::host::repunit(),
-                      orvika::Rec()
-                          .A(" MINIMUM WORK VECTOR LENGTHS,REAL,INTEGER ")
-                          .I(lreal, 6)
-                          .I(npar + 2 * ndat, 6));
+  if (*IPRINT >= kPrintWorkLengths)
+    write_rec(host::repunit(), Rec()
+                                   .A(" MINIMUM WORK VECTOR LENGTHS,REAL,INTEGER ")
+                                   .I(lay.lreal, 6)
+                                   .I(lay.lint, 6));
 
-  double* stplo = HMAT + npar * npar;
   auto model = reinterpret_cast<ORVK_MODELFN>(MODEL);
   if (luebri) {
     const IWORD ndrv = std::min<IWORD>(*NDRV, 1);
@@ -132,17 +195,12 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
                 ARG19, ARG20, MUSER, PSCL);
     return;
   }
-  double* pold = wpack + ndat;
-  double* dscal = pold + npar;
-  double* lam = dscal + npar;
-  double* lam2 = lam + ndat;
-  double* fbase = lam2 + ndat;
-  double* dz = fbase + ndat;
-  double* psave = dz + 1;
-  const IWORD iods = 3;
+  const IWORD iods = luebrn_tol::kIodsWeighted;
   ORVK_LUEBRN(NPAR, &nmmax, nmeas, MDAT1, NDAT, &ncmax, ncons, &lpmat, &lpack, f, P, Z, ZM, MDAT2,
               fz, fp, R, w, wpack, fpw, fpw, delp, znew, elin, grad, HMAT, stplo, stpup, CPACK,
               model, IPRINT, &iods, ISTAT, ITER, &arg35, TOL, iperm, &kdem, &isv, SIGMA, SSQ, ftry,
               &nzmit, STPSIZ, NDRV, SSND, NCALL, IBOUND, PLOW, PUPP, qpwork, IFLAG1, ARG19, ARG20,
-              MUSER, pold, dscal, lam, lam2, fbase, dz, psave, PSCL);
+              MUSER, lay.at(RWORK, L::kPold), lay.at(RWORK, L::kDscal), lay.at(RWORK, L::kLam),
+              lay.at(RWORK, L::kLam2), lay.at(RWORK, L::kFbase), lay.at(RWORK, L::kDz),
+              lay.at(RWORK, L::kPsave), PSCL);
 }

@@ -1,8 +1,8 @@
-// The regression routines' tolerances, thresholds and fixed numbers: those
-// shared by the engines first, then one namespace to an engine, each with
-// the reason for its value.  Changing one changes results: callers rely on
-// every value as it stands.  The tests that use the shared thresholds are
-// declared in regress.hpp.
+// The regression routines' tolerances, thresholds and fixed numbers, and
+// the codes that have no public enum: those shared by the engines first,
+// then one namespace to an engine, each with the reason for its value.
+// Changing one changes results: callers rely on every value as it stands.
+// The tests that use the shared thresholds are declared in regress.hpp.
 #pragma once
 
 #include <cfloat>
@@ -11,6 +11,28 @@
 #include "orvika/orvika_types.h"
 
 namespace orvika {
+
+// ---- codes shared by the engines and ORVK_BNLLSQ -----------------------------
+
+// ORVK_PPSCLR.EVALKIND, the kind of the model evaluation under way that the
+// host reads (orvika/regress.h): none; the base point of the first
+// iteration; a later base, trial or final point; a parameter perturbed.
+inline constexpr IWORD kEvalNone = 0, kEvalFirstBase = 1, kEvalPoint = 2, kEvalParameter = 3;
+// Measured variable M perturbed: 10 M + 3, the code of a parameter carrying
+// the variable's number in its tens.
+constexpr IWORD eval_kind_measured(IWORD m) { return 10 * m + kEvalParameter; }
+// ORVK_CLUEBR.STATUS during the final model evaluation (the iteration
+// number during an iteration, 0 outside them).
+inline constexpr IWORD kStatusFinal = -1;
+// KDEM that names the nine-argument model form; ORVK_BNLLSQ always hands it.
+inline constexpr IWORD kKdemNineArg = -2;
+// The engines' count of iterations before the Britt-Luecke ones (KD) when
+// there are none: a negative KDEM, or one not below the iteration limit.
+inline constexpr IWORD kNoBrittLuecke = -1;
+// ORVK_BNLLSQ: IENG that picks ORVK_LUEBRI (any other ORVK_LUEBRN); IBOUND
+// for bounds given in PLOW and PUPP; the print level from which it prints
+// the least work lengths.
+inline constexpr IWORD kEngineLuebri = 1, kBoundsGiven = 1, kPrintWorkLengths = 4;
 
 // A parameter's typical magnitude is its magnitude at the start plus 0.01,
 // |P0| + 0.01: one that starts at 0 still has a scale for the relative
@@ -162,10 +184,31 @@ inline constexpr double kPenaltyCut = 0.2;
 // trial, loose.
 inline constexpr double kUnmet = 1e-4, kLoose = 0.01;
 // Measurement adjustment: the largest relative adjustment of the estimates
-// (RMAX) 1e10 when there are only Deming iterations (no limit), else 0.25;
-// the adjustment has converged when it moves them by at most 0.01.
-inline constexpr double kAdjustFree = 1e10;
+// (RMAX) 0.5 in the merit search of an iteration; at a phase end 1e10 when
+// there are only Deming iterations (no limit), else 0.25; the adjustment
+// has converged when it moves them by at most 0.01.
+inline constexpr double kAdjustTrial = 0.5;
+inline constexpr double kAdjustFree = 1e10, kAdjustPhaseEnd = 0.25;
 inline constexpr double kAdjustDone = 0.01;
+// Codes of IODS: Deming iterations whose base objective may rise by a
+// refresh of the weights; weighted least squares before the switch (the
+// choice of ORVK_BNLLSQ).  Any other value: plain Deming iterations.
+inline constexpr IWORD kIodsRefresh = 2, kIodsWeighted = 3;
+// Trial passes of one iteration before it fails (ORVK_REG_TRIALS_FAILED,
+// "ten trial steps"); a retreat along the undamped step is one more.
+inline constexpr IWORD kMaxPasses = 10;
+// The first three iterations: a refresh may raise their objective (by up
+// to kRiseRefresh), and their convergence needs both the parameters' and
+// the objective's changes within TOL (later ones either); the first four
+// aim no shorter than kEarlyTarget TOL.
+inline constexpr IWORD kRefreshIterations = 3, kEarlyIterations = 4;
+// Trials of the Britt-Luecke merit search: the first, at the updated
+// estimates, and one after a further update of them; only the first after
+// a phase end whose adjustment passes did not converge.
+inline constexpr IWORD kMeritTrials = 2, kMeritTrialsAfterFailedAdjustment = 1;
+// Report level (IPRINT - 1) from which the analytic derivatives are checked
+// against differences (which then need SSND).
+inline constexpr IWORD kCheckLevel = 3;
 }  // namespace luebrn_tol
 
 // ORVK_LUEBRI's Gauss-Newton control.
@@ -201,6 +244,15 @@ inline constexpr double kBlockInvTol = 1e-12;
 // Floor of the relative step test: 1e-4 of the parameter's start, so that
 // a parameter's units do not decide it (1e-4 itself for a start at 0).
 inline constexpr double kStepFloor = 1e-4;
+// Codes of IODS, the line search of the Deming iterations: none; each
+// search from STPSIZ.  Any other value: each from the last factor.
+inline constexpr IWORD kIodsNoSearch = 0, kIodsFromStpsiz = 2;
+// Halvings of the step factor that one line search tries (down to 2^-15
+// of its first factor) before it takes the best point found.
+inline constexpr IWORD kMaxHalvings = 15;
+// Report level (IPRINT - 1) from which the analytic derivatives are checked
+// against differences (which then need SSND).
+inline constexpr IWORD kCheckLevel = 2;
 }  // namespace luebri_tol
 
 // The probe along a combination without effect (flat_dependence): the
@@ -226,9 +278,15 @@ inline constexpr double kCoarseRel = 0.001;
 // Largest lambda; pi as the angle test has always taken it (eight digits),
 // and the half turn in degrees.
 inline constexpr double kLamMax = 1e8, kPi = 3.14159265, kHalfTurn = 180.0;
+// A trial that lowered S with lambda above 1 while its step made more than
+// a right angle (in degrees) with the scaled gradient ends the fit failed:
+// the step of the damped system, positive definite, lies within it, so one
+// beyond it says that the system has broken down to rounding.
+inline constexpr double kRightAngle = 90.0;
 // Defaults of the control words RCTL(1..4) left at 0: the factor of the
-// lambda steps, the starting lambda, the relative step of the differences
-// and the convergence tolerance on the relative steps.
+// lambda steps, the starting lambda, the factor tau of the floor of the
+// relative step tests (tau |X0|) and the convergence tolerance on the
+// relative steps.
 inline constexpr double kDefaultNu = 10.0, kDefaultLambda = 0.01, kDefaultTau = 0.001,
                         kDefaultEps = 2e-5;
 // Sum of squares relative to the size of the values that counts as an exact

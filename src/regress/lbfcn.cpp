@@ -98,7 +98,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
           lform9, model, muser);
   };
 
-  ORVK_PPSCLR.EVALKIND = iterno <= 1 ? 1 : 2;
+  ORVK_PPSCLR.EVALKIND = iterno <= 1 ? kEvalFirstBase : kEvalPoint;
   const IWORD ndir = std::min<IWORD>(std::max<IWORD>(ndrv, 1), 2);
   const double hs = std::fabs(ssnd);
   if (ndrv == 0) {
@@ -123,7 +123,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
             if (d == 2) h = -h;
             Z(m, i) += h;
           }
-          ORVK_PPSCLR.EVALKIND = 10 * m + 3;
+          ORVK_PPSCLR.EVALKIND = eval_kind_measured(m);
           call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
           for (IWORD i = 1; i <= ndat; ++i) {
             if (m > NMEAS(i) || ZSAVE(i) == rmis) continue;
@@ -150,7 +150,7 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
           double h = pj == 0 ? hs * u : hs * std::max(kDiffStepFloor * u, std::fabs(pj));
           if (d == 2) h = -h;
           P(j) = pj + h;
-          ORVK_PPSCLR.EVALKIND = 3;
+          ORVK_PPSCLR.EVALKIND = kEvalParameter;
           call(z, p, ORVK_REG_REQ_VALUES, fpert, sfz, sfp);
           for (IWORD i = 1; i <= ndat; ++i)
             for (IWORD k = 1; k <= NCONS(i); ++k) {

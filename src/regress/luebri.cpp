@@ -52,11 +52,11 @@ void Luebri::derivatives(bool check, bool deming) {
     return;
   }
   const double h = ssnd;
-  if (!(iterno >= 2 && deming && iods >= 1) || check) {
-    ORVK_PPSCLR.EVALKIND = (iterno <= 1 || check) ? 1 : 2;
+  if (!(iterno >= 2 && deming && iods > kIodsNoSearch) || check) {
+    ORVK_PPSCLR.EVALKIND = (iterno <= 1 || check) ? kEvalFirstBase : kEvalPoint;
     call(z, zm, p, ORVK_REG_REQ_VALUES, f, fz, fp_free(false));
   }
-  ORVK_PPSCLR.EVALKIND = 3;
+  ORVK_PPSCLR.EVALKIND = kEvalParameter;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j)
       for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, j, i) = 0;
@@ -187,9 +187,9 @@ void Luebri::search_point(double gm) {
 void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s) {
   gamma = std::max(0.0, std::min(gamma, 1.0));
   search_point(gamma);
-  ORVK_PPSCLR.EVALKIND = 2;
+  ORVK_PPSCLR.EVALKIND = kEvalPoint;
   call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
-  ORVK_PPSCLR.EVALKIND = 3;
+  ORVK_PPSCLR.EVALKIND = kEvalParameter;
   const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
   if (kprint >= 2) gamma_line(iunit, gamma, sv);
   // The best point seen stands unless the vertex is at least as good (a
@@ -208,7 +208,7 @@ void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc
 // factor in GAMMA and its sum of squares in SLIN.
 void Luebri::line_search() {
   const IWORD u = iunit;
-  if (iods == 2 || gamma <= kGammaFloor * stpsiz) gamma = stpsiz;
+  if (iods == kIodsFromStpsiz || gamma <= kGammaFloor * stpsiz) gamma = stpsiz;
   auto show_p = [&](const double* v) {
     write_empty(u);
     write_rec(u, "     P");
@@ -271,7 +271,7 @@ void Luebri::line_search() {
       interpolate = true;
       break;
     }
-    if (++halvings <= 15) {
+    if (++halvings <= kMaxHalvings) {
       g(3) = gamma;
       s(3) = sk;
       halved = true;
@@ -319,7 +319,7 @@ void Luebri::iteration(bool deming) {
     rms = 0;
     return;
   }
-  if (deming && iods != 0) line_search();
+  if (deming && iods != kIodsNoSearch) line_search();
   // The factor stays in [0, 1] so that P keeps within its bounds.
   const double c = std::max(0.0, std::min(gamma, 1.0));
   update_parameters(c);
@@ -528,7 +528,7 @@ void Luebri::update_parameters(double c) {
 
 // Measurement adjustments DELZ of the step C DELP and the objective SSQ.
 void Luebri::adjustments(double c) {
-  if (lform9 && iods != 0) {
+  if (lform9 && iods != kIodsNoSearch) {
     *ssq = slin;
     return;
   }
@@ -626,14 +626,14 @@ void Luebri::final_phase() {
       }
       callit = false;
     }
-  } else if (kd == -1) {
+  } else if (kd == kNoBrittLuecke) {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
     first = zm;
     second = casewd != 0 ? zm : z;
   }
   if (callit) {
-    ORVK_CLUEBR.STATUS = -1;
+    ORVK_CLUEBR.STATUS = kStatusFinal;
     call(first, second, p, ORVK_REG_REQ_FINAL, f, fz, fp_free(true));
   }
   ORVK_CLUEBR.STATUS = 0;
@@ -652,7 +652,7 @@ void Luebri::final_phase() {
   else
     statistics(false);
   *iter = iterno;
-  ORVK_PPSCLR.EVALKIND = 0;
+  ORVK_PPSCLR.EVALKIND = kEvalNone;
 }
 
 // The run: entry state, the optional derivative check, the iterations
@@ -660,7 +660,7 @@ void Luebri::final_phase() {
 // time limit, and the final phase.
 void Luebri::run() {
   enter();
-  if (kprint >= 2 && ndrv == 0 && !derivative_check()) return;
+  if (kprint >= kCheckLevel && ndrv == 0 && !derivative_check()) return;
   VLK_PPENT();
   const IWORD one = 1;
   VLK_TIMINT(&one, &t0, &t);
@@ -668,7 +668,7 @@ void Luebri::run() {
   start_iterations();
   for (;;) {
     VLK_PPITER();
-    const bool deming = kd == -1 || iterno <= kd;
+    const bool deming = kd == kNoBrittLuecke || iterno <= kd;
     *istat = ORVK_REG_CONVERGED;
     const double sold = *ssq;
     begin_iteration(deming);
@@ -684,9 +684,9 @@ void Luebri::run() {
 void Luebri::enter() {
   casewd = ORVK_PXRICASE.CASEWD;
   ORVK_CLUEBR.STATUS = 0;
-  ORVK_PPSCLR.EVALKIND = 0;
+  ORVK_PPSCLR.EVALKIND = kEvalNone;
   iunit = host::repunit();
-  kd = (kdem >= 0 && kdem < *iter) ? kdem : -1;
+  kd = (kdem >= 0 && kdem < *iter) ? kdem : kNoBrittLuecke;
   kprint = iprint - 1;
   *ncall = 0;
   *sigma = 0;
@@ -785,7 +785,7 @@ bool Luebri::judged_final(bool deming, double sold) {
   // they resolve no descent from here.  A search that stalls elsewhere is
   // no convergence: the next iteration damps the step, and when no damping
   // helps the run ends unconverged.
-  const bool searched = deming && iods != 0;
+  const bool searched = deming && iods != kIodsNoSearch;
   // In the general form SSQ is the objective that the linear model predicts
   // after the step, 0 wherever the linearised constraints can be met (the
   // first step on exact data ends there whatever the curvature left
@@ -830,7 +830,7 @@ bool Luebri::judged_final(bool deming, double sold) {
   } else if (!conv && searched && gamma < kShortStep) {
     mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
   }
-  if (conv && (kd == -1 || iterno > kd)) return true;
+  if (conv && (kd == kNoBrittLuecke || iterno > kd)) return true;
   if (conv) kd = iterno;
   return false;
 }
@@ -853,7 +853,7 @@ bool Luebri::flat_dependence() {
       std::swap(IPERM(q), IPERM(++n));
   }
   auto objective = [&](const double* pp) {
-    ORVK_PPSCLR.EVALKIND = 2;
+    ORVK_PPSCLR.EVALKIND = kEvalPoint;
     call(zm, zm, pp, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     return DQFORM(ncmax, ncons, ndat, ftry, w);
   };
@@ -867,7 +867,7 @@ bool Luebri::flat_dependence() {
                                             allowance, cpack, qpwork + npar, qpwork + 2 * npar,
                                             grad, Objective(objective));
   for (IWORD l = 0; l < npar; ++l) cpack[l] = delp[l];
-  ORVK_PPSCLR.EVALKIND = 3;
+  ORVK_PPSCLR.EVALKIND = kEvalParameter;
   if (flat) rank_tol_ = std::max(rank_tol_, level);
   return flat;
 }
@@ -923,9 +923,9 @@ extern "C" ORVK_API void ORVK_LUEBRI(
                    // its default, the full step.
                    (*STPSIZ > 0 && *STPSIZ <= 1) ? *STPSIZ : 1.0,
                    *IBOUND};
-  e.lform9 = *KDEM == -2;
+  e.lform9 = *KDEM == orvika::kKdemNineArg;
   const IWORD nc = *NCMAX;
-  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= 2;
+  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebri_tol::kCheckLevel;
   if (!e.start_ok(nc > 1, numeric)) return;
   e.run();
 }

@@ -116,7 +116,7 @@ void Luebri::final_report() {
     write_rec(u, Rec().T(30).A("*****       GAUSS-NEWTON ALGORITHM      *****"));
   } else {
     write_rec(u, Rec().T(30).A("***** GENERALIZED LEAST SQUARES PROGRAM *****"));
-    if (kd != -1)
+    if (kd != kNoBrittLuecke)
       write_rec(u, Rec().T(30).A("*****      BRITT-LUECKE ALGORITHM       *****"));
     else
       write_rec(u, Rec().T(30).A("*****         DEMING ALGORITHM          *****"));

@@ -112,7 +112,7 @@ void Luebrn::linear_model() {
 // The model's values at the measurement estimates ZZ and the parameters P
 // into FTRY, counted as a trial evaluation.
 void Luebrn::trial_values(const double* zz) {
-  ORVK_PPSCLR.EVALKIND = 2;
+  ORVK_PPSCLR.EVALKIND = kEvalPoint;
   ++*ncall;
   LBFCN(zz, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES, ftry,
         fz_scratch(), fp_scratch(), lform9, model, muser);
@@ -148,7 +148,7 @@ void Luebrn::dm_trial() {
   trial_values(z);
   const double objo = DQFORM(ncmax, ncons, ndat, ftry, w);
   *ssq = objo;
-  if (objb > objo && iods == 2) refresh = true;
+  if (objb > objo && iods == kIodsRefresh) refresh = true;
   if (refresh) {
     lbase = lderp = false;
     lderz = true;
@@ -188,7 +188,7 @@ void Luebrn::bl_trial() {
     LBSUMS(ndat, nmmax, nmeas, ncmax, ncons, zm, znew, r, ftry, lam, s2, t2pen);
     m = s2 + mu * t2pen;
     if (t == 1) m1 = m;
-    if (search_limit == 1) break;
+    if (search_limit == kMeritTrialsAfterFailedAdjustment) break;
     if (t == 1) {
       std::copy(znew, znew + nz, zfirst);
       std::copy(ftry, ftry + nf, fbase);
@@ -376,7 +376,7 @@ bool Luebrn::flat_dependence() {
       for (IWORD i = 1; i <= ndat; ++i)
         for (IWORD j = 1; j <= NCONS(i); ++j) s += LAM(j, i) * LAM(j, i);
     } else {
-      ORVK_PPSCLR.EVALKIND = 2;
+      ORVK_PPSCLR.EVALKIND = kEvalPoint;
       ++*ncall;
       LBFCN(z, zm, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons, ORVK_REG_REQ_VALUES,
             lam, fz_scratch(), fp_scratch(), lform9, model, muser);
@@ -418,7 +418,7 @@ bool Luebrn::at_limit() {
 // that rejections grow the damping until the steps are too short to show
 // a descent that the undamped step still promises.
 bool Luebrn::differences_blind() const {
-  return ndrv != 0 && !(method == kDM && iods == 2) && gradient_finite() &&
+  return ndrv != 0 && !(method == kDM && iods == kIodsRefresh) && gradient_finite() &&
          !(undamped_factor && promised >= kStillToGain);
 }
 
@@ -547,7 +547,7 @@ Luebrn::Decision Luebrn::decide() {
   // edge.  The damping and the target shrink all the same, for the passes
   // after a retreat that fails; a retreat that is taken keeps the damping of
   // the failed step.  (The retreat is a pass beyond the ten.)
-  const IWORD pass_limit = retreated_ ? 11 : 10;
+  const IWORD pass_limit = retreated_ ? kMaxPasses + 1 : kMaxPasses;
   if (retreat_pass_) return retreat_verdict(failed, pass_limit);
   if (failed && !retreated_) {
     retreated_ = retreat_next_ = true;
@@ -573,7 +573,8 @@ Luebrn::Decision Luebrn::decide() {
     }
   } else {
     const bool qobj = std::fabs(objb - objp) <= objb * tol && std::fabs(objb - obja) <= objb * tol;
-    if (!failed && ((iterno <= 3 && rch <= tol && qobj) || (iterno > 3 && (rch <= tol || qobj))) &&
+    if (!failed && ((iterno <= kRefreshIterations && rch <= tol && qobj) ||
+                    (iterno > kRefreshIterations && (rch <= tol || qobj))) &&
         (at_limit() || stationary()))
       return converged();
     if (iterno == *iter) {
@@ -588,7 +589,7 @@ Luebrn::Decision Luebrn::decide() {
   // improvement, whatever the comparisons with NaN say.
   const bool rejected =
       (d > 0 && ratio < 0) || obja >= kRiseReject * objb || !std::isfinite(obja) || stall;
-  if (rejected && !(refresh && iterno <= 3 && obja <= kRiseRefresh * objb)) {
+  if (rejected && !(refresh && iterno <= kRefreshIterations && obja <= kRiseRefresh * objb)) {
     if (npass >= pass_limit) {
       if (!failed && at_noise_floor()) return converged();
       *istat = ORVK_REG_TRIALS_FAILED;
@@ -735,14 +736,14 @@ bool Luebrn::retreat_step() {
 bool Luebrn::iteration() {
   const IWORD k = iterno;
   ORVK_CLUEBR.STATUS = k;
-  rmax = 0.5;
+  rmax = kAdjustTrial;
   VLK_PPITER();
   *istat = ORVK_REG_CONVERGED;
   {
     const IWORD one = 1;
     VLK_TIMINT(&one, &t0, &t);
   }
-  method = (kd != -1 && k > kd) ? kBL : (iods == 3 ? kWL : kDM);
+  method = (kd != kNoBrittLuecke && k > kd) ? kBL : (iods == kIodsWeighted ? kWL : kDM);
   const char* tg = (method == kBL || lform9) ? "BL" : (method == kWL ? "WL" : "DM");
   tag[0] = tg[0];
   tag[1] = tg[1];
@@ -760,7 +761,8 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
-  if (iterno <= 4) lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
+  if (iterno <= kEarlyIterations)
+    lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
   npass = 0;
   // No trial yet: the best objective is infinite (the host's missing-value
   // marker would be a bound on the objective, which weighted data in small
@@ -843,10 +845,10 @@ bool Luebrn::phase_end() {
     kd = iterno;
     rlm = std::min(rlm, 1.0);
   }
-  rmax = kd == -1 ? kAdjustFree : 0.25;
+  rmax = kd == kNoBrittLuecke ? kAdjustFree : kAdjustPhaseEnd;
   lbase = lderz = true;
   lderp = false;
-  search_limit = 2;
+  search_limit = kMeritTrials;
   const IWORD sw = std::min<IWORD>(ndrv, 1);
   if (method == kWL) {
     // In the nine-argument form the constraint values of the trial kept
@@ -867,7 +869,7 @@ bool Luebrn::phase_end() {
     covi();
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
   }
-  search_limit = 1;
+  search_limit = kMeritTrialsAfterFailedAdjustment;
   if (kprint >= 1 && nzmit >= 2) adjustment_failed();
   // F served as work of the last passes: evaluate the base point again;
   // FZ and the weights already belong to the adjusted estimates.
@@ -878,11 +880,11 @@ bool Luebrn::phase_end() {
 
 void Luebrn::finish(bool forced) {
   if (forced) kprint = std::max<IWORD>(kprint, 2);
-  ORVK_PPSCLR.EVALKIND = 2;
+  ORVK_PPSCLR.EVALKIND = kEvalPoint;
   ++*ncall;
-  ORVK_CLUEBR.STATUS = -1;
-  const double* first = kd == -1 ? zm : z;
-  const double* second = kd == -1 ? (casewd == 0 ? z : zm) : zm;
+  ORVK_CLUEBR.STATUS = kStatusFinal;
+  const double* first = kd == kNoBrittLuecke ? zm : z;
+  const double* second = kd == kNoBrittLuecke ? (casewd == 0 ? z : zm) : zm;
   LBFCN(first, second, mdat2, p, ndat, nmmax, nmeas, mdat1, npar, ncmax, ncons,
         ORVK_REG_REQ_FINAL, f, fz_scratch(), fp_scratch(), lform9, model, muser);
   ORVK_CLUEBR.STATUS = 0;
@@ -895,15 +897,15 @@ void Luebrn::finish(bool forced) {
   if (kprint >= 0) final_report();
   statistics();
   *iter = iterno;
-  ORVK_PPSCLR.EVALKIND = 0;
+  ORVK_PPSCLR.EVALKIND = kEvalNone;
 }
 
 void Luebrn::run() {
   casewd = ORVK_PXRICASE.CASEWD;
-  ORVK_PPSCLR.EVALKIND = 0;
+  ORVK_PPSCLR.EVALKIND = kEvalNone;
   ORVK_CLUEBR.STATUS = 0;
   iunit = host::repunit();
-  kd = (kdem < 0 || kdem >= *iter) ? -1 : (kdem == 0 ? 1 : kdem);
+  kd = (kdem < 0 || kdem >= *iter) ? kNoBrittLuecke : (kdem == 0 ? 1 : kdem);
   kprint = iprint - 1;
   *ncall = 0;
   iterno = 1;
@@ -917,7 +919,7 @@ void Luebrn::run() {
   if (kprint >= 2) echo();
   for (IWORD i = 0; i < nmmax * ndat; ++i) z[i] = zm[i];
   lbase = lderz = true;
-  if (ndrv == 0 && kprint >= 3) {
+  if (ndrv == 0 && kprint >= kCheckLevel) {
     write_empty(iunit);
     write_rec(iunit, " NUMERICAL DERIVATIVES FOR CHECKING ANALYTICAL DERIVATIVES");
     lderp = true;
@@ -926,7 +928,7 @@ void Luebrn::run() {
   for (IWORD k = 0; k < npar; ++k) dscal[k] = 0;
   fact_base = fact_cov = true;
   heads[0] = heads[1] = heads[2] = 0;
-  method = (kd != -1 && 1 > kd) ? kBL : (iods == 3 ? kWL : kDM);
+  method = (kd != kNoBrittLuecke && 1 > kd) ? kBL : (iods == kIodsWeighted ? kWL : kDM);
   tag[0] = (method == kBL || lform9) ? 'B' : (method == kWL ? 'W' : 'D');
   tag[1] = (method == kBL || lform9) ? 'L' : (method == kWL ? 'L' : 'M');
   obja = objb = host::rmisval();
@@ -948,7 +950,7 @@ void Luebrn::run() {
   lent = kLenStart / kLenFloor * floor_;
   mu = 1;
   expand = true;
-  search_limit = 2;
+  search_limit = kMeritTrials;
   while (iteration()) {
   }
   finish(*istat != ORVK_REG_CONVERGED);
@@ -986,8 +988,8 @@ extern "C" ORVK_API void ORVK_LUEBRN(
                    FBASE,
                    DZ,
                    PSAVE};
-  e.lform9 = *KDEM == -2;
-  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= 3;
-  if (!e.start_ok(*IODS == 3, numeric)) return;
+  e.lform9 = *KDEM == orvika::kKdemNineArg;
+  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebrn_tol::kCheckLevel;
+  if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric)) return;
   e.run();
 }

@@ -20,11 +20,11 @@ struct Luebrn : EngineArgs {
   IWORD iterno = 1;
   bool lbase = true, lderz = true, lderp = false;
   bool fact_base = true, fact_resid = false, fact_cov = true;
-  double rmax = 0.5;
-  double len = 0, plen = 0, lent = 1000, rlm = 1, bshift = luebrn_tol::kShiftStart;
+  double rmax = luebrn_tol::kAdjustTrial;
+  double len = 0, plen = 0, lent = luebrn_tol::kLenStart, rlm = 1, bshift = luebrn_tol::kShiftStart;
   double mu = 1, mu_prev = 1;
   bool expand = true;
-  IWORD search_limit = 2;
+  IWORD search_limit = luebrn_tol::kMeritTrials;
   double objb = 0, objp = 0, obja = 0, objb_prev = 0, rch = 0, reladj = 0;
   double s0 = 0, t0pen = 0, s1 = 0, t1pen = 0, s2 = 0, t2pen = 0, merit_base = 0;
   IWORD npass = 0;

@@ -332,4 +332,57 @@ struct EngineArgs {
   void echo_counts(std::string_view text, IWORD mx, const IWORD* v) const;
 };
 
+// ---- work arrays of ORVK_BNLLSQ ----------------------------------------------
+
+// The one layout of ORVK_BNLLSQ's RWORK and IWORK for NPAR parameters, NDAT
+// points and an engine: the sub-arrays it hands to the engine, laid end to
+// end in the order of Real, each at its 0-based offset with its length (one
+// measured value and one constraint per point, so Z- and F-shaped arrays
+// have NDAT words, FP and FPW NPAR NDAT); the least lengths of RWORK and
+// IWORK are where the last one ends.  ORVK_LUEBRI takes the sub-arrays of
+// RWORK up to kWpack, ORVK_LUEBRN all (the others' spans are empty).
+struct BnllsqLayout {
+  enum Real {
+    kFz,      // FZ, dF/dZ
+    kFp,      // FP, dF/dP
+    kW,       // W, the weight blocks
+    kFpw,     // FPW, the products FP'W; also ZFIRST (ZPERT), unused with the
+              // nine-argument model (no Britt-Luecke iterations, no Z differences)
+    kDelp,    // DELP, the parameter step
+    kElin,    // ELIN, linearised constraint residuals
+    kGrad,    // GRAD, right-hand side of the normal equations
+    kQpwork,  // QPWORK, work of the bounded step (3 NPAR)
+    kStpup,   // STPUP, upper step bounds (the lower ones follow the normal
+              // matrix in HMAT)
+    kFtry,    // FTRY, values at trial points
+    kF,       // F, constraint values
+    kZnew,    // ZNEW of ORVK_LUEBRN, DELZ of ORVK_LUEBRI
+    kWpack,   // WPACK, packed weight blocks
+    kPold,    // ORVK_LUEBRN: POLD, parameters at the start of an iteration
+    kDscal,   // DSCAL, the Levenberg-Marquardt scaling
+    kLam,     // LAM, multipliers of the measurement updates
+    kLam2,    // LAM2, the same
+    kFbase,   // FBASE, constraint values of the base point
+    kDz,      // DZ, scratch of the measurement update (NMMAX = 1 word)
+    kPsave,   // PSAVE, parameters at the end of the first phase
+    kRealCount
+  };
+  enum Int {
+    kIperm,  // IPERM, free parameters first
+    kNmeas,  // NMEAS, measured values of each point (all 1)
+    kNcons,  // NCONS, constraints of each point (all 1)
+    kIntCount
+  };
+  struct Span {
+    IWORD off = 0, len = 0;
+  };
+  Span real[kRealCount];
+  Span integer[kIntCount];
+  IWORD lreal = 0, lint = 0;  // least lengths of RWORK and IWORK
+  IWORD stplo = 0;            // offset of STPLO in HMAT, after the normal matrix
+  BnllsqLayout(IWORD npar, IWORD ndat, bool luebri);
+  double* at(double* rwork, Real k) const { return rwork + real[k].off; }
+  IWORD* at(IWORD* iwork, Int k) const { return iwork + integer[k].off; }
+};
+
 }  // namespace orvika

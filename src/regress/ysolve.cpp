@@ -13,12 +13,59 @@
 
 namespace {
 
-// ICTL words: the request code, and those used for the state of the phase
-// under way.
-constexpr int kCode = 1, kKind = 2, kStatus = 3, kCol = 4, kGradCol = 7, kStepCol = 8,
-              kOffTrial = 9, kOffTyp = 10, kOffY = 11, kParam = 12, kFine = 13, kConfirm = 14,
-              kSide = 15, kTrials = 17, kOneSided = 18, kColOff = 22, kHaveJac = 25,
-              kCosSign = 26;
+// The words of the control and statistics arrays (orvika/regress.h
+// documents what a caller sees of them); each is read and written through
+// its name only.
+//
+// ICTL(26): the request code, kind and status, and the state of the phase
+// under way (words 5, 6, 16, 19-21, 23 and 24 are not used).
+constexpr int kCode = 1,        // request code (ORVK_YSOLVE_START ...)
+    kKind = 2,                  // kind of the request (kKindColumn ...)
+    kStatus = 3,                // status (ORVK_YSOLVE_CONVERGED ...)
+    kCol = 4,                   // the parameter of a column request
+    kGradCol = 7,               // N+1, the column of the gradient (ANORM), the solution (ASYS)
+    kStepCol = 8,               // N+2, the column of the scales (ANORM), the step (ASYS)
+    kOffTrial = 9,              // offset in WORK of the trial point, N*M
+    kOffTyp = 10,               // offset of the typical magnitudes, N*M + N
+    kOffY = 11,                 // offset of the saved model values, N*M + 2N
+    kParam = 12,                // the parameter whose column is under way
+    kFine = 13,                 // 1: second-order differences are on
+    kConfirm = 14,              // 1: the Jacobian under way confirms a convergence
+    kSide = 15,                 // evaluation (1, 2) of the difference under way
+    kTrials = 17,               // trial of the iteration: 2 the first, 3 a later (1 at the start)
+    kOneSided = 18,             // 1: the fine difference is one-sided
+    kColOff = 22,               // offset in WORK of the column under way, (j-1)*M
+    kHaveJac = 25,              // 1: a Jacobian has been formed
+    kCosSign = 26;              // 1: the gradient and the last step point apart
+// RCTL(16): the caller's options (1-5, 0 for the defaults), the options in
+// use (6-9), and the state of the last trial (10-16).
+enum class Rctl : int {
+  kNuIn = 1,      // nu asked for, the factor of the lambda steps
+  kLambdaIn = 2,  // starting lambda asked for
+  kTauIn = 3,     // tau asked for, the factor of the floor of the step tests
+  kEpsIn = 4,     // eps asked for, the tolerance of the relative steps
+  kPhiminIn = 5,  // phimin asked for: below it an iteration keeps the Jacobian
+  kNu = 6,        // nu in use
+  kTau = 7,       // tau in use
+  kEps = 8,       // eps in use
+  kPhimin = 9,    // phimin in use
+  kGradSq = 10,   // |J'r|^2 at the accepted point (r = YMEAS - YCALC)
+  kLambda = 11,   // lambda of the last trial
+  kStepSq = 12,   // |d|^2 of the last trial's step d (before the bounds clip it)
+  kGradStep = 13, // (J'r)'d of that step
+  kCosAbs = 14,   // |cos| of the angle between the scaled gradient and step
+  kS = 15,        // S of the last values evaluated
+  kDiffStep = 16  // the difference step of the column under way
+};
+// STAT(6): the statistics of the fit.
+enum class Stat : int {
+  kS = 1,         // S at the accepted point
+  kAngle = 2,     // angle between the scaled gradient and step, degrees
+  kCalls = 3,     // calls, refused ones included
+  kEvals = 4,     // 1 + the sets of values evaluated, the start's included
+  kColumns = 5,   // derivative columns from the caller
+  kLambda = 6     // lambda carried into the next iteration
+};
 // The kinds of request in ICTL(kKind): a derivative column, model values,
 // nothing to compute.
 constexpr IWORD kKindColumn = 1, kKindValues = 0, kKindNone = -1;
@@ -31,6 +78,25 @@ using orvika::kRoundUlps;
 using orvika::kRunaway;
 using orvika::Mat1;
 using orvika::Vec1;
+
+// The partition of WORK, real(N*M + 2N + M): the Jacobian (M,N) at its head,
+// then the trial point (N), the typical magnitudes (N) and the saved model
+// values (M), at these offsets (kept in ICTL words kOffTrial, kOffTyp and
+// kOffY).  Counts whose offsets lie beyond the IWORD range (no such arrays
+// exist) leave the partition unsized, its offsets 0.
+struct WorkPartition {
+  IWORD trial = 0, typ = 0, ysave = 0;
+  bool sized = false;
+  WorkPartition(IWORD n, IWORD m) {
+    IWORD t = 0, p = 0, y = 0;
+    sized = !__builtin_mul_overflow(n, m, &t) && !__builtin_add_overflow(t, n, &p) &&
+            !__builtin_add_overflow(p, n, &y);
+    if (!sized) return;
+    trial = t;
+    typ = p;
+    ysave = y;
+  }
+};
 
 struct Ys {
   IWORD n, m;
@@ -47,15 +113,16 @@ struct Ys {
   // The Jacobian (M,N) at the head of WORK; the normal matrix with gradient
   // and scales, and the damped system with step (N,N+2).
   Mat1<double> jac{work, m}, A{anorm, n}, B{asys, n};
+  const WorkPartition part{n, m};
 
   // The control and statistics words, and the partition of WORK after the
   // Jacobian: the trial point, the typical magnitudes and the saved values.
   IWORD& ic(int w) { return Vec1<IWORD>(ictl)(w); }
-  double& rc(int w) { return Vec1<double>(rctl)(w); }
-  double& st(int w) { return Vec1<double>(stat)(w); }
-  double& trial(IWORD j) { return Vec1<double>(work + n * m)(j); }
-  double& typ(IWORD j) { return Vec1<double>(work + n * m + n)(j); }
-  double& ysave(IWORD i) { return Vec1<double>(work + n * m + 2 * n)(i); }
+  double& rc(Rctl w) { return Vec1<double>(rctl)(static_cast<int>(w)); }
+  double& st(Stat w) { return Vec1<double>(stat)(static_cast<int>(w)); }
+  double& trial(IWORD j) { return Vec1<double>(work + part.trial)(j); }
+  double& typ(IWORD j) { return Vec1<double>(work + part.typ)(j); }
+  double& ysave(IWORD i) { return Vec1<double>(work + part.ysave)(i); }
   double& xacc(IWORD j) { return x(n + j); }
   bool active(IWORD j) const { return pmode(j) != 0; }  // NaN counts as differenced
   bool differenced(IWORD j) const { return !(pmode(j) <= 0); }
@@ -77,7 +144,7 @@ struct Ys {
   // level is judged relative to itself.
   double tau_of(IWORD j, double size) {
     const double x0 = start_mag(j);
-    const double floor = x0 > 0 ? rc(7) * x0 : rc(7);
+    const double floor = x0 > 0 ? rc(Rctl::kTau) * x0 : rc(Rctl::kTau);
     double c = 0;
     for (IWORD i = 1; i <= m; ++i) c += jac(i, j) * jac(i, j);
     const double zero = kZeroEffect * std::sqrt(size / c);
@@ -127,8 +194,8 @@ struct Ys {
       s += r * r;
       size += ymeas(i) * ymeas(i) + ycalc(i) * ycalc(i);
     }
-    rc(15) = s;
-    st(4) += 1;
+    rc(Rctl::kS) = s;
+    st(Stat::kEvals) += 1;
     exact_ = std::isfinite(s) && s <= kExactRel * size;
     return s;
   }
@@ -142,9 +209,10 @@ struct Ys {
   void accept(double s, double lambda) {
     for (IWORD j = 1; j <= n; ++j) x(j) = xacc(j) = trial(j);
     for (IWORD i = 1; i <= m; ++i) ycalc(i) = ycalc(m + i) = ysave(i);
-    st(1) = s;
-    st(6) = lambda;
+    st(Stat::kS) = s;
+    st(Stat::kLambda) = lambda;
   }
+  void start();
   void start_evaluation();
   void jacobian_from(IWORD j0);
   bool difference_step(IWORD j);
@@ -165,6 +233,49 @@ struct Ys {
   double next_lambda(double actual, double lambda);
 };
 
+// The start call: the statistics and the state words set, the options in
+// use taken, and the fit begun unless there is nothing to vary or too few
+// values.
+void Ys::start() {
+  st(Stat::kS) = st(Stat::kAngle) = st(Stat::kCalls) = 0;
+  st(Stat::kEvals) = 1;
+  st(Stat::kColumns) = 0;
+  for (IWORD j = 1; j <= n; ++j) xacc(j) = x(j);
+  for (IWORD i = 1; i <= m; ++i) ycalc(m + i) = ycalc(i);
+  const double nu = rc(Rctl::kNuIn) > 1 ? rc(Rctl::kNuIn) : kDefaultNu;
+  const double lam = rc(Rctl::kLambdaIn) > 0 ? rc(Rctl::kLambdaIn) : kDefaultLambda;
+  const double tau = rc(Rctl::kTauIn) > 0 ? rc(Rctl::kTauIn) : kDefaultTau;
+  const double eps = rc(Rctl::kEpsIn) > 0 ? rc(Rctl::kEpsIn) : kDefaultEps;
+  const double phimin = rc(Rctl::kPhiminIn) > 0 ? rc(Rctl::kPhiminIn) : 0.0;
+  rc(Rctl::kNu) = nu;
+  rc(Rctl::kTau) = tau;
+  rc(Rctl::kEps) = eps;
+  rc(Rctl::kPhimin) = phimin;
+  st(Stat::kLambda) = lam;
+  ic(kGradCol) = n + 1;
+  ic(kStepCol) = n + 2;
+  ic(kOffTrial) = part.trial;
+  ic(kOffTyp) = part.typ;
+  ic(kOffY) = part.ysave;
+  ic(kTrials) = 1;
+  ic(kHaveJac) = 0;
+  ic(kParam) = 0;
+  ic(kFine) = 0;
+  ic(kConfirm) = 0;
+  ic(kSide) = 0;
+  ic(kOneSided) = 0;
+  IWORD nvar = 0;
+  for (IWORD j = 1; j <= n; ++j)
+    if (active(j)) ++nvar;
+  if (n <= 0 || nvar == 0) {
+    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_NOTHING);
+  } else if (nvar > m) {
+    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_TOO_FEW);
+  } else {
+    start_evaluation();
+  }
+}
+
 void Ys::start_evaluation() {
   for (IWORD j = 1; j <= n; ++j) {
     trial(j) = x(j);
@@ -172,11 +283,11 @@ void Ys::start_evaluation() {
   }
   const double s = evaluate();
   if (exact_) {
-    accept(s, st(6));
+    accept(s, st(Stat::kLambda));
     set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_CONVERGED);
     return;
   }
-  st(1) = s;
+  st(Stat::kS) = s;
   set_return(ORVK_YSOLVE_REQ_AGAIN, n);
 }
 
@@ -205,10 +316,10 @@ void Ys::jacobian_from(IWORD j0) {
   // The damping that the crude columns ran up (to the lambda limit, where
   // no step along them lowered S) says nothing about the new ones: at most
   // the starting lambda.
-  const double lam0 = rc(2) > 0 ? rc(2) : kDefaultLambda;
-  st(6) = std::min(st(6), lam0);
+  const double lam0 = rc(Rctl::kLambdaIn) > 0 ? rc(Rctl::kLambdaIn) : kDefaultLambda;
+  st(Stat::kLambda) = std::min(st(Stat::kLambda), lam0);
   ic(kTrials) = 2;
-  trial_step(st(6) / rc(6));
+  trial_step(st(Stat::kLambda) / rc(Rctl::kNu));
 }
 
 // Sets the point for the (first) difference evaluation of parameter J's
@@ -254,7 +365,7 @@ bool Ys::difference_step(IWORD j) {
   // rounded) can round past that bound; the perturbed point stays in the box.
   trial(j) = std::max(xlow(j), std::min(xup(j), xj + h));
   for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
-  rc(16) = h;
+  rc(Rctl::kDiffStep) = h;
   ic(kSide) = 1;
   set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
   return true;
@@ -265,7 +376,7 @@ bool Ys::difference_step(IWORD j) {
 // evaluation; the first values wait in the column meanwhile), or the
 // request of the second evaluation.
 void Ys::difference_values(IWORD j) {
-  const double h = rc(16);
+  const double h = rc(Rctl::kDiffStep);
   if (ic(kFine) == 0) {
     for (IWORD i = 1; i <= m; ++i) jac(i, j) = (ycalc(i) - ycalc(m + i)) / h;
     return jacobian_from(j + 1);
@@ -316,7 +427,7 @@ void Ys::form_normal() {
     }
     gg += A(j, g) * A(j, g);
   }
-  rc(10) = gg;
+  rc(Rctl::kGradSq) = gg;
   for (IWORD j = 1; j <= n; ++j) A(j, sc) = std::sqrt(A(j, j));
   for (IWORD j = 1; j <= n; ++j) {
     A(j, g) /= A(j, sc);
@@ -326,7 +437,7 @@ void Ys::form_normal() {
 
 void Ys::normal_equations() {
   form_normal();
-  trial_step(st(6) / rc(6));
+  trial_step(st(Stat::kLambda) / rc(Rctl::kNu));
 }
 
 // Solves (A* + LAMBDA I) d = right-hand side (column N+1 of ASYS, set by
@@ -365,7 +476,7 @@ bool Ys::eliminate(double lambda) {
 
 void Ys::trial_step(double lambda) {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
-  rc(11) = lambda;
+  rc(Rctl::kLambda) = lambda;
   for (IWORD j = 1; j <= n; ++j) B(j, g) = A(j, g);
   if (!eliminate(lambda)) {
     ic(kKind) = kKindNone;
@@ -383,8 +494,8 @@ void Ys::trial_step(double lambda) {
     gs += A(j, g) * A(j, g);
     ds += B(j, g) * B(j, g);
   }
-  rc(12) = dd;
-  rc(13) = gd;
+  rc(Rctl::kStepSq) = dd;
+  rc(Rctl::kGradStep) = gd;
   // Cosine of the angle between the gradient and the unclipped step, both
   // scaled (g*, d*): the angle of the unscaled vectors would depend on the
   // units of the parameters and of the values, and with it the verdicts
@@ -392,11 +503,11 @@ void Ys::trial_step(double lambda) {
   const double den = std::sqrt(gs * ds);
   const double cosg = den > 0 ? gd / den : 1.0;
   const double c = std::min(std::fabs(cosg), 1.0);
-  rc(14) = c;
+  rc(Rctl::kCosAbs) = c;
   double gam = std::acos(c) * kHalfTurn / kPi;
   ic(kCosSign) = cosg < 0 ? 1 : 0;
   if (cosg < 0) gam = kHalfTurn - gam;
-  st(2) = gam;
+  st(Stat::kAngle) = gam;
   // A trial that the bounds clip back onto the accepted point, or that lies
   // below the resolution of the parameters, cannot lower the sum of squares:
   // the fit ends, converged where the first-order conditions hold.
@@ -417,7 +528,7 @@ void Ys::trial_step(double lambda) {
 // taken with a large lambda says nothing about the gradient; this test does.
 bool Ys::stationary() {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
-  const double eps = rc(8), size = value_size();
+  const double eps = rc(Rctl::kEps), size = value_size();
   for (IWORD j = 1; j <= n; ++j) {
     // As in the normal equations: a parameter without effect has no gradient.
     double s = 0, d = 0;
@@ -436,7 +547,7 @@ bool Ys::stationary() {
   // makes of it), no step can confirm it, whatever the tolerance.
   double pred = 0;
   for (IWORD j = 1; j <= n; ++j) pred += B(j, sc) * B(j, g);
-  if (pred <= std::max(kPredRound * st(1), rounding_of_s())) return true;
+  if (pred <= std::max(kPredRound * st(Stat::kS), rounding_of_s())) return true;
   for (IWORD j = 1; j <= n; ++j) {
     if (!active(j)) continue;
     const double x = xacc(j);
@@ -486,7 +597,7 @@ bool Ys::ran_off(double limit) {
 // infinity, or the model saturated in one).
 Ys::Verdict Ys::judge() {
   // Values that are not finite fit nothing, whatever the step tests say.
-  if (!std::isfinite(st(1))) return Verdict::kNoFit;
+  if (!std::isfinite(st(Stat::kS))) return Verdict::kNoFit;
   if (!stationary()) return Verdict::kNotStationary;
   // The undamped elimination of the scaled normal matrix (unit diagonal)
   // met a pivot at the rounding level: some combination of the parameters
@@ -580,12 +691,12 @@ double Ys::next_lambda(double actual, double lambda) {
   }
   if (!(pred > 0)) return lambda;
   const double t = 2 * actual / pred - 1;
-  return lambda * rc(6) * std::max(kLamDown, 1 - t * t * t);
+  return lambda * rc(Rctl::kNu) * std::max(kLamDown, 1 - t * t * t);
 }
 
 void Ys::decide() {
   const double s = evaluate();
-  const double lambda = rc(11);
+  const double lambda = rc(Rctl::kLambda);
   if (exact_) {
     accept(s, lambda);
     // Values that fit to rounding are a fit; a parameter without any effect
@@ -594,15 +705,15 @@ void Ys::decide() {
     set_return(ORVK_YSOLVE_DONE, none ? ORVK_YSOLVE_UNDETERMINED : ORVK_YSOLVE_CONVERGED);
     return;
   }
-  if (s < st(1)) {
-    const double eps = rc(8), size = value_size();
+  if (s < st(Stat::kS)) {
+    const double eps = rc(Rctl::kEps), size = value_size();
     IWORD k = 0;
     for (IWORD j = 1; j <= n; ++j)
       if (eps < std::fabs(B(j, ic(kStepCol))) / (std::fabs(xacc(j)) + tau_of(j, size))) ++k;
-    const double carry = next_lambda(st(1) - s, lambda);
+    const double carry = next_lambda(st(Stat::kS) - s, lambda);
     accept(s, lambda);
-    st(6) = carry;
-    const double gam = st(2);
+    st(Stat::kLambda) = carry;
+    const double gam = st(Stat::kAngle);
     if (k == 0) {
       // Converged only where the first-order conditions hold; otherwise the
       // short step came from the damping, and the fit goes on (the next
@@ -614,7 +725,7 @@ void Ys::decide() {
         set_return(ORVK_YSOLVE_REQ_AGAIN, 1);
       else
         end_judged();
-    } else if (lambda > 1 && gam > 90) {
+    } else if (lambda > 1 && gam > kRightAngle) {
       set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_FAILED);
     } else if (ran_off(kRunawayOnTheWay)) {
       // Parameters that have run off far along a growth without effect
@@ -626,7 +737,7 @@ void Ys::decide() {
     }
     return;
   }
-  const double nu = rc(6);
+  const double nu = rc(Rctl::kNu);
   if (ic(kTrials) == 2) {
     ic(kTrials) = 3;
     trial_step(lambda * nu);
@@ -657,7 +768,7 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
   Ys y{*N, *M, ICTL, RCTL, X, PMODE, XUP, XLOW, YMEAS, YCALC, DYDX, STAT, WORK, ANORM, ASYS};
   const IWORD n = y.n, m = y.m;
   const IWORD code = y.ic(kCode);
-  auto finish = [&] { STAT[2] += 1; };
+  auto finish = [&] { y.st(Stat::kCalls) += 1; };
   auto refuse = [&](IWORD status) {
     y.ic(kKind) = kKindNone;
     y.ic(kStatus) = status;
@@ -665,92 +776,50 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
   };
   if (code < ORVK_YSOLVE_START || code > ORVK_YSOLVE_REQ_AGAIN)
     return refuse(ORVK_YSOLVE_BAD_STATE);
-  // The offsets N*M, N*M + N and N*M + 2N of the work partition, checked
-  // before they are formed: counts whose work space lies beyond the IWORD
-  // range (no such arrays exist) are refused unless the start call ends at
-  // once on them (N < 1 or M < 0, with -3 or -2; the offsets are then 0).
-  IWORD off[3] = {0, 0, 0};
-  const bool sized = !__builtin_mul_overflow(n, m, &off[0]) &&
-                     !__builtin_add_overflow(off[0], n, &off[1]) &&
-                     !__builtin_add_overflow(off[1], n, &off[2]);
-  if (!sized) {
-    off[0] = off[1] = off[2] = 0;
-    if (code != ORVK_YSOLVE_START || (n >= 1 && m >= 0)) return refuse(ORVK_YSOLVE_BAD_STATE);
-  }
+  // Counts whose work partition lies beyond the IWORD range are refused
+  // unless the start call ends at once on them (N < 1 or M < 0, with -3 or
+  // -2; the offsets are then 0).
+  const WorkPartition& part = y.part;
+  if (!part.sized && (code != ORVK_YSOLVE_START || (n >= 1 && m >= 0)))
+    return refuse(ORVK_YSOLVE_BAD_STATE);
   // A continuing call needs the partition of the start call and, for a
   // column or its difference values, the parameter whose column is under way.
   if (code != ORVK_YSOLVE_START) {
     if (n < 1 || m < 0 || y.ic(kGradCol) != n + 1 || y.ic(kStepCol) != n + 2 ||
-        y.ic(kOffTrial) != off[0] || y.ic(kOffTyp) != off[1] || y.ic(kOffY) != off[2])
+        y.ic(kOffTrial) != part.trial || y.ic(kOffTyp) != part.typ || y.ic(kOffY) != part.ysave)
       return refuse(ORVK_YSOLVE_BAD_STATE);
     const bool column = code == ORVK_YSOLVE_REQ_COLUMN || code == ORVK_YSOLVE_REQ_VALUES;
     if (column && (y.ic(kParam) < 1 || y.ic(kParam) > n)) return refuse(ORVK_YSOLVE_BAD_STATE);
-    if (code == ORVK_YSOLVE_REQ_VALUES && RCTL[15] == 0) return refuse(ORVK_YSOLVE_BAD_STATE);
+    if (code == ORVK_YSOLVE_REQ_VALUES && y.rc(Rctl::kDiffStep) == 0)
+      return refuse(ORVK_YSOLVE_BAD_STATE);
   }
   for (IWORD j = 1; j <= n; ++j)
     if (!(y.xlow(j) <= y.x(j) && y.x(j) <= y.xup(j))) return refuse(ORVK_YSOLVE_OUTSIDE);
 
   switch (code) {
-    case ORVK_YSOLVE_START: {
-      STAT[0] = STAT[1] = STAT[2] = 0;
-      STAT[3] = 1;
-      STAT[4] = 0;
-      for (IWORD j = 1; j <= n; ++j) y.x(n + j) = y.x(j);
-      for (IWORD i = 1; i <= m; ++i) y.ycalc(m + i) = y.ycalc(i);
-      const double nu = RCTL[0] > 1 ? RCTL[0] : kDefaultNu;
-      const double lam = RCTL[1] > 0 ? RCTL[1] : kDefaultLambda;
-      const double tau = RCTL[2] > 0 ? RCTL[2] : kDefaultTau;
-      const double eps = RCTL[3] > 0 ? RCTL[3] : kDefaultEps;
-      const double phimin = RCTL[4] > 0 ? RCTL[4] : 0.0;
-      RCTL[5] = nu;
-      RCTL[6] = tau;
-      RCTL[7] = eps;
-      RCTL[8] = phimin;
-      STAT[5] = lam;
-      y.ic(kGradCol) = n + 1;
-      y.ic(kStepCol) = n + 2;
-      y.ic(kOffTrial) = off[0];
-      y.ic(kOffTyp) = off[1];
-      y.ic(kOffY) = off[2];
-      y.ic(kTrials) = 1;
-      y.ic(kHaveJac) = 0;
-      y.ic(kParam) = 0;
-      y.ic(kFine) = 0;
-      y.ic(kConfirm) = 0;
-      y.ic(kSide) = 0;
-      y.ic(kOneSided) = 0;
-      IWORD nvar = 0;
-      for (IWORD j = 1; j <= n; ++j)
-        if (y.active(j)) ++nvar;
-      if (n <= 0 || nvar == 0) {
-        y.set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_NOTHING);
-      } else if (nvar > m) {
-        y.set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_TOO_FEW);
-      } else {
-        y.start_evaluation();
-      }
+    case ORVK_YSOLVE_START:
+      y.start();
       break;
-    }
     case ORVK_YSOLVE_REQ_COLUMN: {
       const IWORD j = y.ic(kParam);
       for (IWORD i = 1; i <= m; ++i) y.jac(i, j) = y.dydx(i);
-      STAT[4] += 1;
+      y.st(Stat::kColumns) += 1;
       y.jacobian_from(j + 1);
       break;
     }
     case ORVK_YSOLVE_REQ_VALUES:
-      STAT[3] += 1;
+      y.st(Stat::kEvals) += 1;
       y.difference_values(y.ic(kParam));
       break;
     case ORVK_YSOLVE_REQ_VALUES2:
       y.decide();
       break;
     case ORVK_YSOLVE_REQ_AGAIN:
-      if (STAT[2] == 0) {
+      if (y.st(Stat::kCalls) == 0) {
         y.start_evaluation();
       } else {
         y.ic(kTrials) = 2;
-        if (STAT[0] < RCTL[8] && y.ic(kHaveJac) == 1)
+        if (y.st(Stat::kS) < y.rc(Rctl::kPhimin) && y.ic(kHaveJac) == 1)
           y.normal_equations();
         else
           y.jacobian_from(1);

@@ -83,6 +83,57 @@ TEST(Ysolve, RosenbrockByDifferencesAndByColumns) {
   }
 }
 
+// The statistics the header promises: STAT(3) every call, STAT(4) one more
+// than the sets of values handed in (the start's included), STAT(5) the
+// caller's columns, STAT(1) S at the accepted point (X(N+1..2N)).
+TEST(Ysolve, StatisticsCountWhatTheCallerHandedIn) {
+  for (double mode : {1.0, -1.0}) {
+    Ys y(2, 2);
+    y.pmode = {mode, mode};
+    int values = 0, columns = 0;
+    auto model = [&](const double* x) { ++values; return rosen(x); };
+    auto col = [&](const double* x, IWORD j) { ++columns; return rosen_col(x, j); };
+    ASSERT_EQ(y.fit({-1.2, 1.0}, model, col), ORVK_YSOLVE_DONE) << mode;
+    EXPECT_EQ(y.stat[2], y.calls) << mode;
+    EXPECT_EQ(y.stat[3], 1 + values) << mode;
+    EXPECT_EQ(y.stat[4], columns) << mode;
+    const Vec r = rosen(y.x.data() + 2);
+    EXPECT_EQ(y.stat[0], r[0] * r[0] + r[1] * r[1]) << mode;
+  }
+}
+
+// RCTL(1..5) left at 0 (or out of range) take their defaults, which the
+// start call puts in use in RCTL(6..9) (nu, tau, eps, phimin) and STAT(6)
+// (the starting lambda); values in range are used as given.
+TEST(Ysolve, OptionsInUseAfterTheStart) {
+  struct Case {
+    const char* what;
+    double in[5];   // nu, lambda, tau, eps, phimin asked for
+    double use[5];  // nu, lambda, tau, eps, phimin in use
+  };
+  const Case cases[] = {
+      {"all left at 0", {0, 0, 0, 0, 0}, {10, 0.01, 0.001, 2e-5, 0}},
+      {"out of range", {1, -1, -1, -1, -1}, {10, 0.01, 0.001, 2e-5, 0}},
+      {"not numbers", {NAN, NAN, NAN, NAN, NAN}, {10, 0.01, 0.001, 2e-5, 0}},
+      {"given", {4, 0.5, 0.2, 1e-7, 3}, {4, 0.5, 0.2, 1e-7, 3}},
+  };
+  for (const Case& c : cases) {
+    Ys y(2, 2);
+    std::copy(c.in, c.in + 5, y.rctl);
+    y.ictl[0] = ORVK_YSOLVE_START;
+    y.x = {-1.2, 1.0, 0, 0};
+    const Vec v = rosen(y.x.data());
+    y.ycalc = {v[0], v[1], 0, 0};
+    y.call();
+    ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_AGAIN) << c.what;
+    EXPECT_EQ(y.rctl[5], c.use[0]) << c.what;
+    EXPECT_EQ(y.stat[5], c.use[1]) << c.what;
+    EXPECT_EQ(y.rctl[6], c.use[2]) << c.what;
+    EXPECT_EQ(y.rctl[7], c.use[3]) << c.what;
+    EXPECT_EQ(y.rctl[8], c.use[4]) << c.what;
+  }
+}
+
 struct LineData {
   Vec x, y;
 };
