@@ -181,8 +181,11 @@ TEST_F(QpslvTest, KnownSolutionsEverySolverAndVariant) {
 TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
   // Every case with a reference optimum must be solved: a strictly convex
   // QP with a feasible point has one minimiser, and the active-set method
-  // reaches it in finitely many steps.  Each reported point is judged by
-  // the conditions of a minimiser and compared with the enumeration.
+  // reaches it in finitely many steps, with every KKT solver.  Each
+  // reported point is judged by the conditions of a minimiser and compared
+  // with the enumeration.  A case without one has no feasible point (the
+  // objective is bounded below, so a feasible problem has a minimiser on
+  // some face) and must be reported infeasible, never solved.
   for (IWORD mact : kVariants)
     for (bool box : {false, true}) {
       std::mt19937 rng(42);
@@ -191,25 +194,33 @@ TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
                   ngen = 1 + (t / 12) % 3;
         Problem p = random_qp(rng, n, meq, ngen, box);
         Vec xr;
-        if (!brute_force(p, xr)) continue;
-        SCOPED_TRACE("case " + std::to_string(t) + " mact " + std::to_string(mact) + " box " +
-                     std::to_string(box) + " n " + std::to_string(n) + " meq " + std::to_string(meq) +
-                     " ngen " + std::to_string(ngen));
-        const QpRun r = cold_run(p, ORVK_QP_KKT_DENSE, mact);
-        EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
-        EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
-        if (r.ifail != ORVK_QP_WORK_OK || r.iret != ORVK_QP_SOLVED) continue;  // the next case
-        // Feasibility, signs and complementarity of the multipliers,
-        // stationarity and second-order conditions, to 1e-8 of the data.
-        std::string why;
-        EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
-        EXPECT_LT(max_diff(r.x, xr, n), 1e-8);
-        for (int i = 0; i < p.mineq; ++i) {
-          EXPECT_LE(p.row_dot(meq + i, r.x.data()), p.b[meq + i] + 1e-9) << "inequality " << i;
-          EXPECT_GE(r.x[n + meq + i], -1e-9) << "inequality " << i;
-          if (!(r.lact[i] & 1)) EXPECT_EQ(r.x[n + meq + i], 0.0) << "inequality " << i;
+        const bool feasible = brute_force(p, xr);
+        for (IWORD solver : kKktSolvers) {
+          SCOPED_TRACE("case " + std::to_string(t) + " mact " + std::to_string(mact) + " box " +
+                       std::to_string(box) + " n " + std::to_string(n) + " meq " +
+                       std::to_string(meq) + " ngen " + std::to_string(ngen) + " solver " +
+                       std::to_string(solver));
+          const QpRun r = cold_run(p, solver, mact);
+          EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+          if (!feasible) {
+            EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
+            continue;
+          }
+          EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+          if (r.ifail != ORVK_QP_WORK_OK || r.iret != ORVK_QP_SOLVED) continue;  // the next case
+          // Feasibility, signs and complementarity of the multipliers,
+          // stationarity and second-order conditions, to 1e-8 of the data.
+          std::string why;
+          EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+          EXPECT_LT(max_diff(r.x, xr, n), 1e-8);
+          for (int i = 0; i < p.mineq; ++i) {
+            EXPECT_LE(p.row_dot(meq + i, r.x.data()), p.b[meq + i] + 1e-9) << "inequality " << i;
+            EXPECT_GE(r.x[n + meq + i], -1e-9) << "inequality " << i;
+            if (!(r.lact[i] & 1)) EXPECT_EQ(r.x[n + meq + i], 0.0) << "inequality " << i;
+          }
+          for (int e = 0; e < meq; ++e)
+            EXPECT_NEAR(p.row_dot(e, r.x.data()), p.b[e], 1e-9) << "equality " << e;
         }
-        for (int e = 0; e < meq; ++e) EXPECT_NEAR(p.row_dot(e, r.x.data()), p.b[e], 1e-9) << "equality " << e;
       }
     }
 }
