@@ -330,6 +330,13 @@ struct QpSolver {
   double* eqdrop = nullptr;
   IWORD meq_rank = 0;  // independent equality rows
 
+  // The active-set step's bundles, held from the partitions for the
+  // iterations of the call (hold_active_step).
+  ActvProblem actv_problem = {};
+  ActvLists actv_lists = {};
+  ActvLeast actv_least = {};
+  ActvResult actv_result = {};
+
   // Fingerprints of the active sets solved in this call (cycle detection).
   std::uint64_t seen[kMaxIter + 2] = {};
   IWORD nseen = 0;
@@ -376,6 +383,7 @@ struct QpSolver {
   void check_solution(IWORD k);
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
+  void hold_active_step();
   Next active_set_step();
   void keep_active_lists();
   void spread_multipliers(const double* from);
@@ -1236,6 +1244,7 @@ void QpSolver::end_infeasible(const double* pt) {
 // The iterations: solve the KKT system of the active rows, evaluate the
 // solution, let the active-set step change the list.
 void QpSolver::iterate() {
+  hold_active_step();
   for (;;) {
     const IWORD k = s.k;
     s.indef = 0;
@@ -1567,13 +1576,21 @@ Next QpSolver::step_limit() {
   return Next::kReturn;
 }
 
+// The bundles of the active-set step over the partitions, the arguments and
+// the kept figures; they stay for the iterations of the call.
+void QpSolver::hold_active_step() {
+  actv_problem = {n,  meq, mineq, B, IAC, JAC, AC, FESBLE, *MACT,
+                  std::max<IWORD>(0, nfree - (n - meq))};
+  actv_lists = {X, rhs, alphas, LACT, iract, jflag, icant, &s.ncant, iclose, iacold0, xold};
+  actv_least = {xfsmin, ifsmin, &s.nactmn, &s.objfmn};
+  actv_result = {IRET, APHMAX, &s.errceq, &s.indef};
+}
+
 // The active-set step and what its verdict means for the run.
 Next QpSolver::active_set_step() {
   if (iter > 0) keep_active_lists();
-  QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
-         xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
-         s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
-         s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
+  const ActvSolve kkt{s.objf, s.xhx2, s.gtx, *ISING, s.sing_last};
+  QPACTV(actv_problem, actv_lists, actv_least, kkt, actv_result, iprint);
   if (*ISING == 0) s.sing_last = 0;
 
   if (*IRET == ORVK_QP_INFEASIBLE) return step_infeasible();
