@@ -29,13 +29,12 @@ namespace orvika {
 inline IWORD& nlpint(int k) { return Vec1<IWORD>(ORVK_NLPINT)(k); }
 inline double& nlprea(int k) { return Vec1<double>(ORVK_NLPREA)(k); }
 
-// IRET of the active-set step when it stops for fear of cycling (the QP
-// solver then returns with the point reached).
-inline constexpr IWORD kIretCycling = 3;
-
-// IFAIL of GMRES: converged, cycle limit reached, a work array too short
-// (or unusable row pointers).
-enum : IWORD { kGmresConverged = 0, kGmresCycleLimit = 1, kGmresWorkShort = 2 };
+// IRET of the active-set step that fears cycling, and the IFAIL codes of
+// GMRES (qp_constants.hpp).
+using qp_k::kGmresConverged;
+using qp_k::kGmresCycleLimit;
+using qp_k::kGmresWorkShort;
+using qp_k::kIretCycling;
 
 // ---- Print and timer helpers ------------------------------------------------
 

@@ -24,13 +24,20 @@ using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
 
+using qp_k::kCurvatureNotPositive;
+using qp_k::kCurvaturePositive;
 using qp_k::kFullStepMargin;
+using qp_k::kIsingRegular;
+using qp_k::kLastSolveFailed;
 using qp_k::kMinBlockingRatio;
 using qp_k::kMuSignTol;
 using qp_k::kNearZero;
 using qp_k::kNoBound;
 using qp_k::kRatioBeyondFullStep;
 using qp_k::kRatioFloor;
+using qp_k::kReleaseBelowFullStep;
+using qp_k::kReleaseLargestRatio;
+using qp_k::kReleaseListedRow;
 using qp_k::kRoundTol;
 using qp_k::kSolutionRowTol;
 
@@ -59,21 +66,21 @@ void release_pass(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IW
   const IWORD MINEQ = P.mineq;
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   JREL = 0;
-  if (IMODE != 1 && IMODE != 2) {
+  if (IMODE != kReleaseBelowFullStep && IMODE != kReleaseLargestRatio) {
     if (LEN >= 1 && LEN <= MINEQ && remove_from(LEN, L.iract, nactiv)) JREL = LEN;
     return;
   }
-  const Vec1<IWORD> cand = IMODE == 1 ? L.jflag : L.iract;
+  const Vec1<IWORD> cand = IMODE == kReleaseBelowFullStep ? L.jflag : L.iract;
   IWORD len = LEN < 0 ? 0 : LEN;
   if (len > MINEQ) len = MINEQ;
-  if (IMODE == 2 && len > nactiv) len = nactiv;
+  if (IMODE == kReleaseLargestRatio && len > nactiv) len = nactiv;
   IWORD best = 0;
   double amax = 0;
   for (IWORD k = 1; k <= len; ++k) {
     const IWORD r = cand(k);
     if (r < 1 || r > MINEQ || !is_true(L.lact(r))) continue;
     const double a = L.alphas(r);
-    if (IMODE == 1 && !(a < 1.0 - kFullStepMargin)) continue;
+    if (IMODE == kReleaseBelowFullStep && !(a < 1.0 - kFullStepMargin)) continue;
     if (a > amax) {
       amax = a;
       best = r;
@@ -84,7 +91,7 @@ void release_pass(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IW
   L.lact(best) = ORVK_FALSE;
   remove_from(best, L.iract, nactiv);
   JREL = best;
-  if (IMODE == 1 && IPRINT > 0) {
+  if (IMODE == kReleaseBelowFullStep && IPRINT > 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("***  ENLARGE THE FOLLOWING CONSTRAINT  ***").I(best, 3));
   }
@@ -251,7 +258,7 @@ void ActiveStep::search() {
   if (best != 0) {
     jactiv = best;
     s.alphamin = amin;
-    indef = -1;
+    indef = kCurvatureNotPositive;
   }
 }
 
@@ -305,7 +312,7 @@ void ActiveStep::start_solve() {
     *least.objfmn = 0;
     for (IWORD i = 1; i <= N + MEQ; ++i) least.xfsmin(i) = 0;
   }
-  singular = kkt.ising != 0;
+  singular = kkt.ising != kIsingRegular;
 }
 
 // Regular solve: constraint values at X and the row to release.
@@ -356,17 +363,17 @@ void ActiveStep::choose_leaving_row() {
     remove_from(jdelete, iclose, s.nclose);
   }
   // Rows barred from activation for the rest of this solve.
-  if (kkt.isngll != 1 && iter >= 2) {
+  if (kkt.isngll != kLastSolveFailed && iter >= 2) {
     if (lastin != 0) {
       if (jdelete == lastin && lastou == 0 && kkt.xhx2 >= 0 && !in_list(lastin, icant, ncant))
         bar(lastin);
-    } else if (lastou != 0 && indef == -1 && kkt.xhx2 <= 0) {
+    } else if (lastou != 0 && indef == kCurvatureNotPositive && kkt.xhx2 <= 0) {
       double rho = s.alphamin;
       if (v(lastou) != 0) rho = b(lastou) / v(lastou);
       if (rho >= kMinBlockingRatio && !in_list(lastou, icant, ncant)) bar(lastou);
     }
   }
-  if (indef == -1) jdelete = 0;
+  if (indef == kCurvatureNotPositive) jdelete = 0;
   if (IPRINT > 1) dump_i(unit, ncant, 0, icant.p, "I CANT    ");
 }
 
@@ -379,7 +386,7 @@ bool ActiveStep::singular_start() {
     if (IPRINT == 3) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
-    QPENL4(P, L, jr, 1, nactiv, 2, unit, IPRINT);
+    QPENL4(P, L, jr, 1, nactiv, kReleaseLargestRatio, unit, IPRINT);
     if (jr == 0 && nactiv > 0) {
       // No positive ratio: release the last row of the list.
       jr = iract(nactiv);
@@ -413,7 +420,7 @@ bool ActiveStep::singular_start() {
     s.nclose = 0;
     s.infeasible = 0;
     IWORD jr = 0;
-    QPENL2(P, L, jr, 1, jsing, 3, unit, IPRINT);
+    QPENL2(P, L, jr, 1, jsing, kReleaseListedRow, unit, IPRINT);
     lact(jsing) = ORVK_FALSE;
     ndelete = 1;
   }
@@ -428,7 +435,7 @@ bool ActiveStep::singular_start() {
 // bookkeeping (no further choice of a row to release).
 bool ActiveStep::choose_entering_row() {
   jactiv = 0;
-  s.alphamin = indef == -1 ? kNoBound : 1.0;
+  s.alphamin = indef == kCurvatureNotPositive ? kNoBound : 1.0;
   s.nviolat = 0;
   if (!ratio_test) {
     choose_after_singular();
@@ -490,9 +497,9 @@ bool ActiveStep::ratio_test_choice() {
                            : bi / vi;
     alphas(i) = rho;
     viol += std::fabs(bi - vi);
-    const bool cand = indef == 0 ? (rho >= 0 && rho < s.alphamin && beyond)
-                                 : (indef == -1 && rho < 0 && std::fabs(rho) < s.alphamin &&
-                                    nactiv < nfree);
+    const bool cand = indef == kCurvaturePositive ? (rho >= 0 && rho < s.alphamin && beyond)
+                                                  : (indef == kCurvatureNotPositive && rho < 0 &&
+                                                     std::fabs(rho) < s.alphamin && nactiv < nfree);
     if (cand && !absent(i) && !in_list(i, icant, ncant)) {
       jactiv = i;
       s.alphamin = std::fabs(rho);
@@ -531,10 +538,10 @@ bool ActiveStep::ratio_test_choice() {
     if (!active(iclose(c))) {
       jactiv = iclose(c);
       s.alphamin = std::fabs(alphas(jactiv));
-      indef = -1;
+      indef = kCurvatureNotPositive;
       return false;
     }
-  if (indef == 0) {
+  if (indef == kCurvaturePositive) {
     if (s.nviolat != 0 && jactiv == 0) search();
   } else if (jactiv == 0) {
     if (s.nmu != 0) {
@@ -670,14 +677,14 @@ void ActiveStep::update_active_set() {
         ++ndelete;
         if (!v23) {
           IWORD jr = 0;
-          QPENL1(P, L, jr, j, 3, unit, IPRINT);
+          QPENL1(P, L, jr, j, kReleaseListedRow, unit, IPRINT);
         }
       } else if (v23) {
         iract(++nactiv) = j;
       }
     } else {
-      const bool newcomer =
-          !absent(j) && ((indef == 0 && violated(j)) || (indef == -1 && j == jactiv));
+      const bool newcomer = !absent(j) && ((indef == kCurvaturePositive && violated(j)) ||
+                                           (indef == kCurvatureNotPositive && j == jactiv));
       bool added = false;
       if (v23) {
         if (newcomer) {
@@ -747,7 +754,8 @@ void ActiveStep::limit_active_count() {
     for (IWORD k = 1; k <= s.nlarge; ++k) alphas(jflag(k)) = ratio(jflag(k));
     if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
-    QPENL3(P, L, jr, s.nlarge < excess ? s.nlarge : excess, s.nlarge, 1, unit, IPRINT);
+    QPENL3(P, L, jr, s.nlarge < excess ? s.nlarge : excess, s.nlarge, kReleaseBelowFullStep, unit,
+           IPRINT);
     if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     if (nactiv <= nfree) return;
     excess = nactiv - nfree;
@@ -756,7 +764,7 @@ void ActiveStep::limit_active_count() {
   for (IWORD k = 1; k <= nactiv; ++k) alphas(iract(k)) = ratio(iract(k));
   if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
   IWORD jr = 0;
-  QPENL4(P, L, jr, excess, nactiv, 2, unit, IPRINT);
+  QPENL4(P, L, jr, excess, nactiv, kReleaseLargestRatio, unit, IPRINT);
   // Rows whose ratio is 0 cannot be chosen: release from the end of the list.
   while (nactiv > 0 && nactiv > nfree) {
     jr = iract(nactiv);
