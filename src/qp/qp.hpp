@@ -389,17 +389,24 @@ struct ActvSolve {
   double objfqp = 0;  // objective g'x + x'Hx/2 at X
   double xhx2 = 0;    // x'Hx/2
   double gtx = 0;     // g'x
-  IWORD ising = 0;    // nonzero: the solve failed (singular)
-  IWORD isngll = 0;   // 1: the previous solve failed
+  IWORD ising = qp_k::kIsingRegular;       // ISING of the solve (nonzero: it failed)
+  IWORD isngll = qp_k::kLastSolveRegular;  // kLastSolveFailed: the previous solve failed
 };
 
 // What the step returns.
 struct ActvResult {
-  IWORD* iret = nullptr;      // ORVK_QP_SOLVED, or ORVK_QP_INFEASIBLE for an infeasible set
-  double* aphmax = nullptr;   // the ratio of the entering row at the point of smallest violation
-  double* errceq = nullptr;   // sum of |b_i - a_i x| over the equality rows on an infeasible exit
-  // In: -1 when the curvature along the last change is not positive, else
-  // 0; out: -1 when a row was chosen by the rules for that case.
+  // IRET: set to ORVK_QP_INFEASIBLE when the active set is infeasible, else
+  // left as it is.
+  IWORD* iret = nullptr;
+  // The step's smallest ratio at the point of smallest violation (or where
+  // a full active set is found infeasible).
+  double* aphmax = nullptr;
+  // Sum of |b_i - a_i x| over the equality rows, on an infeasible exit.
+  double* errceq = nullptr;
+  // INDEF, in: kCurvatureNotPositive when the curvature along the last
+  // change is not positive, else kCurvaturePositive; out:
+  // kCurvatureNotPositive also when a row was chosen by the rules for
+  // that case.
   IWORD* indef = nullptr;
 };
 
@@ -409,10 +416,12 @@ struct ActvResult {
 void QPACTV(const ActvProblem& P, ActvLists& L, ActvLeast& LEAST, const ActvSolve& KKT,
             ActvResult& OUT, IWORD IPRINT);
 
-// Releases at most one active row (IMODE 1: from JFLAG(1..LEN) with ALPHAS
-// below 1 - 1e-8; 2: from IRACT(1..LEN); other: removes row LEN from IRACT),
-// with the lists of L; MINEQ bounds every row number used as an index.
-// JREL is the row released (0: none).
+// Releases at most one active row, with the lists of L (IMODE
+// kReleaseBelowFullStep: the largest ratio of JFLAG(1..LEN) below
+// 1 - kFullStepMargin; kReleaseLargestRatio: the largest ratio of
+// IRACT(1..LEN); other, kReleaseListedRow: row LEN itself, from IRACT
+// only).  MINEQ bounds every row number used as an index.  JREL is the row
+// released (0: none).
 void QPENL1(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IWORD IMODE,
             IWORD unit, IWORD IPRINT);
 // The release step of QPENL1 repeated NPASS times (four names, one body);
