@@ -20,6 +20,7 @@ using kkt_detail::dump_i;
 using kkt_detail::dump_r;
 using kkt_detail::dump_si;
 
+using qp_k::kIsingSparse;
 using qp_k::kPivTiny;
 
 // First stored value of row I in column C of (IA, JA, A), 0 when none.
@@ -192,7 +193,7 @@ bool BlockStep::pivot_1x1() {
   if (!(std::fabs(d) >= kPivTiny)) {
     singular(unit, lvl, "*** SINGULAR 1X1 PIVOT AT ROW", IROW);
     ISROW = IROW;
-    ISING = 1;
+    ISING = kIsingSparse;
     return false;
   }
   // Column matrix -a/d (NCUR-1 x 1) and row matrix a^T (1 x NCUR-1).
@@ -280,7 +281,7 @@ bool BlockStep::store_2x2_block() {
   if (blk.below(kPivTiny)) {
     singular(unit, lvl, "*** SINGULAR 2X2 PIVOT AT ROW", IROW);
     ISROW = IROW;
-    ISING = 1;
+    ISING = kIsingSparse;
     return false;
   }
   return true;

@@ -29,10 +29,9 @@ using kkt_detail::dump_r;
 using kkt_detail::dump_si;
 using kkt_detail::dump_sr;
 
-constexpr IWORD kKrylovBound = 50;
-constexpr IWORD kMaxCycles = 200;
 using qp_k::kGmresRelTol;
-
+using qp_k::kKrylovBound;
+using qp_k::kMaxCycles;
 
 inline double norm2(IWORD n, const double* x) {
   const IWORD k = 0;

@@ -19,6 +19,9 @@ using qp_detail::dump_r;
 
 using qp_k::kBunchKaufmanAlpha;
 using qp_k::kIsingDense;
+using qp_k::kIsingRegular;
+using qp_k::kLdltFactor;
+using qp_k::kLdltSolve;
 using qp_k::kNullPivotGrowth;
 
 // Packed lower triangle by rows: element (i,j) of the symmetric matrix.
@@ -242,16 +245,16 @@ void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, I
   }
   Packed k{AK};
   bool ok = true;
-  if (JOB != 2) {
+  if (JOB != kLdltSolve) {
     Factorisation f{k, N, Vec1<IWORD>(ISWAP), Vec1<IWORD>(IPIVOT), Vec1<double>(DWORK), ISING,
                     unit, IPRINT};
     ok = f.run();
   } else {
     ok = factors_valid(N, ISWAP);
-    ISING = ok ? 0 : kIsingDense;
+    ISING = ok ? kIsingRegular : kIsingDense;
   }
   // Several right-hand sides must not overlap: LDB >= N.
-  if (ok && JOB != 1 && (NRHS <= 1 || LDB >= N)) {
+  if (ok && JOB != kLdltFactor && (NRHS <= 1 || LDB >= N)) {
     const IWORD ld = NRHS > 1 ? LDB : N;
     for (IWORD j = 0; j < NRHS; ++j) solve(k, N, BX + j * ld, ISWAP, DWORK);
   }

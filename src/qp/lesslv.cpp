@@ -25,7 +25,11 @@ using kkt_detail::dump_sr;
 using kkt_detail::phase_line;
 using kkt_detail::size_pr;
 using kkt_detail::timer;
-
+using qp_k::kIsingRegular;
+using qp_k::kIsingSparse;
+using qp_k::kLesslvUpdate;
+using qp_k::kPivotBunchKaufman;
+using qp_k::kPivotThreshold;
 
 // Sub-arrays of IWLES and RWLES (0-based offsets).
 struct Parts {
@@ -195,8 +199,8 @@ bool LesSolve::check_arguments() {
 // An update needs the state of the previous call intact and consistent
 // with the caller's words 7 and 8; otherwise the factorisation is fresh.
 void LesSolve::decide_update() {
-  update = MODE == 1 && st.valid && st.singular == 0 && MINEQ == st.mineq && N <= st.nt &&
-           IA[N] - 1 <= st.lj && LIWLES >= st.iwtot && LRWLES >= st.rwtot &&
+  update = MODE == kLesslvUpdate && st.valid && st.singular == 0 && MINEQ == st.mineq &&
+           N <= st.nt && IA[N] - 1 <= st.lj && LIWLES >= st.iwtot && LRWLES >= st.rwtot &&
            w7 == st.last_n && w8 == st.last_nactiv && N - nactiv == st.nred && w8 >= 0 &&
            w8 <= MINEQ && ascending(nactiv, IRACTC, MINEQ) && ascending(w8, IACOLD, MINEQ);
   if (!update) return;
@@ -228,7 +232,7 @@ bool LesSolve::lay_out_work() {
     st.valid = false;
     st.nred = N - nactiv;
     ISROW = 0;
-    ISING = 0;
+    ISING = kIsingRegular;
     st.singular = 0;
     st.nt = N + MINEQ;
     st.lj = lj;
@@ -355,7 +359,9 @@ bool LesSolve::eliminate_blocks() {
     if (st.irow > N) break;
     if (lvl >= 4) phase_line(unit, "*** PROCESSING ROW AND COLUMN PERMUTATION ***");
     double ta = timer(st.t0);
-    auto select = strategy == 3 ? PVTSE2 : strategy == 4 ? PVTSE3 : PVTSE1;
+    auto select = strategy == kPivotBunchKaufman ? PVTSE2
+                  : strategy == kPivotThreshold  ? PVTSE3
+                                                 : PVTSE1;
     select(st.ncur, st.nred, IA, JA, A, st.kblk, st.irow, ip, nt, ix, lj, il, jl, rl, d, ipvtsz,
            ichan, iw1, jw1, rw1, iw2, jw2, rw2, fail);
     double tb = timer(st.t0);
@@ -367,7 +373,7 @@ bool LesSolve::eliminate_blocks() {
     if (lvl >= 3) dump_i(unit, N, ip, "IP");
     if (lvl >= 4) phase_line(unit, "*** PROCESSING NUMERICAL FACTORIZATION ***");
     ta = timer(st.t0);
-    IWORD isrow = 0, sing = 0;
+    IWORD isrow = 0, sing = kIsingRegular;
     BPLDLT(N, MINEQ, st.ncur, lj, IA, JA, A, st.irow, st.kblk, ichan, lj, il, jl, rl, 3 * nt, d,
            ipvtsz, iw1, jw1, rw1, iw2, jw2, rw2, 2 * nt, idmul, jdmul, dmul, idinv, jdinv, dinv,
            nt, ix, subx, isrow, sing, fail);
@@ -375,13 +381,13 @@ bool LesSolve::eliminate_blocks() {
       IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
-    if (sing != 0) {
+    if (sing != kIsingRegular) {
       // Report the active row at the singular position, when it is one.
       st.singular = 1;
       IWORD row = IP(isrow);
       if (update && st.ndel == 0 && row > w7) row = st.nred + KADD(row - w7);
       ISROW = row > st.nred ? row - st.nred : isrow;
-      ISING = 1;
+      ISING = kIsingSparse;
       return false;
     }
     tb = timer(st.t0);

@@ -21,6 +21,10 @@ using qp_detail::dump_i;
 using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
+using qp_k::kLpFlagged;
+using qp_k::kLpMaximise;
+using qp_k::kLpMinimise;
+using qp_k::kLpSound;
 
 using Rows = qp_detail::CsrRows;
 
@@ -99,7 +103,7 @@ void QPINX(IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, const IWORD* JAC,
            double* BRHS, double* DSOL, IWORD* IRTYPE, IWORD* ICJ, IWORD* JCJ, double* CJ,
            IWORD LDC, double* CWORK, IWORD IPRINT, IWORD& IFLAG) {
   const Vec1<double> objc(OBJC);
-  IFLAG = 0;
+  IFLAG = kLpSound;
   double objval = 0;
   if (N < 0 || MEQ < 0 || MINEQ < 2 * N) return;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
@@ -110,9 +114,10 @@ void QPINX(IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, const IWORD* JAC,
   // X holds N + MEQ + MINEQ words, fewer than the LP's variables when
   // MEQ > 2N.
   const IWORD nx = std::min(nvar, N + MEQ + MINEQ);
-  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nx, DSOL, objval, XLB, XUB, IPRINT);
+  QPLPDM(kLpMinimise, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nx, DSOL, objval, XLB, XUB,
+         IPRINT);
   if (objval > qp_k::kLpInconsistent) {
-    IFLAG = 1;
+    IFLAG = kLpFlagged;
     message(unit, "*** THE LINEAR SYSTEM IS INCONSISTENT ***");
   }
 }
@@ -123,17 +128,17 @@ void GTX(IWORD N, IWORD MEQ, IWORD MINEQ, const double* G, const IWORD* IAC, con
          IWORD LDC, double* CWORK, IWORD IPRINT, IWORD unit, IWORD& IFLAG) {
   const Vec1<const double> g(G);
   const Vec1<double> objc(OBJC);
-  IFLAG = 0;
+  IFLAG = kLpSound;
   double objval = 0;
   if (N < 0 || MEQ < 0 || MINEQ < 2 * N) return;
   const IWORD nvar = N, ncon = MEQ + (MINEQ - 2 * N);
   for (IWORD j = 1; j <= N; ++j) objc(j) = g(j);
   build_lp(false, N, MEQ, MINEQ, IAC, JAC, AC, B, nvar, ncon, XLB, XUB, BRHS, IRTYPE, ICJ, JCJ,
            CJ, LDC, CWORK, IPRINT, unit, "GTX");
-  QPLPDM(2, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nvar, DSOL, objval, XLB, XUB,
+  QPLPDM(kLpMinimise, nvar, ncon, IRTYPE, LDC, CWORK, OBJC, BRHS, X, nvar, DSOL, objval, XLB, XUB,
          IPRINT);
   if (objval > 0) {
-    IFLAG = 1;
+    IFLAG = kLpFlagged;
     message(unit, "WARNING: NO DESCENT DIRECTION FOR THIS QP PROBLEM");
     write_empty(unit);
   }
@@ -150,10 +155,10 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
     write_empty(unit);
     write_rec(unit, Rec().X(2).A(text));
   };
-  if (LPJOB == 1) {
+  if (LPJOB == kLpMaximise) {
     if (IPRINT > 1) header("***   MAXIMUM OBJECTIVE FUNCTION   ***");
     for (IWORD j = 0; j < NVAR; ++j) OBJC[j] = -OBJC[j];
-  } else if (LPJOB == 2) {
+  } else if (LPJOB == kLpMinimise) {
     if (IPRINT >= 2) header("***   MINIMUM OBJECTIVE FUNCTION   ***");
   }
   if (IPRINT > 2) {
@@ -185,7 +190,7 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
     dump_r(unit, NVAR, 0, XLB, "XLB       ");
     dump_r(unit, NVAR, 0, XUB, "XUB       ");
   }
-  if (LPJOB == 1) OBJVAL = -OBJVAL;
+  if (LPJOB == kLpMaximise) OBJVAL = -OBJVAL;
   if (IPRINT >= 2) {
     dump_sr(unit, OBJVAL, "OBJ.VALUE ");
     dump_r(unit, std::min(NVAR, NXSOL), 0, XSOL, "XSOL.     ");

@@ -31,6 +31,7 @@ using kkt_detail::dump_sr;
 using kkt_detail::phase_line;
 
 using qp_k::kBunchKaufmanAlpha;
+using qp_k::kPivotHalfFirst;
 using qp_k::kPivTiny;
 
 // Everything a selection rule shares.
@@ -267,7 +268,7 @@ void PVTSE1(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   // while the first half is being eliminated; when that finds nothing the
   // whole matrix is searched.
   IWORD start = 1;
-  if (nlpint(ORVK_NLPINT_PIVSTRAT) == 1 && IROW < NRED / 2) start = NRED / 2 + 1;
+  if (nlpint(ORVK_NLPINT_PIVSTRAT) == kPivotHalfFirst && IROW < NRED / 2) start = NRED / 2 + 1;
   search(start);
   if (amaxd == 0.0 && amaxod == 0.0 && start > 1) search(1);
 

@@ -29,13 +29,12 @@ namespace orvika {
 inline IWORD& nlpint(int k) { return Vec1<IWORD>(ORVK_NLPINT)(k); }
 inline double& nlprea(int k) { return Vec1<double>(ORVK_NLPREA)(k); }
 
-// IRET of the active-set step when it stops for fear of cycling (the QP
-// solver then returns with the point reached).
-inline constexpr IWORD kIretCycling = 3;
-
-// IFAIL of GMRES: converged, cycle limit reached, a work array too short
-// (or unusable row pointers).
-enum : IWORD { kGmresConverged = 0, kGmresCycleLimit = 1, kGmresWorkShort = 2 };
+// IRET of the active-set step that fears cycling, and the IFAIL codes of
+// GMRES (qp_constants.hpp).
+using qp_k::kGmresConverged;
+using qp_k::kGmresCycleLimit;
+using qp_k::kGmresWorkShort;
+using qp_k::kIretCycling;
 
 // ---- Print and timer helpers ------------------------------------------------
 
@@ -340,38 +339,101 @@ IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const
 
 // ---- Active-set step ----------------------------------------------------------
 
+// What the active-set step reads of the problem: N variables, MEQ equality
+// rows then MINEQ inequality rows a_i x <= b_i in compressed rows (IAC,
+// JAC, AC) with right-hand sides B(1..MEQ+MINEQ), and the variant MACT.
+struct ActvProblem {
+  IWORD n = 0, meq = 0, mineq = 0;
+  Vec1<const double> b;
+  const IWORD *iac = nullptr, *jac = nullptr;
+  const double* ac = nullptr;
+  // FESBLE(1..MINEQ): an active row whose value a_i x lies below it is
+  // released first when too many rows are active.
+  Vec1<const double> fesble;
+  IWORD mact = ORVK_QP_MACT_ONE;
+  // Room for active rows beyond N - MEQ that dependent equality rows, left
+  // out of the KKT systems, make.
+  IWORD neqout = 0;
+};
+
+// The active set the step changes and the arrays it works in; the solver
+// holds them across the iterations of a call.
+struct ActvLists {
+  // X(1..N+MEQ+NACTIV): the KKT solution, x, the equality multipliers,
+  // then the multipliers of the active rows in the order of IRACT.
+  Vec1<double> x;
+  Vec1<double> rhs;     // RHS(1..MEQ+MINEQ): the constraint values a_i x
+  Vec1<double> alphas;  // ALPHAS(1..MINEQ): the ratio of each inequality row
+  Vec1<LWORD> lact;     // LACT(1..MINEQ): the active flags
+  Vec1<IWORD> iract;    // IRACT(1..NACTIV): the active rows, increasing
+  Vec1<IWORD> jflag;    // JFLAG(1..MINEQ): the rows a release chooses from
+  Vec1<IWORD> icant;    // ICANT(1..NCANT): rows barred from entering
+  IWORD* ncant = nullptr;  // for the rest of the solve
+  Vec1<IWORD> iclose;   // ICLOSE(1..MINEQ): near rows that enter in turn
+  // The previous iteration: its active rows and its KKT solution.
+  Vec1<const IWORD> iacold0;
+  Vec1<const double> xold;
+};
+
+// The point of smallest violation of the solve: XFSMIN(1..N+MEQ+NACTMN)
+// with its active rows IFSMIN(1..NACTMN) and its objective OBJFMN.
+struct ActvLeast {
+  Vec1<double> xfsmin;
+  Vec1<IWORD> ifsmin;
+  IWORD* nactmn = nullptr;
+  double* objfmn = nullptr;
+};
+
+// The KKT solve of this iteration, which the step follows.
+struct ActvSolve {
+  double objfqp = 0;  // objective g'x + x'Hx/2 at X
+  double xhx2 = 0;    // x'Hx/2
+  double gtx = 0;     // g'x
+  IWORD ising = qp_k::kIsingRegular;       // ISING of the solve (nonzero: it failed)
+  IWORD isngll = qp_k::kLastSolveRegular;  // kLastSolveFailed: the previous solve failed
+};
+
+// What the step returns.
+struct ActvResult {
+  // IRET: set to ORVK_QP_INFEASIBLE when the active set is infeasible, else
+  // left as it is.
+  IWORD* iret = nullptr;
+  // The step's smallest ratio at the point of smallest violation (or where
+  // a full active set is found infeasible).
+  double* aphmax = nullptr;
+  // Sum of |b_i - a_i x| over the equality rows, on an infeasible exit.
+  double* errceq = nullptr;
+  // INDEF, in: kCurvatureNotPositive when the curvature along the last
+  // change is not positive, else kCurvaturePositive; out:
+  // kCurvatureNotPositive also when a row was chosen by the rules for
+  // that case.
+  IWORD* indef = nullptr;
+};
+
 // Active-set step of the QP solver: from the KKT solution X decides which
 // inequalities enter and leave the active list IRACT (word 4 = NACTIV),
-// at most N - MEQ + NEQOUT of them (NEQOUT: room for active rows that
-// dependent equality rows, left out of the KKT systems, make).
-void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const double* B,
-            const IWORD* IAC, const IWORD* JAC, const double* AC, const double* FESBLE,
-            const double* G, const IWORD* IAH, const IWORD* JAH, const double* H, IWORD MACT,
-            double* RHS, double* ALPHAS, double* XFSMIN, double& OBJFMN, IWORD* IRACT,
-            IWORD* JFLAG, IWORD& NACTMN, IWORD* IFSMIN, LWORD* LACT, IWORD IPRINT, IWORD& IRET,
-            double& APHMAX, double& ERRCEQ, IWORD ISING, IWORD& INDEF, IWORD ISNGLL,
-            const IWORD* IACOLD0, const double* XOLD, IWORD& NCANT, IWORD* ICANT,
-            IWORD* ICLOSE, double XHX2, double GQPTDX, double GTX, IWORD NEQOUT = 0);
+// at most N - MEQ + NEQOUT of them.
+void QPACTV(const ActvProblem& P, ActvLists& L, ActvLeast& LEAST, const ActvSolve& KKT,
+            ActvResult& OUT, IWORD IPRINT);
 
-// Releases at most one active row (IMODE 1: from JFLAG(1..LEN) with ALPHAS
-// below 1 - 1e-8; 2: from IRACT(1..LEN); other: removes row LEN from IRACT).
-// MINEQ bounds every row number used as an index.
-void QPENL1(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD UNUSED, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ);
-// The release step of QPENL1 repeated NPASS times (four names, one body).
-void QPENL2(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ);
-void QPENL3(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ);
-void QPENL4(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ);
-void QPENL5(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ);
+// Releases at most one active row, with the lists of L (IMODE
+// kReleaseBelowFullStep: the largest ratio of JFLAG(1..LEN) below
+// 1 - kFullStepMargin; kReleaseLargestRatio: the largest ratio of
+// IRACT(1..LEN); other, kReleaseListedRow: row LEN itself, from IRACT
+// only).  MINEQ bounds every row number used as an index.  JREL is the row
+// released (0: none).
+void QPENL1(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IWORD IMODE,
+            IWORD unit, IWORD IPRINT);
+// The release step of QPENL1 repeated NPASS times (four names, one body);
+// JREL is the row released last.
+void QPENL2(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,
+            IWORD IMODE, IWORD unit, IWORD IPRINT);
+void QPENL3(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,
+            IWORD IMODE, IWORD unit, IWORD IPRINT);
+void QPENL4(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,
+            IWORD IMODE, IWORD unit, IWORD IPRINT);
+void QPENL5(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,
+            IWORD IMODE, IWORD unit, IWORD IPRINT);
 
 // ---- LP set-ups and report ---------------------------------------------------
 

@@ -41,11 +41,6 @@ inline constexpr double kAbsentBound = 1e20;
 // words).
 inline constexpr IWORD kLdltMaxOrder = 1056;
 
-// ISING of the dense solver on a singular or non-finite pivot block (the
-// sparse solvers report 1); callers test it as nonzero, and the printed
-// runs show the value, so it stays as it is.
-inline constexpr IWORD kIsingDense = 129;
-
 // Bunch-Kaufman's alpha = (1 + sqrt 17) / 8, which minimises the bound on
 // the growth of the entries per eliminated column over 1x1 and 2x2 pivots.
 inline constexpr double kBunchKaufmanAlpha = 0.6403882032022076;
@@ -200,6 +195,131 @@ inline constexpr double kLpNoUpper = -1e30;
 // The phase-1 LP proves the rows inconsistent when its least violation
 // exceeds this.
 inline constexpr double kLpInconsistent = 1e-6;
+
+// ---- Limits ----------------------------------------------------------------------------
+
+// Iterations of ORVK_QPSLV before IRET 2 (the header states the limit, and
+// the printed line of a run that reaches it shows it).
+inline constexpr IWORD kMaxIter = 30;
+// The phase-1 LP's finish may change its working set kPhase1ChangesPerRow
+// times per variable and row: far more than a vertex-to-vertex path of an
+// LP of that size takes, a bound only against a run that does not end.
+inline constexpr IWORD kPhase1ChangesPerRow = 4;
+// The finish's iterations (factorisations) are bounded by
+// kFinishItersPerChange per allowed change of the working set and per
+// variable: each change takes a factorisation, possibly a pruned dependent
+// row and a step, so a run that reaches the bound does not end by itself.
+inline constexpr IWORD kFinishItersPerChange = 4;
+
+// GMRES: the Krylov dimension of a restart cycle is min(2N, kKrylovBound)
+// (the header's work formula), and at most kMaxCycles cycles run before
+// IFAIL kGmresCycleLimit.
+inline constexpr IWORD kKrylovBound = 50;
+inline constexpr IWORD kMaxCycles = 200;
+
+// Largest order of ORVK_BFGS1 (the header states it; its local arrays hold
+// this many words).
+inline constexpr IWORD kBfgsMax = 60;
+
+// ---- Codes and modes of the internal routines ----------------------------------------
+// Values the routines of this package pass to each other and compare; the
+// public codes (IRET, IFAIL, MACT, the KKT solver of word 67) are the enums
+// of orvika/qp.h.  The printed dumps show several of these values, so each
+// stays as it is.
+
+// IRET of the active-set step when it stops for fear of cycling (the QP
+// solver then returns with the point reached): a value no public IRET of
+// orvika/qp.h takes.
+inline constexpr IWORD kIretCycling = 3;
+
+// IMODE of the release routines QPENL1..5: where the row to release comes
+// from.
+enum : IWORD {
+  kReleaseBelowFullStep = 1,  // JFLAG(1..LEN): the largest ratio below the full step
+  kReleaseLargestRatio = 2,   // IRACT(1..LEN): the largest ratio
+  kReleaseListedRow = 3,      // row LEN itself (any mode but the two above)
+};
+
+// INDEF: the curvature along the last change of x, which sets the rules
+// the active-set step follows.
+enum : IWORD {
+  kCurvaturePositive = 0,      // violated rows enter, negative multipliers leave
+  kCurvatureNotPositive = -1,  // the row of smallest negative ratio enters
+};
+
+// ISNGLL: whether the previous KKT solve of the run failed (the step then
+// bars no row).
+enum : IWORD { kLastSolveRegular = 0, kLastSolveFailed = 1 };
+
+// ISING of the KKT solvers: 0 a regular solve; kIsingSparse a singular pivot
+// block of the sparse solvers (and any failed solve with a sparse form);
+// kIsingDense the dense solver's singular or non-finite pivot block (the
+// printed runs show 129, so it stays as it is).
+enum : IWORD { kIsingRegular = 0, kIsingSparse = 1 };
+inline constexpr IWORD kIsingDense = 129;
+
+// IFAIL of GMRES: converged, cycle limit reached, a work array too short
+// (or unusable row pointers).
+enum : IWORD { kGmresConverged = 0, kGmresCycleLimit = 1, kGmresWorkShort = 2 };
+
+// JOB of the dense solver LDLTBK: factorise and solve, factorise only, or
+// solve with the kept factors.
+enum : IWORD { kLdltFactorSolve = 0, kLdltFactor = 1, kLdltSolve = 2 };
+// LDB given with one right-hand side, where LDLTBK does not read it.
+inline constexpr IWORD kLdbOneRhs = 2000;
+
+// MODE of the sparse solver LESSLV (word 69 of ORVK_NLPINT holds the mode
+// the next solve may take): factorise afresh, or keep the factors of the
+// previous call and eliminate only the rows of newly active constraints.
+enum : IWORD { kLesslvFresh = 0, kLesslvUpdate = 1 };
+
+// Entries of JA and A per nonzero of H and the constraint rows (NFILL of
+// LESSLV): room for the KKT matrix and the fill of its factors.
+inline constexpr IWORD kKktFill = 15;
+
+// Pivot strategy of the sparse solver (word 9 of ORVK_NLPINT): complete
+// search (PVTSE1), starting in the second half of the leading part while
+// its first half is eliminated with kPivotHalfFirst; Bunch-Kaufman partial
+// pivoting (PVTSE2); partial pivoting with a threshold (PVTSE3).  Any
+// other value is the complete search from the first row.
+enum : IWORD { kPivotHalfFirst = 1, kPivotBunchKaufman = 3, kPivotThreshold = 4 };
+
+// Return of the second-order finish QPLMIN.
+enum : IWORD { kFinishMinimiser = 0, kFinishUnbounded = 1, kFinishLimit = 2 };
+
+// Verdicts of the driver's searches for a feasible point (the simplex check
+// and the phase-1 LP): a point found, a proof that the rows admit none, or
+// neither.
+enum : IWORD { kPointFound = 0, kNoPoint = 1, kNoVerdict = 2 };
+
+// Return of the driver's reduction of dependent equality rows: done (rows
+// flagged or none dependent), the flagged rows disagree with the others,
+// or no room for the basis (nothing flagged).
+enum : IWORD { kRowsReduced = 0, kRowsInconsistent = 1, kRowsNoRoom = 2 };
+
+// MODE of the simplex check SPXCHK: find a feasible point, check the point
+// X against the equality rows, or find one and return it in X.
+enum : IWORD { kSpxFind = 0, kSpxCheck = 1, kSpxFindReturn = 2 };
+// IFEAS of the simplex check: the constraints hold, they are violated, or
+// the check could not be completed (invalid data, a work array too short,
+// a tableau outgrowing its room): no verdict.
+enum : IWORD { kSpxFeasible = 0, kSpxInfeasible = 1, kSpxIncomplete = 2 };
+
+// LPJOB of the LP report QPLPDM: maximise (costs negated in place) or
+// minimise.
+enum : IWORD { kLpMaximise = 1, kLpMinimise = 2 };
+// IFLAG of the LP set-ups QPINX and GTX: the LP is consistent (shows a
+// descent direction), or it is not.
+enum : IWORD { kLpSound = 0, kLpFlagged = 1 };
+
+// IDAMP of ORVK_BFGS1: no damping, Powell's damping (other values keep the
+// damping factor of the last update).
+enum : IWORD { kBfgsUndamped = 0, kBfgsPowell = 1 };
+// Word 51 of ORVK_NLPINT for ORVK_GUPDAT: c = s, or c = M's (other values
+// keep the c of the last update).
+enum : IWORD { kGupdatScaleS = 1, kGupdatScaleMS = 2 };
+// Word 91 of ORVK_NLPINT for ORVK_SSOLVE: continue the kept factorisation.
+inline constexpr IWORD kSsolveContinue = 2;
 
 // ---- Simplex ------------------------------------------------------------------------
 

@@ -24,28 +24,36 @@ using qp_detail::dump_r;
 using qp_detail::dump_si;
 using qp_detail::dump_sr;
 
+using qp_k::kCurvatureNotPositive;
+using qp_k::kCurvaturePositive;
 using qp_k::kFullStepMargin;
+using qp_k::kIsingRegular;
+using qp_k::kLastSolveFailed;
 using qp_k::kMinBlockingRatio;
 using qp_k::kMuSignTol;
 using qp_k::kNearZero;
 using qp_k::kNoBound;
 using qp_k::kRatioBeyondFullStep;
 using qp_k::kRatioFloor;
+using qp_k::kReleaseBelowFullStep;
+using qp_k::kReleaseLargestRatio;
+using qp_k::kReleaseListedRow;
 using qp_k::kRoundTol;
 using qp_k::kSolutionRowTol;
 
 
-bool in_list(IWORD v, const IWORD* list, IWORD n) {
-  for (IWORD k = 0; k < n; ++k)
-    if (list[k] == v) return true;
+// ROW is one of LIST(1..N).
+bool in_list(IWORD row, Vec1<IWORD> list, IWORD n) {
+  for (IWORD k = 1; k <= n; ++k)
+    if (list(k) == row) return true;
   return false;
 }
 
 // Removes the first occurrence of ROW from LIST(1..N); false when absent.
-bool remove_from(IWORD row, IWORD* list, IWORD& n) {
-  for (IWORD k = 0; k < n; ++k)
-    if (list[k] == row) {
-      for (IWORD m = k; m + 1 < n; ++m) list[m] = list[m + 1];
+bool remove_from(IWORD row, Vec1<IWORD> list, IWORD& n) {
+  for (IWORD k = 1; k <= n; ++k)
+    if (list(k) == row) {
+      for (IWORD m = k; m < n; ++m) list(m) = list(m + 1);
       --n;
       return true;
     }
@@ -53,51 +61,48 @@ bool remove_from(IWORD row, IWORD* list, IWORD& n) {
 }
 
 // One release pass (see QPENL1).
-void release_pass(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-                  const IWORD* JFLAG, IWORD& JREL, IWORD LEN, IWORD IMODE, IWORD unit,
-                  IWORD IPRINT, IWORD MINEQ) {
-  const Vec1<double> x(X), alphas(ALPHAS);
-  const Vec1<LWORD> lact(LACT);
+void release_pass(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IWORD IMODE,
+                  IWORD unit, IWORD IPRINT) {
+  const IWORD MINEQ = P.mineq;
   IWORD& nactiv = nlpint(ORVK_NLPINT_NACTIV);
   JREL = 0;
-  if (IMODE != 1 && IMODE != 2) {
-    if (LEN >= 1 && LEN <= MINEQ && remove_from(LEN, IRACT, nactiv)) JREL = LEN;
+  if (IMODE != kReleaseBelowFullStep && IMODE != kReleaseLargestRatio) {
+    if (LEN >= 1 && LEN <= MINEQ && remove_from(LEN, L.iract, nactiv)) JREL = LEN;
     return;
   }
-  const IWORD* cand = IMODE == 1 ? JFLAG : IRACT;
+  const Vec1<IWORD> cand = IMODE == kReleaseBelowFullStep ? L.jflag : L.iract;
   IWORD len = LEN < 0 ? 0 : LEN;
   if (len > MINEQ) len = MINEQ;
-  if (IMODE == 2 && len > nactiv) len = nactiv;
+  if (IMODE == kReleaseLargestRatio && len > nactiv) len = nactiv;
   IWORD best = 0;
   double amax = 0;
-  for (IWORD k = 0; k < len; ++k) {
-    const IWORD r = cand[k];
-    if (r < 1 || r > MINEQ || !is_true(lact(r))) continue;
-    const double a = alphas(r);
-    if (IMODE == 1 && !(a < 1.0 - kFullStepMargin)) continue;
+  for (IWORD k = 1; k <= len; ++k) {
+    const IWORD r = cand(k);
+    if (r < 1 || r > MINEQ || !is_true(L.lact(r))) continue;
+    const double a = L.alphas(r);
+    if (IMODE == kReleaseBelowFullStep && !(a < 1.0 - kFullStepMargin)) continue;
     if (a > amax) {
       amax = a;
       best = r;
     }
   }
   if (best == 0) return;
-  x(N + MEQ + best) = 0;
-  lact(best) = ORVK_FALSE;
-  remove_from(best, IRACT, nactiv);
+  L.x(P.n + P.meq + best) = 0;
+  L.lact(best) = ORVK_FALSE;
+  remove_from(best, L.iract, nactiv);
   JREL = best;
-  if (IMODE == 1 && IPRINT > 0) {
+  if (IMODE == kReleaseBelowFullStep && IPRINT > 0) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("***  ENLARGE THE FOLLOWING CONSTRAINT  ***").I(best, 3));
   }
 }
 
-void repeat_release(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-                    const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE,
-                    IWORD unit, IWORD IPRINT, IWORD MINEQ) {
+void repeat_release(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,
+                    IWORD IMODE, IWORD unit, IWORD IPRINT) {
   IWORD last = 0;
   for (IWORD p = 0; p < NPASS; ++p) {
     IWORD jr = 0;
-    release_pass(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, LEN, IMODE, unit, IPRINT, MINEQ);
+    release_pass(P, L, jr, LEN, IMODE, unit, IPRINT);
     if (jr != 0) last = jr;
   }
   JREL = last;
@@ -105,18 +110,15 @@ void repeat_release(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, 
 
 }  // namespace
 
-void QPENL1(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,
-            const IWORD* JFLAG, IWORD& JREL, IWORD, IWORD LEN, IWORD IMODE, IWORD unit,
-            IWORD IPRINT, IWORD MINEQ) {
-  release_pass(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, JREL, LEN, IMODE, unit, IPRINT, MINEQ);
+void QPENL1(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IWORD IMODE,
+            IWORD unit, IWORD IPRINT) {
+  release_pass(P, L, JREL, LEN, IMODE, unit, IPRINT);
 }
 
 #define ORVK_QPENL_REPEAT(NAME)                                                               \
-  void NAME(IWORD N, double* X, IWORD MEQ, double* ALPHAS, LWORD* LACT, IWORD* IRACT,        \
-            const IWORD* JFLAG, IWORD& JREL, IWORD NPASS, IWORD LEN, IWORD IMODE, IWORD unit, \
-            IWORD IPRINT, IWORD MINEQ) {                                                      \
-    repeat_release(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, JREL, NPASS, LEN, IMODE, unit,      \
-                   IPRINT, MINEQ);                                                            \
+  void NAME(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD NPASS, IWORD LEN,         \
+            IWORD IMODE, IWORD unit, IWORD IPRINT) {                                          \
+    repeat_release(P, L, JREL, NPASS, LEN, IMODE, unit, IPRINT);                              \
   }
 ORVK_QPENL_REPEAT(QPENL2)
 ORVK_QPENL_REPEAT(QPENL3)
@@ -126,43 +128,24 @@ ORVK_QPENL_REPEAT(QPENL5)
 
 namespace {
 
-// One call of QPACTV: the arguments, the words of ORVK_NLPINT it keeps, and
+// One call of QPACTV: its bundles, the words of ORVK_NLPINT it keeps, and
 // one member function per named step.  run() reads as the algorithm.
 struct ActiveStep {
-  // Arguments.
-  IWORD N;
-  double* X;
-  double OBJFQP;
-  IWORD MEQ, MINEQ;
-  const double* B;
-  const IWORD *IAC, *JAC;
-  const double *AC, *FESBLE;
-  IWORD MACT;
-  double *RHS, *ALPHAS, *XFSMIN;
-  double& OBJFMN;
-  IWORD *IRACT, *JFLAG;
-  IWORD& NACTMN;
-  IWORD* IFSMIN;
-  LWORD* LACT;
+  const ActvProblem& P;
+  ActvLists& L;
+  ActvLeast& least;
+  const ActvSolve& kkt;
+  ActvResult& out;
   IWORD IPRINT;
-  IWORD& IRET;
-  double &APHMAX, &ERRCEQ;
-  IWORD ISING;
-  IWORD& INDEF;
-  IWORD ISNGLL;
-  const IWORD* IACOLD0;
-  const double* XOLD;
-  IWORD& NCANT;
-  IWORD *ICANT, *ICLOSE;
-  double XHX2, GTX;
-  IWORD NEQOUT;  // equality rows the KKT systems leave out (dependent)
 
-  // 1-based views of the arrays.
-  const Vec1<double> x{X}, alphas{ALPHAS};
-  const Vec1<LWORD> lact{LACT};
-  const Vec1<IWORD> iract{IRACT}, jflag{JFLAG};
-  const Vec1<const IWORD> iacold0{IACOLD0};
-  const Vec1<const double> b_{B}, rhs{RHS}, xold{XOLD}, fesble{FESBLE};
+  // The sizes and the views under the names the steps use.
+  const IWORD N = P.n, MEQ = P.meq, MINEQ = P.mineq;
+  const Vec1<double> x = L.x, alphas = L.alphas;
+  const Vec1<LWORD> lact = L.lact;
+  const Vec1<IWORD> iract = L.iract, jflag = L.jflag, icant = L.icant, iclose = L.iclose;
+  IWORD& ncant = *L.ncant;
+  const Vec1<double> rhs = L.rhs;
+  IWORD& indef = *out.indef;
 
   // Saved state and the words of ORVK_NLPINT.
   ActiveStepKept& s = g_qp_kept.step;
@@ -178,27 +161,29 @@ struct ActiveStep {
   LWORD& valid = nlpint(ORVK_NLPINT_VALID);
   const IWORD nacold = nlpint(ORVK_NLPINT_NACTLAST);
   const IWORD iter = nlpint(ORVK_NLPINT_QPITER);
-  const IWORD nfree = N - MEQ + NEQOUT;  // most rows that may be active
-  const bool v23 = MACT == ORVK_QP_MACT_ALL_IN || MACT == ORVK_QP_MACT_ALL_OUT;
+  const IWORD nfree = N - MEQ + P.neqout;  // most rows that may be active
+  const bool v23 = P.mact == ORVK_QP_MACT_ALL_IN || P.mact == ORVK_QP_MACT_ALL_OUT;
 
   // State of this call shared between the steps.
   bool singular = false;
-  const double* vx = X;    // the point whose constraint values RHS holds
-  double viol = 0;         // S: violation sum of the ratio test
+  const double* vx = L.x.p;  // the point whose constraint values RHS holds
+  double viol = 0;           // S: violation sum of the ratio test
   bool ratio_test = true;
-  bool changed = false;    // a row entered or left the active set
+  bool changed = false;      // a row entered or left the active set
 
   void run();
 
  private:
-  double b(IWORD i) const { return b_(MEQ + i); }       // bound of inequality i
-  double v(IWORD i) const { return rhs(MEQ + i); }      // a_(MEQ+i) x
+  double b(IWORD i) const { return P.b(MEQ + i); }  // bound of inequality i
+  double v(IWORD i) const { return rhs(MEQ + i); }  // a_(MEQ+i) x
   bool violated(IWORD i) const;
   double& mu(IWORD k) const { return x(N + MEQ + k); }
   bool active(IWORD i) const { return i >= 1 && i <= MINEQ && is_true(lact(i)); }
   // A bound the caller means as absent is never activated.
-  bool absent(IWORD i) const { return row_absent(MEQ + i, IAC, AC, B); }
+  bool absent(IWORD i) const { return row_absent(MEQ + i, P.iac, P.ac, P.b.p); }
   void constraint_values(const double* x);
+  // Bars ROW from entering for the rest of the solve.
+  void bar(IWORD row) { icant(++ncant) = row; }
   IWORD most_negative();
   void empty_close();
   void search();
@@ -225,7 +210,7 @@ struct ActiveStep {
 void ActiveStep::constraint_values(const double* x) {
   vx = x;
   const IWORD i1 = MEQ + 1, i2 = MEQ + MINEQ, zero = 0, ioy = MEQ;
-  ORVK_SMVMUL(&N, &i1, &i2, IAC, JAC, &zero, AC, &zero, x, &ioy, RHS);
+  ORVK_SMVMUL(&N, &i1, &i2, P.iac, P.jac, &zero, P.ac, &zero, x, &ioy, rhs.p);
 }
 
 // Inequality i exceeds its bound beyond the rounding of its terms.
@@ -233,7 +218,7 @@ bool ActiveStep::violated(IWORD i) const {
   const double bi = b(i), vi = v(i);
   if (!(bi < vi)) return false;
   double scale = std::fabs(bi);
-  const qp_detail::CsrRows rows(IAC, JAC, AC);
+  const qp_detail::CsrRows rows(P.iac, P.jac, P.ac);
   const Vec1<const double> point(vx);
   for (IWORD p = rows.begin(MEQ + i); p < rows.end(MEQ + i); ++p)
     scale += std::fabs(rows.val(p) * point(rows.col(p)));
@@ -254,7 +239,7 @@ IWORD ActiveStep::most_negative() {
 }
 
 void ActiveStep::empty_close() {
-  for (IWORD c = 0; c < s.nclose; ++c) ICLOSE[c] = 0;
+  for (IWORD c = 1; c <= s.nclose; ++c) iclose(c) = 0;
   s.nclose = 0;
 }
 
@@ -264,7 +249,7 @@ void ActiveStep::search() {
   double amin = 0;
   for (IWORD i = 1; i <= MINEQ; ++i) {
     if (active(i) || absent(i) || !(alphas(i) < 0)) continue;
-    if (i == jdelete || i == jsing || i == lastou || in_list(i, ICANT, NCANT)) continue;
+    if (i == jdelete || i == jsing || i == lastou || in_list(i, icant, ncant)) continue;
     if (best == 0 || std::fabs(alphas(i)) < amin) {
       best = i;
       amin = std::fabs(alphas(i));
@@ -273,7 +258,7 @@ void ActiveStep::search() {
   if (best != 0) {
     jactiv = best;
     s.alphamin = amin;
-    INDEF = -1;
+    indef = kCurvatureNotPositive;
   }
 }
 
@@ -297,7 +282,7 @@ void ActiveStep::run() {
   // A full set that wants another row proves nothing once a point meeting
   // every row has been seen: the row comes in and the count is trimmed, as
   // for the other variants.
-  if (s.infeasible == 1 && GTX <= 0 && !s.feasible_seen) {
+  if (s.infeasible == 1 && kkt.gtx <= 0 && !s.feasible_seen) {
     infeasible_exit();
     return;
   }
@@ -313,9 +298,9 @@ void ActiveStep::sanitize_saved_rows() {
     if (*w < 0 || *w > MINEQ) *w = 0;
   if (s.lastclose < 0 || s.lastclose > MINEQ) s.lastclose = 0;
   if (s.nclose < 0 || s.nclose > MINEQ) s.nclose = 0;
-  for (IWORD c = 0; c < s.nclose; ++c)
-    if (ICLOSE[c] < 1 || ICLOSE[c] > MINEQ) s.nclose = 0;
-  if (NCANT < 0 || NCANT > MINEQ) NCANT = 0;
+  for (IWORD c = 1; c <= s.nclose; ++c)
+    if (iclose(c) < 1 || iclose(c) > MINEQ) s.nclose = 0;
+  if (ncant < 0 || ncant > MINEQ) ncant = 0;
 }
 
 // First step of a solve: forget the point of smallest violation.
@@ -323,11 +308,11 @@ void ActiveStep::start_solve() {
   if (iter == 0) {
     s.min_ineq = kNoBound;
     s.feasible_seen = false;
-    NACTMN = 0;
-    OBJFMN = 0;
-    for (IWORD i = 0; i < N + MEQ; ++i) XFSMIN[i] = 0;
+    *least.nactmn = 0;
+    *least.objfmn = 0;
+    for (IWORD i = 1; i <= N + MEQ; ++i) least.xfsmin(i) = 0;
   }
-  singular = ISING != 0;
+  singular = kkt.ising != kIsingRegular;
 }
 
 // Regular solve: constraint values at X and the row to release.
@@ -339,16 +324,16 @@ void ActiveStep::regular_start() {
   if (v23) nactiv = 0;
   ndelete = 0;
   s.infeasible = 0;
-  for (IWORD i = 0; i < MINEQ; ++i) ALPHAS[i] = 0;
+  for (IWORD i = 1; i <= MINEQ; ++i) alphas(i) = 0;
   s.jcycle = 0;
   jsing = 0;
-  constraint_values(X);
+  constraint_values(x.p);
   if (IPRINT > 2) {
-    dump_r(unit, MINEQ, MEQ, RHS, "RHS INEQ  ");
-    dump_r(unit, MINEQ, MEQ, B, "C INEQ    ");
-    dump_r(unit, MINEQ, 0, FESBLE, "FESBLE    ");
+    dump_r(unit, MINEQ, MEQ, rhs.p, "RHS INEQ  ");
+    dump_r(unit, MINEQ, MEQ, P.b.p, "C INEQ    ");
+    dump_r(unit, MINEQ, 0, P.fesble.p, "FESBLE    ");
   }
-  if (MACT != ORVK_QP_MACT_ALL_OUT) choose_leaving_row();
+  if (P.mact != ORVK_QP_MACT_ALL_OUT) choose_leaving_row();
 }
 
 // The active row with the most negative multiplier leaves (rows of ICLOSE
@@ -365,31 +350,31 @@ void ActiveStep::choose_leaving_row() {
     if (mu(k) < 0) ++s.nmu;
     if (mu(k) < m) {
       const IWORD r = iract(k);
-      if (in_list(r, ICLOSE, s.nclose) && mu(k) >= -1.0) continue;
+      if (in_list(r, iclose, s.nclose) && mu(k) >= -1.0) continue;
       m = mu(k);
       jdelete = r;
     }
   }
   s.vmumin = m;
   // ICLOSE upkeep.
-  if (s.nclose == 1 && ICLOSE[0] == jdelete) {
+  if (s.nclose == 1 && iclose(1) == jdelete) {
     empty_close();
   } else if (jdelete != 0) {
-    remove_from(jdelete, ICLOSE, s.nclose);
+    remove_from(jdelete, iclose, s.nclose);
   }
   // Rows barred from activation for the rest of this solve.
-  if (ISNGLL != 1 && iter >= 2) {
+  if (kkt.isngll != kLastSolveFailed && iter >= 2) {
     if (lastin != 0) {
-      if (jdelete == lastin && lastou == 0 && XHX2 >= 0 && !in_list(lastin, ICANT, NCANT))
-        ICANT[NCANT++] = lastin;
-    } else if (lastou != 0 && INDEF == -1 && XHX2 <= 0) {
+      if (jdelete == lastin && lastou == 0 && kkt.xhx2 >= 0 && !in_list(lastin, icant, ncant))
+        bar(lastin);
+    } else if (lastou != 0 && indef == kCurvatureNotPositive && kkt.xhx2 <= 0) {
       double rho = s.alphamin;
       if (v(lastou) != 0) rho = b(lastou) / v(lastou);
-      if (rho >= kMinBlockingRatio && !in_list(lastou, ICANT, NCANT)) ICANT[NCANT++] = lastou;
+      if (rho >= kMinBlockingRatio && !in_list(lastou, icant, ncant)) bar(lastou);
     }
   }
-  if (INDEF == -1) jdelete = 0;
-  if (IPRINT > 1) dump_i(unit, NCANT, 0, ICANT, "I CANT    ");
+  if (indef == kCurvatureNotPositive) jdelete = 0;
+  if (IPRINT > 1) dump_i(unit, ncant, 0, icant.p, "I CANT    ");
 }
 
 // Singular solve: release the row held responsible and go back to the
@@ -398,10 +383,10 @@ bool ActiveStep::singular_start() {
   // A singular solve never yields a valid solution.
   valid = ORVK_FALSE;
   if (v23) {
-    if (IPRINT == 3) dump_r(unit, MINEQ, 0, ALPHAS, "ALPHAS    ");
-    if (IPRINT > 2) dump_r(unit, MINEQ, 0, ALPHAS, "ALPHAS    ");
+    if (IPRINT == 3) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
+    if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
-    QPENL4(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, 1, nactiv, 2, unit, IPRINT, MINEQ);
+    QPENL4(P, L, jr, 1, nactiv, kReleaseLargestRatio, unit, IPRINT);
     if (jr == 0 && nactiv > 0) {
       // No positive ratio: release the last row of the list.
       jr = iract(nactiv);
@@ -410,7 +395,7 @@ bool ActiveStep::singular_start() {
       --nactiv;
     }
     jsing = jr;
-    if (IPRINT > 2) dump_i(unit, nactiv, 0, IRACT, "IRACT     ");
+    if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     if (ndelete != 0 || nactiv != nactini) valid = ORVK_FALSE;
     return false;
   }
@@ -435,11 +420,11 @@ bool ActiveStep::singular_start() {
     s.nclose = 0;
     s.infeasible = 0;
     IWORD jr = 0;
-    QPENL2(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, 1, jsing, 3, unit, IPRINT, MINEQ);
+    QPENL2(P, L, jr, 1, jsing, kReleaseListedRow, unit, IPRINT);
     lact(jsing) = ORVK_FALSE;
     ndelete = 1;
   }
-  constraint_values(XOLD);
+  constraint_values(L.xold.p);
   jdelete = jsing;
   nactini = nactiv;
   ratio_test = false;
@@ -450,7 +435,7 @@ bool ActiveStep::singular_start() {
 // bookkeeping (no further choice of a row to release).
 bool ActiveStep::choose_entering_row() {
   jactiv = 0;
-  s.alphamin = INDEF == -1 ? kNoBound : 1.0;
+  s.alphamin = indef == kCurvatureNotPositive ? kNoBound : 1.0;
   s.nviolat = 0;
   if (!ratio_test) {
     choose_after_singular();
@@ -467,7 +452,7 @@ void ActiveStep::choose_after_singular() {
   for (IWORD k = 1; k <= nacold; ++k) {
     const IWORD r = iract(k);
     if (!active(r)) continue;
-    const double m = xold(N + MEQ + k);
+    const double m = L.xold(N + MEQ + k);
     if (m < 0 && (jd == 0 || m >= best)) {
       best = m;
       jd = r;
@@ -481,15 +466,15 @@ void ActiveStep::choose_after_singular() {
     for (IWORD k = 1; k <= nacold; ++k) {
       const IWORD r = iract(k);
       if (!active(r)) continue;
-      const double m = xold(N + MEQ + k);
+      const double m = L.xold(N + MEQ + k);
       if (m > 0 && (kbest == 0 || m > best)) {
         best = m;
         kbest = k;
       }
     }
     jdelete = 0;
-    if (kbest != 0 && iacold0(kbest) >= 1 && iacold0(kbest) <= MINEQ)
-      jdelete = iacold0(kbest);
+    if (kbest != 0 && L.iacold0(kbest) >= 1 && L.iacold0(kbest) <= MINEQ)
+      jdelete = L.iacold0(kbest);
   }
 }
 
@@ -512,10 +497,10 @@ bool ActiveStep::ratio_test_choice() {
                            : bi / vi;
     alphas(i) = rho;
     viol += std::fabs(bi - vi);
-    const bool cand = INDEF == 0 ? (rho >= 0 && rho < s.alphamin && beyond)
-                                 : (INDEF == -1 && rho < 0 && std::fabs(rho) < s.alphamin &&
-                                    nactiv < nfree);
-    if (cand && !absent(i) && !in_list(i, ICANT, NCANT)) {
+    const bool cand = indef == kCurvaturePositive ? (rho >= 0 && rho < s.alphamin && beyond)
+                                                  : (indef == kCurvatureNotPositive && rho < 0 &&
+                                                     std::fabs(rho) < s.alphamin && nactiv < nfree);
+    if (cand && !absent(i) && !in_list(i, icant, ncant)) {
       jactiv = i;
       s.alphamin = std::fabs(rho);
     }
@@ -536,7 +521,7 @@ bool ActiveStep::ratio_test_choice() {
       double amin = 0;
       for (IWORD i = 1; i <= MINEQ; ++i) {
         if (active(i) || absent(i) || !(alphas(i) < -1.0)) continue;
-        if (in_list(i, ICANT, NCANT) || in_list(i, ICLOSE, s.nclose)) continue;
+        if (in_list(i, icant, ncant) || in_list(i, iclose, s.nclose)) continue;
         if (best == 0 || std::fabs(alphas(i)) < amin) {
           best = i;
           amin = std::fabs(alphas(i));
@@ -545,18 +530,18 @@ bool ActiveStep::ratio_test_choice() {
       if (best == 0) best = s.lastclose;
       if (best == 0) break;
       s.lastclose = best;
-      ICLOSE[s.nclose++] = best;
+      iclose(++s.nclose) = best;
     }
-    if (IPRINT > 1) dump_i(unit, s.nclose, 0, ICLOSE, "ICLOSE    ");
+    if (IPRINT > 1) dump_i(unit, s.nclose, 0, iclose.p, "ICLOSE    ");
   }
-  for (IWORD c = 0; c < s.nclose; ++c)
-    if (!active(ICLOSE[c])) {
-      jactiv = ICLOSE[c];
+  for (IWORD c = 1; c <= s.nclose; ++c)
+    if (!active(iclose(c))) {
+      jactiv = iclose(c);
       s.alphamin = std::fabs(alphas(jactiv));
-      INDEF = -1;
+      indef = kCurvatureNotPositive;
       return false;
     }
-  if (INDEF == 0) {
+  if (indef == kCurvaturePositive) {
     if (s.nviolat != 0 && jactiv == 0) search();
   } else if (jactiv == 0) {
     if (s.nmu != 0) {
@@ -580,11 +565,11 @@ bool ActiveStep::ratio_test_choice() {
 void ActiveStep::keep_smallest_violation() {
   if (!singular && viol <= s.min_ineq) {
     s.min_ineq = viol;
-    NACTMN = nactini;
-    for (IWORD k = 0; k < nactini; ++k) IFSMIN[k] = IRACT[k];
-    for (IWORD k = 0; k < N + MEQ + nactini; ++k) XFSMIN[k] = X[k];
-    OBJFMN = OBJFQP;
-    APHMAX = s.alphamin;
+    *least.nactmn = nactini;
+    for (IWORD k = 1; k <= nactini; ++k) least.ifsmin(k) = iract(k);
+    for (IWORD k = 1; k <= N + MEQ + nactini; ++k) least.xfsmin(k) = x(k);
+    *least.objfmn = kkt.objfqp;
+    *out.aphmax = s.alphamin;
   }
 }
 
@@ -595,11 +580,11 @@ void ActiveStep::keep_smallest_violation() {
 // the solve (x = 0 comes out of an iterative solve as about 1e-15).
 void ActiveStep::note_feasible_point() {
   if (singular || s.feasible_seen) return;
-  const double xmax = qp_detail::max_abs(N + MEQ + nactini, X);
+  const double xmax = qp_detail::max_abs(N + MEQ + nactini, x.p);
   for (IWORD i = 1; i <= MINEQ; ++i)
     if (v(i) - b(i) > qp_detail::residual_tol(
                           kSolutionRowTol, std::fabs(b(i)),
-                          qp_detail::row_size(MEQ + i, IAC, AC, B, xmax)))
+                          qp_detail::row_size(MEQ + i, P.iac, P.ac, P.b.p, xmax)))
       return;
   s.feasible_seen = true;
 }
@@ -610,7 +595,7 @@ void ActiveStep::detect_infeasible() {
   if (v23) return;
   if (nactiv == nfree && jdelete == 0 && jactiv != 0) {
     s.infeasible = 1;
-    APHMAX = s.alphamin;
+    *out.aphmax = s.alphamin;
   }
   if (lastin != 0 && lastin == jdelete && jactiv == 0) s.jcycle = 1;
 }
@@ -621,7 +606,7 @@ void ActiveStep::print_choice() const {
     dump_si(unit, s.nviolat, "NO. VIOLAT");
     dump_si(unit, lastin, "LASTIN    ");
     dump_si(unit, lastou, "LASTOU    ");
-    dump_r(unit, MINEQ, 0, ALPHAS, "ALPHAS    ");
+    dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     dump_sr(unit, s.alphamin, "ALPHA MIN ");
     dump_si(unit, jactiv, "JACTIV    ");
     dump_si(unit, jdelete, "JDELETE   ");
@@ -631,34 +616,37 @@ void ActiveStep::print_choice() const {
     dump_si(unit, s.jcycle, "JCYCLE    ");
     dump_si(unit, jsing, "J SINGULAR");
     dump_si(unit, nactini, "NACTIV INI");
-    VLDUMP(unit, MINEQ, 0, LACT, "LACT INIT ");
-    if (nactini > 0) dump_i(unit, nactini, 0, IRACT, "IRACT INIT");
+    VLDUMP(unit, MINEQ, 0, lact.p, "LACT INIT ");
+    if (nactini > 0) dump_i(unit, nactini, 0, iract.p, "IRACT INIT");
     dump_si(unit, nactiv, "NACTIV CUR");
     dump_si(unit, s.infeasible, "INFEASIBLE");
     dump_sr(unit, s.min_ineq, "MIN INEQ  ");
-    if (NACTMN > 0) dump_i(unit, NACTMN, 0, IFSMIN, "IRACT MIN ");
-    dump_r(unit, N + MEQ + NACTMN, 0, XFSMIN, "X KTC MIN ");
-    dump_sr(unit, APHMAX, "ALPHA MAX ");
+    const IWORD nactmn = *least.nactmn;
+    if (nactmn > 0) dump_i(unit, nactmn, 0, least.ifsmin.p, "IRACT MIN ");
+    dump_r(unit, N + MEQ + nactmn, 0, least.xfsmin.p, "X KTC MIN ");
+    dump_sr(unit, *out.aphmax, "ALPHA MAX ");
   }
 }
 
 // Infeasible set: return the scaled point of smallest violation.
 void ActiveStep::infeasible_exit() {
-  IRET = ORVK_QP_INFEASIBLE;
+  *out.iret = ORVK_QP_INFEASIBLE;
   // The scaled point goes into X(1..N) (the solver restores X afterwards)
   // and its equality values into RHS(1..MEQ).
-  for (IWORD j = 0; j < N; ++j) X[j] = APHMAX * XFSMIN[j];
-  ERRCEQ = 0;
+  const double aphmax = *out.aphmax;
+  for (IWORD j = 1; j <= N; ++j) x(j) = aphmax * least.xfsmin(j);
+  double& errceq = *out.errceq;
+  errceq = 0;
   if (MEQ > 0) {
     const IWORD one = 1, zero = 0;
-    ORVK_SMVMUL(&N, &one, &MEQ, IAC, JAC, &zero, AC, &zero, X, &zero, RHS);
-    for (IWORD i = 0; i < MEQ; ++i) ERRCEQ += std::fabs(B[i] - RHS[i]);
+    ORVK_SMVMUL(&N, &one, &MEQ, P.iac, P.jac, &zero, P.ac, &zero, x.p, &zero, rhs.p);
+    for (IWORD i = 1; i <= MEQ; ++i) errceq += std::fabs(P.b(i) - rhs(i));
   }
   if (IPRINT > 2) {
-    dump_r(unit, N, 0, X, "APHMAX*XFS");
-    dump_r(unit, N, 0, X, "APHMAX*XFS");
-    dump_r(unit, MEQ, 0, RHS, "RHS EQUAL ");
-    dump_r(unit, MEQ, 0, B, "C EQUALITY");
+    dump_r(unit, N, 0, x.p, "APHMAX*XFS");
+    dump_r(unit, N, 0, x.p, "APHMAX*XFS");
+    dump_r(unit, MEQ, 0, rhs.p, "RHS EQUAL ");
+    dump_r(unit, MEQ, 0, P.b.p, "C EQUALITY");
   }
   valid = ORVK_FALSE;
 }
@@ -681,7 +669,7 @@ void ActiveStep::update_active_set() {
         dump_si(unit, ndelete, "NDELETE   ");
       }
       const bool leaver =
-          (x(slot) < 0 || singular) && (MACT == ORVK_QP_MACT_ALL_OUT || j == jdelete);
+          (x(slot) < 0 || singular) && (P.mact == ORVK_QP_MACT_ALL_OUT || j == jdelete);
       if (leaver) {
         changed = true;
         x(slot) = 0;
@@ -689,18 +677,18 @@ void ActiveStep::update_active_set() {
         ++ndelete;
         if (!v23) {
           IWORD jr = 0;
-          QPENL1(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, 0, j, 3, unit, IPRINT, MINEQ);
+          QPENL1(P, L, jr, j, kReleaseListedRow, unit, IPRINT);
         }
       } else if (v23) {
-        IRACT[nactiv++] = j;
+        iract(++nactiv) = j;
       }
     } else {
-      const bool newcomer =
-          !absent(j) && ((INDEF == 0 && violated(j)) || (INDEF == -1 && j == jactiv));
+      const bool newcomer = !absent(j) && ((indef == kCurvaturePositive && violated(j)) ||
+                                           (indef == kCurvatureNotPositive && j == jactiv));
       bool added = false;
       if (v23) {
         if (newcomer) {
-          IRACT[nactiv++] = j;
+          iract(++nactiv) = j;
           lact(j) = ORVK_TRUE;
           added = true;
         }
@@ -735,8 +723,8 @@ void ActiveStep::print_update() const {
     dump_si(unit, nactiv, "NACTIV CUR");
     dump_si(unit, ndelete, "NDELETE   ");
     if (nactiv > 0) {
-      VLDUMP(unit, MINEQ, 0, LACT, "LACT      ");
-      dump_i(unit, nactiv, 0, IRACT, "IRACT     ");
+      VLDUMP(unit, MINEQ, 0, lact.p, "LACT      ");
+      dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     }
   }
 }
@@ -756,27 +744,27 @@ void ActiveStep::limit_active_count() {
   s.nlarge = 0;
   for (IWORD k = 1; k <= nactiv; ++k) {
     const IWORD r = iract(k);
-    if (v(r) < fesble(r)) JFLAG[s.nlarge++] = r;
+    if (v(r) < P.fesble(r)) jflag(++s.nlarge) = r;
   }
   if (IPRINT >= 3) {
     dump_si(unit, s.nlarge, "NLARGE    ");
-    if (s.nlarge > 0) dump_i(unit, s.nlarge, 0, JFLAG, "JFLAG     ");
+    if (s.nlarge > 0) dump_i(unit, s.nlarge, 0, jflag.p, "JFLAG     ");
   }
   if (s.nlarge > 0) {
-    for (IWORD k = 0; k < s.nlarge; ++k) alphas(JFLAG[k]) = ratio(JFLAG[k]);
-    if (IPRINT > 2) dump_r(unit, MINEQ, 0, ALPHAS, "ALPHAS    ");
+    for (IWORD k = 1; k <= s.nlarge; ++k) alphas(jflag(k)) = ratio(jflag(k));
+    if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
-    QPENL3(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, s.nlarge < excess ? s.nlarge : excess,
-           s.nlarge, 1, unit, IPRINT, MINEQ);
-    if (IPRINT > 2) dump_i(unit, nactiv, 0, IRACT, "IRACT     ");
+    QPENL3(P, L, jr, s.nlarge < excess ? s.nlarge : excess, s.nlarge, kReleaseBelowFullStep, unit,
+           IPRINT);
+    if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     if (nactiv <= nfree) return;
     excess = nactiv - nfree;
     if (IPRINT > 0) too_many(excess);
   }
   for (IWORD k = 1; k <= nactiv; ++k) alphas(iract(k)) = ratio(iract(k));
-  if (IPRINT > 2) dump_r(unit, MINEQ, 0, ALPHAS, "ALPHAS    ");
+  if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
   IWORD jr = 0;
-  QPENL4(N, X, MEQ, ALPHAS, LACT, IRACT, JFLAG, jr, excess, nactiv, 2, unit, IPRINT, MINEQ);
+  QPENL4(P, L, jr, excess, nactiv, kReleaseLargestRatio, unit, IPRINT);
   // Rows whose ratio is 0 cannot be chosen: release from the end of the list.
   while (nactiv > 0 && nactiv > nfree) {
     jr = iract(nactiv);
@@ -784,7 +772,7 @@ void ActiveStep::limit_active_count() {
     --nactiv;
   }
   if (singular && jr != 0) jsing = jr;
-  if (IPRINT > 2) dump_i(unit, nactiv, 0, IRACT, "IRACT     ");
+  if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
 }
 
 // Word 78: the solution stands only when the set did not change, no
@@ -803,7 +791,7 @@ void ActiveStep::settle_validity() {
       if (!active(i) &&
           v(i) - b(i) > qp_detail::residual_tol(
                             kSolutionRowTol, std::fabs(b(i)),
-                            qp_detail::row_size(MEQ + i, IAC, AC, B, xmax))) {
+                            qp_detail::row_size(MEQ + i, P.iac, P.ac, P.b.p, xmax))) {
         valid = ORVK_FALSE;
         break;
       }
@@ -821,24 +809,15 @@ void ActiveStep::settle_validity() {
     jsing = 0;
     lastin = 0;
     lastou = 0;
-    for (IWORD i = 0; i < MINEQ; ++i) ALPHAS[i] = 0;
+    for (IWORD i = 1; i <= MINEQ; ++i) alphas(i) = 0;
   }
 }
 
 }  // namespace
 
-void QPACTV(IWORD N, double* X, double OBJFQP, IWORD MEQ, IWORD MINEQ, const double* B,
-            const IWORD* IAC, const IWORD* JAC, const double* AC, const double* FESBLE,
-            const double*, const IWORD*, const IWORD*, const double*, IWORD MACT, double* RHS,
-            double* ALPHAS, double* XFSMIN, double& OBJFMN, IWORD* IRACT, IWORD* JFLAG,
-            IWORD& NACTMN, IWORD* IFSMIN, LWORD* LACT, IWORD IPRINT, IWORD& IRET,
-            double& APHMAX, double& ERRCEQ, IWORD ISING, IWORD& INDEF, IWORD ISNGLL,
-            const IWORD* IACOLD0, const double* XOLD, IWORD& NCANT, IWORD* ICANT,
-            IWORD* ICLOSE, double XHX2, double, double GTX, IWORD NEQOUT) {
-  ActiveStep step{N,      X,      OBJFQP, MEQ,    MINEQ,  B,      IAC,     JAC,   AC,
-                  FESBLE, MACT,   RHS,    ALPHAS, XFSMIN, OBJFMN, IRACT,   JFLAG, NACTMN,
-                  IFSMIN, LACT,   IPRINT, IRET,   APHMAX, ERRCEQ, ISING,   INDEF, ISNGLL,
-                  IACOLD0, XOLD,  NCANT,  ICANT,  ICLOSE, XHX2,   GTX,    NEQOUT};
+void QPACTV(const ActvProblem& P, ActvLists& L, ActvLeast& LEAST, const ActvSolve& KKT,
+            ActvResult& OUT, IWORD IPRINT) {
+  ActiveStep step{P, L, LEAST, KKT, OUT, IPRINT};
   step.run();
 }
 

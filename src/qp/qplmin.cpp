@@ -28,10 +28,17 @@ using qp_detail::max_abs;
 using qp_k::kActTol;
 using qp_k::kDepTol;
 using qp_k::kEigTol;
+using qp_k::kFinishItersPerChange;
+using qp_k::kFinishLimit;
+using qp_k::kFinishMinimiser;
+using qp_k::kFinishUnbounded;
 using qp_k::kFlatSlope;
 using qp_k::kGradTol;
+using qp_k::kIsingRegular;
 using qp_k::kJacobiOffTol;
 using qp_k::kKeepTol;
+using qp_k::kLdbOneRhs;
+using qp_k::kLdltFactorSolve;
 using qp_k::kMuTol;
 using qp_k::kRound;
 using qp_k::kRowScaleFloor;
@@ -419,9 +426,9 @@ struct Finish {
     p[nz] = -1;
     for (IWORD i = 0; i < 2 * k; ++i) iswap[i] = 0;
     for (IWORD i = 0; i < k; ++i) dwork[i] = 0;
-    IWORD ising = 0;
-    LDLTBK(ak, k, p, 1, 2000, 0, iswap, dwork, ipivot, ising, unit, 0);
-    if (ising != 0) return false;
+    IWORD ising = kIsingRegular;
+    LDLTBK(ak, k, p, 1, kLdbOneRhs, kLdltFactorSolve, iswap, dwork, ipivot, ising, unit, 0);
+    if (ising != kIsingRegular) return false;
     for (IWORD i = 0; i < nz; ++i) wr[i] = p[i];  // eigen coordinates of the direction
     from_eigen(wr, d);
     for (IWORD i = 0; i < n; ++i)
@@ -474,7 +481,7 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
   initial_working_set();
   nchg = 0;
   released = -1;
-  const IWORD maxit = 4 * (maxchg + n + 2);
+  const IWORD maxit = kFinishItersPerChange * (maxchg + n + 2);
   for (IWORD it = 0; it < maxit; ++it) {
     factor();
     if (prune_dependent()) continue;
@@ -483,13 +490,13 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
     reduced();
     const Curvature cv = curvature();
     const Step s = cv.newton ? newton_step(X, maxchg, nchg) : descent_step(cv, maxchg, nchg, unit);
-    if (s == Step::kMinimiser) return 0;
-    if (s == Step::kUnbounded) return 1;
+    if (s == Step::kMinimiser) return kFinishMinimiser;
+    if (s == Step::kUnbounded) return kFinishUnbounded;
     if (s == Step::kLimit) break;
   }
   for (IWORD i = 0; i < n; ++i) X[i] = x[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-  return 2;
+  return kFinishLimit;
 }
 
 // Working set: the given rows and every row active at x, absent rows never.

@@ -19,14 +19,38 @@ using orvika::nlpint;
 using orvika::Rec;
 using orvika::Vec1;
 
-constexpr IWORD kMaxIter = 30;
 using orvika::qp_k::kCurvatureFloor;
+using orvika::qp_k::kCurvatureNotPositive;
+using orvika::qp_k::kCurvaturePositive;
 using orvika::qp_k::kDependentRowSq;
 using orvika::qp_k::kDominanceMargin;
 using orvika::qp_k::kFeasTol;
+using orvika::qp_k::kFinishMinimiser;
+using orvika::qp_k::kFinishUnbounded;
 using orvika::qp_k::kIsingDense;
+using orvika::qp_k::kIsingRegular;
+using orvika::qp_k::kIsingSparse;
+using orvika::qp_k::kKktFill;
+using orvika::qp_k::kLastSolveFailed;
+using orvika::qp_k::kLastSolveRegular;
+using orvika::qp_k::kLdbOneRhs;
+using orvika::qp_k::kLdltFactorSolve;
+using orvika::qp_k::kLesslvFresh;
+using orvika::qp_k::kLesslvUpdate;
+using orvika::qp_k::kMaxIter;
+using orvika::qp_k::kNoPoint;
+using orvika::qp_k::kNoVerdict;
+using orvika::qp_k::kPhase1ChangesPerRow;
+using orvika::qp_k::kPointFound;
+using orvika::qp_k::kRowsInconsistent;
+using orvika::qp_k::kRowsNoRoom;
+using orvika::qp_k::kRowsReduced;
 using orvika::qp_k::kRowTol;
 using orvika::qp_k::kSimplexRange;
+using orvika::qp_k::kSpxFeasible;
+using orvika::qp_k::kSpxFindReturn;
+using orvika::qp_k::kSpxIncomplete;
+using orvika::qp_k::kSpxInfeasible;
 using orvika::qp_k::kStatTol;
 
 
@@ -330,6 +354,13 @@ struct QpSolver {
   double* eqdrop = nullptr;
   IWORD meq_rank = 0;  // independent equality rows
 
+  // The active-set step's bundles, held from the partitions for the
+  // iterations of the call (hold_active_step).
+  ActvProblem actv_problem = {};
+  ActvLists actv_lists = {};
+  ActvLeast actv_least = {};
+  ActvResult actv_result = {};
+
   // Fingerprints of the active sets solved in this call (cycle detection).
   std::uint64_t seen[kMaxIter + 2] = {};
   IWORD nseen = 0;
@@ -376,6 +407,7 @@ struct QpSolver {
   void check_solution(IWORD k);
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
+  void hold_active_step();
   Next active_set_step();
   void keep_active_lists();
   void spread_multipliers(const double* from);
@@ -469,7 +501,7 @@ void QpSolver::end_run() {
       write_empty(unit);
       write_rec(unit, Rec().X(1).A("WARNING:  QP SOLUTION IS NOT A DESCENT DIRECTION"));
     }
-    if (s.indef == -1) indefinite();
+    if (s.indef == kCurvatureNotPositive) indefinite();
   } else {
     *ITER = iter;
   }
@@ -540,13 +572,13 @@ bool QpSolver::dense_resolve(IWORD k, IWORD& nneg) {
   const IWORD tri = k * (k + 1) / 2;
   double* ak = k > kLdltMaxOrder ? nullptr : lena >= tri ? akkt : *LRWLES >= tri ? RWLES : nullptr;
   if (ak == nullptr) return true;
-  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
   QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, ak, bold, iract, eqdrop);
   for (IWORD i = 0; i < 2 * k; ++i) s.iswap[i] = 0;
   for (IWORD i = 0; i < k; ++i) s.dwork[i] = 0;
-  IWORD ising = 0;
-  LDLTBK(ak, k, bold, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
-  if (ising != 0) return false;
+  IWORD ising = kIsingRegular;
+  LDLTBK(ak, k, bold, 1, kLdbOneRhs, kLdltFactorSolve, s.iswap, s.dwork, s.ipivot, ising, unit, 0);
+  if (ising != kIsingRegular) return false;
   for (IWORD i = 0; i < k; ++i)
     if (!std::isfinite(bold[i])) return false;
   const IWORD nsel = *NCACT == meq ? 0 : nactiv;
@@ -582,7 +614,6 @@ bool QpSolver::rows_independent() {
   return true;
 }
 
-
 // Equality rows that are linear combinations of the others make every KKT
 // matrix singular.  Gram-Schmidt (twice over, in the finish's work) on the
 // rows in order, each carrying its right-hand side: a row whose part beyond
@@ -590,14 +621,15 @@ bool QpSolver::rows_independent() {
 // flagged in RHS(1..MEQ), so that the KKT systems leave it out.  The
 // minimum-norm point of the independent rows (sum_l beta_l q_l, in HX)
 // must meet every flagged row within the feasibility tolerance, else the
-// rows admit no point.  0: done (EQDROP null when no row depends); 1: the
-// rows are inconsistent; 2: no room for the basis (nothing flagged).
+// rows admit no point.  kRowsReduced: done (EQDROP null when no row
+// depends); kRowsInconsistent: the rows are inconsistent; kRowsNoRoom: no
+// room for the basis (nothing flagged).
 IWORD QpSolver::reduce_equality_rows() {
   eqdrop = nullptr;
   meq_rank = meq;
-  if (meq == 0 || n < 1) return 0;
+  if (meq == 0 || n < 1) return kRowsReduced;
   double* q = finish_work();
-  if (q == nullptr) return 2;
+  if (q == nullptr) return kRowsNoRoom;
   const IWORD w = n + 1;  // a basis vector and its right-hand side
   const CsrRows rows(IAC, JAC, AC);
   const Vec1<const double> RHSB(B);
@@ -621,7 +653,7 @@ IWORD QpSolver::reduce_equality_rows() {
     DROP(r) = 0;
     ++rank;
   }
-  if (!any) return 0;
+  if (!any) return kRowsReduced;
   // HX = sum_l beta_l q_l, beta_l the last word of basis vector l.
   for (IWORD i = 1; i <= n; ++i) HX(i) = 0;
   for (IWORD l = 0; l < rank; ++l) {
@@ -634,7 +666,7 @@ IWORD QpSolver::reduce_equality_rows() {
     double scale = 0;
     const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
     if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
-      return 1;
+      return kRowsInconsistent;
   }
   // A flagged row enters the KKT systems as one diagonal entry in place of
   // its coefficients: a flagged row without coefficients adds an entry to
@@ -643,10 +675,10 @@ IWORD QpSolver::reduce_equality_rows() {
   IWORD added = 0;
   for (IWORD r = 1; r <= meq; ++r)
     if (DROP(r) != 0 && rows.end(r) == rows.begin(r)) ++added;
-  if (added > lkt - nnz) return 2;
+  if (added > lkt - nnz) return kRowsNoRoom;
   eqdrop = rhs;
   meq_rank = rank;
-  return 0;
+  return kRowsReduced;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -681,35 +713,37 @@ double* QpSolver::finish_work() {
   const IWORD need = qplmin_words(n, meq);
   if (lena >= need) return akkt;
   if (*LRWLES >= need) {
-    nlpint(ORVK_NLPINT_FACTCUR) = 0;
+    nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
     return RWLES;
   }
   return nullptr;
 }
 
 // A feasible point from the simplex check (inequalities 1..2N the bounds of
-// the variables, coefficients +1 and -1): 0 found (in PT), 1 the rows
-// admit no point, 2 no verdict (another layout, data beyond the check's
-// tolerances, or too little work).
+// the variables, coefficients +1 and -1): kPointFound (in PT), kNoPoint
+// (the rows admit none), kNoVerdict (another layout, data beyond the
+// check's tolerances, or too little work).
 IWORD QpSolver::simplex_point(double* pt) {
   for (IWORD j = 0; j < n; ++j) pt[j] = 0;
   if (mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub))
-    return 2;
+    return kNoVerdict;
   for (IWORD j = 0; j < n; ++j)
     if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
-      return 1;
-  if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return 2;
+      return kNoPoint;
+  if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return kNoVerdict;
   IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
   const IWORD keep89 = w89;
   w89 = mineq - 2 * n;
   IWORD iact = 0, nact = 0, ifeas = 0;
   SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, pt,
-         jflag, 2, ifeas, false);
+         jflag, kSpxFindReturn, ifeas, false);
   w89 = keep89;
-  nlpint(ORVK_NLPINT_FACTCUR) = 0;
-  if (ifeas == 1) return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, true) ? 2 : 1;
-  if (ifeas == 0 && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr)) return 0;
-  return 2;
+  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
+  if (ifeas == kSpxInfeasible)
+    return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, true) ? kNoVerdict : kNoPoint;
+  if (ifeas == kSpxFeasible && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr))
+    return kPointFound;
+  return kNoVerdict;
 }
 
 // Phase 1 for any layout of rows: the LP min t over (x, t) subject to
@@ -721,17 +755,17 @@ IWORD QpSolver::simplex_point(double* pt) {
 // stay hard (s_i = 0) and PT is first moved into them.  The solution is the
 // point of least violation: within the bounds, the largest violation of a
 // row measured in units of its largest coefficient, which does not change
-// when a row is scaled.  0: PT meets every row; 1: PT, the point
-// of least violation, misses a row by more than ten times the feasibility
-// tolerance, so the rows admit no point; 2: no verdict (work too short,
-// the LP not solved, or the least violation within ten tolerances).
+// when a row is scaled.  kPointFound: PT meets every row; kNoPoint: PT, the
+// point of least violation, misses a row by more than ten times the
+// feasibility tolerance, so the rows admit no point; kNoVerdict: work too
+// short, the LP not solved, or the least violation within ten tolerances.
 IWORD QpSolver::phase1_point(double* pt) {
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
   const IWORD rneed = 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
-  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return 2;
-  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return kNoVerdict;
+  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
   IWORD* iah1 = IWLES;
   IWORD* jah1 = iah1 + nv + 1;
   IWORD* iac1 = jah1 + 1;
@@ -789,14 +823,16 @@ IWORD QpSolver::phase1_point(double* pt) {
   for (IWORD i = 0; i < m1; ++i) lact1[i] = ORVK_FALSE;
   IWORD nact1 = 0, nchg = 0;
   const IWORD izero1 = 0;
-  const IWORD code = QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1,
-                            iract1, nact1, 4 * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot,
-                            unit);
-  if (code != 0) return 2;
+  const IWORD code =
+      QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1, iract1, nact1,
+             kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
+  if (code != kFinishMinimiser) return kNoVerdict;
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return 0;
-  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol) ? 2 : 1;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;
+  return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol)
+             ? kNoVerdict
+             : kNoPoint;
 }
 
 // True when a feasible point is known: one reached by the iteration, else
@@ -806,19 +842,19 @@ bool QpSolver::feasible_known() {
   if (s.have_feas || s.simplex_tried) return s.have_feas;
   s.simplex_tried = true;
   IWORD v = simplex_point(hx);
-  if (v == 2) {
+  if (v == kNoVerdict) {
     for (IWORD i = 0; i < n; ++i) hx[i] = s.have_fsmin ? xfsmin[i] : 0.0;
     v = phase1_point(hx);
-  } else if (v == 1) {
+  } else if (v == kNoPoint) {
     // A proof of the simplex check: the point of least violation from the
     // phase-1 LP where it runs (it starts from the simplex's point).
     for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-    if (phase1_point(xfeas) == 1)
+    if (phase1_point(xfeas) == kNoPoint)
       for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
-  if (v != 0) {
+  if (v != kPointFound) {
     // XFEAS keeps the point of least violation of a proof.
-    s.infeasible = v == 1;
+    s.infeasible = v == kNoPoint;
     for (IWORD i = 0; i < n && s.infeasible; ++i) xfeas[i] = hx[i];
     return false;
   }
@@ -893,18 +929,18 @@ void QpSolver::finish(bool from_x) {
   nacold0 = 0;
   objective_of_x();
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (code == 0 && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
     // The answer no longer rests on a failed KKT solve.
     *IRET = ORVK_QP_SOLVED;
-    *ISING = 0;
-    s.indef = 0;
+    *ISING = kIsingRegular;
+    s.indef = kCurvaturePositive;
     if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
     end_run();
     return;
   }
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
   *ITER = iter;
-  if (code == 1) {
+  if (code == kFinishUnbounded) {
     *IRET = ORVK_QP_UNBOUNDED;
     if (iprint != 0) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
     return;
@@ -920,7 +956,7 @@ void QpSolver::finish(bool from_x) {
 void QpSolver::run() {
   *IRET = ORVK_QP_SOLVED;
   iter = 0;
-  nlpint(ORVK_NLPINT_FACTCUR) = 0;
+  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
   s.ncant = 0;
   if (!check_structure() || !partition_integer_work() || !partition_real_work()) return;
   place_partitions(n + meq);
@@ -932,16 +968,16 @@ void QpSolver::run() {
   // for active rows, as far as the vectors of KKT order hold them: up to
   // N - rank, K = 2N + MEQ - rank, when RWRKQP has the words for it.
   const IWORD reduced = reduce_equality_rows();
-  if (reduced == 0 && meq_rank < meq) {
+  if (reduced == kRowsReduced && meq_rank < meq) {
     place_partitions(2 * n + meq - meq_rank);
     nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
   }
-  if (reduced == 1) {
+  if (reduced == kRowsInconsistent) {
     // Dependent equality rows that disagree: no point meets them.
     s.simplex_tried = true;
     s.infeasible = true;
     for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-    if (phase1_point(xfeas) != 1)
+    if (phase1_point(xfeas) != kNoPoint)
       for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
     end_infeasible(xfeas);
     return;
@@ -970,7 +1006,7 @@ bool QpSolver::check_structure() {
     return false;
   }
   nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
-  lkt = 15 * nnz;
+  lkt = kKktFill * nnz;
   return true;
 }
 
@@ -1197,20 +1233,20 @@ bool QpSolver::phase1_ends_run(bool warm) {
     w89 = ninspc;
     IWORD iact = 0, nact = 0, ifeas = 0;
     SPXCHK(IAC, JAC, AC, meq, mineq, B, n, unit, *LIWLES, IWLES, *LRWLES, RWLES, iact, nact, hx,
-           jflag, 2, ifeas, false);
+           jflag, kSpxFindReturn, ifeas, false);
     w89 = keep89;
-    if (ifeas == 2 && (*LIWLES < ineed || *LRWLES < rneed)) {
+    if (ifeas == kSpxIncomplete && (*LIWLES < ineed || *LRWLES < rneed)) {
       refuse();
       return true;
     }
     // The simplex's verdict counts only when its point misses a row
     // clearly, and only for data its tolerances can resolve; an incomplete
     // run (IFEAS 2) proves nothing.
-    if (ifeas == 1 && simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub))
+    if (ifeas == kSpxInfeasible && simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub))
       proven = !rows_hold(n, meq, mineq, IAC, JAC, AC, B, hx, 0, nullptr, true);
     // The point of least violation from the phase-1 LP where it runs.
     for (IWORD i = 0; i < n && proven; ++i) xfeas[i] = hx[i];
-    if (proven && phase1_point(xfeas) == 1)
+    if (proven && phase1_point(xfeas) == kNoPoint)
       for (IWORD i = 0; i < n; ++i) hx[i] = xfeas[i];
   }
   if (!proven) return false;
@@ -1228,7 +1264,7 @@ void QpSolver::end_infeasible(const double* pt) {
   *NCACT = meq;
   s.k = n + meq;
   objective_of_x();
-  s.indef = 0;
+  s.indef = kCurvaturePositive;
   *IRET = ORVK_QP_INFEASIBLE;
   end_run();
 }
@@ -1236,17 +1272,19 @@ void QpSolver::end_infeasible(const double* pt) {
 // The iterations: solve the KKT system of the active rows, evaluate the
 // solution, let the active-set step change the list.
 void QpSolver::iterate() {
+  hold_active_step();
   for (;;) {
     const IWORD k = s.k;
-    s.indef = 0;
+    s.indef = kCurvaturePositive;
     if (!prepare_iteration(k) || !solve_kkt(k)) return;
     check_solution(k);
-    if (*ISING == 0) {
+    if (*ISING == kIsingRegular) {
       evaluate_solution(k);
       // Curvature that is not positive along the last change: the rules
       // of the active-set step for it need not reach a minimiser, the
       // finish does, from the best feasible point.
-      if (s.indef == -1 && mineq > 0 && *IRET == ORVK_QP_SOLVED && feasible_known()) {
+      if (s.indef == kCurvatureNotPositive && mineq > 0 && *IRET == ORVK_QP_SOLVED &&
+          feasible_known()) {
         finish(false);
         return;
       }
@@ -1334,7 +1372,7 @@ bool QpSolver::prepare_iteration(IWORD k) {
   if (iprint > 1 && iter == 0) dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
   for (IWORD j = 0; j < nactiv; ++j) iractc[j] = iract[j];
   if (iprint > 1 && iter == 0) dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
-  if (*ISING == 0 && iter > 0)
+  if (*ISING == kIsingRegular && iter > 0)
     for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = X[i];
   return true;
 }
@@ -1353,19 +1391,19 @@ bool QpSolver::solve_kkt(IWORD k) {
     if (solver == ORVK_QP_KKT_SPARSE) {
       // The factor update rebuilds its rows from the constraint rows as
       // given; with equality rows left out the system is factorised afresh.
-      const IWORD mode = eqdrop != nullptr ? 0 : nlpint(ORVK_NLPINT_FACTCUR);
+      const IWORD mode = eqdrop != nullptr ? kLesslvFresh : nlpint(ORVK_NLPINT_FACTCUR);
       IWORD lfail = ORVK_QP_WORK_OK;
-      LESSLV(mode, k, nnzk, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold, s.isrow,
-             *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
-      if (lfail != ORVK_QP_WORK_OK && mode != 0) {
+      LESSLV(mode, k, nnzk, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc, iacold,
+             s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+      if (lfail != ORVK_QP_WORK_OK && mode != kLesslvFresh) {
         // An update of the factors that outgrew their room: factor the
         // KKT matrix of the active rows afresh (the update may have
         // overwritten the matrix and its right-hand side).
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
                iprint, eqdrop);
         lfail = ORVK_QP_WORK_OK;
-        LESSLV(0, k, ia[k] - 1, meq, mineq, 15, ia, ja, akkt, bp, bold, X, iractc, iacold,
-               s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+        LESSLV(kLesslvFresh, k, ia[k] - 1, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc,
+               iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
       }
       if (lfail != ORVK_QP_WORK_OK) {
         refuse();
@@ -1373,7 +1411,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       }
       for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
       nlpint(ORVK_NLPINT_KKTLAST) = k;
-      nlpint(ORVK_NLPINT_FACTCUR) = 1;
+      nlpint(ORVK_NLPINT_FACTCUR) = kLesslvUpdate;
     } else {
       GMRES(k, nlpint(ORVK_NLPINT_KKTLAST), xold, ia, ja, akkt, bp, X, *LIWLES, IWLES, *LRWLES,
             RWLES, *ISING);
@@ -1381,7 +1419,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       // No solve was made: the run ends with IFAIL as for the sparse
       // solver, not as a singular KKT matrix.
       if (*ISING == kGmresWorkShort) {
-        *ISING = 0;
+        *ISING = kIsingRegular;
         refuse();
         return false;
       }
@@ -1389,7 +1427,8 @@ bool QpSolver::solve_kkt(IWORD k) {
     }
   } else {
     QPKTPK(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, bp, iract, eqdrop);
-    LDLTBK(akkt, k, bp, 1, 2000, 0, s.iswap, s.dwork, s.ipivot, *ISING, unit, iprint);
+    LDLTBK(akkt, k, bp, 1, kLdbOneRhs, kLdltFactorSolve, s.iswap, s.dwork, s.ipivot, *ISING, unit,
+           iprint);
     for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
   }
   return true;
@@ -1399,7 +1438,7 @@ bool QpSolver::solve_kkt(IWORD k) {
 // system, constraint rows or Hessian rows (an inconsistent system that the
 // solver did not refuse), counts as a failed solve.
 void QpSolver::check_solution(IWORD k) {
-  if (*ISING == 0) {
+  if (*ISING == kIsingRegular) {
     bool failed = false;
     const IWORD nsel = *NCACT == meq ? 0 : nactiv;
     for (IWORD i = 0; i < k && !failed; ++i) failed = !std::isfinite(X[i]);
@@ -1409,7 +1448,7 @@ void QpSolver::check_solution(IWORD k) {
       failed = !hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, X, nsel, iract, hx,
                                   deltx);
     if (failed) {
-      *ISING = sparse_form ? 1 : kIsingDense;
+      *ISING = sparse_form ? kIsingSparse : kIsingDense;
       s.isrow = 0;
     }
   }
@@ -1423,7 +1462,7 @@ void QpSolver::evaluate_solution(IWORD k) {
   SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
-  const bool curv = s.sing_last == 0 && iter > 0;
+  const bool curv = s.sing_last == kLastSolveRegular && iter > 0;
   if (curv) {
     for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xold[i];
     SSMVML(n, n, IAH, JAH, 0, H, 0, xold, 0, hx, 2);
@@ -1431,7 +1470,7 @@ void QpSolver::evaluate_solution(IWORD k) {
                ORVK_DINNER(&n, &izero, deltx, &izero, hx);
     SSMVML(n, n, IAH, JAH, 0, H, 0, deltx, 0, hx, 2);
     const double c = ORVK_DINNER(&n, &izero, deltx, &izero, hx);
-    if (c <= 0) s.indef = -1;
+    if (c <= 0) s.indef = kCurvatureNotPositive;
     s.dxhdx2 = c / 2;
     const double d = c < 0 ? -std::fmax(-c, kCurvatureFloor) : std::fmax(c, kCurvatureFloor);
     s.aphmin = -s.gqptdx / d;
@@ -1446,7 +1485,7 @@ void QpSolver::evaluate_solution(IWORD k) {
       dump_sr(unit, s.dxhdx2, "1/2DXHDX  ");
       dump_sr(unit, s.aphmin, "APHMIN   ");
     }
-    if (s.indef == -1) indefinite();
+    if (s.indef == kCurvatureNotPositive) indefinite();
     if (iter > 0 && iprint >= 1) {
       iteration_line();
       if (iprint > 1) dump_lists();
@@ -1464,7 +1503,7 @@ void QpSolver::evaluate_solution(IWORD k) {
 // A failed solve: name the row held responsible.  False when the run ends
 // (no active row to release).
 bool QpSolver::failed_solve(IWORD k) {
-  s.sing_last = 1;
+  s.sing_last = kLastSolveFailed;
   if (iprint > 0 && iter > 0) {
     iteration_line();
     if (iprint > 1) {
@@ -1477,7 +1516,7 @@ bool QpSolver::failed_solve(IWORD k) {
     return false;
   }
   if (solver == ORVK_QP_KKT_SPARSE) {
-    nlpint(ORVK_NLPINT_FACTCUR) = 0;
+    nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
     if (s.isrow >= 1 && s.isrow <= nactiv)
       nlpint(ORVK_NLPINT_JSING) = Vec1<const IWORD>(iract)(s.isrow);
   } else if (solver != ORVK_QP_KKT_GMRES) {
@@ -1555,7 +1594,7 @@ Next QpSolver::step_limit() {
     *NCACT = meq;
     s.k = n + meq;
     objective_of_x();
-    s.indef = 0;
+    s.indef = kCurvaturePositive;
     return Next::kEndRun;
   }
   return_best_feasible();
@@ -1567,14 +1606,22 @@ Next QpSolver::step_limit() {
   return Next::kReturn;
 }
 
+// The bundles of the active-set step over the partitions, the arguments and
+// the kept figures; they stay for the iterations of the call.
+void QpSolver::hold_active_step() {
+  actv_problem = {n,  meq, mineq, B, IAC, JAC, AC, FESBLE, *MACT,
+                  std::max<IWORD>(0, nfree - (n - meq))};
+  actv_lists = {X, rhs, alphas, LACT, iract, jflag, icant, &s.ncant, iclose, iacold0, xold};
+  actv_least = {xfsmin, ifsmin, &s.nactmn, &s.objfmn};
+  actv_result = {IRET, APHMAX, &s.errceq, &s.indef};
+}
+
 // The active-set step and what its verdict means for the run.
 Next QpSolver::active_set_step() {
   if (iter > 0) keep_active_lists();
-  QPACTV(n, X, s.objf, meq, mineq, B, IAC, JAC, AC, FESBLE, G, IAH, JAH, H, *MACT, rhs, alphas,
-         xfsmin, s.objfmn, iract, jflag, s.nactmn, ifsmin, LACT, iprint, *IRET, *APHMAX,
-         s.errceq, *ISING, s.indef, s.sing_last, iacold0, xold, s.ncant, icant, iclose, s.xhx2,
-         s.gqptdx, s.gtx, std::max<IWORD>(0, nfree - (n - meq)));
-  if (*ISING == 0) s.sing_last = 0;
+  const ActvSolve kkt{s.objf, s.xhx2, s.gtx, *ISING, s.sing_last};
+  QPACTV(actv_problem, actv_lists, actv_least, kkt, actv_result, iprint);
+  if (*ISING == kIsingRegular) s.sing_last = kLastSolveRegular;
 
   if (*IRET == ORVK_QP_INFEASIBLE) return step_infeasible();
   if (*IRET == ORVK_QP_MAX_ITERATIONS) return step_limit();

@@ -22,8 +22,12 @@ namespace {
 using orvika::Mat1;
 using orvika::Vec1;
 
-constexpr IWORD kBfgsMax = 60;
+using orvika::qp_k::kBfgsMax;
+using orvika::qp_k::kBfgsPowell;
+using orvika::qp_k::kBfgsUndamped;
 using orvika::qp_k::kDfpSkip;
+using orvika::qp_k::kGupdatScaleMS;
+using orvika::qp_k::kGupdatScaleS;
 using orvika::qp_k::kInformative;
 using orvika::qp_k::kInnerRounding;
 using orvika::qp_k::kPowellTarget;
@@ -72,9 +76,9 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
   const double yts = dot(n, Y, S) + kUpdateOffset;
   const double stas = dot(n, S, as) + kUpdateOffset;
   double theta = orvika::g_qp_kept.quasi.bfgs_theta;
-  if (yts >= kPowellThreshold * stas || *IDAMP == 0) {
+  if (yts >= kPowellThreshold * stas || *IDAMP == kBfgsUndamped) {
     theta = 1.0;
-  } else if (*IDAMP == 1) {
+  } else if (*IDAMP == kBfgsPowell) {
     if (stas - yts == 0) return;
     theta = kPowellTarget * stas / (stas - yts);
   }
@@ -136,8 +140,8 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
   // not kept: a later call that keeps c takes the last finite one.
   double cnew[kGupdMax];
   const double* c = orvika::g_qp_kept.quasi.gupdat_c;
-  if (mode == 1 || mode == 2) {
-    if (mode == 1)
+  if (mode == kGupdatScaleS || mode == kGupdatScaleMS) {
+    if (mode == kGupdatScaleS)
       for (IWORD k = 0; k < n; ++k) cnew[k] = S[k];
     else
       orvika::MTVMUL(n, n, 0, M, 0, S, 0, cnew);

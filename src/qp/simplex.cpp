@@ -25,6 +25,11 @@ using kkt_detail::dump_r;
 using kkt_detail::dump_si;
 using kkt_detail::dump_sr;
 using kkt_detail::size_pr;
+using qp_k::kSpxCheck;
+using qp_k::kSpxFind;
+using qp_k::kSpxFindReturn;
+using qp_k::kSpxIncomplete;
+using qp_k::kSpxInfeasible;
 
 // The check's kept state: the room of its blocks and the bound flag.
 inline SimplexRoom& room() { return g_qp_kept.simplex.room; }
@@ -484,7 +489,7 @@ class FeasibilityRun {
         MODE(MODE), IACTV(IACTV), IFEAS(IFEAS) {}
 
   void run() {
-    if (MODE != 1 && !solve_phase_one()) return;
+    if (MODE != kSpxCheck && !solve_phase_one()) return;
     equality_residuals();
     report();
     result();
@@ -798,7 +803,7 @@ void FeasibilityRun::check_bounds_and_artificials() {
 // Residuals of the equality rows at the simplex point (mode 1: at X).
 void FeasibilityRun::equality_residuals() {
   for (IWORD r = 0; r < MEQ + MINEQ + N + ninspc; ++r) ERROR[r] = 0.0;
-  if (MODE == 1) {
+  if (MODE == kSpxCheck) {
     infeasible = 0;
     for (IWORD i = 0; i < N; ++i) XSOL[i] = X[i];
   }
@@ -827,8 +832,8 @@ void FeasibilityRun::report() {
 
 // The verdict, and in mode 2 the point and its active bounds for the caller.
 void FeasibilityRun::result() {
-  if (infeasible == 1 || ibound() == 1) IFEAS = 1;
-  if (MODE == 2) {
+  if (infeasible == 1 || ibound() == 1) IFEAS = kSpxInfeasible;
+  if (MODE == kSpxFindReturn) {
     for (IWORD i = 0; i < N; ++i) X[i] = XSOL[i];
     for (IWORD k = 0; k < NACT; ++k) IACTV[k] = NVARS[k];
   }
@@ -872,7 +877,7 @@ class FeasibilityCheck {
   void mode_line(const char* run, const char* check) const;
   void give_up() {
     NACT = 0;
-    IFEAS = 2;
+    IFEAS = kSpxIncomplete;
     end_lines();
   }
   void print_counts() const;
@@ -959,7 +964,7 @@ bool FeasibilityCheck::data_valid() {
   }
   for (IWORD r = 1; r <= MEQ + MINEQ && !bad; ++r) {
     const bool general = r > MEQ + MINEQ - ninspc;
-    if (r > MEQ && MODE == 1) break;
+    if (r > MEQ && MODE == kSpxCheck) break;
     bad = !std::isfinite(rhs(r));
     if (r > MEQ && !general) continue;
     for (IWORD k = icj(r); k < icj(r + 1) && !bad; ++k) bad = !std::isfinite(acj(k));
@@ -983,9 +988,9 @@ void FeasibilityCheck::end_lines() const {
 // The line of mode 0 (a simplex run) or mode 1 (a check of X) between
 // empty lines; none in mode 2.
 void FeasibilityCheck::mode_line(const char* run, const char* check) const {
-  if (MODE != 0 && MODE != 1) return;
+  if (MODE != kSpxFind && MODE != kSpxCheck) return;
   write_empty(u);
-  write_rec(u, Rec().A(MODE == 0 ? run : check));
+  write_rec(u, Rec().A(MODE == kSpxFind ? run : check));
   write_empty(u);
 }
 
@@ -1068,8 +1073,8 @@ void FeasibilityCheck::solve() {
   const IWORD nrows = MEQ + nfix + N + ninspc + 1;
   const IWORD ncols = 2 * N + ninspc + nrows;
   room() = SimplexRoom{e, lfl, lnv, false};
-  if (MODE != 1 && (nrows + 1 > uu || ncols > LRWORK - o_xsol || ncols > LIWORK - o_inv ||
-                    nrows > ii || N > g))
+  if (MODE != kSpxCheck &&
+      (nrows + 1 > uu || ncols > LRWORK - o_xsol || ncols > LIWORK - o_inv || nrows > ii || N > g))
     room().failed = true;
   if (!room().failed)
     SOLVER(ICJ, JCJ, ACJ, MEQ, MINEQ, ncj, N, IWORK + o_itab, IWORK + o_jtab, RWORK + o_atab,
@@ -1080,7 +1085,7 @@ void FeasibilityCheck::solve() {
   if (room().failed) {
     failure(u, "WORK SPACE OF THE TABLEAU EXCEEDED");
     NACT = 0;
-    IFEAS = 2;
+    IFEAS = kSpxIncomplete;
   }
 }
 

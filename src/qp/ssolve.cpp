@@ -27,7 +27,8 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
   }
   orvika::SsolveKept& s = orvika::g_qp_kept.ssolve;
   const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
-  const bool cont_mode = static_cast<int32_t>(nlpint(ORVK_NLPINT_SSMODE)) == 2;
+  const bool cont_mode =
+      static_cast<int32_t>(nlpint(ORVK_NLPINT_SSMODE)) == orvika::qp_k::kSsolveContinue;
   IWORD r0 = nlpint(ORVK_NLPINT_ROW1), r1 = nlpint(ORVK_NLPINT_ROW2);
   // A continuation must follow the kept rows and leave all N rows factorised.
   const bool cont = cont_mode && r0 >= 1 && r0 - 1 <= s.rows && r1 <= n &&

@@ -20,13 +20,31 @@ struct State {
   IVec iract = {1, 2, 4, 0};
   IVec jflag = {4, 1, 2, 0};
   State() { ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 3; }
+  // The bundles of the release routines over these arrays (only N, MEQ,
+  // MINEQ and the lists X, ALPHAS, LACT, IRACT, JFLAG are read).
+  orvika::ActvProblem problem() const { return {.n = 1, .meq = 0, .mineq = 4}; }
+  orvika::ActvLists lists() {
+    return {.x = x.data(), .alphas = alphas.data(), .lact = lact.data(), .iract = iract.data(),
+            .jflag = jflag.data()};
+  }
 };
+
+// One release call (QPENL1) or NPASS of them (QPENL2..5) on S.
+void enl1(State& s, IWORD& jrel, IWORD len, IWORD imode, IWORD iprint) {
+  auto l = s.lists();
+  orvika::QPENL1(s.problem(), l, jrel, len, imode, 77, iprint);
+}
+template <void (*Enl)(const orvika::ActvProblem&, orvika::ActvLists&, IWORD&, IWORD, IWORD,
+                      IWORD, IWORD, IWORD)>
+void enl(State& s, IWORD& jrel, IWORD npass, IWORD len, IWORD imode, IWORD iprint) {
+  auto l = s.lists();
+  Enl(s.problem(), l, jrel, npass, len, imode, 77, iprint);
+}
 
 TEST_F(QpenlTest, ModeTwoReleasesLargestRatioFirstOnTies) {
   State s;
   IWORD jrel = -1;
-  orvika::QPENL1(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                 s.jflag.data(), jrel, 0, 3, 2, 77, 1, 4);
+  enl1(s, jrel, 3, 2, 1);
   EXPECT_EQ(jrel, 2);
   EXPECT_EQ(s.iract[0], 1);
   EXPECT_EQ(s.iract[1], 4);
@@ -40,16 +58,14 @@ TEST_F(QpenlTest, ModeOneSkipsRatiosNearOneAndPrints) {
   s.alphas = {0.5, 1.0 - 1e-9, 0.2, 0.3};
   orvika_test::UnitCapture cap(77);
   IWORD jrel = -1;
-  orvika::QPENL3(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                 s.jflag.data(), jrel, 1, 3, 1, 77, 1, 4);
+  enl<orvika::QPENL3>(s, jrel, 1, 3, 1, 1);
   EXPECT_EQ(jrel, 1);  // row 2 (alpha >= 1 - 1e-8) stays
   EXPECT_EQ(cap.text(), "\n    ***  ENLARGE THE FOLLOWING CONSTRAINT  ***  1\n");
   // No qualifying candidate: nothing changes, nothing printed.
   cap.clear();
   s.alphas = {0, 1, 0, 1};
   State before = s;
-  orvika::QPENL3(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                 s.jflag.data(), jrel, 2, 3, 1, 77, 1, 4);
+  enl<orvika::QPENL3>(s, jrel, 2, 3, 1, 1);
   EXPECT_EQ(jrel, 0);
   EXPECT_EQ(s.iract, before.iract);
   EXPECT_TRUE(cap.text().empty());
@@ -58,15 +74,13 @@ TEST_F(QpenlTest, ModeOneSkipsRatiosNearOneAndPrints) {
 TEST_F(QpenlTest, OtherModeRemovesListedRowOnly) {
   State s;
   IWORD jrel = -1;
-  orvika::QPENL2(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                 s.jflag.data(), jrel, 1, 2, 3, 77, 0, 4);
+  enl<orvika::QPENL2>(s, jrel, 1, 2, 3, 0);
   EXPECT_EQ(jrel, 2);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 2);
   EXPECT_TRUE(s.lact[1] & 1);  // flags untouched
   // A row that is not listed (or out of range) changes nothing.
   for (IWORD row : {3, 0, 99}) {
-    orvika::QPENL1(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                   s.jflag.data(), jrel, 0, row, 3, 77, 0, 4);
+    enl1(s, jrel, row, 3, 0);
     EXPECT_EQ(jrel, 0);
     EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 2);
   }
@@ -75,8 +89,7 @@ TEST_F(QpenlTest, OtherModeRemovesListedRowOnly) {
 TEST_F(QpenlTest, RepeatedPassesReleaseSeveralRows) {
   State s;
   IWORD jrel = -1;
-  orvika::QPENL4(1, s.x.data(), 0, s.alphas.data(), s.lact.data(), s.iract.data(),
-                 s.jflag.data(), jrel, 2, 3, 2, 77, 0, 4);
+  enl<orvika::QPENL4>(s, jrel, 2, 3, 2, 0);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 1);
   EXPECT_EQ(s.iract[0], 1);
   EXPECT_EQ(jrel, 4);  // the row released last
@@ -95,11 +108,16 @@ TEST_F(QpenlTest, QpactvActivatesTheFirstCrossedRow) {
   std::vector<LWORD> lact(2, ORVK_FALSE);
   IWORD nactmn = 0, iret = 0, indef = 0, ncant = 0;
   double objfmn = 0, aphmax = 0, errceq = 0;
-  orvika::QPACTV(n, x.data(), -0.5, meq, mineq, b.data(), iac.data(), jac.data(), ac.data(),
-                 fes.data(), nullptr, nullptr, nullptr, nullptr, 1, rhs.data(), alphas.data(),
-                 xfsmin.data(), objfmn, iract.data(), jflag.data(), nactmn, ifsmin.data(),
-                 lact.data(), 0, iret, aphmax, errceq, 0, indef, 0, iacold0.data(), xold.data(),
-                 ncant, icant.data(), iclose.data(), 0.5, 0, -1);
+  const orvika::ActvProblem problem{n,         meq,        mineq, b.data(), iac.data(),
+                                    jac.data(), ac.data(), fes.data(), ORVK_QP_MACT_ONE};
+  orvika::ActvLists lists{x.data(),     rhs.data(),   alphas.data(), lact.data(),
+                          iract.data(), jflag.data(), icant.data(),  &ncant,
+                          iclose.data(), iacold0.data(), xold.data()};
+  orvika::ActvLeast least{xfsmin.data(), ifsmin.data(), &nactmn, &objfmn};
+  // objective -0.5 = g'x + x'Hx/2 at x = 1 (g = -1, H = 1); a regular solve.
+  const orvika::ActvSolve kkt{-0.5, 0.5, -1, 0, 0};
+  orvika::ActvResult result{&iret, &aphmax, &errceq, &indef};
+  orvika::QPACTV(problem, lists, least, kkt, result, 0);
   EXPECT_EQ(iret, ORVK_QP_SOLVED);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_JACTIV - 1], 1);
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1], 1);
