@@ -161,7 +161,7 @@ struct LesSolve {
 };
 
 void LesSolve::run() {
-  for (int k = 1; k <= 6; ++k) nlprea(k) = 0.0;
+  for (int k = qp_k::kTimeTotal; k <= qp_k::kTimeLast; ++k) nlprea(k) = 0.0;
   tstart = timer(st.t0);
   if (lvl >= 3) dump_si(unit, MODE, "RENTLE");
   nactiv = nlpint(ORVK_NLPINT_NACTIV);
@@ -369,7 +369,7 @@ bool LesSolve::eliminate_blocks() {
       IFAIL = ORVK_QP_WORK_SHORT;
       return false;
     }
-    nlprea(2) += tb - ta;
+    nlprea(qp_k::kTimePermute) += tb - ta;
     if (lvl >= 3) dump_i(unit, N, ip, "IP");
     if (lvl >= 4) phase_line(unit, "*** PROCESSING NUMERICAL FACTORIZATION ***");
     ta = timer(st.t0);
@@ -391,7 +391,7 @@ bool LesSolve::eliminate_blocks() {
       return false;
     }
     tb = timer(st.t0);
-    nlprea(3) += tb - ta;
+    nlprea(qp_k::kTimeFactor) += tb - ta;
     if (IPVTSZ(st.kblk) == 2)
       st.n2x2 += 1;
     else
@@ -427,7 +427,7 @@ void LesSolve::forward_substitution() {
     Z(q) = s;
   }
   const double tb = timer(st.t0);
-  nlprea(4) = tb - ta;
+  nlprea(qp_k::kTimeForward) = tb - ta;
 }
 
 // Block-diagonal solve; its timing runs on through the back substitution.
@@ -474,7 +474,7 @@ bool LesSolve::back_substitution() {
     x(c) = s;
   }
   const double tb = timer(st.t0);
-  nlprea(5) = tb - t_back;
+  nlprea(qp_k::kTimeBackward) = tb - t_back;
   return true;
 }
 
@@ -508,13 +508,13 @@ void LesSolve::unpermute_and_finish() {
   if (lvl >= 4) dump_r(unit, N, X, "X");
 
   const double tb = timer(st.t0);
-  nlprea(1) = tb - tstart;
+  nlprea(qp_k::kTimeTotal) = tb - tstart;
   if (lvl >= 4) {
-    dump_sr(unit, nlprea(2), "PMUTA TIME");
-    dump_sr(unit, nlprea(3), "BPLDL TIME");
-    dump_sr(unit, nlprea(4), "FWARD TIME");
-    dump_sr(unit, nlprea(5), "BWARD TIME");
-    dump_sr(unit, nlprea(1), "LNSLV TIME");
+    dump_sr(unit, nlprea(qp_k::kTimePermute), "PMUTA TIME");
+    dump_sr(unit, nlprea(qp_k::kTimeFactor), "BPLDL TIME");
+    dump_sr(unit, nlprea(qp_k::kTimeForward), "FWARD TIME");
+    dump_sr(unit, nlprea(qp_k::kTimeBackward), "BWARD TIME");
+    dump_sr(unit, nlprea(qp_k::kTimeTotal), "LNSLV TIME");
   }
   st.valid = true;
   st.last_n = N;

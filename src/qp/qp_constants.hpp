@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "orvika/orvika_types.h"
+#include "orvika/qp.h"
 
 namespace orvika::qp_k {
 
@@ -320,6 +321,17 @@ enum : IWORD { kBfgsUndamped = 0, kBfgsPowell = 1 };
 enum : IWORD { kGupdatScaleS = 1, kGupdatScaleMS = 2 };
 // Word 91 of ORVK_NLPINT for ORVK_SSOLVE: continue the kept factorisation.
 inline constexpr IWORD kSsolveContinue = 2;
+
+// ---- Phase times of the sparse KKT solver in ORVK_NLPREA ---------------------------
+
+// Words of the seconds each phase of one sparse KKT solve took (cleared at
+// its start, kTimeTotal to kTimeLast; the last word is kept clear).
+inline constexpr int kTimeTotal = ORVK_NLPREA_TTOTAL;  // the whole solve
+inline constexpr int kTimePermute = kTimeTotal + 1;    // ordering and permutation
+inline constexpr int kTimeFactor = kTimeTotal + 2;     // block LDL' factorisation
+inline constexpr int kTimeForward = kTimeTotal + 3;    // forward substitution
+inline constexpr int kTimeBackward = kTimeTotal + 4;   // back substitution
+inline constexpr int kTimeLast = kTimeTotal + 5;
 
 // ---- Simplex ------------------------------------------------------------------------
 
