@@ -4,7 +4,50 @@
 // as it stands.
 #pragma once
 
+#include "orvika/orvika_types.h"
+
 namespace orvika::fcont {
+
+// The run's storage, Jacobian mode and homotopy type (ISTORE, JMODE and
+// IHOM of FCONT_SOLVE, as its header lists them).
+namespace mode_k {
+inline constexpr IWORD kSparse = 1;  // ISTORE: triplets IRN, ICN, AJAC(NZ)
+inline constexpr IWORD kDense = 2;   // ISTORE: AJAC(LDB, N)
+// JMODE: the caller's Jacobian; finite differences; the caller's, checked
+// once by grouped or by column differences.
+inline constexpr IWORD kJacCaller = 1;
+inline constexpr IWORD kJacDifferences = 2;
+inline constexpr IWORD kJacCheckedGroups = 3;
+inline constexpr IWORD kJacCheckedColumns = 4;
+// IHOM: (1 - lambda) F + lambda J0 (x - x0), and (1 - lambda) F + lambda
+// (x - x0) / (FSCALE XSCALE); types 1 and 4 need no term of their own.
+inline constexpr IWORD kHomNewton = 2;
+inline constexpr IWORD kHomScaled = 3;
+}  // namespace mode_k
+
+// Print levels of the first message unit (KPLLEV): from 6 each step and
+// corrector pass is reported, from 9 also the linear solves.
+namespace print_k {
+inline constexpr IWORD kSteps = 6;
+inline constexpr IWORD kLinear = 9;
+}  // namespace print_k
+
+// The defaults of the integer options of IPARAM, taken where an option is
+// not given (at or above IMISS) or out of its range: message unit 6 at
+// level 6 (each step reported), the second unit's level 5, and the limits
+// on corrector iterations, path points, corrections of one step, start
+// corrections and slow points in a row.  Units lie in 0..99.
+namespace ioption_k {
+inline constexpr IWORD kMessageUnit = 6;
+inline constexpr IWORD kLastUnit = 99;
+inline constexpr IWORD kMessageLevel = print_k::kSteps;
+inline constexpr IWORD kTraceLevel = 5;
+inline constexpr IWORD kMaxiter = 1000;
+inline constexpr IWORD kMaxpoint = 100;
+inline constexpr IWORD kMaxcorr = 5;
+inline constexpr IWORD kMaxinit = 30;
+inline constexpr IWORD kMaxslow = 10;
+}  // namespace ioption_k
 
 // The defaults and ranges of the real options of RPARAM, taken where an
 // option is not given (at or above RMISS) or out of its range.

@@ -127,7 +127,7 @@ void step_rule(Ctx& c) {
   // The clamps drop a NaN (fmax/fmin), so the step stays a number.
   hn = std::fmin(std::fmax(hn, h / g), h * g);
   hn = std::fmin(std::fmax(hn, c.Q(rp::MINSTP)), c.Q(rp::MAXSTP));
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("          HOLD:").G(h, 14, 6, 1).A(" HNEW:").G(hn, 14, 6, 1);
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
@@ -140,7 +140,7 @@ Done reverse(Ctx& c) {
   std::copy(c.w.XINIT, c.w.XINIT + c.n, c.a.X);
   c.rlam() = 1.0;
   c.I(ii::IPOINT) = c.I(ii::NPOINT);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("!!!Fcont_Solve: reverse search direction");
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
@@ -248,7 +248,7 @@ Done corrector_test(Ctx& c) {
   c.I(ii::IFAIL) += 1;
   c.R(ri::HFAIL) = h;
   h = std::max(h / c.Q(rp::STPGRO), minstp);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("         Failed, reduce the step to").G(h, 14, 6);
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
@@ -491,7 +491,7 @@ Done corrector_step(Ctx& c) {
   c.R(ri::FNORM) = c.R(ri::RHOLEN);
   c.R(ri::DXNEWT) = c.R(ri::DYLEN);
   const IWORD iter = c.I(ii::ITER);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("          ITER:").I(iter, 3).A("  RHO:").G(c.R(ri::RHOLEN), 14, 6, 1).A(" DY:");
     r.G(c.R(ri::DYLEN), 14, 6, 1);
@@ -554,7 +554,7 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
         final_exit(c, FCONT_BAD_START);
         return;
       }
-      if (c.sparse() && *a.JMODE != 1)
+      if (c.sparse() && *a.JMODE != mode_k::kJacCaller)
         neq_colgroup(n, n, c.nz(), a.IRN, a.ICN, w.JICP, w.JMAPZ, c.I(ii::NGRP), w.JIGRP, w.W1,
                      w.W2);
       new_jacobian(c, 1, 0);
@@ -575,7 +575,8 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
       corrector_test(c);
       return;
     case 6:
-      if (c.I(ii::JCALC) == 3 || c.I(ii::JCALC) == 4) {
+      if (c.I(ii::JCALC) == mode_k::kJacCheckedGroups ||
+          c.I(ii::JCALC) == mode_k::kJacCheckedColumns) {
         c.I(ii::NJITER) = 0;
         difference_loop(c);
       } else {

@@ -13,7 +13,7 @@
 namespace orvika::fcont {
 
 Done obtain_jacobian(Ctx& c) {
-  if (c.I(ii::JCALC) == 2) {
+  if (c.I(ii::JCALC) == mode_k::kJacDifferences) {
     c.I(ii::NJITER) = 0;
     return difference_loop(c);
   }
@@ -28,7 +28,8 @@ Done difference_loop(Ctx& c) {
             c.P(ip::LUBNDS), &c.I(ii::LXNAME), a.XNAMES, &c.I(ii::LFNAME), a.FNAMES, a.NAMRTN,
             c.P(ip::KPLUNT), a.MSGRTN);
   if (c.I(ii::NJITER) != 0) return request(c, FCONT_REQ_RESIDUALS, 7);
-  if (c.I(ii::JCALC) != 2) c.I(ii::JCALC) = 1;
+  // Once checked, the caller's Jacobian is taken as it comes.
+  if (c.I(ii::JCALC) != mode_k::kJacDifferences) c.I(ii::JCALC) = mode_k::kJacCaller;
   return jacobian_complete(c);
 }
 

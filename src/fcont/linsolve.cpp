@@ -38,9 +38,9 @@ void form_matrix(Ctx& c) {
     const Vec1<const IWORD> IRN(a.IRN, nz), ICN(a.ICN, nz);
     for (IWORD k = 1; k <= nz; ++k) {
       double m = AJAC(k);
-      if (ihom == 2)
+      if (ihom == mode_k::kHomNewton)
         m = (1.0 - lam) * m + lam * AJ0(k);
-      else if (ihom == 3)
+      else if (ihom == mode_k::kHomScaled)
         m = (1.0 - lam) * m;
       AJAC(k) = FS(IRN(k)) * m * XS(ICN(k));
     }
@@ -52,13 +52,13 @@ void form_matrix(Ctx& c) {
   for (IWORD j = 1; j <= n; ++j) {
     for (IWORD i = 1; i <= n; ++i) {
       double m = AJAC(i, j);
-      if (ihom == 2)
+      if (ihom == mode_k::kHomNewton)
         m = (1.0 - lam) * m + lam * AJ0(i, j);
-      else if (ihom == 3)
+      else if (ihom == mode_k::kHomScaled)
         m = (1.0 - lam) * m;
       AJAC(i, j) = FS(i) * m * XS(j);
     }
-    if (ihom == 3) AJAC(j, j) += lam;
+    if (ihom == mode_k::kHomScaled) AJAC(j, j) += lam;
   }
 }
 
@@ -218,7 +218,7 @@ class SparseClient {
     Rec r2;
     r2.A("               ZNORM =").G(znorm_, 13, 5).A(" ZRATIO =").G(zratio_, 13, 5);
     print_both(c_, 1, r2);
-    if (c_.P(ip::KPLLEV) >= 9) {
+    if (c_.P(ip::KPLLEV) >= print_k::kLinear) {
       if (attempt == 1) {
         static constexpr char kHead[] = "  Jacobian dump:";
         fcont_prtline(kplunt, a_.MSGRTN, 10, kHead, sizeof kHead - 1);

@@ -135,7 +135,7 @@ void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
            S1.BRFRST, *a_.IDUPCK, 1);
     SSCALJ(N, N, nz, 1, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
   }
-  if (first && iprint() >= 9) print_matrix(nz, bjs);
+  if (first && iprint() >= print_k::kJacobian) print_matrix(nz, bjs);
 }
 
 // The final code of a failed sparse solve, with the cause of a -6 noted
@@ -263,7 +263,7 @@ bool Engine::solve_dense(bool broyden) {
            S1.BRFRST, *a_.IDUPCK, 2);
     SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
-  if (iprint() >= 9) print_matrix(n2, A);
+  if (iprint() >= print_k::kJacobian) print_matrix(n2, A);
   double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
     b[i] = -FS()[i];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frame/views.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
@@ -19,7 +20,7 @@ void SSCALV(IWORD N, IWORD MODE, IWORD FLAG, double* X, const double* S, double*
 void SSCALJ(IWORD /*N1*/, IWORD N, IWORD NZ, IWORD ISTOR, IWORD MODE, IWORD IRS,
             const double* RFAC, IWORD ICS, const double* CFAC, const IWORD* IRN, const IWORD* ICN,
             double* BJ, double* BJS) {
-  const bool coord = ISTOR == 1;
+  const bool coord = ISTOR == nsolve::options_k::kSparse;
   if (coord && NZ <= 0) return;
   const bool scale = MODE == 1;
   double* to = scale ? BJS : BJ;
