@@ -3,6 +3,8 @@
 // of them.
 #pragma once
 
+#include "orvika/orvika_types.h"
+
 namespace orvika::kernel_k {
 
 // ORVK_LINEQA: a column's scale is its largest magnitude but at least
@@ -43,5 +45,16 @@ inline constexpr double kNoReciprocal = 1e-20;
 // Dumps: a real shown in a 5-column integer field is printed only when
 // below 1e5 in magnitude (asterisks otherwise).
 inline constexpr double kI5Limit = 1e5;
+
+// Codes the headers document without an enum.
+// MODE of ORVK_MPACK and ORVK_MUNPAK: the upper or the lower triangle.
+inline constexpr IWORD kPackUpper = 1;
+inline constexpr IWORD kPackLower = 2;
+// MODE of ORVK_NURINV: skip the element-driven selection.
+inline constexpr IWORD kNurinvSkipSelection = 1;
+// IPRINT of ORVK_NURINV: from 9 the selection is reported.
+inline constexpr IWORD kNurinvReport = 9;
+// ORVK_RDFRC3.MSGLVL: from 2 the warning lines of ORVK_LINEQ are written.
+inline constexpr IWORD kWarningLevel = 2;
 
 }  // namespace orvika::kernel_k

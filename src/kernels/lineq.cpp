@@ -138,7 +138,7 @@ void complete(std::string_view name, IWORD n, IV w) {
   const IWORD s = ORVK_CLINEQ.PIVSTA;
   if (s == 0) return;
   if (s < 0) w(n) = s;
-  if (ORVK_RDFRC3.MSGLVL >= 2) warn(name, s);
+  if (ORVK_RDFRC3.MSGLVL >= kernel_k::kWarningLevel) warn(name, s);
 }
 
 // The pivot rows W(1..N) of a factorisation of order N: W(i) in i..N.
