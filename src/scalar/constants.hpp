@@ -151,13 +151,18 @@ inline constexpr IWORD kIoptNormal = 1;
 
 // The closed-form cubic solver CROOTS.
 namespace cubic_k {
-// 2 pi / 3 and 4 pi / 3 as the routine has always added them (good to
-// about 1e-9 only; each root is polished by Newton's method afterwards).
-inline constexpr double kThirdTurn = 2.0943951026666667;
-inline constexpr double kTwoThirdsTurn = 4.1887902053333335;
-// Newton's polish stops at a residual within 32 epsilon of the sum of the
-// magnitudes of the polynomial's terms: the rounding level of its value.
-inline constexpr double kPolishLevel = 32.0 * std::numeric_limits<double>::epsilon();
+// 2 pi / 3 and 4 pi / 3, correctly rounded.  Newton's polish cannot make
+// up for a coarser angle: a root next to another one has a small slope, so
+// its residual reaches the precision of its value while the root is still
+// wrong in the tenth digit.
+inline constexpr double kThirdTurn = 0x1.0c152382d7366p+1;
+inline constexpr double kTwoThirdsTurn = 0x1.0c152382d7366p+2;
+// Newton's polish stops at a residual within epsilon of the sum of the
+// magnitudes of the polynomial's terms, the precision of its value: a
+// larger residual still says where the root lies (a root is then good to
+// its conditioning, eps times that sum over |p'|), and a step is kept only
+// when it lowers the residual.
+inline constexpr double kPolishLevel = std::numeric_limits<double>::epsilon();
 // IPRINT: from 8 ORVK_CUBIC prints its roots, from 10 also the square of
 // the discriminant.
 inline constexpr IWORD kPrintRoots = 8;

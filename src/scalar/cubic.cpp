@@ -24,7 +24,7 @@ double signed_cbrt(double v) { return rsign(std::cbrt(std::fabs(v)), v); }
 constexpr int kUnscaledExponent = 100;
 
 // Newton steps on a root X of x^3 + A2 x^2 + A1 x + A0 whose residual lies
-// above the rounding level of its evaluation.  The trigonometric form loses
+// above the precision of its value (cubic_k::kPolishLevel).  The trigonometric form loses
 // the small roots of a cubic whose roots differ much in size (the arccosine
 // of an argument near 1 and the cancellation against A2/3 cost up to half
 // the digits, 1e-4 relative for roots 0.002, 0.05 and -1e6); a root that is
