@@ -19,11 +19,58 @@ inline constexpr IWORD kJacCaller = 1;
 inline constexpr IWORD kJacDifferences = 2;
 inline constexpr IWORD kJacCheckedGroups = 3;
 inline constexpr IWORD kJacCheckedColumns = 4;
-// IHOM: (1 - lambda) F + lambda J0 (x - x0), and (1 - lambda) F + lambda
-// (x - x0) / (FSCALE XSCALE); types 1 and 4 need no term of their own.
+// IHOM: F(x) - lambda F(x0); (1 - lambda) F + lambda J0 (x - x0);
+// (1 - lambda) F + lambda (x - x0) / (FSCALE XSCALE); the caller's F
+// depending on lambda (natural parameter).
+inline constexpr IWORD kHomFixedPoint = 1;
 inline constexpr IWORD kHomNewton = 2;
 inline constexpr IWORD kHomScaled = 3;
+inline constexpr IWORD kHomNatural = 4;
 }  // namespace mode_k
+
+// Where a run goes on when the caller returns from a request (IINFO word
+// IGOTO): after the start residuals; after a turning point handed out;
+// after a new path point handed out; after the residuals at a predicted
+// point, at a corrector iterate; after the Jacobian (request -3); after a
+// residual of the difference Jacobian; after the residuals at the start of
+// a reversed run; after the best point restored before a final code; after
+// the last path point handed out; after the residuals above and below the
+// parameter (type 4's derivative in the parameter); after a start-point
+// correction step.
+namespace resume_k {
+inline constexpr IWORD kStart = 1;
+inline constexpr IWORD kTurningPoint = 2;
+inline constexpr IWORD kNewPoint = 3;
+inline constexpr IWORD kPredicted = 4;
+inline constexpr IWORD kCorrector = 5;
+inline constexpr IWORD kJacobian = 6;
+inline constexpr IWORD kDifference = 7;
+inline constexpr IWORD kReversed = 8;
+inline constexpr IWORD kBestPoint = 9;
+inline constexpr IWORD kLastPoint = 10;
+inline constexpr IWORD kParamUpper = 11;
+inline constexpr IWORD kParamLower = 12;
+inline constexpr IWORD kStartCorrection = 13;
+}  // namespace resume_k
+
+// What a new Jacobian serves (IINFO word JFROM, read once it is in hand):
+// the checks of the start, a start-point correction step, the tangent, a
+// corrector step.
+namespace jfrom_k {
+inline constexpr IWORD kStart = 1;
+inline constexpr IWORD kStartCorrection = 2;
+inline constexpr IWORD kTangent = 3;
+inline constexpr IWORD kCorrector = 4;
+}  // namespace jfrom_k
+
+// The linear solves (linear_solve's PURPOSE, which each solve also leaves
+// in JFROM, numbered apart from jfrom_k): a start-point correction, the
+// tangent (bordered by the unit right-hand side), a corrector step.
+namespace solve_k {
+inline constexpr IWORD kStartCorrection = 1;
+inline constexpr IWORD kTangent = 2;
+inline constexpr IWORD kCorrector = 3;
+}  // namespace solve_k
 
 // Print levels of the first message unit (KPLLEV): from 6 each step and
 // corrector pass is reported, from 9 also the linear solves.

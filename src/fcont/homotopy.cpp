@@ -53,19 +53,19 @@ void fcont_homres(IWORD ihom, IWORD n, const double* x, double lam, const double
                   const IWORD* irn, const IWORD* icn) {
   if (n <= 0) return;
   switch (ihom) {
-    case 1:
+    case fcont::mode_k::kHomFixedPoint:
       for (IWORD i = 0; i < n; ++i) h[i] = f[i] - lam * f0[i];
       break;
-    case 2:
+    case fcont::mode_k::kHomNewton:
       std::fill(h, h + n, 0.0);
       add_j0d(n, x, x0, aj0, istore, nz, irn, icn, 1.0, h);
       for (IWORD i = 0; i < n; ++i) h[i] = (1.0 - lam) * f[i] + lam * h[i];
       break;
-    case 3:
+    case fcont::mode_k::kHomScaled:
       for (IWORD i = 0; i < n; ++i)
         h[i] = (1.0 - lam) * f[i] + (x[i] - x0[i]) * lam / (fscale[i] * xscale[i]);
       break;
-    case 4:
+    case fcont::mode_k::kHomNatural:
       std::copy(f, f + n, h);
       break;
     default:

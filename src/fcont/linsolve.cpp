@@ -156,7 +156,7 @@ class SparseClient {
       iwl(jv + k - 1) = ICN(k);
     }
     std::copy(a_.AJAC, a_.AJAC + nz_, wl + ia_ - 1);
-    if (c_.ihom() == 3) {
+    if (c_.ihom() == mode_k::kHomScaled) {
       const double lamfa = c_.R(ri::RLAMFA);
       const Vec1<const IWORD> JLOCD(c_.w.JLOCD, n_);
       for (IWORD i = 1; i <= n_; ++i) {
@@ -198,7 +198,7 @@ class SparseClient {
     if (!inside(ibx, 2 * n_, nwlin) || !inside(ix, nrhs_ * n_, nwlin)) return FCONT_WORK_SHORT;
     rhs_ = wl + ibx - 1;
     sol_ = wl + ix - 1;
-    if (c_.ihom() == 3) {
+    if (c_.ihom() == mode_k::kHomScaled) {
       const double lamfa = c_.R(ri::RLAMFA);
       const Vec1<double> RHS(rhs_, n_);
       const Vec1<const double> SOL(sol_, n_);
@@ -286,7 +286,7 @@ IWORD sparse_setup(Ctx& c) {
   // Diagonal positions for type 3: existing diagonal entries, or new ones
   // appended after the caller's entries.
   IWORD nz2 = nz;
-  if (c.ihom() == 3) {
+  if (c.ihom() == mode_k::kHomScaled) {
     const Vec1<IWORD> LOC(c.w.JLOCD, n);
     const Vec1<const IWORD> IRN(a.IRN, nz), ICN(a.ICN, nz);
     for (IWORD i = 1; i <= n; ++i) LOC(i) = 0;
@@ -378,7 +378,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   }
   const double* tpred = c.w.TPRED;
   const IWORD np1 = c.np1;
-  if (purpose == 2) {
+  if (purpose == solve_k::kTangent) {
     W1(np1) = 1.0;
   } else if (nrhs == 1) {
     W1(np1) = 0.0;
@@ -401,7 +401,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   for (IWORD i = 1; i <= np1; ++i)
     if (!std::isfinite(W1(i))) return FCONT_SINGULAR;
   c.R(ri::DYLEN) = fcont_l2norm(np1, w1);
-  if (purpose == 2) {
+  if (purpose == solve_k::kTangent) {
     double s = 1.0 / c.R(ri::DYLEN);
     if (fcont_inner(np1, tpred, w1) < 0.0) s = -s;
     const Vec1<double> TB(c.w.TB, np1);

@@ -303,7 +303,8 @@ void Engine::restore_dogleg_base() {
 
 void Engine::residual_pass() {
   const bool first = is_true(S1.FIRSTJ);
-  if (first && (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
+  if (first &&
+      (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
     ICODE = ORVK_NSOLVE_REQ_FIRST_JACOBIAN;  // the scale factors need the Jacobian
     return;
   }
@@ -374,11 +375,13 @@ bool Engine::tests() {
 void Engine::jacobian_pass() {
   const IWORD entered = ICODE;
   const bool first = entered == ORVK_NSOLVE_REQ_FIRST_JACOBIAN;
-  if (is_true(S1.FIRSTJ) && first && (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
+  if (is_true(S1.FIRSTJ) && first &&
+      (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
     rcscal();
     if (!residual_rest()) return;
   }
-  const bool broyden = entered == ORVK_NSOLVE_REQ_JACOBIAN && *a_.JUPDT == options_k::kJacobianBroyden;
+  const bool broyden =
+      entered == ORVK_NSOLVE_REQ_JACOBIAN && *a_.JUPDT == options_k::kJacobianBroyden;
   const bool ok = sparse() ? solve_sparse(broyden) : solve_dense(broyden);
   if (!ok) return;
   // A Newton step that is not a finite vector (a Jacobian with entries that
@@ -620,7 +623,8 @@ void Engine::dogleg_setup() {
 }
 
 void Engine::line_search() {
-  if (iprint() >= print_k::kHistory) print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
+  if (iprint() >= print_k::kHistory)
+    print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
   keep_base();
   S2.STEP = 0.0;
   S2.RMSBAS = RMSERR;
@@ -643,7 +647,8 @@ void Engine::relax_search() {
   S1.TRIAL = 1;
   S1.GLOBAL = 1;
   S2.RMSOLD = S2.SMAX;
-  if (iprint() >= print_k::kHistory) print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
+  if (iprint() >= print_k::kHistory)
+    print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
   keep_base();
   BNDSTP(1, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
   S1.NSRCH = 1;
