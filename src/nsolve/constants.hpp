@@ -58,6 +58,19 @@ inline constexpr IWORD kMaxitDefault = 10;
 inline constexpr IWORD kLimitShare = 3;
 }  // namespace options_k
 
+// Modes of the solvers' own helpers (nsolve/nsolve.hpp): SSCALV and SSCALJ
+// scale into the solver's variables or back; BNDSTP finds the step factor
+// or takes the bounded step; LOGSCL reads coordinate entries or a dense
+// matrix.
+namespace helper_k {
+inline constexpr IWORD kToScaled = 1;
+inline constexpr IWORD kFromScaled = 2;
+inline constexpr IWORD kStepFactor = 1;
+inline constexpr IWORD kBoundedStep = 2;
+inline constexpr IWORD kEntries = 1;
+inline constexpr IWORD kDenseMatrix = 2;
+}  // namespace helper_k
+
 // The print levels of IPRINT: from 4 ORVK_NSOLVE2 prints the block of
 // variables held on their bounds when it ends with -3; from 5 the
 // history, strategies and failure messages; from 6 the vectors and bound

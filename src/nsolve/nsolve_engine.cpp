@@ -230,11 +230,11 @@ void Engine::rcscal() {
          a_.RSCALE, a_.CSCALE, a_.WORK);
 }
 
-void Engine::scale_x() { SSCALV(N, 1, icscl(), a_.X, a_.CSCALE, XS()); }
+void Engine::scale_x() { SSCALV(N, helper_k::kToScaled, icscl(), a_.X, a_.CSCALE, XS()); }
 
 void Engine::scale_point() {
   scale_x();
-  SSCALV(N, 1, irscl(), a_.F, a_.RSCALE, FS());
+  SSCALV(N, helper_k::kToScaled, irscl(), a_.F, a_.RSCALE, FS());
   VCLAMP(N, 0.0, kBig, FS());
 }
 
@@ -263,7 +263,8 @@ void Engine::update(const double* base, double t) {
 }
 
 void Engine::bndstp_from(const double* base, double lambda) {
-  BNDSTP(2, N, 1, base, lambda, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
+  BNDSTP(helper_k::kBoundedStep, N, 1, base, lambda, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB,
+         a_.XLB, a_.XUB);
   scale_x();
 }
 
@@ -284,8 +285,8 @@ void Engine::restore_dogleg_base() {
     XS()[i] = bx[i];
     FS()[i] = bf[i];
   }
-  SSCALV(N, 2, icscl(), a_.X, a_.CSCALE, XS());
-  SSCALV(N, 2, irscl(), a_.F, a_.RSCALE, FS());
+  SSCALV(N, helper_k::kFromScaled, icscl(), a_.X, a_.CSCALE, XS());
+  SSCALV(N, helper_k::kFromScaled, irscl(), a_.F, a_.RSCALE, FS());
   // Unscaling can round a base on (or next to) a bound to just outside it;
   // a base whose scaled value lies within a bound is put back on the bound.
   if (icscl() != 0)
@@ -650,7 +651,8 @@ void Engine::relax_search() {
   if (iprint() >= print_k::kHistory)
     print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
   keep_base();
-  BNDSTP(1, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
+  BNDSTP(helper_k::kStepFactor, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB,
+         a_.XLB, a_.XUB);
   S1.NSRCH = 1;
   bndstp_from(WB(), S2.STEP);
   ICODE = ORVK_NSOLVE_REQ_SEARCH;

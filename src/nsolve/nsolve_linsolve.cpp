@@ -129,11 +129,13 @@ bool Engine::result_positions(SparsePos& p) const {
 // The scaled sparse matrix into BJS (NZ values), updated by Broyden's
 // formula when asked; printed at the first placing of a step.
 void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
-  SSCALJ(N, N, nz, 1, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  SSCALJ(N, N, nz, options_k::kSparse, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
+         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
   if (broyden) {
     SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(),
            S1.BRFRST, *a_.IDUPCK, 1);
-    SSCALJ(N, N, nz, 1, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+    SSCALJ(N, N, nz, options_k::kSparse, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
+           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
   }
   if (first && iprint() >= print_k::kJacobian) print_matrix(nz, bjs);
 }
@@ -257,11 +259,13 @@ bool Engine::solve_dense(bool broyden) {
   double* A = section(R, W.jac);
   double* xlb = section(R, W.xlb);
   double* xub = section(R, W.xub);
-  SSCALJ(N, N, n2, 2, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
+  SSCALJ(N, N, n2, options_k::kDense, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
+         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   if (broyden) {
     SBROYD(N, N, n2, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, A, a_.WORK, mask(),
            S1.BRFRST, *a_.IDUPCK, 2);
-    SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
+    SSCALJ(N, N, n2, options_k::kDense, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
+           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
   if (iprint() >= print_k::kJacobian) print_matrix(n2, A);
   double* b = section(R, W.rhs);

@@ -86,7 +86,8 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
     fit_one_side(M, N, NZ, ISTOR == kSparse, IRN, ICN, BJ, false, CSCALE, RSCALE, WORK);
   } else if (IRSCL == kScaleLogarithmic || ICSCL == kScaleLogarithmic) {
     IWORD ne = NZ;
-    LOGSCL(M, N, ne, ISTOR == kSparse ? 1 : 2, IRN, ICN, BJ, RSCALE, CSCALE, WORK, WORK + 2 * M);
+    LOGSCL(M, N, ne, ISTOR == kSparse ? nsolve::helper_k::kEntries : nsolve::helper_k::kDenseMatrix,
+           IRN, ICN, BJ, RSCALE, CSCALE, WORK, WORK + 2 * M);
   }
   // Variable sizes: largest |x| (at least 1e-8) and largest signed x
   // (at least -80) over the columns of each structured variable.
