@@ -57,4 +57,22 @@ inline constexpr IWORD kNurinvReport = 9;
 // ORVK_RDFRC3.MSGLVL: from 2 the warning lines of ORVK_LINEQ are written.
 inline constexpr IWORD kWarningLevel = 2;
 
+// Modes of the kernels' internal helpers (kernels/dense.hpp, sparse.hpp).
+// MVCOPY: vector to block, block to vector.
+inline constexpr IWORD kVectorToBlock = 1;
+inline constexpr IWORD kBlockToVector = 2;
+// DOTACC: OUT = s1 S + s2 CONST with s1 negative for kNegateSum, s2 for
+// kNegateConst, both for their sum (MODE taken modulo 4 above 3).
+inline constexpr IWORD kNegateSum = 1;
+inline constexpr IWORD kNegateConst = 2;
+// SSMVML: half storage (either triangle); any other MODE full rows.
+inline constexpr IWORD kHalfStorage = 2;
+// SMLOWR, SMSYMF: values copied besides the pattern.
+inline constexpr IWORD kCopyValues = 1;
+// PERMU1: no row permutation; no permutation and the pattern only.
+inline constexpr IWORD kNoPermutation = 2;
+inline constexpr IWORD kPatternOnly = 3;
+// PERMU2: the transpose alone, no folded lower triangle.
+inline constexpr IWORD kTransposeOnly = 1;
+
 }  // namespace orvika::kernel_k

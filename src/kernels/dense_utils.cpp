@@ -99,14 +99,14 @@ void MRTRAN(IWORD M, IWORD N, IWORD IOA, const double* A, IWORD IOB, double* B) 
 
 void MVCOPY(IWORD NR, IWORD NC, IWORD IOFF, double* V, IWORD IOA, IWORD JOA, IWORD LDA,
             double* A, IWORD MODE) {
-  if (MODE != 1 && MODE != 2) return;
+  if (MODE != kernel_k::kVectorToBlock && MODE != kernel_k::kBlockToVector) return;
   const Mat1<double> vm(V + IOFF, NC);  // vm(j, i) = V(IOFF+(i-1)NC+j)
   const Mat1<double> am(A, LDA);
   for (IWORD j = 1; j <= NC; ++j)
     for (IWORD i = 1; i <= NR; ++i) {
       double& v = vm(j, i);
       double& a = am(IOA + i, JOA + j);
-      if (MODE == 1)
+      if (MODE == kernel_k::kVectorToBlock)
         a = v;
       else
         v = a;
