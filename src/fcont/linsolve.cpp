@@ -108,7 +108,7 @@ bool row_order_usable(IWORD n, const IWORD* iperm, double* marks) {
 // sides first, row and column numbers from a quarter of the area, the row
 // numbering just below them, the values at the end.
 void place_input(IWORD nwlin, IWORD n, IWORD nz2, ORVK_SPOPT2_T& o) {
-  o.IB = 1;
+  o.IB = spopt_k::kRhsFirst;
   o.IVECT = (o.I4FAC * nwlin) / 4;
   o.JVECT = o.IVECT + nz2;
   o.IORN = o.IVECT - 2 * n;
@@ -131,16 +131,16 @@ class SparseClient {
     const IWORD nz2 = c_.I(ii::NZ2);
     ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
     if (c_.I(ii::IREORD) == 1) {
-      o.ORDOPT = 6;
+      o.ORDOPT = spopt_k::kOrderReuse;
     } else {
-      o.ORDOPT = 2;
-      if (o.IORNIN == 1) {
+      o.ORDOPT = spopt_k::kOrderSpike;
+      if (o.IORNIN == spopt_k::kRowOrderGiven) {
         if (!inside(o.IORN, n_, nwlin) || !inside(1, n_, nwlin)) return FCONT_WORK_SHORT;
         // The right-hand sides are copied after it: their place is scratch.
         if (row_order_usable(n_, a_.IPERM, wl)) {
           for (IWORD i = 1; i <= n_; ++i) iwl(o.IORN + i - 1) = IPERM(i);
         } else {
-          o.IORNIN = 0;  // a fresh ordering from here on
+          o.IORNIN = spopt_k::kRowOrderNone;  // a fresh ordering from here on
         }
       }
     }
@@ -302,21 +302,24 @@ IWORD sparse_setup(Ctx& c) {
   g_linsolve.sparse = sparse_options_from_blocks();
   ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
   const IWORD nwlin = c.w.NWLIN;
-  if (o.CHKMODE != 1 && o.CHKMODE != 3) o.CHKMODE = 2;
-  o.INPFRM = 1;
-  if (o.ORDOPT < 1 || o.ORDOPT > 6) o.ORDOPT = 2;
+  if (o.CHKMODE != spopt_k::kChkFatal && o.CHKMODE != spopt_k::kChkSilent)
+    o.CHKMODE = spopt_k::kChkRepair;
+  o.INPFRM = spopt_k::kInputTriplets;
+  if (o.ORDOPT < spopt_k::kOrderFirst || o.ORDOPT > spopt_k::kOrderReuse)
+    o.ORDOPT = spopt_k::kOrderSpike;
   o.METHOD = sparse_factoring_method(o.METHOD);
-  if (o.SCLOPT != 2) o.SCLOPT = 1;
-  o.RSTOPT = 1;
+  if (o.SCLOPT != spopt_k::kScaleOff) o.SCLOPT = spopt_k::kScaleOn;
+  o.RSTOPT = spopt_k::kRestoreOn;
   // A row numbering is handed over only when IPERM is one (checked with
   // W2 as scratch, free until the first tangent).  When W does not even
   // hold the vector sections, the least length is named without it.
   const bool vectors_fit = a.LW[0] >= c.I(ii::IW2) + n;
-  if (n < 1 || !vectors_fit || !row_order_usable(n, a.IPERM, c.w.W2)) o.IORNIN = 0;
+  if (n < 1 || !vectors_fit || !row_order_usable(n, a.IPERM, c.w.W2))
+    o.IORNIN = spopt_k::kRowOrderNone;
   if (o.CBSROW < 1 || o.CBSROW > n) o.CBSROW = n;
-  if (o.RNKOPT != 0) o.RNKOPT = 1;
+  if (o.RNKOPT != spopt_k::kRankNoMark) o.RNKOPT = spopt_k::kRankMark;
   o.MSGUNIT = sparse_message_unit(o.MSGUNIT, own_unit(c));
-  o.I4FAC = 1;
+  o.I4FAC = spopt_k::kI4fac;
   place_input(nwlin, n, nz2, o);
 
   ORVK_SPOPT1_T& t = g_linsolve.sparse.opt1;
@@ -328,7 +331,7 @@ IWORD sparse_setup(Ctx& c) {
   // structure without any entry is never factorised (its empty rows end
   // the run with the first Jacobian), so no room is needed for it.
   SparseOptions first = g_linsolve.sparse;
-  first.opt2.ORDOPT = 2;
+  first.opt2.ORDOPT = spopt_k::kOrderSpike;
   if (!vectors_fit || (nz2 > 0 && !sparse_accepts(first, n, nz2, 2, nwlin))) {
     const IWORD least = nz2 > 0 ? sparse_least_work(first, n, nz2, 2, [&](IWORD len, ORVK_SPOPT2_T& p) {
       place_input(len, n, nz2, p);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "orvika/orvika_types.h"
+#include "sparselu/constants.hpp"
 
 namespace orvika::nsolve {
 
@@ -18,8 +19,8 @@ inline constexpr IWORD kMaxDenseOrder = 2000000000;
 // The sparse LU package's ordering options the solvers ask for: a fresh
 // analysis with the package's default spike ordering, or a refactor with
 // the ordering kept from the last analysis.
-inline constexpr IWORD kOrderFresh = 2;
-inline constexpr IWORD kOrderKept = 6;
+inline constexpr IWORD kOrderFresh = spopt_k::kOrderSpike;
+inline constexpr IWORD kOrderKept = spopt_k::kOrderReuse;
 
 // The integer options of ORVK_NSOLVE and ORVK_NSOLVE2 as their header
 // documents them: the values the solvers test, and the defaults of those a
@@ -90,14 +91,14 @@ inline constexpr IWORD kDumps = 10;
 // numbering supplied, CBSROW = N, small pivots marked; the message unit
 // is IOUT.
 namespace lu_options_k {
-inline constexpr IWORD kChkmode = 2;
-inline constexpr IWORD kInpfrm = 1;
+inline constexpr IWORD kChkmode = spopt_k::kChkRepair;
+inline constexpr IWORD kInpfrm = spopt_k::kInputTriplets;
 inline constexpr IWORD kOrdopt = kOrderFresh;
-inline constexpr IWORD kMethod = 1;
-inline constexpr IWORD kSclopt = 2;
-inline constexpr IWORD kRstopt = 1;
-inline constexpr IWORD kIornin = 1;
-inline constexpr IWORD kRnkopt = 1;
+inline constexpr IWORD kMethod = spopt_k::kMethodRowWise;
+inline constexpr IWORD kSclopt = spopt_k::kScaleOff;
+inline constexpr IWORD kRstopt = spopt_k::kRestoreOn;
+inline constexpr IWORD kIornin = spopt_k::kRowOrderGiven;
+inline constexpr IWORD kRnkopt = spopt_k::kRankMark;
 }  // namespace lu_options_k
 
 // Defaults of the real options a caller leaves missing.

@@ -145,7 +145,7 @@ IWORD Engine::validate() {
       if (a_.IRN[k] < 1 || a_.IRN[k] > N || a_.ICN[k] < 1 || a_.ICN[k] > N) return ORVK_NSOLVE_BAD_STRUCTURE;
     // The sparse LU package works only after its start-up, which sets its
     // word ratio I4FAC to 1 (left 0 at load).
-    if (ORVK_SPOPT2.I4FAC != 1) return no_storage(kShortStartup);
+    if (ORVK_SPOPT2.I4FAC != spopt_k::kI4fac) return no_storage(kShortStartup);
     SparsePos p;
     if (!layout(p)) return no_storage(kShortLength, least_lwork());
   } else {

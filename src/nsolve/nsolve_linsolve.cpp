@@ -175,13 +175,13 @@ bool Engine::solve_sparse(bool broyden) {
         ORVK_SPOPT2.ORDOPT = kOrderKept;
       } else {
         if (!e.layout(p)) {
-          e.finish(ORVK_SPOPT2.I4FAC != 1 ? e.no_storage(kShortStartup)
+          e.finish(ORVK_SPOPT2.I4FAC != spopt_k::kI4fac ? e.no_storage(kShortStartup)
                                           : e.no_storage(kShortLength, e.least_lwork()));
           return 1;
         }
         ORVK_SPOPT2.ORDOPT = kOrderFresh;
         e.set_positions(p);
-        if (ORVK_SPOPT2.IORNIN == 1)
+        if (ORVK_SPOPT2.IORNIN == spopt_k::kRowOrderGiven)
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
       }
       // The scaled matrix (once updated by Broyden's formula) and -FS.
