@@ -136,7 +136,7 @@ void neq_zerorc(IWORD istore, IWORD neq, IWORD nvar, IWORD nz, IWORD ldb, const 
   nempty = 0;
   for (IWORD i = 1; i <= neq; ++i) EQMAX(i) = 0.0;
   for (IWORD j = 1; j <= nvar; ++j) VARMAX(j) = 0.0;
-  if (istore == 1) {
+  if (istore == fcont::mode_k::kSparse) {
     const IV eqc = count_words(eqcnt, neq), varc = count_words(varcnt, nvar);
     count_entries(neq, nvar, nz, irn, icn, eqc, varc);
     const Vec1<const double> AJAC(ajac, nz);

@@ -4,7 +4,97 @@
 // as it stands.
 #pragma once
 
+#include "orvika/orvika_types.h"
+
 namespace orvika::fcont {
+
+// The run's storage, Jacobian mode and homotopy type (ISTORE, JMODE and
+// IHOM of FCONT_SOLVE, as its header lists them).
+namespace mode_k {
+inline constexpr IWORD kSparse = 1;  // ISTORE: triplets IRN, ICN, AJAC(NZ)
+inline constexpr IWORD kDense = 2;   // ISTORE: AJAC(LDB, N)
+// JMODE: the caller's Jacobian; finite differences; the caller's, checked
+// once by grouped or by column differences.
+inline constexpr IWORD kJacCaller = 1;
+inline constexpr IWORD kJacDifferences = 2;
+inline constexpr IWORD kJacCheckedGroups = 3;
+inline constexpr IWORD kJacCheckedColumns = 4;
+// IHOM: F(x) - lambda F(x0); (1 - lambda) F + lambda J0 (x - x0);
+// (1 - lambda) F + lambda (x - x0) / (FSCALE XSCALE); the caller's F
+// depending on lambda (natural parameter).
+inline constexpr IWORD kHomFixedPoint = 1;
+inline constexpr IWORD kHomNewton = 2;
+inline constexpr IWORD kHomScaled = 3;
+inline constexpr IWORD kHomNatural = 4;
+}  // namespace mode_k
+
+// Where a run goes on when the caller returns from a request (IINFO word
+// IGOTO): after the start residuals; after a turning point handed out;
+// after a new path point handed out; after the residuals at a predicted
+// point, at a corrector iterate; after the Jacobian (request -3); after a
+// residual of the difference Jacobian; after the residuals at the start of
+// a reversed run; after the best point restored before a final code; after
+// the last path point handed out; after the residuals above and below the
+// parameter (type 4's derivative in the parameter); after a start-point
+// correction step.
+namespace resume_k {
+inline constexpr IWORD kStart = 1;
+inline constexpr IWORD kTurningPoint = 2;
+inline constexpr IWORD kNewPoint = 3;
+inline constexpr IWORD kPredicted = 4;
+inline constexpr IWORD kCorrector = 5;
+inline constexpr IWORD kJacobian = 6;
+inline constexpr IWORD kDifference = 7;
+inline constexpr IWORD kReversed = 8;
+inline constexpr IWORD kBestPoint = 9;
+inline constexpr IWORD kLastPoint = 10;
+inline constexpr IWORD kParamUpper = 11;
+inline constexpr IWORD kParamLower = 12;
+inline constexpr IWORD kStartCorrection = 13;
+}  // namespace resume_k
+
+// What a new Jacobian serves (IINFO word JFROM, read once it is in hand):
+// the checks of the start, a start-point correction step, the tangent, a
+// corrector step.
+namespace jfrom_k {
+inline constexpr IWORD kStart = 1;
+inline constexpr IWORD kStartCorrection = 2;
+inline constexpr IWORD kTangent = 3;
+inline constexpr IWORD kCorrector = 4;
+}  // namespace jfrom_k
+
+// The linear solves (linear_solve's PURPOSE, which each solve also leaves
+// in JFROM, numbered apart from jfrom_k): a start-point correction, the
+// tangent (bordered by the unit right-hand side), a corrector step.
+namespace solve_k {
+inline constexpr IWORD kStartCorrection = 1;
+inline constexpr IWORD kTangent = 2;
+inline constexpr IWORD kCorrector = 3;
+}  // namespace solve_k
+
+// Print levels of the first message unit (KPLLEV): from 6 each step and
+// corrector pass is reported, from 9 also the linear solves.
+namespace print_k {
+inline constexpr IWORD kSteps = 6;
+inline constexpr IWORD kLinear = 9;
+}  // namespace print_k
+
+// The defaults of the integer options of IPARAM, taken where an option is
+// not given (at or above IMISS) or out of its range: message unit 6 at
+// level 6 (each step reported), the second unit's level 5, and the limits
+// on corrector iterations, path points, corrections of one step, start
+// corrections and slow points in a row.  Units lie in 0..99.
+namespace ioption_k {
+inline constexpr IWORD kMessageUnit = 6;
+inline constexpr IWORD kLastUnit = 99;
+inline constexpr IWORD kMessageLevel = print_k::kSteps;
+inline constexpr IWORD kTraceLevel = 5;
+inline constexpr IWORD kMaxiter = 1000;
+inline constexpr IWORD kMaxpoint = 100;
+inline constexpr IWORD kMaxcorr = 5;
+inline constexpr IWORD kMaxinit = 30;
+inline constexpr IWORD kMaxslow = 10;
+}  // namespace ioption_k
 
 // The defaults and ranges of the real options of RPARAM, taken where an
 // option is not given (at or above RMISS) or out of its range.

@@ -94,7 +94,7 @@ Done new_jacobian(Ctx& c, IWORD jfrom, IWORD pfixed) {
 }
 
 Done step_report(Ctx& c) {
-  if (c.I(ii::NPOINT) > 0) return request(c, FCONT_NEW_POINT, 3);
+  if (c.I(ii::NPOINT) > 0) return request(c, FCONT_NEW_POINT, resume_k::kNewPoint);
   c.I(ii::IFAIL) = 0;
   return step_predict(c);
 }
@@ -127,7 +127,7 @@ void step_rule(Ctx& c) {
   // The clamps drop a NaN (fmax/fmin), so the step stays a number.
   hn = std::fmin(std::fmax(hn, h / g), h * g);
   hn = std::fmin(std::fmax(hn, c.Q(rp::MINSTP)), c.Q(rp::MAXSTP));
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("          HOLD:").G(h, 14, 6, 1).A(" HNEW:").G(hn, 14, 6, 1);
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
@@ -140,12 +140,12 @@ Done reverse(Ctx& c) {
   std::copy(c.w.XINIT, c.w.XINIT + c.n, c.a.X);
   c.rlam() = 1.0;
   c.I(ii::IPOINT) = c.I(ii::NPOINT);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("!!!Fcont_Solve: reverse search direction");
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
   }
-  return request(c, FCONT_REQ_RESIDUALS, 8);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kReversed);
 }
 
 // Step A: the corrector iterate (X, RLAM) is accepted as a path point.
@@ -177,10 +177,10 @@ Done accept_point(Ctx& c) {
   step_rule(c);
   if (c.I(ii::NTITER) < c.P(ip::MAXITER) && c.I(ii::NPOINT) < c.P(ip::MAXPOINT) &&
       c.I(ii::NSLOW) < c.P(ip::MAXSLOW)) {
-    return new_jacobian(c, 3, 0);
+    return new_jacobian(c, jfrom_k::kTangent, 0);
   }
   if (lam == c.R(ri::RLAMSV)) return stop_decision(c);
-  return request(c, FCONT_NEW_POINT, 10);
+  return request(c, FCONT_NEW_POINT, resume_k::kLastPoint);
 }
 
 // A predicted point that could not be used (its evaluation failed, or it
@@ -194,7 +194,7 @@ Done shorter_prediction(Ctx& c) {
   return step_predict(c);
 }
 
-// State 4: the residuals at a predicted point are in.
+// State kPredicted: the residuals at a predicted point are in.
 Done predicted_test(Ctx& c) {
   minus_h(c);
   const double r = c.rnorm(c.w.W1);
@@ -206,14 +206,14 @@ Done predicted_test(Ctx& c) {
       (span > 2 || r <= std::fabs(c.Q(rp::FRATIO) * c.R(ri::FNORM0)))) {
     c.I(ii::NTITER) += 1;
     c.I(ii::ITER) = 1;
-    c.I(ii::JFROM) = 4;
+    c.I(ii::JFROM) = jfrom_k::kCorrector;
     c.I(ii::NEWJAC) = 1;
     return obtain_jacobian(c);
   }
   return shorter_prediction(c);
 }
 
-// State 5: the residuals at a corrector iterate are in.
+// State kCorrector: the residuals at a corrector iterate are in.
 Done corrector_test(Ctx& c) {
   minus_h(c);
   const double f1 = c.rnorm(c.w.W1);
@@ -237,7 +237,7 @@ Done corrector_test(Ctx& c) {
   if (!converged && c.I(ii::ITER) < c.P(ip::MAXCORR) && f1 < std::max(fn, 0.5 * c.R(ri::FNORM0))) {
     c.I(ii::NTITER) += 1;
     c.I(ii::ITER) += 1;
-    c.I(ii::JFROM) = 4;
+    c.I(ii::JFROM) = jfrom_k::kCorrector;
     c.I(ii::NEWJAC) = c.P(ip::NEWTON);
     if (c.I(ii::NEWJAC) == 1) return obtain_jacobian(c);
     return corrector_step(c);
@@ -248,7 +248,7 @@ Done corrector_test(Ctx& c) {
   c.I(ii::IFAIL) += 1;
   c.R(ri::HFAIL) = h;
   h = std::max(h / c.Q(rp::STPGRO), minstp);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("         Failed, reduce the step to").G(h, 14, 6);
     print_line(c.P(ip::KPLUNT), c.a.MSGRTN, 0, r);
@@ -256,7 +256,7 @@ Done corrector_test(Ctx& c) {
   return step_predict(c);
 }
 
-// State 13: the residuals after a start-point correction step are in.
+// State kStartCorrection: the residuals after a start-point correction step are in.
 Done initial_correction_test(Ctx& c) {
   const double f1 = c.rnorm(c.a.F);
   c.R(ri::FNORM1) = f1;
@@ -278,7 +278,7 @@ Done initial_correction_test(Ctx& c) {
     alpha = alpha / 2.0;
     for (IWORD i = 0; i < c.n; ++i) c.a.X[i] = c.w.XBASE[i] + alpha * c.w.W1[i] * c.a.XSCALE[i];
     bound_pull(c);
-    return request(c, FCONT_REQ_RESIDUALS, 13);
+    return request(c, FCONT_REQ_RESIDUALS, resume_k::kStartCorrection);
   }
   // A short step counts only when its linear solve passed the accuracy check.
   if (f1 < path_k::kStartTolShare * ftol * sq ||
@@ -288,11 +288,11 @@ Done initial_correction_test(Ctx& c) {
     // below 1, come back to it, not to the caller's point off the path.
     std::copy(c.a.X, c.a.X + c.n, c.w.XINIT);
     std::copy(c.a.X, c.a.X + c.n, c.w.XSAVE);
-    return new_jacobian(c, 3, 0);
+    return new_jacobian(c, jfrom_k::kTangent, 0);
   }
   if (c.I(ii::ITER) >= c.P(ip::MAXINIT)) return final_exit(c, FCONT_START_NOT_CORRECTED);
   if (f1 >= path_k::kFastFall * fn) {
-    return new_jacobian(c, 2, 1);
+    return new_jacobian(c, jfrom_k::kStartCorrection, 1);
   }
   c.I(ii::NEWJAC) = 0;
   return initial_correction_step(c);
@@ -376,7 +376,7 @@ Done start(Ctx& c) {
   // starts there, and a reversal and the best-point restore come back to it.
   std::copy(a.X, a.X + n, c.w.XSAVE);
   std::copy(a.X, a.X + n, c.w.XINIT);
-  return request(c, FCONT_REQ_RESIDUALS, 1);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kStart);
 }
 
 }  // namespace
@@ -395,7 +395,7 @@ Done final_exit(Ctx& c, IWORD code) {
   if (code != 0 && c.rlam() != c.R(ri::RLAMSV)) {
     std::copy(c.w.XSAVE, c.w.XSAVE + c.n, c.a.X);
     c.rlam() = c.R(ri::RLAMSV);
-    c.I(ii::IGOTO) = 9;
+    c.I(ii::IGOTO) = resume_k::kBestPoint;
     *c.a.RLAM = c.rlam();
     *c.a.IFERR = FCONT_EVAL_OK;
     *c.a.ISOLV = FCONT_REQ_RESIDUALS;
@@ -419,8 +419,8 @@ Done step_tangent(Ctx& c) {
                c.nz(), a.IRN, a.ICN, c.w.F0);
   const double pscale = c.R(ri::PSCALE);
   for (IWORD i = 0; i < n; ++i) c.w.W1[i] = c.w.F0[i] * pscale;
-  c.I(ii::JFROM) = 2;
-  const IWORD code = linear_solve(c, 2, 1);
+  c.I(ii::JFROM) = solve_k::kTangent;
+  const IWORD code = linear_solve(c, solve_k::kTangent, 1);
   if (code != 0) return final_exit(c, code);
   if (first) {
     const double h = std::max(fcont_l2norm(np1, c.w.YB), path_k::kLengthFloor) * c.Q(rp::INISTP);
@@ -437,7 +437,7 @@ Done step_tangent(Ctx& c) {
         double hs = s;
         fcont_predict(np1, dels, hs, c.w.YB, c.w.TB, c.w.YP, c.w.TP, 1, c.w.W2, c.w.TPRED);
         fcont_unscale(n, c.w.W2, a.XSCALE, pscale, a.X, lam);
-        return request(c, FCONT_TURNING_POINT, 2);
+        return request(c, FCONT_TURNING_POINT, resume_k::kTurningPoint);
       }
     } else {
       // No usable previous step: predict along the tangent alone.
@@ -470,7 +470,7 @@ Done step_predict(Ctx& c) {
     c.rlam() = lam0;
     return shorter_prediction(c);
   }
-  return request(c, FCONT_REQ_RESIDUALS, 4);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kPredicted);
 }
 
 Done corrector_step(Ctx& c) {
@@ -485,13 +485,13 @@ Done corrector_step(Ctx& c) {
     const double pscale = c.R(ri::PSCALE);
     for (IWORD i = 0; i < n; ++i) c.w.W2[i] = c.w.F0[i] * pscale;
   }
-  c.I(ii::JFROM) = 3;
-  const IWORD code = linear_solve(c, 3, nrhs);
+  c.I(ii::JFROM) = solve_k::kCorrector;
+  const IWORD code = linear_solve(c, solve_k::kCorrector, nrhs);
   if (code != 0) return final_exit(c, code);
   c.R(ri::FNORM) = c.R(ri::RHOLEN);
   c.R(ri::DXNEWT) = c.R(ri::DYLEN);
   const IWORD iter = c.I(ii::ITER);
-  if (c.P(ip::KPLLEV) >= 6) {
+  if (c.P(ip::KPLLEV) >= print_k::kSteps) {
     Rec r;
     r.A("          ITER:").I(iter, 3).A("  RHO:").G(c.R(ri::RHOLEN), 14, 6, 1).A(" DY:");
     r.G(c.R(ri::DYLEN), 14, 6, 1);
@@ -507,7 +507,7 @@ Done corrector_step(Ctx& c) {
   step_x(c, 1.0, c.w.W1);
   c.rlam() += c.w.W1[n] * c.R(ri::PSCALE);
   bound_pull(c);
-  return request(c, FCONT_REQ_RESIDUALS, 5);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kCorrector);
 }
 
 Done initial_correction_step(Ctx& c) {
@@ -515,8 +515,8 @@ Done initial_correction_step(Ctx& c) {
   c.I(ii::ITER) += 1;
   c.I(ii::PFIXED) = 1;
   for (IWORD i = 0; i < n; ++i) c.w.W1[i] = -c.a.F[i];
-  c.I(ii::JFROM) = 1;
-  const IWORD code = linear_solve(c, 1, 1);
+  c.I(ii::JFROM) = solve_k::kStartCorrection;
+  const IWORD code = linear_solve(c, solve_k::kStartCorrection, 1);
   if (code != 0) return final_exit(c, code);
   c.R(ri::FNORM) = c.R(ri::RHOLEN);
   c.R(ri::DXNEWT) = c.R(ri::DYLEN);
@@ -524,7 +524,7 @@ Done initial_correction_step(Ctx& c) {
   c.R(ri::ALPHA) = alpha;
   step_x(c, alpha, c.w.W1);
   bound_pull(c);
-  return request(c, FCONT_REQ_RESIDUALS, 13);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kStartCorrection);
 }
 
 }  // namespace orvika::fcont
@@ -538,14 +538,14 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
   if (isolv == FCONT_REQ_RESIDUALS) c.I(ii::NFUN) += 1;
   if (isolv == FCONT_REQ_JACOBIAN) c.I(ii::NJAC) += 1;
   const IWORD state = c.I(ii::IGOTO);
-  if (isolv == FCONT_START || state < 1 || state > 13) {
+  if (isolv == FCONT_START || state < resume_k::kStart || state > resume_k::kStartCorrection) {
     start(c);
     return;
   }
   const IWORD n = c.n;
   double& lam = c.rlam();
   switch (state) {
-    case 1:
+    case resume_k::kStart:
       std::copy(a.F, a.F + n, w.F0);
       // A start residual that is not a finite number is an evaluation that
       // failed: every tangent and step of the run would be made from it.
@@ -554,52 +554,53 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
         final_exit(c, FCONT_BAD_START);
         return;
       }
-      if (c.sparse() && *a.JMODE != 1)
+      if (c.sparse() && *a.JMODE != mode_k::kJacCaller)
         neq_colgroup(n, n, c.nz(), a.IRN, a.ICN, w.JICP, w.JMAPZ, c.I(ii::NGRP), w.JIGRP, w.W1,
                      w.W2);
-      new_jacobian(c, 1, 0);
+      new_jacobian(c, jfrom_k::kStart, 0);
       return;
-    case 2:
+    case resume_k::kTurningPoint:
       std::copy(w.XBASE, w.XBASE + n, a.X);
       lam = w.YB[n] * c.R(ri::PSCALE);
       step_report(c);
       return;
-    case 3:
+    case resume_k::kNewPoint:
       c.I(ii::IFAIL) = 0;
       step_predict(c);
       return;
-    case 4:
+    case resume_k::kPredicted:
       predicted_test(c);
       return;
-    case 5:
+    case resume_k::kCorrector:
       corrector_test(c);
       return;
-    case 6:
-      if (c.I(ii::JCALC) == 3 || c.I(ii::JCALC) == 4) {
+    case resume_k::kJacobian:
+      if (c.I(ii::JCALC) == mode_k::kJacCheckedGroups ||
+          c.I(ii::JCALC) == mode_k::kJacCheckedColumns) {
         c.I(ii::NJITER) = 0;
         difference_loop(c);
       } else {
         jacobian_complete(c);
       }
       return;
-    case 7:
+    case resume_k::kDifference:
       difference_loop(c);
       return;
-    case 8:
-      new_jacobian(c, 3, 0);
+    case resume_k::kReversed:
+      new_jacobian(c, jfrom_k::kTangent, 0);
       return;
-    case 9:
+    case resume_k::kBestPoint:
       hand_out(c, c.I(ii::ISOLVS));
       return;
-    case 10:
+    case resume_k::kLastPoint:
       stop_decision(c);
       return;
-    case 11:
+    case resume_k::kParamUpper:
       std::copy(a.F, a.F + n, w.W2);
       lam = 2.0 * c.R(ri::RLAM0) - lam;
-      request(c, FCONT_REQ_RESIDUALS, 12);
+      request(c, FCONT_REQ_RESIDUALS, resume_k::kParamLower);
       return;
-    case 12: {
+    case resume_k::kParamLower: {
       const double den = c.R(ri::RLAM0) - lam;
       // A side whose residual is not a finite number (the model is not
       // defined there) is left out: the one-sided quotient of the other side
@@ -619,7 +620,7 @@ void fcont_driver(const FcontArgs& a, const FcontWork& w) {
       jacobian_dispatch(c);
       return;
     }
-    case 13:
+    case resume_k::kStartCorrection:
       initial_correction_test(c);
       return;
     default:

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "frame/format.hpp"
 #include "frame/views.hpp"
@@ -28,7 +29,7 @@ struct Ctx {
   double& Q(int word) const { return vec1(a.RPARAM)(word); }   // RPARAM
   IWORD istore() const { return *a.ISTORE; }
   IWORD ihom() const { return *a.IHOM; }
-  bool sparse() const { return *a.ISTORE == 1; }
+  bool sparse() const { return *a.ISTORE == mode_k::kSparse; }
   IWORD nz() const { return *a.NZ; }
   IWORD ldb() const { return *a.LDB; }
   double& rlam() const { return R(ri::RLAM); }

@@ -2,6 +2,7 @@
 // and hands every call to the driver.
 #include <algorithm>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont.hpp"
 #include "frame/format.hpp"
 #include "frame/views.hpp"
@@ -56,9 +57,9 @@ Layout layout(IWORD n, IWORD nz, IWORD istore, IWORD jmode, IWORD ihom, IWORD lw
     L.at(word) = next;
   }
   next = L.add(next, np1);
-  if (ihom == 2) {
+  if (ihom == mode_k::kHomNewton) {
     L.at(ii::IAJ) = next;
-    L.at(ii::IW8S) = L.add(next, istore == 1 ? nz : L.mul(n, n));
+    L.at(ii::IW8S) = L.add(next, istore == mode_k::kSparse ? nz : L.mul(n, n));
   } else {
     L.at(ii::IAJ) = imiss;
     L.has(ii::IAJ) = false;
@@ -66,7 +67,7 @@ Layout layout(IWORD n, IWORD nz, IWORD istore, IWORD jmode, IWORD ihom, IWORD lw
   }
   L.at(ii::NWLIN) = L.add(L.sub(lw, L.at(ii::IW8S)), 1);
   IWORD inext = 1;
-  if (istore == 1 && jmode != 1) {
+  if (istore == mode_k::kSparse && jmode != mode_k::kJacCaller) {
     L.at(ii::JICP) = 1;
     L.at(ii::JMAPZ) = L.add(n, 2);
     L.at(ii::JIGRP) = L.add(nz, L.add(n, 2));
@@ -77,7 +78,7 @@ Layout layout(IWORD n, IWORD nz, IWORD istore, IWORD jmode, IWORD ihom, IWORD lw
       L.has(word) = false;
     }
   }
-  if (istore == 1 && ihom == 3) {
+  if (istore == mode_k::kSparse && ihom == mode_k::kHomScaled) {
     L.at(ii::JLOCD) = inext;
     inext = L.add(inext, n);
   } else {
@@ -120,7 +121,7 @@ extern "C" ORVK_API void FCONT_SOLVE(IWORD* ISOLV, const IWORD* ISTORE, const IW
     fcont_prtline(iparam(ip::KPTUNT), msgrtn, 11, line, kLineLen);
     return;
   }
-  const IWORD nzv = *ISTORE == 1 ? *NZ : 0;
+  const IWORD nzv = *ISTORE == mode_k::kSparse ? *NZ : 0;
   Layout L = layout(*N, nzv, *ISTORE, *JMODE, *IHOM, *LW, iparam(ip::IMISS));
   if (*ISOLV == FCONT_START) {
     for (int word = kFirst; word <= ii::JNEXT; ++word) iinfo(word) = L.at(word);

@@ -153,7 +153,7 @@ struct DiffJacobian {
       IWORD r = 0;
       if (!entry_ok(k, r)) continue;
       const double d = (F(r) - FB(r)) * rh;
-      if (jmode == 2) {
+      if (jmode == fcont::mode_k::kJacDifferences) {
         A(k) = d;
       } else {
         check(r, j, d, h, A(k), k, true);
@@ -208,7 +208,7 @@ struct DiffJacobian {
     } else {
       for (IWORD i = 1; i <= m; ++i) {
         const double d = (F(i) - FB(i)) * rh;
-        if (jmode == 2) {
+        if (jmode == fcont::mode_k::kJacDifferences) {
           AD(i, j) = d;
         } else {
           check(i, j, d, h, AD(i, j), i + ldb * (j - 1), true);
@@ -304,8 +304,9 @@ void neq_jacfd(IWORD istore, IWORD jmode, IWORD m, IWORD n, IWORD nz, double* x,
     njiter = -1;
     return;
   }
-  const bool grouped = (istore == 1 && jmode != 4);
-  const bool sparse = (istore == 1);
+  const bool grouped =
+      (istore == fcont::mode_k::kSparse && jmode != fcont::mode_k::kJacCheckedColumns);
+  const bool sparse = (istore == fcont::mode_k::kSparse);
   // Nothing can be perturbed without columns, without the grouping arrays,
   // or when a dense leading dimension cannot hold M rows.
   const bool workable =

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fcont/constants.hpp"
 #include "fcont/fcont_parts.hpp"
 #include "frame/views.hpp"
 
@@ -26,7 +27,7 @@ void add_j0d(IWORD n, const double* x, const double* x0, const double* aj0, IWOR
              IWORD nz, const IWORD* irn, const IWORD* icn, double sign, double* t) {
   const Vec1<const double> X(x, n), X0(x0, n);
   const Vec1<double> T(t, n);
-  if (istore == 1) {
+  if (istore == fcont::mode_k::kSparse) {
     const Vec1<const double> AJ0(aj0, nz);
     const Vec1<const IWORD> IRN(irn, nz), ICN(icn, nz);
     for (IWORD k = 1; k <= nz; ++k) {
@@ -52,19 +53,19 @@ void fcont_homres(IWORD ihom, IWORD n, const double* x, double lam, const double
                   const IWORD* irn, const IWORD* icn) {
   if (n <= 0) return;
   switch (ihom) {
-    case 1:
+    case fcont::mode_k::kHomFixedPoint:
       for (IWORD i = 0; i < n; ++i) h[i] = f[i] - lam * f0[i];
       break;
-    case 2:
+    case fcont::mode_k::kHomNewton:
       std::fill(h, h + n, 0.0);
       add_j0d(n, x, x0, aj0, istore, nz, irn, icn, 1.0, h);
       for (IWORD i = 0; i < n; ++i) h[i] = (1.0 - lam) * f[i] + lam * h[i];
       break;
-    case 3:
+    case fcont::mode_k::kHomScaled:
       for (IWORD i = 0; i < n; ++i)
         h[i] = (1.0 - lam) * f[i] + (x[i] - x0[i]) * lam / (fscale[i] * xscale[i]);
       break;
-    case 4:
+    case fcont::mode_k::kHomNatural:
       std::copy(f, f + n, h);
       break;
     default:
@@ -77,10 +78,10 @@ void fcont_homlam(IWORD ihom, IWORD n, const double* x, double /*lam*/, const do
                   const double* xscale, IWORD istore, IWORD nz, const IWORD* irn,
                   const IWORD* icn, double* d) {
   if (n <= 0) return;
-  if (ihom == 2) {
+  if (ihom == fcont::mode_k::kHomNewton) {
     std::copy(f, f + n, d);
     add_j0d(n, x, x0, aj0, istore, nz, irn, icn, -1.0, d);
-  } else if (ihom == 3) {
+  } else if (ihom == fcont::mode_k::kHomScaled) {
     for (IWORD i = 0; i < n; ++i) d[i] = f[i] - (x[i] - x0[i]) / (fscale[i] * xscale[i]);
   }
 }

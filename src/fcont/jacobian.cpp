@@ -13,11 +13,11 @@
 namespace orvika::fcont {
 
 Done obtain_jacobian(Ctx& c) {
-  if (c.I(ii::JCALC) == 2) {
+  if (c.I(ii::JCALC) == mode_k::kJacDifferences) {
     c.I(ii::NJITER) = 0;
     return difference_loop(c);
   }
-  return request(c, FCONT_REQ_JACOBIAN, 6);
+  return request(c, FCONT_REQ_JACOBIAN, resume_k::kJacobian);
 }
 
 Done difference_loop(Ctx& c) {
@@ -27,13 +27,14 @@ Done difference_loop(Ctx& c) {
             c.Q(rp::XPMIN), c.Q(rp::DIFREL), c.Q(rp::DIFABS), c.w.XBASE, c.w.W1, c.w.W2,
             c.P(ip::LUBNDS), &c.I(ii::LXNAME), a.XNAMES, &c.I(ii::LFNAME), a.FNAMES, a.NAMRTN,
             c.P(ip::KPLUNT), a.MSGRTN);
-  if (c.I(ii::NJITER) != 0) return request(c, FCONT_REQ_RESIDUALS, 7);
-  if (c.I(ii::JCALC) != 2) c.I(ii::JCALC) = 1;
+  if (c.I(ii::NJITER) != 0) return request(c, FCONT_REQ_RESIDUALS, resume_k::kDifference);
+  // Once checked, the caller's Jacobian is taken as it comes.
+  if (c.I(ii::JCALC) != mode_k::kJacDifferences) c.I(ii::JCALC) = mode_k::kJacCaller;
   return jacobian_complete(c);
 }
 
 Done jacobian_complete(Ctx& c) {
-  if (c.ihom() != 4) return jacobian_dispatch(c);
+  if (c.ihom() != mode_k::kHomNatural) return jacobian_dispatch(c);
   // Central difference of F in the parameter: upper point first.
   double& lam = c.rlam();
   c.R(ri::RLAM0) = lam;
@@ -46,16 +47,16 @@ Done jacobian_complete(Ctx& c) {
   lam = (up == lam || !std::isfinite(up))
             ? std::nextafter(lam, std::numeric_limits<double>::infinity())
             : up;
-  return request(c, FCONT_REQ_RESIDUALS, 11);
+  return request(c, FCONT_REQ_RESIDUALS, resume_k::kParamUpper);
 }
 
 Done jacobian_dispatch(Ctx& c) {
   switch (c.I(ii::JFROM)) {
-    case 1:
+    case jfrom_k::kStart:
       return start_setup(c);
-    case 2:
+    case jfrom_k::kStartCorrection:
       return initial_correction_step(c);
-    case 4:
+    case jfrom_k::kCorrector:
       return corrector_step(c);
     default:
       return step_tangent(c);
@@ -97,7 +98,7 @@ Done start_setup(Ctx& c) {
     m = std::max(m, std::fabs(a.FSCALE[i] * c.w.F0[i]));
   }
   c.R(ri::FNORM0) = s;
-  if (solved && c.ihom() != 4) {
+  if (solved && c.ihom() != mode_k::kHomNatural) {
     // Types 1-3: the start point already solves F = 0.  (For type 4 a zero
     // parameter derivative says nothing about F at the target.)
     c.rlam() = 0.0;
@@ -105,7 +106,7 @@ Done start_setup(Ctx& c) {
   }
   c.R(ri::PSCALE) = 1.0 / std::max(m, path_k::kResidualFloor);
 
-  if (c.ihom() == 2) {
+  if (c.ihom() == mode_k::kHomNewton) {
     if (c.sparse()) {
       std::copy(a.AJAC, a.AJAC + c.nz(), c.w.AJ0);
     } else {
@@ -113,7 +114,7 @@ Done start_setup(Ctx& c) {
         std::copy(a.AJAC + j * c.ldb(), a.AJAC + j * c.ldb() + n, c.w.AJ0 + j * n);
     }
   }
-  if (c.ihom() == 4) {
+  if (c.ihom() == mode_k::kHomNatural) {
     c.R(ri::FNORM0) = std::max(s, path_k::kStartFnormFloor);
     if (s >= path_k::kStartTolShare * c.Q(rp::FTOL) * c.R(ri::SQRTN)) {
       c.I(ii::ITER) = 0;

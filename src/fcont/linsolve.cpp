@@ -38,9 +38,9 @@ void form_matrix(Ctx& c) {
     const Vec1<const IWORD> IRN(a.IRN, nz), ICN(a.ICN, nz);
     for (IWORD k = 1; k <= nz; ++k) {
       double m = AJAC(k);
-      if (ihom == 2)
+      if (ihom == mode_k::kHomNewton)
         m = (1.0 - lam) * m + lam * AJ0(k);
-      else if (ihom == 3)
+      else if (ihom == mode_k::kHomScaled)
         m = (1.0 - lam) * m;
       AJAC(k) = FS(IRN(k)) * m * XS(ICN(k));
     }
@@ -52,13 +52,13 @@ void form_matrix(Ctx& c) {
   for (IWORD j = 1; j <= n; ++j) {
     for (IWORD i = 1; i <= n; ++i) {
       double m = AJAC(i, j);
-      if (ihom == 2)
+      if (ihom == mode_k::kHomNewton)
         m = (1.0 - lam) * m + lam * AJ0(i, j);
-      else if (ihom == 3)
+      else if (ihom == mode_k::kHomScaled)
         m = (1.0 - lam) * m;
       AJAC(i, j) = FS(i) * m * XS(j);
     }
-    if (ihom == 3) AJAC(j, j) += lam;
+    if (ihom == mode_k::kHomScaled) AJAC(j, j) += lam;
   }
 }
 
@@ -108,7 +108,7 @@ bool row_order_usable(IWORD n, const IWORD* iperm, double* marks) {
 // sides first, row and column numbers from a quarter of the area, the row
 // numbering just below them, the values at the end.
 void place_input(IWORD nwlin, IWORD n, IWORD nz2, ORVK_SPOPT2_T& o) {
-  o.IB = 1;
+  o.IB = spopt_k::kRhsFirst;
   o.IVECT = (o.I4FAC * nwlin) / 4;
   o.JVECT = o.IVECT + nz2;
   o.IORN = o.IVECT - 2 * n;
@@ -131,16 +131,16 @@ class SparseClient {
     const IWORD nz2 = c_.I(ii::NZ2);
     ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
     if (c_.I(ii::IREORD) == 1) {
-      o.ORDOPT = 6;
+      o.ORDOPT = spopt_k::kOrderReuse;
     } else {
-      o.ORDOPT = 2;
-      if (o.IORNIN == 1) {
+      o.ORDOPT = spopt_k::kOrderSpike;
+      if (o.IORNIN == spopt_k::kRowOrderGiven) {
         if (!inside(o.IORN, n_, nwlin) || !inside(1, n_, nwlin)) return FCONT_WORK_SHORT;
         // The right-hand sides are copied after it: their place is scratch.
         if (row_order_usable(n_, a_.IPERM, wl)) {
           for (IWORD i = 1; i <= n_; ++i) iwl(o.IORN + i - 1) = IPERM(i);
         } else {
-          o.IORNIN = 0;  // a fresh ordering from here on
+          o.IORNIN = spopt_k::kRowOrderNone;  // a fresh ordering from here on
         }
       }
     }
@@ -156,7 +156,7 @@ class SparseClient {
       iwl(jv + k - 1) = ICN(k);
     }
     std::copy(a_.AJAC, a_.AJAC + nz_, wl + ia_ - 1);
-    if (c_.ihom() == 3) {
+    if (c_.ihom() == mode_k::kHomScaled) {
       const double lamfa = c_.R(ri::RLAMFA);
       const Vec1<const IWORD> JLOCD(c_.w.JLOCD, n_);
       for (IWORD i = 1; i <= n_; ++i) {
@@ -198,7 +198,7 @@ class SparseClient {
     if (!inside(ibx, 2 * n_, nwlin) || !inside(ix, nrhs_ * n_, nwlin)) return FCONT_WORK_SHORT;
     rhs_ = wl + ibx - 1;
     sol_ = wl + ix - 1;
-    if (c_.ihom() == 3) {
+    if (c_.ihom() == mode_k::kHomScaled) {
       const double lamfa = c_.R(ri::RLAMFA);
       const Vec1<double> RHS(rhs_, n_);
       const Vec1<const double> SOL(sol_, n_);
@@ -218,7 +218,7 @@ class SparseClient {
     Rec r2;
     r2.A("               ZNORM =").G(znorm_, 13, 5).A(" ZRATIO =").G(zratio_, 13, 5);
     print_both(c_, 1, r2);
-    if (c_.P(ip::KPLLEV) >= 9) {
+    if (c_.P(ip::KPLLEV) >= print_k::kLinear) {
       if (attempt == 1) {
         static constexpr char kHead[] = "  Jacobian dump:";
         fcont_prtline(kplunt, a_.MSGRTN, 10, kHead, sizeof kHead - 1);
@@ -286,7 +286,7 @@ IWORD sparse_setup(Ctx& c) {
   // Diagonal positions for type 3: existing diagonal entries, or new ones
   // appended after the caller's entries.
   IWORD nz2 = nz;
-  if (c.ihom() == 3) {
+  if (c.ihom() == mode_k::kHomScaled) {
     const Vec1<IWORD> LOC(c.w.JLOCD, n);
     const Vec1<const IWORD> IRN(a.IRN, nz), ICN(a.ICN, nz);
     for (IWORD i = 1; i <= n; ++i) LOC(i) = 0;
@@ -302,21 +302,24 @@ IWORD sparse_setup(Ctx& c) {
   g_linsolve.sparse = sparse_options_from_blocks();
   ORVK_SPOPT2_T& o = g_linsolve.sparse.opt2;
   const IWORD nwlin = c.w.NWLIN;
-  if (o.CHKMODE != 1 && o.CHKMODE != 3) o.CHKMODE = 2;
-  o.INPFRM = 1;
-  if (o.ORDOPT < 1 || o.ORDOPT > 6) o.ORDOPT = 2;
+  if (o.CHKMODE != spopt_k::kChkFatal && o.CHKMODE != spopt_k::kChkSilent)
+    o.CHKMODE = spopt_k::kChkRepair;
+  o.INPFRM = spopt_k::kInputTriplets;
+  if (o.ORDOPT < spopt_k::kOrderFirst || o.ORDOPT > spopt_k::kOrderReuse)
+    o.ORDOPT = spopt_k::kOrderSpike;
   o.METHOD = sparse_factoring_method(o.METHOD);
-  if (o.SCLOPT != 2) o.SCLOPT = 1;
-  o.RSTOPT = 1;
+  if (o.SCLOPT != spopt_k::kScaleOff) o.SCLOPT = spopt_k::kScaleOn;
+  o.RSTOPT = spopt_k::kRestoreOn;
   // A row numbering is handed over only when IPERM is one (checked with
   // W2 as scratch, free until the first tangent).  When W does not even
   // hold the vector sections, the least length is named without it.
   const bool vectors_fit = a.LW[0] >= c.I(ii::IW2) + n;
-  if (n < 1 || !vectors_fit || !row_order_usable(n, a.IPERM, c.w.W2)) o.IORNIN = 0;
+  if (n < 1 || !vectors_fit || !row_order_usable(n, a.IPERM, c.w.W2))
+    o.IORNIN = spopt_k::kRowOrderNone;
   if (o.CBSROW < 1 || o.CBSROW > n) o.CBSROW = n;
-  if (o.RNKOPT != 0) o.RNKOPT = 1;
+  if (o.RNKOPT != spopt_k::kRankNoMark) o.RNKOPT = spopt_k::kRankMark;
   o.MSGUNIT = sparse_message_unit(o.MSGUNIT, own_unit(c));
-  o.I4FAC = 1;
+  o.I4FAC = spopt_k::kI4fac;
   place_input(nwlin, n, nz2, o);
 
   ORVK_SPOPT1_T& t = g_linsolve.sparse.opt1;
@@ -328,7 +331,7 @@ IWORD sparse_setup(Ctx& c) {
   // structure without any entry is never factorised (its empty rows end
   // the run with the first Jacobian), so no room is needed for it.
   SparseOptions first = g_linsolve.sparse;
-  first.opt2.ORDOPT = 2;
+  first.opt2.ORDOPT = spopt_k::kOrderSpike;
   if (!vectors_fit || (nz2 > 0 && !sparse_accepts(first, n, nz2, 2, nwlin))) {
     const IWORD least = nz2 > 0 ? sparse_least_work(first, n, nz2, 2, [&](IWORD len, ORVK_SPOPT2_T& p) {
       place_input(len, n, nz2, p);
@@ -378,7 +381,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   }
   const double* tpred = c.w.TPRED;
   const IWORD np1 = c.np1;
-  if (purpose == 2) {
+  if (purpose == solve_k::kTangent) {
     W1(np1) = 1.0;
   } else if (nrhs == 1) {
     W1(np1) = 0.0;
@@ -401,7 +404,7 @@ IWORD linear_solve(Ctx& c, IWORD purpose, IWORD nrhs) {
   for (IWORD i = 1; i <= np1; ++i)
     if (!std::isfinite(W1(i))) return FCONT_SINGULAR;
   c.R(ri::DYLEN) = fcont_l2norm(np1, w1);
-  if (purpose == 2) {
+  if (purpose == solve_k::kTangent) {
     double s = 1.0 / c.R(ri::DYLEN);
     if (fcont_inner(np1, tpred, w1) < 0.0) s = -s;
     const Vec1<double> TB(c.w.TB, np1);

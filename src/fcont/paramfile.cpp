@@ -145,17 +145,18 @@ void fcont_chkparam(IWORD istore, IWORD jmode, IWORD* iparam, double* rparam, IW
   const double rmiss = R(rp::RMISS);
   const bool have_msg = fcont_present(msgrtn) != 0;
 
-  if (I(ip::KPLUNT) < 0 || I(ip::KPLUNT) > 99) {
+  using namespace fcont::ioption_k;
+  if (I(ip::KPLUNT) < 0 || I(ip::KPLUNT) > kLastUnit) {
     if (I(ip::KPLUNT) >= imiss)
-      I(ip::KPLUNT) = 6;
+      I(ip::KPLUNT) = kMessageUnit;
     else if (!have_msg)
       I(ip::KPLUNT) = 0;
   }
-  if (I(ip::KPTUNT) < 0 || I(ip::KPTUNT) > 99) {
+  if (I(ip::KPTUNT) < 0 || I(ip::KPTUNT) > kLastUnit) {
     if (I(ip::KPTUNT) >= imiss || !have_msg) I(ip::KPTUNT) = 0;
   }
-  if (I(ip::KPLLEV) < 0 || I(ip::KPLLEV) >= imiss) I(ip::KPLLEV) = 6;
-  if (I(ip::KPTLEV) < 0 || I(ip::KPTLEV) >= imiss) I(ip::KPTLEV) = 5;
+  if (I(ip::KPLLEV) < 0 || I(ip::KPLLEV) >= imiss) I(ip::KPLLEV) = kMessageLevel;
+  if (I(ip::KPTLEV) < 0 || I(ip::KPTLEV) >= imiss) I(ip::KPTLEV) = kTraceLevel;
   if (I(ip::KPLLEV) == 0) I(ip::KPLUNT) = 0;
   if (I(ip::KPTLEV) == 0) I(ip::KPTUNT) = 0;
   if (I(ip::KPTUNT) == I(ip::KPLUNT)) I(ip::KPTUNT) = 0;
@@ -173,17 +174,19 @@ void fcont_chkparam(IWORD istore, IWORD jmode, IWORD* iparam, double* rparam, IW
   auto count_opt = [&](int w, IWORD def) {
     if (I(w) <= 0 || I(w) >= imiss) I(w) = def;
   };
-  count_opt(ip::MAXITER, 1000);
-  count_opt(ip::MAXPOINT, 100);
-  count_opt(ip::MAXCORR, 5);
-  count_opt(ip::MAXSLOW, 10);
-  count_opt(ip::MAXINIT, 30);
+  count_opt(ip::MAXITER, kMaxiter);
+  count_opt(ip::MAXPOINT, kMaxpoint);
+  count_opt(ip::MAXCORR, kMaxcorr);
+  count_opt(ip::MAXSLOW, kMaxslow);
+  count_opt(ip::MAXINIT, kMaxinit);
   if (I(ip::LUBNDS) != 0) I(ip::LUBNDS) = 1;
   if (I(ip::REVERSE) != 0) I(ip::REVERSE) = 1;
   if (I(ip::NEWTON) != 1) I(ip::NEWTON) = 0;
   if (I(ip::FINMSG) != 0) I(ip::FINMSG) = 1;
 
-  if ((istore != 1 && istore != 2) || jmode < 1 || jmode > 4) ierr = 1;
+  if ((istore != mode_k::kSparse && istore != mode_k::kDense) || jmode < mode_k::kJacCaller ||
+      jmode > mode_k::kJacCheckedColumns)
+    ierr = 1;
 
   // Real repairs: lo/hi exclusive unless noted; a NaN passes every test.
   auto below_miss = [&](int w, double def) {  // (0, RMISS)

@@ -18,6 +18,9 @@
 namespace orvika {
 namespace {
 
+// Unit 5 reads standard input (unit 0 writes standard error).
+constexpr IWORD kInputUnit = 5;
+
 struct Unit {
   std::FILE* file = nullptr;  // owned when opened by name
   orvk_line_sink sink = nullptr;
@@ -213,7 +216,7 @@ long read_rec(IWORD unit, char* buf, std::size_t cap) {
       if (f && slot.update && !slot.path.empty()) slot.cut = true;
     }
   }
-  if (!f && u == 5) f = stdin;
+  if (!f && u == kInputUnit) f = stdin;
   if (!f) return -2;
   std::size_t n = 0;
   int c;

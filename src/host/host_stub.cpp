@@ -85,6 +85,12 @@ constexpr IWORD kQuoteWord =
     '"' | (static_cast<IWORD>(0x20202020) << 32) | (static_cast<IWORD>(0x202020) << 8);
 constexpr IWORD kTerminalOn = 1;
 constexpr IWORD kNamesAt = 1;
+// The handle VLK_GETFNC gives QL_ACNVGD of QUELTOOL, the only routine the
+// stand-in knows (0: none).
+constexpr IWORD kAcnvgdHandle = 1;
+// A variable's text is at most 80 characters, the length the library
+// passes to VLK_IAPWRI.
+constexpr int64_t kVarTextChars = 80;
 
 void set_defaults() {
   std::memset(VLK_GLOBAL, 0, sizeof VLK_GLOBAL);
@@ -291,13 +297,13 @@ ORVK_HOST_API void VLK_PPENT(void) { ++st().pp_ent; }
 ORVK_HOST_API void VLK_PPITER(void) { ++st().pp_iter; }
 ORVK_HOST_API void VLK_PPEXT(void) { ++st().pp_ext; }
 
-// Handle 1 stands for QL_ACNVGD of module QUELTOOL, the only routine known.
+// kAcnvgdHandle stands for QL_ACNVGD of module QUELTOOL, the only routine known.
 ORVK_HOST_API void VLK_GETFNC(const IWORD* mod4, const IWORD* func5, IWORD* handle) {
   char mod[17] = {}, fn[21] = {};
   for (int k = 0; k < 4; ++k) std::memcpy(mod + 4 * k, &mod4[k], 4);
   for (int k = 0; k < 5; ++k) std::memcpy(fn + 4 * k, &func5[k], 4);
   std::string m = trimmed(mod, 16), f = trimmed(fn, 20);
-  *handle = (!st().hook_disabled && m == "QUELTOOL" && f == "QL_ACNVGD") ? 1 : 0;
+  *handle = (!st().hook_disabled && m == "QUELTOOL" && f == "QL_ACNVGD") ? kAcnvgdHandle : 0;
 }
 
 #define ORVK_PASS10(p) p##1, p##2, p##3, p##4, p##5, p##6, p##7, p##8, p##9, p##10
@@ -305,7 +311,7 @@ ORVK_HOST_API void VLK_GETFNC(const IWORD* mod4, const IWORD* func5, IWORD* hand
   ORVK_PASS10(e), ORVK_PASS10(f), ORVK_PASS10(g), ORVK_PASS10(h)
 
 ORVK_HOST_API void VLK_DOCALL(const IWORD* handle, ORVK_ARGS80) {
-  if (!handle || *handle != 1) return;
+  if (!handle || *handle != kAcnvgdHandle) return;
   QL_ACNVGD(ORVK_PASS80);
 }
 
@@ -367,7 +373,7 @@ ORVK_HOST_API void VLK_IAPWRI(const IWORD* value, char* text, IWORD* length, int
     std::snprintf(buf, sizeof buf, "VAR%lld", static_cast<long long>(*value));
     name = buf;
   }
-  int64_t cap = text_len < 80 ? text_len : 80;
+  int64_t cap = text_len < kVarTextChars ? text_len : kVarTextChars;
   int64_t n = static_cast<int64_t>(name.size()) < cap ? static_cast<int64_t>(name.size()) : cap;
   if (n > 0) std::memcpy(text, name.data(), static_cast<size_t>(n));
   for (int64_t k = n; k < text_len; ++k) text[k] = ' ';

@@ -8,6 +8,7 @@
 // operation; offsets are the caller's responsibility.
 
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense.hpp"
 
 namespace orvika {
@@ -98,14 +99,14 @@ void MRTRAN(IWORD M, IWORD N, IWORD IOA, const double* A, IWORD IOB, double* B) 
 
 void MVCOPY(IWORD NR, IWORD NC, IWORD IOFF, double* V, IWORD IOA, IWORD JOA, IWORD LDA,
             double* A, IWORD MODE) {
-  if (MODE != 1 && MODE != 2) return;
+  if (MODE != kernel_k::kVectorToBlock && MODE != kernel_k::kBlockToVector) return;
   const Mat1<double> vm(V + IOFF, NC);  // vm(j, i) = V(IOFF+(i-1)NC+j)
   const Mat1<double> am(A, LDA);
   for (IWORD j = 1; j <= NC; ++j)
     for (IWORD i = 1; i <= NR; ++i) {
       double& v = vm(j, i);
       double& a = am(IOA + i, JOA + j);
-      if (MODE == 1)
+      if (MODE == kernel_k::kVectorToBlock)
         a = v;
       else
         v = a;
@@ -177,10 +178,10 @@ extern "C" ORVK_API void ORVK_MPACK(const IWORD* N, const double* A, double* AP,
   const IWORD np = n * (n + 1) / 2;
   for (IWORD k = 1; k <= np; ++k) ap(k) = 0.0;
   IWORD pos = 0;
-  if (mode == 1) {
+  if (mode == kernel_k::kPackUpper) {
     for (IWORD j = 1; j <= n; ++j)
       for (IWORD i = 1; i <= j; ++i) ap(++pos) = a(i, j);
-  } else if (mode == 2) {
+  } else if (mode == kernel_k::kPackLower) {
     for (IWORD j = 1; j <= n; ++j)
       for (IWORD i = j; i <= n; ++i) ap(++pos) = a(i, j);
   }
@@ -189,13 +190,13 @@ extern "C" ORVK_API void ORVK_MPACK(const IWORD* N, const double* A, double* AP,
 /* ORVK_MUNPAK: documented in <orvika/kernels_dense.h>. */
 extern "C" ORVK_API void ORVK_MUNPAK(const IWORD* N, const double* AP, double* A, const IWORD* MODE) {
   const IWORD n = *N, mode = *MODE;
-  if (n < 1 || (mode != 1 && mode != 2)) return;
+  if (n < 1 || (mode != kernel_k::kPackUpper && mode != kernel_k::kPackLower)) return;
   const Vec1<const double> ap(AP);
   const Mat1<double> a(A, n);
   IWORD pos = 0;
   for (IWORD j = 1; j <= n; ++j) {
-    const IWORD i0 = (mode == 1) ? 1 : j;
-    const IWORD i1 = (mode == 1) ? j : n;
+    const IWORD i0 = (mode == kernel_k::kPackUpper) ? 1 : j;
+    const IWORD i1 = (mode == kernel_k::kPackUpper) ? j : n;
     for (IWORD i = i0; i <= i1; ++i) {
       const double v = ap(++pos);
       a(i, j) = v;

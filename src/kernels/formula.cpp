@@ -254,7 +254,7 @@ extern "C" ORVK_API void ORVK_NURINV(const IWORD* NC, const IWORD* NE, const dou
     return;
   }
   bool done = false;
-  if (!(*MODE == 1 && ne > 1)) {
+  if (!(*MODE == orvika::kernel_k::kNurinvSkipSelection && ne > 1)) {
     if (!select_by_elements(nc, ne, A, ISP, IEL)) {
       *IERR = ORVK_NURINV_NO_CANDIDATE;
       return;
@@ -275,5 +275,5 @@ extern "C" ORVK_API void ORVK_NURINV(const IWORD* NC, const IWORD* NE, const dou
     }
   }
   *IERR = ORVK_NURINV_SUCCESS;
-  if (*IPRINT >= 9) report(nc, ne, ISP, AR, IWK, ICOMP);
+  if (*IPRINT >= orvika::kernel_k::kNurinvReport) report(nc, ne, ISP, AR, IWK, ICOMP);
 }

@@ -32,10 +32,11 @@ void DOTACC(const double* X, IWORD INCX, const double* Y, IWORD INCY, double CON
     for (IWORD i = 0; i < N; ++i) s += X[i * INCX] * Y[i * INCY];
   }
   IWORD mode = MODE;
-  if (mode > 3) mode -= 4;
+  constexpr IWORD kBoth = kernel_k::kNegateSum + kernel_k::kNegateConst;
+  if (mode > kBoth) mode -= kBoth + 1;
   double s1 = 1.0, s2 = 1.0;
-  if (mode == 1 || mode == 3) s1 = -1.0;
-  if (mode == 2 || mode == 3) s2 = -1.0;
+  if (mode == kernel_k::kNegateSum || mode == kBoth) s1 = -1.0;
+  if (mode == kernel_k::kNegateConst || mode == kBoth) s2 = -1.0;
   const double c = CONST;
   OUT = s1 * s + s2 * c;
 }
@@ -69,7 +70,8 @@ void crout_factor(double* A, IWORD lda, IWORD n, ColMax cmax, SetPivot pivot_row
                   bool floor, double rtiny, IWORD& status) {
   const Mat1<double> a(A, lda);
   for (IWORD k = 1; k <= n; ++k) {
-    for (IWORD i = k; i <= n; ++i) DOTACC(&a(i, 1), lda, &a(1, k), 1, a(i, k), a(i, k), k - 1, 1);
+    for (IWORD i = k; i <= n; ++i)
+      DOTACC(&a(i, 1), lda, &a(1, k), 1, a(i, k), a(i, k), k - 1, kernel_k::kNegateSum);
     IWORD p = k;
     double d = 0.0;
     for (IWORD i = k; i <= n; ++i) {
@@ -98,7 +100,7 @@ void crout_factor(double* A, IWORD lda, IWORD n, ColMax cmax, SetPivot pivot_row
     const double r = (floor || (std::fabs(akk) >= rtiny && akk != 0.0)) ? 1.0 / akk : 1.0;
     for (IWORD j = k + 1; j <= n; ++j) {
       a(j, k) *= r;
-      DOTACC(&a(k, 1), lda, &a(1, j), 1, a(k, j), a(k, j), k - 1, 1);
+      DOTACC(&a(k, 1), lda, &a(1, j), 1, a(k, j), a(k, j), k - 1, kernel_k::kNegateSum);
     }
   }
 }
@@ -115,7 +117,7 @@ void crout_solve(const double* A, IWORD lda, IWORD n, double* B, Row row, bool t
     const IWORD w = row(i);
     const double t = b(w);
     b(w) = b(i);
-    DOTACC(&a(i, 1), lda, B, 1, t, b(i), i - 1, 1);
+    DOTACC(&a(i, 1), lda, B, 1, t, b(i), i - 1, kernel_k::kNegateSum);
   }
   for (IWORD u = n; u >= 1; --u) {
     const double d = a(u, u);
@@ -126,7 +128,8 @@ void crout_solve(const double* A, IWORD lda, IWORD n, double* B, Row row, bool t
       b(u) = 0.0;
     } else {
       double s = b(u);
-      if (u < n) DOTACC(&a(u, u + 1), lda, b.at(u + 1), 1, s, s, n - u, 1);
+      if (u < n)
+        DOTACC(&a(u, u + 1), lda, b.at(u + 1), 1, s, s, n - u, kernel_k::kNegateSum);
       b(u) = s / d;
     }
   }
@@ -138,7 +141,7 @@ void complete(std::string_view name, IWORD n, IV w) {
   const IWORD s = ORVK_CLINEQ.PIVSTA;
   if (s == 0) return;
   if (s < 0) w(n) = s;
-  if (ORVK_RDFRC3.MSGLVL >= 2) warn(name, s);
+  if (ORVK_RDFRC3.MSGLVL >= kernel_k::kWarningLevel) warn(name, s);
 }
 
 // The pivot rows W(1..N) of a factorisation of order N: W(i) in i..N.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/dense.hpp"
 
 namespace orvika {
@@ -39,7 +40,8 @@ void mb01_invert(double* A, IWORD n, IWORD lda, Piv* ipvt, double* W) {
       std::swap(pv(m), pv(k));
       for (IWORD j = 1; j <= n; ++j) std::swap(a(m, j), a(k, j));
     }
-    for (IWORD j = k + 1; j <= n; ++j) DOTACC(&a(k, 1), lda, &a(1, j), 1, a(k, j), a(k, j), k - 1, 1);
+    for (IWORD j = k + 1; j <= n; ++j)
+      DOTACC(&a(k, 1), lda, &a(1, j), 1, a(k, j), a(k, j), k - 1, kernel_k::kNegateSum);
     // Multipliers of column k, and the candidates of the next step.  The
     // search starts at the next step's own row, so a column without a
     // nonzero candidate leaves the rows in place.
@@ -47,7 +49,7 @@ void mb01_invert(double* A, IWORD n, IWORD lda, Piv* ipvt, double* W) {
     big = 0.0;
     for (IWORD i = k + 1; i <= n; ++i) {
       a(i, k) /= pivot;
-      DOTACC(&a(i, 1), lda, &a(1, k + 1), 1, a(i, k + 1), a(i, k + 1), k, 1);
+      DOTACC(&a(i, 1), lda, &a(1, k + 1), 1, a(i, k + 1), a(i, k + 1), k, kernel_k::kNegateSum);
       if (std::fabs(a(i, k + 1)) > big) {
         big = std::fabs(a(i, k + 1));
         m = i;
@@ -59,7 +61,7 @@ void mb01_invert(double* A, IWORD n, IWORD lda, Piv* ipvt, double* W) {
   // L^-1 in place, row by row from the bottom.
   for (IWORD c = n; c >= 2; --c) {
     for (IWORD t = c - 1; t >= 1; --t)
-      DOTACC(&a(t + 1, t), 1, &w(t + 1), 1, -a(c, t), w(t), c - 1 - t, 1);
+      DOTACC(&a(t + 1, t), 1, &w(t + 1), 1, -a(c, t), w(t), c - 1 - t, kernel_k::kNegateSum);
     for (IWORD t = 1; t <= c - 1; ++t) a(c, t) = w(t);
   }
   // Rows of U^-1 * L^-1, from the bottom.
@@ -68,7 +70,7 @@ void mb01_invert(double* A, IWORD n, IWORD lda, Piv* ipvt, double* W) {
     for (IWORD j = 1; j <= n; ++j) {
       const double e = (j < r) ? a(r, j) : (j == r ? 1.0 : 0.0);
       if (r < n)
-        DOTACC(&a(r, r + 1), lda, &a(r + 1, j), 1, e, w(j), n - r, 1);
+        DOTACC(&a(r, r + 1), lda, &a(r + 1, j), 1, e, w(j), n - r, kernel_k::kNegateSum);
       else
         w(j) = e;
     }

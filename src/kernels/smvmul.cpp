@@ -1,6 +1,7 @@
 // Compressed-row matrix-vector products: general, transposed, symmetric
 // (full rows or half storage), row ranges and scattered results.
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/sparse.hpp"
 
 using orvika::Vec1;
@@ -72,7 +73,7 @@ void SSMVML(IWORD NR, IWORD N, const IWORD* IA, const IWORD* JA, IWORD IOA, cons
   const Vec1<const IWORD> ia(IA), ja(JA);
   const Vec1<double> y(Y + IOY);  // y(r) is Y(IOY + r)
   const Vec1<const double> x(X + IOX), a(A + IOA);
-  if (MODE != 2) {
+  if (MODE != kernel_k::kHalfStorage) {
     for (IWORD r = 1; r <= N; ++r) y(r) = row_dot(ia(r), ia(r + 1), JA, IOA, A, IOX, X);
     return;
   }

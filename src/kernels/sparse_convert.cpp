@@ -87,7 +87,7 @@ void SMLOWR(IWORD MODE, IWORD N, const IWORD* IA, const IWORD* JA, const double*
     for (IWORD k = ia(r); k < ia(r + 1); ++k) {
       if (ja(k) > r) break;
       jb(p) = ja(k);
-      if (MODE == 1) b(p) = a(k);
+      if (MODE == kernel_k::kCopyValues) b(p) = a(k);
       ++p;
     }
     ib(r + 1) = p;
@@ -140,7 +140,7 @@ void SMSYMF(IWORD MODE, IWORD N, const IWORD* IA, const IWORD* JA, const double*
     for (IWORD k = kb; k < ke; ++k) {
       const IWORD p = ib(j + 1)++;
       jb(p) = ja(k);
-      if (MODE == 1) b(p) = a(k);
+      if (MODE == kernel_k::kCopyValues) b(p) = a(k);
     }
     IWORD cmax = 0;
     for (IWORD k = kb; k < ke; ++k) {
@@ -148,7 +148,7 @@ void SMSYMF(IWORD MODE, IWORD N, const IWORD* IA, const IWORD* JA, const double*
       if (c >= 1 && c < j && first_in_row(JA, kb, k, c, cmax)) {
         const IWORD p = ib(c + 1)++;
         jb(p) = j;
-        if (MODE == 1) b(p) = a(k);
+        if (MODE == kernel_k::kCopyValues) b(p) = a(k);
       }
       if (c > cmax) cmax = c;
     }

@@ -5,6 +5,7 @@
 #include "frame/format.hpp"
 #include "frame/units.hpp"
 #include "frame/views.hpp"
+#include "kernels/constants.hpp"
 #include "kernels/sparse.hpp"
 
 namespace orvika {
@@ -71,9 +72,10 @@ void PERMU1(IWORD UNIT, IWORD MODE, IWORD N, IWORD NCOL, const IWORD* IA, const 
             IWORD& IERR) {
   if (N < 0 || NCOL < 0) return;
   const IWORD mode = low32(MODE);
-  const bool permute = mode != 2 && mode != 3;
+  const bool permute = mode != kernel_k::kNoPermutation && mode != kernel_k::kPatternOnly;
   transpose_count(UNIT, "WARNING: LENGTH OF JC IS EXCEEDED IN PERMU1", N, NCOL, IA, JA, A,
-                  permute ? IPERM : nullptr, LENJC, IC, JC, mode == 3 ? nullptr : C, IERR);
+                  permute ? IPERM : nullptr, LENJC, IC, JC,
+                  mode == kernel_k::kPatternOnly ? nullptr : C, IERR);
 }
 
 void PERMU2(IWORD UNIT, IWORD MODE, IWORD N, IWORD* IA, const IWORD* JA, const double* A,
@@ -85,7 +87,7 @@ void PERMU2(IWORD UNIT, IWORD MODE, IWORD N, IWORD* IA, const IWORD* JA, const d
   if (!transpose_count(UNIT, "WARNING: LENGTH OF JB IS EXCEEDED IN PERMU2", N, N, IA, JA, A,
                        IPERM, LENJ, IB, JB, B, IERR))
     return;
-  if (low32(MODE) == 1) return;
+  if (low32(MODE) == kernel_k::kTransposeOnly) return;
 
   // Fold B into its lower triangle: entry (r, c) goes to row max(r, c),
   // column min(r, c).  IA(1..N) serves as the per-row counter.

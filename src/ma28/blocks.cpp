@@ -103,7 +103,7 @@ bool mc_check_rows(IWORD unit, IWORD n, const IDX16* colnum, IWORD licn, const I
     }
     return false;
   };
-  if (n > 32767) return fail(" N OUT OF RANGE = ", n, 10);
+  if (n > kMa28MaxOrder) return fail(" N OUT OF RANGE = ", n, 10);
   Vec1<const IDX16> cn(colnum), rl(rowlen);
   Vec1<const IWORD> rpos(rowpos);
   for (IWORD i = 1; i <= n; ++i) {

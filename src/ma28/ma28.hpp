@@ -24,6 +24,11 @@ inline constexpr double kMaxPivotThreshold = 0.999999999;
 // most 0.1 per entry; the 0.1 is the single-precision one the scaling has
 // always used.
 inline constexpr double kScaleStopPerEntry = static_cast<double>(0.1f);
+// Orders, indices and counts live in 16-bit words (IDX16): N is at most
+// 32767, the largest value one holds.
+inline constexpr IWORD kMa28MaxOrder = 32767;
+// SOLMOD of ORVK_MA28CD: A x = b (any other value solves A^T x = b).
+inline constexpr IWORD kMa28SolveA = 1;
 
 // 64-bit positions kept in a 16-bit work array (four consecutive places a
 // word, any alignment): the NWORDS words from place P on, 1-based.

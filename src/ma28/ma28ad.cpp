@@ -87,7 +87,7 @@ void Analysis::share_switches() const {
 
 // N, NZ, LICN and LIRN, in the order of the arguments.
 bool Analysis::arguments_valid() {
-  if (n < 1 || n > 32767) {
+  if (n < 1 || n > kMa28MaxOrder) {
     istat = ORVK_MA28AD_N_RANGE;
     ma28_failmsg(errunt, "N OUT OF RANGE = ", true, n, kOverA);
     return false;

@@ -398,7 +398,7 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
   ORVK_MA30GD.SMLPIV = ORVK_MA28FD.SMLPIV;
   ORVK_MA30ED.MSGUNT = errunt;
   IWORD& istat = *ISTAT;
-  if (n < 1 || n > 32767) {
+  if (n < 1 || n > kMa28MaxOrder) {
     istat = ORVK_MA28BD_N_RANGE;
     ma28_failmsg(errunt, "N OUT OF RANGE = ", true, n, kOverB);
     return;

@@ -24,7 +24,7 @@ void BTSOLV(IWORD n, const IDX16* colnum, const double* entval, IWORD /*licn*/,
   const bool offd = ol(1) >= 0;
   auto block_end = [&](IWORD k) { return k == n || rp(k) < 0; };
 
-  if (solmod == 1) {
+  if (solmod == kMa28SolveA) {
     for (IWORD k = 1; k <= n; ++k) w(k) = x(iabs(rp(k)));
     IWORD op = 1, fp = lufrst, f = 1;
     for (IWORD k = 1; k <= n; ++k) {
@@ -112,7 +112,7 @@ extern "C" ORVK_API void ORVK_MA28CD(const IWORD* N, const double* ENTVAL, const
   using namespace orvika;
   const IWORD n = *N, licn = *LICN;
   const IWORD lufrst = ORVK_MA28GD.LUFRST, lulast = ORVK_MA28GD.LULAST;
-  if (n >= 1 && (n > 32767 || lufrst < 1 || lulast < lufrst - 1 || lulast > licn ||
+  if (n >= 1 && (n > kMa28MaxOrder || lufrst < 1 || lulast < lufrst - 1 || lulast > licn ||
                  !ma28_rows_fill(n, LUKEEP, lufrst, lulast) || !ma28_keep_sound(n, LUKEEP, lufrst) ||
                  !ma28_colnum_sound(n, COLNUM, lulast))) {
     ORVK_MA30HD.SOLRES = ORVK_MA28_SOLRES_UNSOLVED;

@@ -54,7 +54,7 @@ void SCCORD(IWORD n, const IDX16* colnum, IWORD /*licn*/, IV rowpos, const IDX16
         const IWORD first = icnt + 1;
         for (IWORD s = n - ist + 1; s <= n - depth + 1; ++s) {
           const IWORD w = bb(s);
-          low(w) = i16(n + 1 > 32767 ? 32767 : n + 1);
+          low(w) = i16(n + 1 > kMa28MaxOrder ? kMa28MaxOrder : n + 1);
           num(w) = i16(++icnt);
         }
         ist = depth - 1;

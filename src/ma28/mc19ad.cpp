@@ -29,7 +29,7 @@ extern "C" ORVK_API void ORVK_MC19AD(const IWORD* N, const IWORD* NZ, const doub
     mc19_error(1);
     return;
   }
-  if (n > 32767) {
+  if (n > kMa28MaxOrder) {
     mc19_error(2);
     return;
   }

@@ -12,7 +12,7 @@ namespace k = nsolve::bndstp_k;
 void BNDSTP(IWORD MODE, IWORD N, IWORD IBOUND, const double* X, double& LAMBDA, IWORD ISCAL,
             const double* CSCALE, const double* DX, double* XNEW, const double* DXMAX,
             const double* XLOW, const double* XUPP) {
-  if (MODE == 1) {
+  if (MODE == nsolve::helper_k::kStepFactor) {
     if (IBOUND == 0) {
       LAMBDA = 1.0;
       return;
@@ -25,7 +25,7 @@ void BNDSTP(IWORD MODE, IWORD N, IWORD IBOUND, const double* X, double& LAMBDA, 
     LAMBDA = std::fmax(L, k::kLeastFactor);
     return;
   }
-  if (MODE != 2) return;
+  if (MODE != nsolve::helper_k::kBoundedStep) return;
   for (IWORD i = 0; i < N; ++i) {
     double e = LAMBDA * DX[i];
     if (ISCAL > 0) e *= CSCALE[i];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "orvika/orvika_types.h"
+#include "sparselu/constants.hpp"
 
 namespace orvika::nsolve {
 
@@ -18,8 +19,87 @@ inline constexpr IWORD kMaxDenseOrder = 2000000000;
 // The sparse LU package's ordering options the solvers ask for: a fresh
 // analysis with the package's default spike ordering, or a refactor with
 // the ordering kept from the last analysis.
-inline constexpr IWORD kOrderFresh = 2;
-inline constexpr IWORD kOrderKept = 6;
+inline constexpr IWORD kOrderFresh = spopt_k::kOrderSpike;
+inline constexpr IWORD kOrderKept = spopt_k::kOrderReuse;
+
+// The integer options of ORVK_NSOLVE and ORVK_NSOLVE2 as their header
+// documents them: the values the solvers test, and the defaults of those a
+// caller leaves missing (equal to IMISS).
+namespace options_k {
+inline constexpr IWORD kSparse = 1;  // ISTOR: coordinate Jacobian IRN, ICN, BJ
+inline constexpr IWORD kDense = 2;   // ISTOR: BJ N x N (NZ set to N*N)
+// JUPDT: fresh Jacobian values at each request, or the sparse Broyden
+// update (request 7 then leaves BJ to the solver).
+inline constexpr IWORD kJacobianFresh = 1;
+inline constexpr IWORD kJacobianBroyden = 2;
+// IRSCL, ICSCL: none, structural (from the equation and variable sizes),
+// logarithmic least squares (Curtis-Reid), the caller's factors; any
+// other value is reset to none.
+inline constexpr IWORD kScaleNone = 0;
+inline constexpr IWORD kScaleStructural = 1;
+inline constexpr IWORD kScaleLogarithmic = 2;
+inline constexpr IWORD kScaleGiven = 3;
+// ITERM: the iteration history goes to the host terminal as well.
+inline constexpr IWORD kTerminalHistory = 1;
+// Defaults: no reuse of the pivot ordering, the dogleg (ORVK_NSOLVE) or
+// the line search (ORVK_NSOLVE2), the step measure in the test, fresh
+// Jacobians, counting from 0, full steps from iteration 2 (ORVK_NSOLVE)
+// or at once (ORVK_NSOLVE2), print unit 6 and 10 iterations.
+inline constexpr IWORD kIreuseDefault = 0;
+inline constexpr IWORD kLsrchDefault = 0;
+inline constexpr IWORD kLsrchDefault2 = 1;
+inline constexpr IWORD kIstptsDefault = 1;
+inline constexpr IWORD kJupdtDefault = kJacobianFresh;
+inline constexpr IWORD kIter0Default = 0;
+inline constexpr IWORD kNleadDefault = 2;
+inline constexpr IWORD kNleadDefault2 = 0;
+inline constexpr IWORD kIoutDefault = 6;
+inline constexpr IWORD kMaxitDefault = 10;
+// MAXBND and MAXDIV default to MAXIT / 3, but at least 1.
+inline constexpr IWORD kLimitShare = 3;
+}  // namespace options_k
+
+// Modes of the solvers' own helpers (nsolve/nsolve.hpp): SSCALV and SSCALJ
+// scale into the solver's variables or back; BNDSTP finds the step factor
+// or takes the bounded step; LOGSCL reads coordinate entries or a dense
+// matrix.
+namespace helper_k {
+inline constexpr IWORD kToScaled = 1;
+inline constexpr IWORD kFromScaled = 2;
+inline constexpr IWORD kStepFactor = 1;
+inline constexpr IWORD kBoundedStep = 2;
+inline constexpr IWORD kEntries = 1;
+inline constexpr IWORD kDenseMatrix = 2;
+}  // namespace helper_k
+
+// The print levels of IPRINT: from 4 ORVK_NSOLVE2 prints the block of
+// variables held on their bounds when it ends with -3; from 5 the
+// history, strategies and failure messages; from 6 the vectors and bound
+// lists; from 9 the Jacobian; from 10 the dumps.
+namespace print_k {
+inline constexpr IWORD kBoundBlock = 4;
+inline constexpr IWORD kHistory = 5;
+inline constexpr IWORD kVectors = 6;
+inline constexpr IWORD kJacobian = 9;
+inline constexpr IWORD kDumps = 10;
+}  // namespace print_k
+
+// The sparse LU package's options words 1-10 (ORVK_SPOPT2) a start call
+// sets where the caller left them missing: repairing data checks with
+// messages, triplet input, the fresh spike ordering, the row-wise method
+// 1, no equilibration, the matrix restored after factoring, the row
+// numbering supplied, CBSROW = N, small pivots marked; the message unit
+// is IOUT.
+namespace lu_options_k {
+inline constexpr IWORD kChkmode = spopt_k::kChkRepair;
+inline constexpr IWORD kInpfrm = spopt_k::kInputTriplets;
+inline constexpr IWORD kOrdopt = kOrderFresh;
+inline constexpr IWORD kMethod = spopt_k::kMethodRowWise;
+inline constexpr IWORD kSclopt = spopt_k::kScaleOff;
+inline constexpr IWORD kRstopt = spopt_k::kRestoreOn;
+inline constexpr IWORD kIornin = spopt_k::kRowOrderGiven;
+inline constexpr IWORD kRnkopt = spopt_k::kRankMark;
+}  // namespace lu_options_k
 
 // Defaults of the real options a caller leaves missing.
 namespace defaults_k {

@@ -19,7 +19,7 @@ void each_entry(IWORD M, IWORD N, IWORD NE, IWORD MODE, const IWORD* IRN, const 
     const double m = std::fabs(a);
     return m > 0.0 && std::isfinite(m);
   };
-  if (MODE == 2) {
+  if (MODE == nsolve::helper_k::kDenseMatrix) {
     const Mat1<const double> a(A, M);
     for (IWORD j = 1; j <= N; ++j)
       for (IWORD i = 1; i <= M; ++i) {
@@ -45,7 +45,7 @@ void each_entry(IWORD M, IWORD N, IWORD NE, IWORD MODE, const IWORD* IRN, const 
 void LOGSCL(IWORD M, IWORD N, IWORD& NE, IWORD MODE, const IWORD* IRN, const IWORD* ICN,
             const double* A, double* RLOG, double* CLOG, double* W, double* W2) {
   const Vec1<double> rlog(RLOG, M), clog(CLOG, N);
-  if (MODE == 2) NE = M * N;
+  if (MODE == nsolve::helper_k::kDenseMatrix) NE = M * N;
   for (IWORD i = 1; i <= M; ++i) rlog(i) = 0.0;
   for (IWORD j = 1; j <= N; ++j) clog(j) = 0.0;
   if (NE < 1 || M < 1 || N < 1) return;

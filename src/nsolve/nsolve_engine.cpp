@@ -18,7 +18,7 @@ namespace orvika::nsolve {
 // ---- the call ----------------------------------------------------------------------------
 
 void Engine::run() {
-  if (*a_.ISTOR == 2 && N >= 0 && N <= kMaxDenseOrder) *a_.NZ = N * N;
+  if (*a_.ISTOR == options_k::kDense && N >= 0 && N <= kMaxDenseOrder) *a_.NZ = N * N;
   const IWORD code = ICODE;
   // A start: 0, 1 or 8 and above (a negative code never reaches here).
   if (code < ORVK_NSOLVE_REQ_RESIDUALS || code > ORVK_NSOLVE_REQ_JACOBIAN) {
@@ -52,7 +52,7 @@ void Engine::run() {
 
 void Engine::finish(IWORD code) {
   ICODE = code;
-  if (code >= 0 || iprint() < 5) return;
+  if (code >= 0 || iprint() < print_k::kHistory) return;
   print_failure(code);
 }
 
@@ -69,31 +69,32 @@ void Engine::defaults() {
   auto rdef = [rm](double* p, double d) {
     if (rm > 0.0 && (std::isnan(*p) || *p >= rm)) *p = d;
   };
-  idef(a_.ICSCL, 0);
-  idef(a_.IRSCL, 0);
-  idef(a_.IREUSE, 0);
-  idef(a_.LSRCH, v2_ ? 1 : 0);
-  idef(a_.ISTPTS, 1);
-  idef(a_.JUPDT, 1);
-  idef(a_.ITER0, 0);
+  using namespace options_k;
+  idef(a_.ICSCL, kScaleNone);
+  idef(a_.IRSCL, kScaleNone);
+  idef(a_.IREUSE, kIreuseDefault);
+  idef(a_.LSRCH, v2_ ? kLsrchDefault2 : kLsrchDefault);
+  idef(a_.ISTPTS, kIstptsDefault);
+  idef(a_.JUPDT, kJupdtDefault);
+  idef(a_.ITER0, kIter0Default);
   // The count before the first (word 20 of the state, ITER0 - 1) must be an
   // integer: the lowest integer cannot start the count.
   if (*a_.ITER0 == std::numeric_limits<IWORD>::min()) *a_.ITER0 += 1;
-  idef(a_.NLEAD, v2_ ? 0 : 2);
-  idef(a_.IOUT, 6);
-  idef(a_.MAXIT, 10);
+  idef(a_.NLEAD, v2_ ? kNleadDefault2 : kNleadDefault);
+  idef(a_.IOUT, kIoutDefault);
+  idef(a_.MAXIT, kMaxitDefault);
   // A third of MAXIT, but at least 1: a limit of 0 would end every run with
   // MAXIT below 3 at its first pass.
-  idef(a_.MAXBND, std::max<IWORD>(1, *a_.MAXIT / 3));
-  idef(a_.MAXDIV, std::max<IWORD>(1, *a_.MAXIT / 3));
+  idef(a_.MAXBND, std::max<IWORD>(1, *a_.MAXIT / kLimitShare));
+  idef(a_.MAXDIV, std::max<IWORD>(1, *a_.MAXIT / kLimitShare));
   rdef(a_.TRFAC, defaults_k::kTrfac);
   rdef(a_.TOL, defaults_k::kTol);
   rdef(a_.STPTOL, defaults_k::kStptol);
   rdef(a_.DIVBND, defaults_k::kDivbnd);
   // Scaling modes are 0 to 3; any other value would scale the vectors and
   // not the matrix (or the reverse), so it takes the default.
-  if (*a_.IRSCL < 0 || *a_.IRSCL > 3) *a_.IRSCL = 0;
-  if (*a_.ICSCL < 0 || *a_.ICSCL > 3) *a_.ICSCL = 0;
+  if (*a_.IRSCL < kScaleNone || *a_.IRSCL > kScaleGiven) *a_.IRSCL = kScaleNone;
+  if (*a_.ICSCL < kScaleNone || *a_.ICSCL > kScaleGiven) *a_.ICSCL = kScaleNone;
   if (v2_) {
     IWORD& m = *a_.MHIST;
     if (m == im) m = iter_k::kMhistDefault;  // the marker itself; any other value is the caller's
@@ -110,11 +111,20 @@ void Engine::defaults() {
 void Engine::sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const {
   const IWORD im = *a_.IMISS;
   const double rm = *a_.RMISS;
-  const IWORD def_words[10] = {2, 1, 2, 1, 2, 1, 1, N, 1, *a_.IOUT};
-  const Vec1<const IWORD> def(def_words, 10);
-  const IV opt = spopt2_words(o2);
-  for (int k = 1; k <= 10; ++k)
-    if (opt(k) == im) opt(k) = def(k);
+  auto idef = [im](IWORD& w, IWORD d) {
+    if (w == im) w = d;
+  };
+  using namespace lu_options_k;
+  idef(o2.CHKMODE, kChkmode);
+  idef(o2.INPFRM, kInpfrm);
+  idef(o2.ORDOPT, kOrdopt);
+  idef(o2.METHOD, kMethod);
+  idef(o2.SCLOPT, kSclopt);
+  idef(o2.RSTOPT, kRstopt);
+  idef(o2.IORNIN, kIornin);
+  idef(o2.CBSROW, N);
+  idef(o2.RNKOPT, kRnkopt);
+  idef(o2.MSGUNIT, *a_.IOUT);
   double* p1[3] = {&o1.PIVTL1, &o1.PIVTL2, &o1.SPCFAC};
   const double d1[3] = {defaults_k::kPivotTol, defaults_k::kPivotTol, defaults_k::kSpaceFactor};
   for (int k = 0; k < 3; ++k)
@@ -135,7 +145,7 @@ IWORD Engine::validate() {
       if (a_.IRN[k] < 1 || a_.IRN[k] > N || a_.ICN[k] < 1 || a_.ICN[k] > N) return ORVK_NSOLVE_BAD_STRUCTURE;
     // The sparse LU package works only after its start-up, which sets its
     // word ratio I4FAC to 1 (left 0 at load).
-    if (ORVK_SPOPT2.I4FAC != 1) return no_storage(kShortStartup);
+    if (ORVK_SPOPT2.I4FAC != spopt_k::kI4fac) return no_storage(kShortStartup);
     SparsePos p;
     if (!layout(p)) return no_storage(kShortLength, least_lwork());
   } else {
@@ -145,7 +155,7 @@ IWORD Engine::validate() {
     if (L < W.dense_len) return no_storage(kShortLength, W.dense_len);
   }
   // Structural scaling keeps the variable and equation sizes in WORK.
-  if (*a_.IRSCL == 1 || *a_.ICSCL == 1) {
+  if (*a_.IRSCL == options_k::kScaleStructural || *a_.ICSCL == options_k::kScaleStructural) {
     const IWORD nv = std::max<IWORD>(*a_.NVAR, 0), ne = std::max<IWORD>(*a_.NEQ, 0);
     const IWORD room = W.work_len;
     if (nv > room || ne > room || 2 * nv + ne > room) return no_storage(kShortOther);
@@ -181,7 +191,7 @@ void Engine::start() {
     ORVK_SPOPT2.COLSC = W.xub;
     ORVK_NWOPT1 = {W.dlow, W.dupp, W.w1, W.w2, W.iw3, W.w4};
   }
-  const bool bro = *a_.JUPDT == 2;
+  const bool bro = *a_.JUPDT == options_k::kJacobianBroyden;
   S1 = ORVK_NSOLV1_T{};
   S1.IFS = W.fs;
   S1.IFSOLD = bro ? W.old_fs : 0;
@@ -220,11 +230,11 @@ void Engine::rcscal() {
          a_.RSCALE, a_.CSCALE, a_.WORK);
 }
 
-void Engine::scale_x() { SSCALV(N, 1, icscl(), a_.X, a_.CSCALE, XS()); }
+void Engine::scale_x() { SSCALV(N, helper_k::kToScaled, icscl(), a_.X, a_.CSCALE, XS()); }
 
 void Engine::scale_point() {
   scale_x();
-  SSCALV(N, 1, irscl(), a_.F, a_.RSCALE, FS());
+  SSCALV(N, helper_k::kToScaled, irscl(), a_.F, a_.RSCALE, FS());
   VCLAMP(N, 0.0, kBig, FS());
 }
 
@@ -253,7 +263,8 @@ void Engine::update(const double* base, double t) {
 }
 
 void Engine::bndstp_from(const double* base, double lambda) {
-  BNDSTP(2, N, 1, base, lambda, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
+  BNDSTP(helper_k::kBoundedStep, N, 1, base, lambda, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB,
+         a_.XLB, a_.XUB);
   scale_x();
 }
 
@@ -274,8 +285,8 @@ void Engine::restore_dogleg_base() {
     XS()[i] = bx[i];
     FS()[i] = bf[i];
   }
-  SSCALV(N, 2, icscl(), a_.X, a_.CSCALE, XS());
-  SSCALV(N, 2, irscl(), a_.F, a_.RSCALE, FS());
+  SSCALV(N, helper_k::kFromScaled, icscl(), a_.X, a_.CSCALE, XS());
+  SSCALV(N, helper_k::kFromScaled, irscl(), a_.F, a_.RSCALE, FS());
   // Unscaling can round a base on (or next to) a bound to just outside it;
   // a base whose scaled value lies within a bound is put back on the bound.
   if (icscl() != 0)
@@ -293,7 +304,8 @@ void Engine::restore_dogleg_base() {
 
 void Engine::residual_pass() {
   const bool first = is_true(S1.FIRSTJ);
-  if (first && (irscl() == 2 || icscl() == 2)) {
+  if (first &&
+      (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
     ICODE = ORVK_NSOLVE_REQ_FIRST_JACOBIAN;  // the scale factors need the Jacobian
     return;
   }
@@ -308,7 +320,7 @@ bool Engine::residual_rest() {
   RMSERR = rms();
   if (ITER == 0) *a_.RMS0 = RMSERR;
   if (is_true(S1.FIRSTJ)) {
-    if (*a_.JUPDT == 2)
+    if (*a_.JUPDT == options_k::kJacobianBroyden)
       for (IWORD i = 0; i < N; ++i) {
         old_xs()[i] = XS()[i];
         old_fs()[i] = FS()[i];
@@ -364,11 +376,13 @@ bool Engine::tests() {
 void Engine::jacobian_pass() {
   const IWORD entered = ICODE;
   const bool first = entered == ORVK_NSOLVE_REQ_FIRST_JACOBIAN;
-  if (is_true(S1.FIRSTJ) && first && (irscl() == 2 || icscl() == 2)) {
+  if (is_true(S1.FIRSTJ) && first &&
+      (irscl() == options_k::kScaleLogarithmic || icscl() == options_k::kScaleLogarithmic)) {
     rcscal();
     if (!residual_rest()) return;
   }
-  const bool broyden = entered == ORVK_NSOLVE_REQ_JACOBIAN && *a_.JUPDT == 2;
+  const bool broyden =
+      entered == ORVK_NSOLVE_REQ_JACOBIAN && *a_.JUPDT == options_k::kJacobianBroyden;
   const bool ok = sparse() ? solve_sparse(broyden) : solve_dense(broyden);
   if (!ok) return;
   // A Newton step that is not a finite vector (a Jacobian with entries that
@@ -399,7 +413,7 @@ void Engine::after_solve() {
   S1.LSACT = *a_.LSRCH;
   *a_.IREUSE = 1;
   compute_viol();
-  if (iprint() >= 5) {
+  if (iprint() >= print_k::kHistory) {
     largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, print_k::kStepShown);
     largest("Largest scaled Newton bound violation", 2, a_.RWORK, a_.CSCALE, print_k::kStepShown);
   }
@@ -445,7 +459,7 @@ void Engine::after_solve() {
 void Engine::after_solve2() {
   *a_.IREUSE = 1;
   compute_viol();
-  if (iprint() >= 5) {
+  if (iprint() >= print_k::kHistory) {
     largest("Largest scaled Newton step", 2, DX(), a_.CSCALE, print_k::kStepShown);
     largest("Largest scaled Newton bound violation", 2, a_.RWORK, a_.CSCALE, 0.0);
   }
@@ -496,11 +510,11 @@ void Engine::after_solve2() {
     stop = S1.NBND > *a_.MAXBND;
   }
   if (stop) {
-    if (iprint() >= 4) print_bound_block(ratio);
+    if (iprint() >= print_k::kBoundBlock) print_bound_block(ratio);
     finish(ORVK_NSOLVE_ON_BOUNDS);
     return;
   }
-  if (held && iprint() >= 6) print_bound_block(ratio);
+  if (held && iprint() >= print_k::kVectors) print_bound_block(ratio);
   merit_history();
   const IWORD lsrch = *a_.LSRCH, nlead = *a_.NLEAD;
   if (held) {
@@ -592,7 +606,7 @@ void Engine::glob() {
     dogleg_setup();
     return;
   }
-  if (S1.NLIST > 0 && iprint() >= 6) print_bound_list();
+  if (S1.NLIST > 0 && iprint() >= print_k::kVectors) print_bound_list();
   if (S1.LSACT == 0)
     dogleg_setup();
   else
@@ -602,7 +616,7 @@ void Engine::glob() {
 void Engine::dogleg_setup() {
   S1.TRIAL = 1;
   S1.GLOBAL = 1;
-  if (iprint() >= 5) print_strategy("NSOLVE: *** DOGLEG STRATEGY USED ***");
+  if (iprint() >= print_k::kHistory) print_strategy("NSOLVE: *** DOGLEG STRATEGY USED ***");
   for (IWORD i = 0; i < N; ++i) WB()[i] = DX()[i];
   S2.DELTA = std::fmin(S2.DELTA, S2.DELMAX);
   if (!call_dogleg(ORVK_DOGLEG_NEW_BASE)) return;
@@ -610,7 +624,8 @@ void Engine::dogleg_setup() {
 }
 
 void Engine::line_search() {
-  if (iprint() >= 5) print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
+  if (iprint() >= print_k::kHistory)
+    print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
   keep_base();
   S2.STEP = 0.0;
   S2.RMSBAS = RMSERR;
@@ -625,7 +640,7 @@ void Engine::search_trial() {
   ORVK_SEARCH(&S1.IPT, &S2.STEP, &RMSERR, &S2.STOL, &S2.STOL, &S2.STEP0, &S2.SMAX, sv_.SW);
   S2.STEP = std::fmax(iter_k::kLeastStep, S2.STEP);
   update(WB(), S2.STEP);
-  if (iprint() >= 5) print_search();
+  if (iprint() >= print_k::kHistory) print_search();
   ICODE = ORVK_NSOLVE_REQ_SEARCH;
 }
 
@@ -633,9 +648,11 @@ void Engine::relax_search() {
   S1.TRIAL = 1;
   S1.GLOBAL = 1;
   S2.RMSOLD = S2.SMAX;
-  if (iprint() >= 5) print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
+  if (iprint() >= print_k::kHistory)
+    print_strategy("NSOLVE: *** ONE-DIMENSIONAL SEARCH PERFORMED ***");
   keep_base();
-  BNDSTP(1, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB, a_.XLB, a_.XUB);
+  BNDSTP(helper_k::kStepFactor, N, 1, WB(), S2.STEP, icscl(), a_.CSCALE, DX(), a_.X, a_.DXUB,
+         a_.XLB, a_.XUB);
   S1.NSRCH = 1;
   bndstp_from(WB(), S2.STEP);
   ICODE = ORVK_NSOLVE_REQ_SEARCH;
@@ -719,7 +736,7 @@ void Engine::judge_relax() {
   double& lambda = S2.STEP;
   S2.RMSTGT = S2.SMAX - iter_k::kRelaxSlope * S2.RMSBAS * lambda;
   RMSERR = r;
-  if (iprint() >= 5) print_relax(r);
+  if (iprint() >= print_k::kHistory) print_relax(r);
   const bool bad = trial_bad();
   const bool last = S1.NSRCH >= iter_k::kRelaxTrials || lambda <= iter_k::kLeastStep;
   if (!bad && (r <= S2.RMSTGT || last)) {

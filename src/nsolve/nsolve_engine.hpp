@@ -49,7 +49,7 @@ struct Engine {
 
   IWORD iprint() const { return *a_.IPRINT; }
   IWORD unit() const { return *a_.IOUT; }
-  bool sparse() const { return *a_.ISTOR == 1; }
+  bool sparse() const { return *a_.ISTOR == options_k::kSparse; }
   IWORD irscl() const { return *a_.IRSCL; }
   IWORD icscl() const { return *a_.ICSCL; }
   IWORD lwork() const { return *a_.LWORK; }

@@ -129,13 +129,15 @@ bool Engine::result_positions(SparsePos& p) const {
 // The scaled sparse matrix into BJS (NZ values), updated by Broyden's
 // formula when asked; printed at the first placing of a step.
 void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
-  SSCALJ(N, N, nz, 1, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+  SSCALJ(N, N, nz, options_k::kSparse, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
+         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
   if (broyden) {
     SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(),
            S1.BRFRST, *a_.IDUPCK, 1);
-    SSCALJ(N, N, nz, 1, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
+    SSCALJ(N, N, nz, options_k::kSparse, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
+           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
   }
-  if (first && iprint() >= 9) print_matrix(nz, bjs);
+  if (first && iprint() >= print_k::kJacobian) print_matrix(nz, bjs);
 }
 
 // The final code of a failed sparse solve, with the cause of a -6 noted
@@ -173,13 +175,13 @@ bool Engine::solve_sparse(bool broyden) {
         ORVK_SPOPT2.ORDOPT = kOrderKept;
       } else {
         if (!e.layout(p)) {
-          e.finish(ORVK_SPOPT2.I4FAC != 1 ? e.no_storage(kShortStartup)
+          e.finish(ORVK_SPOPT2.I4FAC != spopt_k::kI4fac ? e.no_storage(kShortStartup)
                                           : e.no_storage(kShortLength, e.least_lwork()));
           return 1;
         }
         ORVK_SPOPT2.ORDOPT = kOrderFresh;
         e.set_positions(p);
-        if (ORVK_SPOPT2.IORNIN == 1)
+        if (ORVK_SPOPT2.IORNIN == spopt_k::kRowOrderGiven)
           for (IWORD i = 0; i < N; ++i) iw(p.iorn + i) = a.IRNUM[i];
       }
       // The scaled matrix (once updated by Broyden's formula) and -FS.
@@ -257,13 +259,15 @@ bool Engine::solve_dense(bool broyden) {
   double* A = section(R, W.jac);
   double* xlb = section(R, W.xlb);
   double* xub = section(R, W.xub);
-  SSCALJ(N, N, n2, 2, 1, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
+  SSCALJ(N, N, n2, options_k::kDense, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
+         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   if (broyden) {
     SBROYD(N, N, n2, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, A, a_.WORK, mask(),
            S1.BRFRST, *a_.IDUPCK, 2);
-    SSCALJ(N, N, n2, 2, 2, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
+    SSCALJ(N, N, n2, options_k::kDense, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
+           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
   }
-  if (iprint() >= 9) print_matrix(n2, A);
+  if (iprint() >= print_k::kJacobian) print_matrix(n2, A);
   double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
     b[i] = -FS()[i];

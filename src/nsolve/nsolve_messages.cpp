@@ -123,16 +123,16 @@ void Engine::print_failure(IWORD code) {
 void Engine::print_start() {
   const IWORD u = unit(), ip = iprint();
   if (ip >= (v2_ ? 6 : 5)) put_vector(u, "NSOLVE: X0", N, a_.X);
-  if (ip >= 6) {
+  if (ip >= print_k::kVectors) {
     put_vector(u, "NSOLVE: XUB", N, a_.XUB);
     put_vector(u, "NSOLVE: XLB", N, a_.XLB);
     put_vector(u, "NSOLVE: DXUB", N, a_.DXUB);
   }
-  if (sparse() && ip >= 9) {
+  if (sparse() && ip >= print_k::kJacobian) {
     put_ints16(u, "NSOLVE: IRN", *a_.NZ, a_.IRN);
     put_ints16(u, "NSOLVE: ICN", *a_.NZ, a_.ICN);
   }
-  if (ip >= 5) put_title(u, "NSOLVE: **** ITERATION HISTORY ****");
+  if (ip >= print_k::kHistory) put_title(u, "NSOLVE: **** ITERATION HISTORY ****");
 }
 
 // The Jacobian values BJ (NZ) as the caller gave them, and their scaled
@@ -152,7 +152,7 @@ void Engine::print_solve(IWORD attempt, IWORD nz, const double* dx) {
                    .G(sv_.ZRATIO, 13, 5));
   write_rec(u, Rec().X(2).A("        CHKT  =").G(t.PIVTL1, 13, 5).A(" PIVT   =")
                    .G(t.PIVTL2, 13, 5));
-  if (iprint() >= 10) {
+  if (iprint() >= print_k::kDumps) {
     if (attempt == 1) {
       write_empty(u);
       write_rec(u, Rec().A(" Jacobian dump:"));
@@ -189,13 +189,13 @@ void Engine::largest(std::string_view title, IWORD mode, const double* v, const 
 
 void Engine::print_block() {
   const IWORD u = unit(), ip = iprint();
-  if (ip >= 5) {
+  if (ip >= print_k::kHistory) {
     write_empty(u);
     write_rec(u, Rec().X(2).A("NSOLVE: ITERATION NUMBER = ").I(ITER, 5));
     largest("Largest scaled residuals", irscl() > 0 ? 6 : 2, a_.F, a_.RSCALE,
             print_k::kResidualShown);
   }
-  if (ip >= 6) {
+  if (ip >= print_k::kVectors) {
     const bool first = ITER == *a_.ITER0;
     put_vector(u, "NSOLVE: X", N, a_.X);
     if (icscl() > 0) {
@@ -208,7 +208,7 @@ void Engine::print_block() {
       put_vector(u, "NSOLVE: FS", N, FS());
     }
   }
-  if (ip >= 5) {
+  if (ip >= print_k::kHistory) {
     write_empty(u);
     if (v2_)
       write_rec(u, Rec().X(2).A("NSOLVE: RMSERR =").G(RMSERR, 14, 6, 1));
@@ -219,7 +219,7 @@ void Engine::print_block() {
 }
 
 void Engine::print_terminal() {
-  if (*a_.ITERM != 1) return;
+  if (*a_.ITERM != options_k::kTerminalHistory) return;
   if (ITER == *a_.ITER0) {
     host::set_maxwrt(1, Rec().X(21).A("Residual").view());
     host::set_maxwrt(2, Rec().X(19).A("Convergence").view());
@@ -269,7 +269,7 @@ void Engine::print_bound_block(double ratio) {
 }
 
 void Engine::print_dogleg_step() {
-  if (iprint() < 5) return;
+  if (iprint() < print_k::kHistory) return;
   write_rec(unit(), Rec().X(10).A("STEP NUMBER = ").I(S1.ICOUNT, 5).X(3).A("RADIUS = ")
                         .G(S2.DELTA, 13, 5));
 }

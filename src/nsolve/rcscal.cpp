@@ -8,6 +8,8 @@
 
 namespace orvika {
 
+using namespace nsolve::options_k;
+
 namespace {
 
 constexpr double kFacMin = 1e-35, kFacMax = 1e35;
@@ -65,7 +67,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
             const IWORD* /*ISPARE*/, const IWORD* FACPTR, const IWORD* FACVAR,
             const double* FACEXP, const double* /*F*/, const double* X, const IWORD* IRN,
             const IWORD* ICN, const double* BJ, double* RSCALE, double* CSCALE, double* WORK) {
-  if (IRSCL == 0 && ICSCL == 0) return;
+  if (IRSCL == kScaleNone && ICSCL == kScaleNone) return;
   const Vec1<double> rscale(RSCALE, M), cscale(CSCALE, N);
   const Vec1<const double> x(X, N);
   const Vec1<const IWORD> eqmap(EQMAP, M), varmap(VARMAP, N);
@@ -76,19 +78,20 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   // Logarithmic least squares: raw exponents into RSCALE and CSCALE.  A
   // side given by the caller (mode 3) is never overwritten: it is brought
   // into the range of factors first, and the other side is fitted to it.
-  if (IRSCL == 3 && ICSCL == 2) {
+  if (IRSCL == kScaleGiven && ICSCL == kScaleLogarithmic) {
     for (IWORD i = 1; i <= M; ++i) rscale(i) = clamp_factor(rscale(i));
-    fit_one_side(M, N, NZ, ISTOR == 1, IRN, ICN, BJ, true, RSCALE, CSCALE, WORK);
-  } else if (IRSCL == 2 && ICSCL == 3) {
+    fit_one_side(M, N, NZ, ISTOR == kSparse, IRN, ICN, BJ, true, RSCALE, CSCALE, WORK);
+  } else if (IRSCL == kScaleLogarithmic && ICSCL == kScaleGiven) {
     for (IWORD j = 1; j <= N; ++j) cscale(j) = clamp_factor(cscale(j));
-    fit_one_side(M, N, NZ, ISTOR == 1, IRN, ICN, BJ, false, CSCALE, RSCALE, WORK);
-  } else if (IRSCL == 2 || ICSCL == 2) {
+    fit_one_side(M, N, NZ, ISTOR == kSparse, IRN, ICN, BJ, false, CSCALE, RSCALE, WORK);
+  } else if (IRSCL == kScaleLogarithmic || ICSCL == kScaleLogarithmic) {
     IWORD ne = NZ;
-    LOGSCL(M, N, ne, ISTOR == 1 ? 1 : 2, IRN, ICN, BJ, RSCALE, CSCALE, WORK, WORK + 2 * M);
+    LOGSCL(M, N, ne, ISTOR == kSparse ? nsolve::helper_k::kEntries : nsolve::helper_k::kDenseMatrix,
+           IRN, ICN, BJ, RSCALE, CSCALE, WORK, WORK + 2 * M);
   }
   // Variable sizes: largest |x| (at least 1e-8) and largest signed x
   // (at least -80) over the columns of each structured variable.
-  const bool structural = IRSCL == 1 || ICSCL == 1;
+  const bool structural = IRSCL == kScaleStructural || ICSCL == kScaleStructural;
   if (NVAR >= 1 && structural) {
     for (IWORD v = 1; v <= NVAR; ++v) {
       vabs(v) = nsolve::scale_k::kVarSizeLeast;
@@ -103,7 +106,7 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
   }
   // Equation sizes: the largest term value, each term a product of its
   // factors evaluated at the variable sizes.
-  if (NEQ >= 1 && IRSCL == 1) {
+  if (NEQ >= 1 && IRSCL == kScaleStructural) {
     const Vec1<const IWORD> termptr(TERMPTR, NEQ + 1), facptr(FACPTR), facvar(FACVAR);
     const Vec1<const double> facexp(FACEXP);
     for (IWORD e = 1; e <= NEQ; ++e) {
@@ -129,27 +132,27 @@ void RCSCAL(IWORD M, IWORD N, IWORD NZ, IWORD IRSCL, IWORD ICSCL, IWORD ISTOR, I
     }
   }
   // Row factors.
-  if (IRSCL == 1) {
+  if (IRSCL == kScaleStructural) {
     for (IWORD i = 1; i <= M; ++i) {
       const IWORD e = eqmap(i);
       rscale(i) = (e >= 1 && e <= NEQ) ? esize(e) : 1.0;
     }
-  } else if (IRSCL == 2) {
+  } else if (IRSCL == kScaleLogarithmic) {
     for (IWORD i = 1; i <= M; ++i) rscale(i) = 1.0 / std::exp(rscale(i));
   }
   // Column factors.
-  if (ICSCL == 1) {
+  if (ICSCL == kScaleStructural) {
     for (IWORD j = 1; j <= N; ++j) {
       const IWORD v = varmap(j);
       cscale(j) = (v >= 1 && v <= NVAR) ? vabs(v) : 1.0;
     }
-  } else if (ICSCL == 2) {
+  } else if (ICSCL == kScaleLogarithmic) {
     for (IWORD j = 1; j <= N; ++j) cscale(j) = std::exp(cscale(j));
   }
   // Every factor of a scaled side inside [1e-35, 1e35].
-  if (IRSCL > 0)
+  if (IRSCL > kScaleNone)
     for (IWORD i = 1; i <= M; ++i) rscale(i) = clamp_factor(rscale(i));
-  if (ICSCL > 0)
+  if (ICSCL > kScaleNone)
     for (IWORD j = 1; j <= N; ++j) cscale(j) = clamp_factor(cscale(j));
 }
 

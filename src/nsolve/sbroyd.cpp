@@ -3,6 +3,7 @@
 
 #include "frame/views.hpp"
 #include "frame/workspace.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
@@ -58,7 +59,7 @@ void build_mask(IWORD M, IWORD N, IWORD NZ, const IWORD* IRN, const IWORD* ICN, 
 void SBROYD(IWORD M, IWORD N, IWORD NZ, double* XOLD, const double* X, double* FOLD,
             const double* F, const IWORD* IRN, const IWORD* ICN, double* A, double* W, void* MASK,
             LWORD& FIRST, IWORD IDUPCK, IWORD ISTOR) {
-  const bool coord = ISTOR == 1;
+  const bool coord = ISTOR == nsolve::options_k::kSparse;
   auto inside = [M, N](IWORD i, IWORD j) { return i >= 1 && i <= M && j >= 1 && j <= N; };
   const IV mask(static_cast<unsigned char*>(MASK), coord && NZ > 0 ? NZ : 0);
   if (is_true(FIRST)) {

@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "frame/views.hpp"
+#include "nsolve/constants.hpp"
 #include "nsolve/nsolve.hpp"
 
 namespace orvika {
 
 void SSCALV(IWORD N, IWORD MODE, IWORD FLAG, double* X, const double* S, double* Y) {
   if (N <= 0) return;
-  if (MODE == 1) {
+  if (MODE == nsolve::helper_k::kToScaled) {
     for (IWORD i = 0; i < N; ++i) Y[i] = FLAG != 0 ? X[i] / S[i] : X[i];
-  } else if (MODE == 2) {
+  } else if (MODE == nsolve::helper_k::kFromScaled) {
     for (IWORD i = 0; i < N; ++i) X[i] = FLAG != 0 ? S[i] * Y[i] : Y[i];
   }
 }
@@ -19,9 +20,9 @@ void SSCALV(IWORD N, IWORD MODE, IWORD FLAG, double* X, const double* S, double*
 void SSCALJ(IWORD /*N1*/, IWORD N, IWORD NZ, IWORD ISTOR, IWORD MODE, IWORD IRS,
             const double* RFAC, IWORD ICS, const double* CFAC, const IWORD* IRN, const IWORD* ICN,
             double* BJ, double* BJS) {
-  const bool coord = ISTOR == 1;
+  const bool coord = ISTOR == nsolve::options_k::kSparse;
   if (coord && NZ <= 0) return;
-  const bool scale = MODE == 1;
+  const bool scale = MODE == nsolve::helper_k::kToScaled;
   double* to = scale ? BJS : BJ;
   const double* from = scale ? BJ : BJS;
   for (IWORD k = 0; k < NZ; ++k) to[k] = from[k];

@@ -14,7 +14,7 @@ namespace {
 
 enum class Variant { kArcons, kTrcons };
 
-// Three-point model step (counter >= 3) shared by the two predictors.
+// Three-point model step (counter >= kCountModel) shared by the two predictors.
 // Returns the predicted abscissa; may narrow the history to a bracketing pair.
 double three_point(Variant var, IWORD icount, double target, double* fh, double* xh) {
   Vec1<double> FH(fh), XH(xh);
@@ -126,7 +126,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
     W(7) = 1.0;
     W(8) = std::fmin(W(1), W(2));
     W(9) = std::fmax(W(1), W(2));
-    if (var == Variant::kArcons || iopt <= 1) {
+    if (var == Variant::kArcons || iopt <= kIoptNormal) {
       W(12) = x;
       W(15) = f;
       // A start point outside the bounds (or not a number) is refused.
@@ -142,7 +142,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
       } else {
         x = x == W(8) ? W(9) : W(8);
       }
-      cnt = 2;
+      cnt = kCountSecant;
       return;
     }
   }
@@ -201,7 +201,7 @@ void bounded_step(Variant var, IWORD& cnt, double& x, double f, double* w, IWORD
 
 void ARCSTP(IWORD icount, double ft, double* fh, double* xh, double& xnew) {
   Vec1<double> FH(fh), XH(xh);
-  if (icount < 3) {
+  if (icount < kCountModel) {
     const double tiny = host::rtiny();
     if (std::fabs(XH(2) - XH(3)) > tiny && std::fabs(FH(2) - FH(3)) > tiny) {
       xnew = XH(2) - (FH(2) - ft) / ((FH(2) - FH(3)) / (XH(2) - XH(3)));
@@ -233,8 +233,8 @@ extern "C" ORVK_API void ORVK_TRCONS(IWORD* ICODE, double* X, const double* F, d
 extern "C" ORVK_API void ORVK_TTEMP(const IWORD* ICODE, double* FH, double* XH, double* XNEW,
                                     const IWORD* IOPT) {
   Vec1<double> fh(FH), xh(XH);
-  if (*ICODE < 3) {
-    if (*IOPT > 1 && *ICODE == ORVK_ARCONS_START) {
+  if (*ICODE < kCountModel) {
+    if (*IOPT > kIoptNormal && *ICODE == ORVK_ARCONS_START) {
       if (fh(2) != fh(1) && xh(2) != xh(1)) {
         *XNEW = xh(3) - fh(3) / ((fh(2) - fh(1)) / (xh(2) - xh(1)));
       } else {

@@ -140,17 +140,33 @@ inline constexpr int kNewtonMax = 25;
 // (TRCONS).
 inline constexpr double kLimitShrink = 0.95;
 inline constexpr double kLimitGrow = 1.5;
+// The counter's stages after ORVK_ARCONS_START: at 2 a secant step through
+// the last two points, from 3 on the three-point model.
+inline constexpr IWORD kCountSecant = 2;
+inline constexpr IWORD kCountModel = 3;
+// IOPT of ORVK_TRCONS and ORVK_TTEMP: 1 or less a normal start; above, the
+// first call resumes from the slope an earlier run left in the record.
+inline constexpr IWORD kIoptNormal = 1;
 }  // namespace arcons_k
 
 // The closed-form cubic solver CROOTS.
 namespace cubic_k {
-// 2 pi / 3 and 4 pi / 3 as the routine has always added them (good to
-// about 1e-9 only; each root is polished by Newton's method afterwards).
-inline constexpr double kThirdTurn = 2.0943951026666667;
-inline constexpr double kTwoThirdsTurn = 4.1887902053333335;
-// Newton's polish stops at a residual within 32 epsilon of the sum of the
-// magnitudes of the polynomial's terms: the rounding level of its value.
-inline constexpr double kPolishLevel = 32.0 * std::numeric_limits<double>::epsilon();
+// 2 pi / 3 and 4 pi / 3, correctly rounded.  Newton's polish cannot make
+// up for a coarser angle: a root next to another one has a small slope, so
+// its residual reaches the precision of its value while the root is still
+// wrong in the tenth digit.
+inline constexpr double kThirdTurn = 0x1.0c152382d7366p+1;
+inline constexpr double kTwoThirdsTurn = 0x1.0c152382d7366p+2;
+// Newton's polish stops at a residual within epsilon of the sum of the
+// magnitudes of the polynomial's terms, the precision of its value: a
+// larger residual still says where the root lies (a root is then good to
+// its conditioning, eps times that sum over |p'|), and a step is kept only
+// when it lowers the residual.
+inline constexpr double kPolishLevel = std::numeric_limits<double>::epsilon();
+// IPRINT: from 8 ORVK_CUBIC prints its roots, from 10 also the square of
+// the discriminant.
+inline constexpr IWORD kPrintRoots = 8;
+inline constexpr IWORD kPrintDiscriminant = 10;
 }  // namespace cubic_k
 
 // The one-dimensional solvers ORVK_FCON, ORVK_FCON2 and ORVK_FCON3X.
@@ -178,6 +194,8 @@ inline constexpr double kMargin = 0.1;
 // guards a repeated abscissa (its divisor is 0 up to rounding).
 namespace interp_k {
 inline constexpr double kDivisorFloor = 1e-15;
+// |MODE| of ORVK_QDEXTR that takes the parabola from COEF (no fit).
+inline constexpr IWORD kQdextrGiven = 2;
 }  // namespace interp_k
 
 // The spline fits (ORVK_SPLINE, ORVK_SMCRV and their twins).
@@ -189,6 +207,10 @@ inline constexpr double kRootCentre = 0.75;
 inline constexpr double kRootEnd = 0.01;
 // SMCRV's repair: coefficients of magnitude at most 1e-15 count as zero.
 inline constexpr double kZero = 1e-15;
+// MODE: the shape-preserving Hermite cubic, or straight lines; any other
+// value makes the local cubics.
+inline constexpr IWORD kModeHermite = 2;
+inline constexpr IWORD kModeLines = 3;
 }  // namespace spline_k
 
 // The twin G_ORVK_NCONV reads ORVK_NCONV's own thresholds (broyden_k in

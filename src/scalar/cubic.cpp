@@ -24,7 +24,7 @@ double signed_cbrt(double v) { return rsign(std::cbrt(std::fabs(v)), v); }
 constexpr int kUnscaledExponent = 100;
 
 // Newton steps on a root X of x^3 + A2 x^2 + A1 x + A0 whose residual lies
-// above the rounding level of its evaluation.  The trigonometric form loses
+// above the precision of its value (cubic_k::kPolishLevel).  The trigonometric form loses
 // the small roots of a cubic whose roots differ much in size (the arccosine
 // of an argument near 1 and the cancellation against A2/3 cost up to half
 // the digits, 1e-4 relative for roots 0.002, 0.05 and -1e6); a root that is
@@ -104,7 +104,7 @@ int root_exponent(double a2, double a1, double a0) {
 
 void CROOTS(double a2, double a1, double a0, IWORD iprint, double roots[3]) {
   const Cardano k(a2, a1, a0);
-  if (iprint >= 10) {
+  if (iprint >= cubic_k::kPrintDiscriminant) {
     Rec rec;
     rec.X(6).A("SQUARE OF DISCRIMINANT IN CUBIC EQUATION = ").G(k.D, 13, 5);
     write_rec(host::repunit(), rec);
@@ -139,7 +139,7 @@ extern "C" ORVK_API void ORVK_CUBIC(const double* A2, const double* A1, const do
   *NROOT = 0;
   double roots[3];
   CROOTS(*A2, *A1, *A0, *IPRINT, roots);
-  if (*IPRINT >= 8) {
+  if (*IPRINT >= cubic_k::kPrintRoots) {
     const IWORD unit = host::repunit();
     Rec head;
     head.X(6).A("ROOTS OF CUBIC EQUATION FOR EXPANSION FACTOR:");

@@ -57,7 +57,9 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
 
   double a, ga[kGPmax];
   if (*ITER <= 1) {
-    if (*MODE != 1 && *MODE != -1 && *MODE != 2 && *MODE != -2) *MODE = 2;
+    if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
+        *MODE != -kModeValues)
+      *MODE = kModeValues;
     if (*TMIN <= 0.0) *TMIN = kTminDefault;
     if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
     if (*STPMAX < kStpmaxLeast) {
@@ -89,7 +91,7 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
         const double change = std::ldexp(dx(j), -sk) - dold;
         const double* gd = gDX(j);
         const double* go = gDXOLD(j);
-        if (*MODE == 1) {
+        if (*MODE == kModeChanges) {
           for (IWORD k = 0; k < np; ++k) {
             const double gok = std::ldexp(go[k], -sk);
             const double gc = std::ldexp(gd[k], -sk) - gok;

@@ -55,7 +55,7 @@ extern "C" ORVK_API void ORVK_QDEXTR(const IWORD* MODE, const double* X, const d
   const double x2 = X[1], y2 = Y[1];
 
   double a, b, c, u, v;
-  if (md == 2 || md == -2) {
+  if (md == interp_k::kQdextrGiven || md == -interp_k::kQdextrGiven) {
     a = COEF[0];
     b = COEF[1];
     c = COEF[2];

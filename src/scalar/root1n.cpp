@@ -359,14 +359,15 @@ extern "C" ORVK_API void ORVK_ROOT1N(IWORD* ICODE, double* X, const double* F, d
 /* ORVK_KROOT1: documented in <orvika/scalar_roots.h>. */
 extern "C" ORVK_API IWORD ORVK_KROOT1(const double* X, const double* TOL, const double* W) {
   Vec1<const double> w(W);
-  if (w(11) == 0.0) return 0;
+  if (w(11) == 0.0) return ORVK_KROOT1_NO;
   const double t = std::fmax(std::fabs(*X), kKrootFloor) * *TOL;
-  IWORD r = 0;
+  IWORD r = ORVK_KROOT1_NO;
   if (std::fabs(w(12) - w(8)) <= t) {
-    r = 2;
+    r = ORVK_KROOT1_BRACKET;
   } else if (std::fabs(*X - w(8)) <= t) {
-    r = 1;
+    r = ORVK_KROOT1_NEAR;
   }
-  if (r != 0 && w(6) != 0.0 && std::fabs(w(7)) > std::fabs(2.0 * *TOL * w(6))) r = 0;
+  if (r != ORVK_KROOT1_NO && w(6) != 0.0 && std::fabs(w(7)) > std::fabs(2.0 * *TOL * w(6)))
+    r = ORVK_KROOT1_NO;
   return r;
 }

@@ -204,9 +204,9 @@ void local_cubics(const Ctx& A, IWORD n, const double* y) {
 template <class Ctx>
 void spline(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   if (n < 2) return;
-  if (n == 2 || mode == 3) {
+  if (n == 2 || mode == spline_k::kModeLines) {
     linear_pieces(A, n, y);
-  } else if (mode == 2) {
+  } else if (mode == spline_k::kModeHermite) {
     A.spln2i(n, y);
   } else {
     local_cubics(A, n, y);
@@ -218,7 +218,7 @@ void spline(const Ctx& A, IWORD n, const double* y, IWORD mode) {
 template <class Ctx>
 void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
   using Num = typename Ctx::Num;
-  if (mode == 2 || n < 2) return;
+  if (mode == spline_k::kModeHermite || n < 2) return;
   Vec1<const double> Y(y);
   using spline_k::kZero;
   for (IWORD j = 1; j <= n - 1; ++j) {

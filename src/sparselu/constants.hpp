@@ -88,3 +88,35 @@ inline constexpr double kMarkedRise = 1.5;
 inline constexpr double kScaleStopPerEntry = 0.1;
 
 }  // namespace orvika::splu_k
+
+// Values of the option words of ORVK_SPOPT2 (orvika/sparselu.h documents
+// them beside each word), as the package's clients set and test them.
+namespace orvika::spopt_k {
+// CHKMODE: data checks fatal, repairing with messages, repairing silently.
+inline constexpr IWORD kChkFatal = 1;
+inline constexpr IWORD kChkRepair = 2;
+inline constexpr IWORD kChkSilent = 3;
+// INPFRM: triplets (IVECT, JVECT, IA).
+inline constexpr IWORD kInputTriplets = 1;
+// ORDOPT: 1-4 spike orderings (2 the default), 5 P4, 6 the last ordering.
+inline constexpr IWORD kOrderFirst = 1;
+inline constexpr IWORD kOrderSpike = 2;
+inline constexpr IWORD kOrderReuse = 6;
+// METHOD 1: row-wise factor-and-solve.
+inline constexpr IWORD kMethodRowWise = 1;
+// SCLOPT: equilibrate, or not.
+inline constexpr IWORD kScaleOn = 1;
+inline constexpr IWORD kScaleOff = 2;
+// RSTOPT: matrix, ordering and right-hand sides restored after factoring.
+inline constexpr IWORD kRestoreOn = 1;
+// IORNIN: the caller supplies the row order at IORN, or not.
+inline constexpr IWORD kRowOrderGiven = 1;
+inline constexpr IWORD kRowOrderNone = 0;
+// RNKOPT: method 7 marks rows with a small pivot, or not.
+inline constexpr IWORD kRankMark = 1;
+inline constexpr IWORD kRankNoMark = 0;
+// I4FAC: one integer word per real word, the only ratio accepted.
+inline constexpr IWORD kI4fac = 1;
+// IB: the right-hand sides start the work space.
+inline constexpr IWORD kRhsFirst = 1;
+}  // namespace orvika::spopt_k

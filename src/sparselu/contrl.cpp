@@ -209,6 +209,15 @@ struct Move {
   IWORD from, to, len;
 };
 
+// Copies the first LEN words of view FROM to view TO (of one work space,
+// whichever way each sees its words).
+template <class T, class U>
+void copy_words(WVec<T> from, WVec<U> to, IWORD len) {
+  if (len <= 0) return;
+  std::memmove(to.sub(1, len).bytes(), from.sub(1, len).bytes(),
+               static_cast<std::size_t>(len) * kWordBytes);
+}
+
 // Performs the moves so that no block is overwritten before it has been
 // moved itself: a move goes only when its target meets no pending source.
 // Returns false (nothing further moved) when no such order exists.
@@ -270,8 +279,6 @@ class Driver {
   Partition part(IWORD N) const { return Partition(ws_, P_, N, o_.nrhsmx, nzpart_); }
   Partition part() const { return part(N_); }
   IWORD Z() const { return o_.nrhsmx * N_; }
-  // Copies LEN words from position FROM to position TO (regions inside the work space).
-  void copy_words(IWORD from, IWORD to, IWORD len) const { ws_.ivec(1).move(from, to, len); }
 
   void resolve();
   void reuse();
@@ -291,10 +298,11 @@ class Driver {
   void settle_factored(double e);
   void settle_resolve(RV b);
   void report_inaccurate(double e);
-  void save();
+  void keep_system(bool save);
+  void save() { keep_system(true); }
+  void restore() { keep_system(false); }
   void scale();
   void factor();
-  void restore();
   void common_end(bool rebuild, bool unscale = true);
   void remember(bool ordering_kept, IWORD factors);
 
@@ -333,17 +341,18 @@ void Driver::resolve() {
     return;
   }
   const Kept* s = find_kept(key_, spende_);
-  const bool w44 = o_.method == 6 && o_.restore() && o_.scale();
+  // Method 6 finds rhs_copy laid out only with the restore and scaling.
+  const bool has_rhs_copy = o_.method == 6 && o_.restore() && o_.scale();
   if (N < 0 || !s || s->factors != fm || s->n != N || s->nrhsmx != o_.nrhsmx ||
-      (s->sclopt == 1) != o_.scale() || (w44 && s->rstopt != 1) || !same_positions(*s)) {
+      (s->sclopt == 1) != o_.scale() || (has_rhs_copy && s->rstopt != 1) || !same_positions(*s)) {
     msg_no_factors(o_.unit, fm);
     IERR_ = kSpFactorsBad;
     return;
   }
   P_ = ORVK_SPOPT2;
   nzpart_ = s->nzpart;
-  // The step maps of the factors must still be permutations (W35 is
-  // scratch of methods 4 and 5 only).
+  // The step maps of the factors must still be permutations (map_scratch
+  // is scratch of methods 4 and 5 only).
   {
     const Partition W = part();
     IV scratch = W.map_scratch();
@@ -369,24 +378,24 @@ void Driver::resolve() {
   fuse.RS = o_.scale() ? &RS : nullptr;
   fuse.CS = o_.scale() ? &CS : nullptr;
   // The replay works in B: the accuracy check reads the right-hand sides
-  // from a copy (W44 where the layout has it, else the scratch W35-W36 of
+  // from a copy (rhs_copy where the layout has it, else the scratch of
   // methods 4 and 5, 2N words).
   const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
-  const IWORD bcopy = (o_.method == 3 || w44) ? P_.W44 : P_.W35;
-  copy_words(1, bcopy, nb);
+  const RV b0 = ((o_.method == 3 || has_rhs_copy) ? W.rhs_copy() : W.seg_rhs_copy()).sub(1, nb);
+  copy_words(B, b0, nb);
   if (o_.method == 3) {
     lu_replay(N, o_.unit, B, o_.nrhs, X, kept_lu_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1P3");
   } else {
-    // With W44, B is restored below: the replay may use it as scratch.
-    fuse.b_scratch = w44;
+    // With rhs_copy, B is restored below: the replay may use it as scratch.
+    fuse.b_scratch = has_rhs_copy;
     cbs_replay(N, o_.unit, B, o_.nrhs, X, kept_cbs_factors(W), IERR_, &fuse);
     if (IERR_ < 0) sp_stage_failed(o_.unit, "CBSLU3");
   }
   used1_ = s->tol1;
   used2_ = s->tol2;
-  if (IERR_ >= 0) settle_resolve(rv(bcopy, nb));
-  if (o_.method == 6 && w44) copy_words(P_.W44, 1, nb);
+  if (IERR_ >= 0) settle_resolve(b0);
+  if (o_.method == 6 && has_rhs_copy) copy_words(b0, B, nb);
   ORVK_SPOPT3.LASTNZ = NZ_;
   // Method 3's factors live in IRP/ICI/IA: no row numbers to rebuild.
   common_end(o_.method == 6, !fuse.scaled_x);
@@ -431,7 +440,7 @@ void Driver::reuse() {
   IERR_ = 0;
   // The new entries must fit where the kept layout holds them.
   IWORD room = P_.MAXA;
-  if (o_.inpfrm == 1) room = std::min(room, P_.W40 - P_.IVECT);
+  if (o_.inpfrm == 1) room = std::min(room, W.entry_room());
   if (NZ_ > room) {
     msg_reorder(o_.unit);
     IERR_ = kSpOrderBad;
@@ -478,9 +487,9 @@ void Driver::reuse() {
       return;
     }
   }
-  // The restore's copies of the entries (W47, W48) hold the count the
-  // kept layout was made for; LASTNZ is shared by every work space and
-  // set by re-solves too, so it does not bound the new count.
+  // The restore's copies of the entries (cols_copy, vals_copy) hold the
+  // count the kept layout was made for; LASTNZ is shared by every work
+  // space and set by re-solves too, so it does not bound the new count.
   if ((o_.rows_kept() || (o_.restore() && o_.scale())) && NZ_ > nzpart_) {
     msg_reorder(o_.unit);
     IERR_ = kSpOrderBad;
@@ -541,16 +550,17 @@ bool Driver::relocate(IWORD Nnew, IWORD NZnew, IWORD Nold, bool with_order, bool
     IERR_ = kCtlNoPart;
     return false;
   }
+  const Partition from = part(Nold), to(ws_, Q, Nnew, o_.nrhsmx, NZnew);
   Move mv[8];
   int n = 0;
   mv[n++] = {P_.IRP, Q.IRP, Nold + 1};
   if (with_order) mv[n++] = {P_.IORN, Q.IORN, Nold + (with_maps ? 1 : 0)};
   if (with_maps) {
-    mv[n++] = {P_.W18, Q.W18, Nold};
-    mv[n++] = {P_.W39, Q.W39, Nold + 1};
+    mv[n++] = {from.step_cols_at(), to.step_cols_at(), Nold};
+    mv[n++] = {from.col_steps_at(), to.col_steps_at(), Nold + 1};
   }
-  mv[n++] = {P_.W40, Q.W40, Nold};
-  mv[n++] = {P_.W41, Q.W41, Nold};
+  mv[n++] = {from.row_flags_at(), to.row_flags_at(), Nold};
+  mv[n++] = {from.col_flags_at(), to.col_flags_at(), Nold};
   mv[n++] = {P_.ICI, Q.ICI, NZ_};
   mv[n++] = {P_.IA, Q.IA, NZ_};
   if (!move_all(ws_, mv, n)) {
@@ -805,17 +815,16 @@ Driver::System Driver::factored_system() {
   }
   System s{{N, W.rows(), W.cols(), W.vals()}, W.rhs(), nullptr, W.sol(), nullptr, N,
            o_.nrhs >= 2 ? 2 : 1};
-  s.readable = (!rows || (ws_.holds(P_.W45, N + 1) && ws_.holds(P_.W47, NZ_))) &&
-               (!copies || (ws_.holds(P_.W48, NZ_) && ws_.holds(P_.W44, Z())));
+  s.readable = W.holds_copies(rows, copies, NZ_);
   if (!s.readable) return s;
   if (rows)
-    s.A = {N, iv(P_.W45, N + 1), iv(P_.W47, NZ_), rv(P_.W48, NZ_)};
+    s.A = {N, W.rows_copy(), W.cols_copy(NZ_), W.vals_copy(NZ_)};
   else if (copies)
-    s.A.vals = rv(P_.W48, NZ_);
+    s.A.vals = W.vals_copy(NZ_);
   else if (o_.scale())
     s.A.rs = &rs_, s.A.cs = &cs_;
   if (copies)
-    s.b = rv(P_.W44, Z());
+    s.b = W.rhs_copy();
   else if (o_.scale())
     s.b_rs = &rs_;
   if (o_.scale()) s.x_cs = &cs_;
@@ -836,15 +845,15 @@ Driver::System Driver::resolved_system(RV b) {
 // method 2 or 5: the residual into R, the correction solved with the
 // factors into D (in the variables X is in), X := X + D; a step that does
 // not lower the backward error is taken back and ends the refinement.
-// Returns the largest backward error left.  R is W24 (free after every
-// method), D W25 (methods 2, 3), W35 (method 5) or B (method 6, whose
+// Returns the largest backward error left.  D is the partition's
+// correction of the method (methods 2, 3, 5) or B (method 6, whose
 // right-hand sides the re-solve has copied).
 double Driver::refine(const System& s) {
   const IWORD N = N_;
   const Partition W = part();
   const bool lu = o_.method == 2 || o_.method == 3;
-  RV R = W.scale_work_rows();
-  const RV D = lu ? W.scale_work_cols() : o_.method == 5 ? rv(P_.W35, N) : rv(1, N);
+  RV R = W.refine_residual();
+  const RV D = lu ? W.lu_correction() : o_.method == 5 ? W.seg_correction() : W.rhs().sub(1, N);
   double worst = 0.0;
   for (IWORD col = 0; col < s.nrhs; ++col) {
     const IWORD off = col * N;
@@ -965,36 +974,28 @@ void Driver::report_inaccurate(double e) {
                SpLine().t("THE BEST SOLUTION FOUND IS RETURNED, IERR =").i(kSpInaccurate));
 }
 
-void Driver::save() {
+// Copies the caller's system into the copies behind the factors (SAVE),
+// or back from them: the matrix, row order and column map of methods 1
+// and 2, or the values alone when the restore keeps a scaled system; and B.
+void Driver::keep_system(bool save) {
   const IWORD N = N_, NZ = NZ_;
   const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
+  const Partition W = part();
+  auto both = [save](auto live, auto copy, IWORD len) {
+    if (save)
+      copy_words(live, copy, len);
+    else
+      copy_words(copy, live, len);
+  };
+  if (!o_.rows_kept() && !o_.scale()) return;
+  both(W.vals(), W.vals_copy(NZ), NZ);
   if (o_.rows_kept()) {
-    copy_words(P_.IA, P_.W48, NZ);
-    copy_words(P_.ICI, P_.W47, NZ);
-    copy_words(P_.IRP, P_.W45, N + 1);
-    copy_words(P_.IORN, P_.W46, N + 1);
-    copy_words(P_.W39, P_.W49, N + 1);
-    copy_words(1, P_.W44, nb);
-  } else if (o_.scale()) {
-    copy_words(P_.IA, P_.W48, NZ);
-    copy_words(1, P_.W44, nb);
+    both(W.cols(), W.cols_copy(NZ), NZ);
+    both(W.rows(), W.rows_copy(), N + 1);
+    both(W.row_order(), W.row_order_copy(), N + 1);
+    both(W.col_steps(), W.col_steps_copy(), N + 1);
   }
-}
-
-void Driver::restore() {
-  const IWORD N = N_, NZ = NZ_;
-  const IWORD nb = o_.nrhs >= 2 ? 2 * N : N;
-  if (o_.rows_kept()) {
-    copy_words(P_.W48, P_.IA, NZ);
-    copy_words(P_.W47, P_.ICI, NZ);
-    copy_words(P_.W45, P_.IRP, N + 1);
-    copy_words(P_.W46, P_.IORN, N + 1);
-    copy_words(P_.W49, P_.W39, N + 1);
-    copy_words(P_.W44, 1, nb);
-  } else if (o_.scale()) {
-    copy_words(P_.W48, P_.IA, NZ);
-    copy_words(P_.W44, 1, nb);
-  }
+  both(W.rhs(), W.rhs_copy(), nb);
 }
 
 // Equilibration D_r A D_c, applied to the entries and to B.
@@ -1055,9 +1056,9 @@ void Driver::factor() {
   switch (o_.method) {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
-      // partition's W50, W52 and W51 together as the real half, the free
-      // row-number and ordering scratch (IVECT' to row_flags) as the integer half,
-      // and the block counts in W35 (scratch of methods 4 and 5 only), so
+      // partition's u_save as the real half, the free row-number and
+      // ordering scratch (entry_rows) as the integer half, and the block
+      // counts in block_counts (scratch of methods 4 and 5 only), so
       // that fill beyond NZ entries still fits.
       const IWORD LOWMAX = MAXA / 2;
       LU2SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
@@ -1122,8 +1123,8 @@ void Driver::remember(bool ordering_kept, IWORD factors) {
 void Driver::common_end(bool rebuild, bool unscale) {
   const IWORD N = N_;
   if (N < 1) return;
-  const IWORD room = P_.W40 - P_.IVECT;
   const Partition W = part();
+  const IWORD room = W.entry_room();
   if (rebuild && room >= 0 && ws_.holds(P_.IVECT, room) && rows_sound(N, W.rows(), room)) {
     // Mostly the row numbers are still there (a re-solve, a refactor from
     // rows in order): a word is written only where it differs.

@@ -42,9 +42,10 @@ inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
 // Solves A x = b (NRHS = 1 or 2) by rows in the pivot order IORN/col_steps with
 // threshold pivoting; keeps no factors.  PIVTL1/PIVTL2 are repaired in
 // place.  STEPC is N words of scratch (the step-to-column map; the driver
-// passes W30, free during the factorisation).  On return X holds the
-// solution by column number, B the solution in step order; IRP, ICI, IA and
-// IORN are destroyed, col_steps is the column-to-step map of the factorisation.
+// passes step_col_work, free during the factorisation).  On return X holds
+// the solution by column number, B the solution in step order; IRP, ICI, IA
+// and IORN are destroyed, col_steps is the column-to-step map of the
+// factorisation.
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
             const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);

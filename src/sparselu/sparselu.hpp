@@ -123,8 +123,10 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //  22   ROWSC  r    N         row scale factors (SCLOPT 1)               row_scale
 //  23   COLSC  r    N         column scale factors (SCLOPT 1)            col_scale
 //  24   W24    r    N+1       equilibration scratch; method 7's row      scale_work_rows,
-//                             work                                       rank_work
-//  25   W25    r    N+1       equilibration scratch                      scale_work_cols
+//                             work; the residual of the refinement       rank_work,
+//                                                                        refine_residual
+//  25   W25    r    N+1       equilibration scratch; the refinement's    scale_work_cols,
+//                             correction of methods 2, 3                 lu_correction
 //  26   W26    r    H         L values: methods 2, 3, 5, 6               l_vals
 //  27   W27    r    H         column-elimination values: methods 5, 6    ce_vals
 //  28   W28    i    to W40    integer scratch from here: the data        check_marks,
@@ -143,7 +145,9 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //                             IVECT to W40 instead (entry_rows)
 //  35   W35    i    N         methods 4, 5 scratch; method 2's block     seg_scratch1,
 //                             counts; the map checks of re-solve and     block_counts,
-//                             reuse                                      map_scratch
+//                             reuse; method 5's refinement correction    map_scratch,
+//                             (reals); with W36, the copy of B of a      seg_correction,
+//                             method 6 re-solve without W44 (2N reals)   seg_rhs_copy
 //  36   W36    i    N         methods 4, 5 scratch                       seg_scratch2
 //  37   W37    i    N+1       column-to-step map of methods 5, 6         seg_col_steps
 //  38   W38    i    N         method 7's column marks                    rank_marks
@@ -155,13 +159,13 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //  43   W43    i    H         column-elimination rows and group heads:
 //                             methods 5, 6                               ce_rows
 //  44   W44    r    Z         copy of B (methods 1, 2, or RSTOPT 1 with
-//                             scaling); B of a re-solve (method 3)       (position only)
-//  45   W45    i    N+1       copy of IRP (methods 1, 2)                 (position only)
-//  46   W46    i    N+1       copy of IORN (methods 1, 2)                (position only)
-//  47   W47    i    NZ        copy of ICI (methods 1, 2)                 (position only)
+//                             scaling); B of a re-solve (method 3)       rhs_copy
+//  45   W45    i    N+1       copy of IRP (methods 1, 2)                 rows_copy
+//  46   W46    i    N+1       copy of IORN (methods 1, 2)                row_order_copy
+//  47   W47    i    NZ        copy of ICI (methods 1, 2)                 cols_copy
 //  48   W48    r    NZ        copy of IA (methods 1, 2, or RSTOPT 1
-//                             with scaling)                              (position only)
-//  49   W49    i    N+1       copy of W39 (methods 1, 2)                 (position only)
+//                             with scaling)                              vals_copy
+//  49   W49    i    N+1       copy of W39 (methods 1, 2)                 col_steps_copy
 //  50   W50    r    NZ        method 2's U rows of finished blocks; the
 //                             driver hands W50 up to W51+NZ (W50, W52,
 //                             W51 together) as their real room           u_save
@@ -170,11 +174,11 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //  52   W52    i    N         their block counts: the driver hands W35   block_counts
 //  53   MAXA   -    -         room of ICI and IA (entries)
 //
-// The copies W44-W49 are moved as whole blocks of words by the restore
-// option, so they are named by position only.  Methods 1 and 2 make them
-// whatever RSTOPT, for the accuracy check of their solution; the kept
-// factors of method 2 (RSTOPT other than 1) thus keep the caller's matrix
-// beside them for the re-solves' checks.
+// The copies W44-W49 hold the caller's system for the restore option and
+// the accuracy check.  Methods 1 and 2 make them whatever RSTOPT, for the
+// accuracy check of their solution; the kept factors of method 2 (RSTOPT
+// other than 1) thus keep the caller's matrix beside them for the
+// re-solves' checks.
 
 // Named views of the sub-arrays of a work space laid out by P for order N
 // and NZ entries (the count the layout was made for).  A view is made when
@@ -192,7 +196,9 @@ class Partition {
   // The caller's triplets at IVECT and JVECT (INPFRM 1), NZ entries.
   IV triplet_rows(IWORD nz) const { return i(P_.IVECT, nz); }
   IV triplet_cols(IWORD nz) const { return i(P_.JVECT, nz); }
-  IV entry_rows() const { return i(P_.IVECT, P_.W40 - P_.IVECT); }
+  IV entry_rows() const { return i(P_.IVECT, entry_room()); }
+  // Words of entry_rows: the region from IVECT up to row_flags.
+  IWORD entry_room() const { return P_.W40 - P_.IVECT; }
   IV row_order() const { return i(P_.IORN, N_ + 1); }
   IV step_cols() const { return i(P_.W18, N_ + 2); }
   IV cols() const { return i(P_.ICI, P_.MAXA); }
@@ -227,6 +233,38 @@ class Partition {
   IV rank_marks() const { return i(P_.W38, N_); }
   IV rank_pivots() const { return i(P_.W31, N_); }
   IV rank_order() const { return i(P_.W30, N_); }
+
+  // The refinement with kept factors: its residual, its correction (methods
+  // 2, 3 and 5), and the copy of B a method 6 re-solve keeps in the methods
+  // 4, 5 scratch when the layout has no rhs_copy.
+  RV refine_residual() const { return r(P_.W24, N_ + 1); }
+  RV lu_correction() const { return r(P_.W25, N_ + 1); }
+  RV seg_correction() const { return r(P_.W35, N_); }
+  RV seg_rhs_copy() const { return r(P_.W35, 2 * N_); }
+
+  // The copies of the caller's system behind the factors, for the restore
+  // and the accuracy check; NZ entries (at most the count the layout was
+  // made for).
+  RV rhs_copy() const { return r(P_.W44, Z_); }
+  IV rows_copy() const { return i(P_.W45, N_ + 1); }
+  IV row_order_copy() const { return i(P_.W46, N_ + 1); }
+  IV cols_copy(IWORD nz) const { return i(P_.W47, nz); }
+  RV vals_copy(IWORD nz) const { return r(P_.W48, nz); }
+  IV col_steps_copy() const { return i(P_.W49, N_ + 1); }
+  // Whether those copies lie in the work space (positions a caller may have
+  // overwritten between calls): the row form (rows, cols) when ROWS, the
+  // values and B when VALS.
+  bool holds_copies(bool rows, bool vals, IWORD nz) const {
+    return (!rows || (ws_.holds(P_.W45, N_ + 1) && ws_.holds(P_.W47, nz))) &&
+           (!vals || (ws_.holds(P_.W48, nz) && ws_.holds(P_.W44, Z_)));
+  }
+
+  // First words of the arrays a new layout moves along (besides IRP, IORN,
+  // ICI and IA, which the option block names).
+  IWORD step_cols_at() const { return P_.W18; }
+  IWORD col_steps_at() const { return P_.W39; }
+  IWORD row_flags_at() const { return P_.W40; }
+  IWORD col_flags_at() const { return P_.W41; }
 
  private:
   IV i(IWORD p, IWORD len) const { return ws_.ivec(p, len); }

@@ -29,7 +29,9 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
 
   double a;
   if (*ITER <= 1) {
-    if (*MODE != 1 && *MODE != -1 && *MODE != 2 && *MODE != -2) *MODE = 2;
+    if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
+        *MODE != -kModeValues)
+      *MODE = kModeValues;
     if (*TMIN <= 0.0) *TMIN = kTminDefault;
     if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
     // Default step limit from the data: a tenth of the largest start value,
@@ -53,7 +55,7 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
         const double d = std::ldexp(dx(j), -k);
         const double dold = std::ldexp(dxold(j), -k);
         const double change = d - dold;
-        if (*MODE == 1) {
+        if (*MODE == kModeChanges) {
           f += dold * change;
           g += change * change;
         } else {

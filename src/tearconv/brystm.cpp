@@ -137,10 +137,10 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
 
   if (it <= 1) {
     *IFLAG = ORVK_NCONV_KEEP;
-    if (mode <= 1) broyden_reset(h, n > 0 ? n : 1, n);
+    if (mode <= tear_opt_k::kOwnStart) broyden_reset(h, n > 0 ? n : 1, n);
   } else {
     // Any positive IFLAG asks ORVK_NCONV for an update; the caller sees 1.
-    *IFLAG = (mode > 1 || it > iwait) ? 1 : ORVK_NCONV_KEEP;
+    *IFLAG = (mode > tear_opt_k::kOwnStart || it > iwait) ? 1 : ORVK_NCONV_KEEP;
   }
 
   ORVK_NCONV(N, X, DX, s, XOLD, DXOLD, h, IFLAG);
@@ -157,10 +157,10 @@ extern "C" ORVK_API void ORVK_BRYSTM(double* X, double* XOLD, const IWORD* N, co
     }
   }
 
-  if (it > iwait || mode == 2) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
+  if (it > iwait || mode == tear_opt_k::kNoWait) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
   *KSTEP = ORVK_TEAR_KSTEP_STEPPED;
 
-  if (OPT[0] >= 8) {
+  if (OPT[0] >= tear_opt_k::kPrintDetail) {
     Rec r;
     r.X(1).A("BROYDEN H MATRIX");
     write_rec(host::repunit(), r);

@@ -5,6 +5,8 @@
 // names, so that a routine and its twin cannot drift apart.
 #pragma once
 
+#include "orvika/orvika_types.h"
+
 namespace orvika {
 
 // The scalar acceleration ORVK_ACCITR (and its twin G_ORVK_ACCITR).
@@ -24,6 +26,12 @@ inline constexpr double kStpmaxChanges = 5.0;
 // two changes are too nearly equal to give a slope, and the factor is 1.
 inline constexpr double kDenomAbs = 1e-15;
 inline constexpr double kDenomRel = 0.001;
+// MODE: the factor from the change of DX (f = dold'(d - dold), g = |d -
+// dold|^2) or from DX itself (f = |dold|^2, g = dold'(d - dold)); the sign
+// of MODE says whether T is made non-negative.  The first call makes any
+// other MODE kModeValues.
+inline constexpr IWORD kModeChanges = 1;
+inline constexpr IWORD kModeValues = 2;
 }  // namespace accitr_k
 
 // The Broyden updates of the inverse Jacobian (ORVK_BROYDN, ORVK_BROYDP,
@@ -79,5 +87,31 @@ inline constexpr double kCoincide = 1e-10;
 // first point of the bracket.
 inline constexpr double kStepFloor = 1e-6;
 }  // namespace newton_k
+
+// The host's option words of a tear block (OPT) and ORVK_NEWTON's integer
+// parameters (IOPT), as the routines read them.
+namespace tear_opt_k {
+// OPT(1), the print level: from 6 ORVK_NEWTON reports each iteration (its
+// number, the scaled vectors, the line search); from 8 the detail (the
+// blocks on entry, base notes, free variables, the finished Jacobian,
+// BRYSTM's H, WEGSTN2's factor of each variable); from 9 every Jacobian
+// column as it is formed; from 10 the block on leaving ORVK_NEWTON.
+inline constexpr IWORD kPrintIterations = 6;
+inline constexpr IWORD kPrintDetail = 8;
+inline constexpr IWORD kPrintColumns = 9;
+inline constexpr IWORD kPrintExit = 10;
+// OPT(6), the start: at most 1 the routines' own (H := -I and updates
+// after the wait in BRYSTM, the substitution passes of ORVK_NEWTON); above
+// it the caller's; 2 also cancels the wait (BRYSTM, WEGSTN2).
+inline constexpr IWORD kOwnStart = 1;
+inline constexpr IWORD kNoWait = 2;
+// IOPT(10) of ORVK_NEWTON: 2 takes the acceleration slot 3 from QSCL and
+// ROPT(12) whatever ROPT(11) says.
+inline constexpr IWORD kAccelFromQscl = 2;
+}  // namespace tear_opt_k
+
+// MODE of ORVK_NEWTDX: 1 computes the equation weights DWT, then weights
+// with them (>= 1 weights, <= 0 does not).
+inline constexpr IWORD kNewtdxComputeWeights = 1;
 
 }  // namespace orvika

@@ -76,7 +76,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
   const Vec1<IWORD> iperm(IPERM, n);
   const Mat1<const double> h(H, n);
 
-  if (mode == 1) {
+  if (mode == orvika::kNewtdxComputeWeights) {
     normal_matrix(n, AJAC, H, nullptr);
     for (IWORD i = 1; i <= n; ++i) {
       double big = orvika::newton_k::kWeightFloor;
@@ -91,7 +91,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
     dlo(i) = xlow(i) - x(i);
     dhi(i) = xhigh(i) - x(i);
   }
-  const double* weights = mode >= 1 ? DWT : nullptr;
+  const double* weights = mode >= orvika::kNewtdxComputeWeights ? DWT : nullptr;
   gradient(n, AJAC, F, G, weights);
   normal_matrix(n, AJAC, H, weights);
 

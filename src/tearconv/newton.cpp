@@ -24,12 +24,14 @@
 #include "orvika/tearconv_accel.h"
 #include "orvika/tearconv_newton.h"
 #include "orvika/tearconv_newton_method.h"
+#include "tearconv/constants.hpp"
 #include "tearconv/newton.hpp"
 #include "tearconv/newton_messages.hpp"
 
 namespace {
 
 using orvika::Vec1;
+namespace opt_k = orvika::tear_opt_k;
 
 // Entry and exit blocks: the heading, X labelled "X" and DX labelled "F".
 void print_block(std::string_view heading, const double* x, const double* dx, IWORD n) {
@@ -64,7 +66,7 @@ IWORD ask_hook(const orvika::NewtonCall& c, const IWORD* iterp, IWORD s, void* q
   const double rmis = orvika::host::rmisval();
   const double r11 = c.ropt(11), r12 = c.ropt(12);
   const orvika::Vec1<double> qwk(c.qwk, c.n);
-  if (r11 < rmis && c.iopt(10) != 2) {
+  if (r11 < rmis && c.iopt(10) != opt_k::kAccelFromQscl) {
     for (IWORD i = 1; i <= c.n; ++i) qwk(i) = -r11;
   } else {
     const orvika::Vec1<const double> QSCL(qscl, c.n);
@@ -179,7 +181,7 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   const IWORD nt = c.nt;
   const IWORD level = OPT[0];
 
-  if (level >= 8) print_block("      *****ENTERING NEWTON         ", X, DX, n);
+  if (level >= opt_k::kPrintDetail) print_block("      *****ENTERING NEWTON         ", X, DX, n);
 
   if (iter <= 1) {
     for (IWORD k : {1, 2, 3, 5, 7, 8, 9, 10, 11}) c.iwk(k) = 0;
@@ -188,13 +190,13 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
 
   const IWORD p = nt == 0 ? 0 : c.iopt(2);
   IWORD s = nt == 0 ? 0 : std::min(std::max(c.iwk(6), c.iopt(2)), c.iopt(3));
-  if (iter == 1 && OPT[5] > 1) {
+  if (iter == 1 && OPT[5] > opt_k::kOwnStart) {
     s = 0;
     c.iwk(6) = 0;
   }
   IWORD state = c.iwk(11);
 
-  if (iter <= p && OPT[5] <= 1) {
+  if (iter <= p && OPT[5] <= opt_k::kOwnStart) {
     // Direct substitution; a missing tear variable becomes its change.
     const double rmis = orvika::host::rmisval();
     for (IWORD i = 1; i <= nt; ++i) {
@@ -237,6 +239,6 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
     if (newton) orvika::NEWTPH(c, state);
   }
 
-  if (level >= 10) print_block("      *****LEAVING NEWTON          ", X, DX, n);
+  if (level >= opt_k::kPrintExit) print_block("      *****LEAVING NEWTON          ", X, DX, n);
   c.iwk(11) = state;
 }

@@ -20,11 +20,14 @@
 #include "orvika/kernels_vector.h"
 #include "orvika/tearconv_newton.h"
 #include "orvika/tearconv_newton_method.h"
+#include "tearconv/constants.hpp"
 #include "tearconv/newton.hpp"
 #include "tearconv/newton_messages.hpp"
 #include "tearconv/rms.hpp"
 
 namespace orvika {
+
+namespace opt_k = tear_opt_k;
 
 namespace {
 
@@ -234,7 +237,7 @@ NewtonPhase::Go NewtonPhase::new_base() {
     w.fb(i) = t > rtiny ? c_.dxold(i) / t : c_.dxold(i);
     w.tolv(i) = t;
   }
-  if (level >= 8) print_base_note(unit);
+  if (level >= opt_k::kPrintDetail) print_base_note(unit);
   return Go::Column;
 }
 
@@ -257,7 +260,8 @@ void NewtonPhase::difference_column(IWORD col) {
   for (IWORD k = 1; k <= n; ++k) {
     w.ajac(k, col) = den != 0.0 ? (w.fb(k) - dx(k)) / den : 0.0;
   }
-  if (level >= 9 || (level >= 8 && col == n)) print_jacobian(unit, c_.rwk, n, col);
+  if (level >= opt_k::kPrintColumns || (level >= opt_k::kPrintDetail && col == n))
+    print_jacobian(unit, c_.rwk, n, col);
   x(col) = w.xb(col);
 }
 
@@ -326,7 +330,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   iwk(1) = 0;
   iwk(2) = 0;
   iwk(5) = 0;
-  if (level >= 6) {
+  if (level >= opt_k::kPrintIterations) {
     write_empty(unit);
     Rec r;
     r.X(10).A("NEWTON ITERATION NUMBER ").I(iwk(7), 4);
@@ -357,7 +361,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   }
   *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
   iwk(8) = nfree;
-  if (level >= 8) {
+  if (level >= opt_k::kPrintDetail) {
     write_empty(unit);
     Rec r;
     r.X(10).A("NUMBER OF FREE VARIABLES ").I(nfree, 4);
@@ -366,7 +370,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
 
   if (stopped_small_step(nfree)) return Go::Return;
 
-  if (level >= 6) {
+  if (level >= opt_k::kPrintIterations) {
     newton_vector(w.xb.p, n, "SCALED X");
     newton_vector(w.fb.p, n, "F/TOL");
     newton_vector(w.dxs.p, n, "SCALED DX");
@@ -476,7 +480,7 @@ NewtonPhase::Go NewtonPhase::search() {
   ORVK_NEWTQX(&n, &iwk(3), &iwk(4), w.xb.p, w.fb.p, w.dxs.p, w.step0, w.smax, x.p, dx.p, &tolabs,
               &tolrel, w.rms0, &rms, w.step, w.wsearch, &ratio, &iacc, &iforce);
   *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
-  if (level >= 6) search_report();
+  if (level >= opt_k::kPrintIterations) search_report();
 
   if (iwk(3) == ORVK_NEWTQX_DONE) return search_ended();
 

@@ -276,7 +276,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   // Substitution or acceleration in this iteration.
   const IWORD it = *ITER;
   IWORD nw = iopt(2);
-  if (opt(6) == 2 && it <= iopt(2)) nw = 0;
+  if (opt(6) == tear_opt_k::kNoWait && it <= iopt(2)) nw = 0;
   IWORD iout = 0;
   ACCTST(it, nw, iopt(3), iout, iopt(4));
 
@@ -315,7 +315,7 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
   }
 
   // The Wegstein step, bounded.
-  const bool print = opt(1) >= 8;
+  const bool print = opt(1) >= tear_opt_k::kPrintDetail;
   const IWORD unit = print ? host::repunit() : 0;
   for (IWORD j = 1; j <= n; ++j) {
     if (x(j) == rmisval && xold(j) == rmisval) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "orvika/host.h"
 #include "orvika/host_stub.h"
@@ -54,6 +55,56 @@ TEST_F(CubicTest, ClosedFormRoots) {
       } else {
         EXPECT_NEAR(r[i], c.roots[i], 1e-8 * std::max(1.0, std::fabs(c.roots[i]))) << c.name;
       }
+    }
+  }
+}
+
+// CROOTS to the accuracy the cubic's conditioning allows.  A root r of
+// the monic cubic p whose coefficients are exact moves by at most
+// eps (|r|^3 + |a2| r^2 + |a1| |r| + |a0|) / |p'(r)| (first order) when
+// every coefficient is perturbed by a relative eps: no method working in
+// doubles can promise more, and a sound one stays within it.  Next to
+// another root p'(r) is small, so the residual of a root still wrong in the
+// tenth digit lies below the rounding level and Newton's polish leaves it:
+// such a root is only as good as the angles 2 pi / 3, 4 pi / 3 of the
+// trigonometric form.  The roots are dyadic, so the coefficients are exact.
+TEST_F(CubicTest, RootsWithinTheirConditioning) {
+  struct Case {
+    const char* name;
+    std::array<double, 3> roots;  // sorted
+  };
+  const double s = std::ldexp(1.0, -12), t = std::ldexp(1.0, -20);
+  const Case cases[] = {
+      {"1,2,3", {1.0, 2.0, 3.0}},
+      {"-4,0.5,7", {-4.0, 0.5, 7.0}},
+      {"2^30 (1,2,3)", {0x1p30, 0x1p31, 3.0 * 0x1p30}},
+      {"2^-4 (1,2,3)", {0x1p-4, 0x1p-3, 3.0 * 0x1p-4}},
+      {"1, 2, 2+2^-12", {1.0, 2.0, 2.0 + s}},
+      {"1, 1+2^-12, 3", {1.0, 1.0 + s, 3.0}},
+      {"-3, 1, 1+2^-16", {-3.0, 1.0, 1.0 + std::ldexp(1.0, -16)}},
+      {"1, 1+2^-20, 3", {1.0, 1.0 + t, 3.0}},
+      {"-100, 1, 2", {-100.0, 1.0, 2.0}},
+      {"-7, 3, 5", {-7.0, 3.0, 5.0}},
+      {"-5, -1, 6", {-5.0, -1.0, 6.0}},
+      {"0.1875, 2, 9", {0.1875, 2.0, 9.0}},
+  };
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (const auto& c : cases) {
+    const auto [r1, r2, r3] = c.roots;
+    const Monic m = from_roots(r1, r2, r3);
+    double r[3];
+    orvika::CROOTS(m.a2, m.a1, m.a0, 0, r);
+    std::sort(r, r + 3);
+    for (int i = 0; i < 3; ++i) {
+      const double x = c.roots[i], ax = std::fabs(x);
+      const double level =
+          ((ax + std::fabs(m.a2)) * ax + std::fabs(m.a1)) * ax + std::fabs(m.a0);
+      double slope = 1.0;  // p'(x) = product of the distances to the other roots
+      for (int j = 0; j < 3; ++j)
+        if (j != i) slope *= x - c.roots[j];
+      const double bound = eps * level / std::fabs(slope);
+      EXPECT_LE(std::fabs(r[i] - x), bound)
+          << c.name << ": root " << i + 1 << " = " << r[i] << ", bound " << bound;
     }
   }
 }
