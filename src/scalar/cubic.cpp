@@ -56,8 +56,8 @@ struct Cardano {
 };
 
 // Real roots of the monic cubic from its Cardano quantities; an absent root
-// is ABSENT.
-void closed_form(double a2, double a1, double a0, const Cardano& k, double absent,
+// is ABSENT.  A D <= 0 below TINY in magnitude marks a repeated root.
+void closed_form(double a2, double a1, double a0, const Cardano& k, double tiny, double absent,
                  double roots[3]) {
   const double Q = k.Q, R = k.R, D = k.D;
   const double third = a2 / 3.0;
@@ -69,7 +69,7 @@ void closed_form(double a2, double a1, double a0, const Cardano& k, double absen
     roots[0] = polish((S - third) + T, a2, a1, a0);
     roots[1] = absent;
     roots[2] = absent;
-  } else if (std::fabs(D) < host::rtiny() || !(Q < 0.0)) {
+  } else if (std::fabs(D) < tiny || !(Q < 0.0)) {
     // A repeated root.  Q >= 0 with D <= 0 means Q = R = 0, a triple root,
     // which the trigonometric form would turn into 0/0 when the host's
     // negligible magnitude is 0.
@@ -114,14 +114,18 @@ void CROOTS(double a2, double a1, double a0, IWORD iprint, double roots[3]) {
   // the closed form gives no roots or wrong ones.  Roots whose size lies
   // that far from 1 are found from the cubic in y = x / 2^e, scaled exactly
   // by a power of two, and scaled back.
+  // The host's negligible magnitude marks a repeated root in D of roots of
+  // size 1; D has the dimension of the sixth power of the roots, and so has
+  // its threshold (a fixed one takes every cubic with roots below about
+  // 1e-5 for one with a repeated root, and gives wrong roots).
   const int e = root_exponent(a2, a1, a0);
   if (std::abs(e) <= kUnscaledExponent) {
-    closed_form(a2, a1, a0, k, host::rmisval(), roots);
+    closed_form(a2, a1, a0, k, std::ldexp(host::rtiny(), 6 * e), host::rmisval(), roots);
     return;
   }
   const double b2 = std::ldexp(a2, -e), b1 = std::ldexp(a1, -2 * e), b0 = std::ldexp(a0, -3 * e);
   const Cardano ks(b2, b1, b0);
-  closed_form(b2, b1, b0, ks, host::rmisval(), roots);
+  closed_form(b2, b1, b0, ks, host::rtiny(), host::rmisval(), roots);
   // The absent roots (one real root) stay as they are.
   for (int j = 0; j < 3; ++j) {
     if (!(j > 0 && ks.D > 0.0)) roots[j] = std::ldexp(roots[j], e);

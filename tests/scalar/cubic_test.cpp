@@ -87,6 +87,14 @@ TEST_F(CubicTest, RootsWithinTheirConditioning) {
       {"-7, 3, 5", {-7.0, 3.0, 5.0}},
       {"-5, -1, 6", {-5.0, -1.0, 6.0}},
       {"0.1875, 2, 9", {0.1875, 2.0, 9.0}},
+      // Small and large roots: the discriminant grows with the sixth power
+      // of their size (2^-120 and 2^-54 here, 2^180 for the last), so no
+      // fixed threshold on it tells a repeated root at every size.
+      {"2^-20 (1,2,3)", {0x1p-20, 0x1p-19, 3.0 * 0x1p-20}},
+      {"2^-9 (1,2,3)", {0x1p-9, 0x1p-8, 3.0 * 0x1p-9}},
+      {"2^-20 (-4,0.5,7)", {-4.0 * 0x1p-20, 0x1p-21, 7.0 * 0x1p-20}},
+      {"2^-30 (1, 2, 2+2^-12)", {0x1p-30, 0x1p-29, (2.0 + s) * 0x1p-30}},
+      {"2^30 (1, 1+2^-12, 3)", {0x1p30, (1.0 + s) * 0x1p30, 3.0 * 0x1p30}},
   };
   const double eps = std::numeric_limits<double>::epsilon();
   for (const auto& c : cases) {
