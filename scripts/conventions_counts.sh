@@ -11,7 +11,8 @@
 #             v - 14.0;` counts);
 #   minus1    raw subscripts ending in `- 1]` (comments and texts left out);
 #   long      functions over 100 lines: a head at column 0 (or indented two
-#             inside a class) whose body's braces are matched.
+#             inside a class; exported routines' extern "C" heads included)
+#             whose body's braces are matched.
 # Usage: scripts/conventions_counts.sh [-v] [ROOT]   (ROOT defaults to the
 # repository of this script; -v lists each counted line and function.)
 set -euo pipefail
@@ -80,7 +81,9 @@ def long_functions(lines):
     while k < n:
         line = lines[k]
         indent = len(line) - len(line.lstrip(" "))
-        head = line.strip()
+        # an exported routine's head: extern "C" (its text emptied) and the
+        # export macro before the type
+        head = re.sub(r'^extern\s*""\s*(ORVK_API\s+)?', "", line.strip())
         if (indent in (0, 2) and "(" in head and not CONTROL.match(head)
                 and not head.startswith(("#", "}", ":", ",", ")"))
                 and (re.match(r"[\w:<>*&\[\], ]*[\w>*&]\s+[*&]*[\w:~]+\s*\(", head)
