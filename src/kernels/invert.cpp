@@ -140,6 +140,181 @@ void apply_steps(double* aug, IWORD lda, IWORD n, const IWORD* cols, int kc, IWO
   }
 }
 
+// One inversion: the caller's arrays as views and the state of the pivot
+// search, cut into the steps of the elimination.
+struct Inversion {
+  Inversion(const double* A, double* AINV, IWORD* IR, IWORD* IC, double* AUG, double* PIV,
+            double* WORK, IWORD n, IWORD lda, double tol)
+      : n(n),
+        lda(lda),
+        tol(tol),
+        IR(IR),
+        AUG(AUG),
+        PIV(PIV),
+        a(A, lda),
+        ainv(AINV, lda),
+        aug(AUG, lda),
+        work(WORK, lda),
+        ir(IR),
+        ic(IC),
+        pivots(PIV),
+        row_used(work.col(1)),
+        col_used(work.col(2)),
+        used_rows(row_used),
+        used_cols(col_used),
+        F0(n >= 2 ? work.col(3) : one_col) {}
+  Inversion(const Inversion&) = delete;
+  Inversion& operator=(const Inversion&) = delete;
+
+  IWORD run();
+
+ private:
+  void load();
+  void finish(IWORD steps);
+  void consider(IWORD c, const double* cc);
+  void eliminate(IWORD i, double piv);
+  void unscramble();
+
+  const IWORD n, lda;
+  const double tol;
+  IWORD* const IR;  // raw for apply_steps
+  double* const AUG;
+  double* const PIV;
+  const Mat1<const double> a;
+  const Mat1<double> ainv, aug, work;
+  const Vec1<IWORD> ir, ic;
+  const Vec1<double> pivots;
+  // Until the rows of WORK are rebuilt from AUG at the end, its first two
+  // columns mark the rows and columns already used as pivots, and column
+  // 2+i keeps the pivot column of step i as it was before the step (with
+  // N = 1 that column has no row to reduce and stays local).
+  double* const row_used;  // raw for the search kernels, 0-based
+  double* const col_used;
+  const Vec1<double> used_rows, used_cols;
+  double one_col[1] = {0.0};
+  double* const F0;
+  // The next pivot: its row and column and magnitude.
+  IWORD p = 1, q = 1;
+  double best = 0.0;
+};
+
+IWORD Inversion::run() {
+  load();
+  for (IWORD c = 1; c <= n; ++c) consider(c, &aug(1, c));
+
+  for (IWORD i = 1; i <= n; ++i) {
+    ir(i) = p;
+    ic(i) = q;
+    if (!(best > 0.0)) {
+      pivots(i) = 0.0;
+      finish(i - 1);
+      return ORVK_INVERT_NO_NONZERO;
+    }
+    const double piv = aug(p, q);
+    pivots(i) = piv;
+    // An infinite pivot (an infinite element, or one grown out of range)
+    // leaves no usable inverse: it fails like a pivot within the tolerance.
+    if (std::fabs(piv) <= tol || !std::isfinite(piv)) {
+      finish(i - 1);
+      return q;
+    }
+    eliminate(i, piv);
+  }
+  finish(n);
+  unscramble();
+  return ORVK_INVERT_SUCCESS;
+}
+
+// AUG = [A I], AINV cleared, no row or column used yet.
+void Inversion::load() {
+  for (IWORD j = 1; j <= n; ++j) {
+    for (IWORD i = 1; i <= n; ++i) aug(i, j) = a(i, j);
+    for (IWORD i = 1; i <= n; ++i) aug(i, n + j) = (i == j) ? 1.0 : 0.0;
+  }
+  for (IWORD j = 1; j <= n; ++j)
+    for (IWORD i = 1; i <= n; ++i) ainv(i, j) = 0.0;
+  for (IWORD i = 0; i < n; ++i) row_used[i] = col_used[i] = 0.0;
+}
+
+// The right half (the columns of the identity) is never searched: its
+// steps are applied in groups after the last step, or before a failure
+// is reported, each element seeing the same operations in the same order.
+// So are the left columns once they have been pivot columns: the pivot
+// column of step j receives steps j+1.. there.
+void Inversion::finish(IWORD steps) {
+  IWORD cols[kCols];
+  for (IWORD c0 = n + 1; c0 <= 2 * n && steps >= 1; c0 += kCols) {
+    const int kc = static_cast<int>(std::min<IWORD>(kCols, 2 * n - c0 + 1));
+    for (int j = 0; j < kc; ++j) cols[j] = c0 + j;
+    apply_steps(AUG, lda, n, cols, kc, 1, steps, IR, PIV, F0);
+  }
+  for (IWORD j0 = 1; j0 < steps; j0 += kCols) {
+    const IWORD j1 = std::min<IWORD>(j0 + kCols - 1, steps);
+    // Up to a common first step, one column at a time.
+    for (IWORD j = j0; j <= j1; ++j) {
+      cols[j - j0] = ic(j);
+      if (j + 1 <= j1) apply_steps(AUG, lda, n, &cols[j - j0], 1, j + 1, j1, IR, PIV, F0);
+    }
+    if (j1 + 1 <= steps)
+      apply_steps(AUG, lda, n, cols, static_cast<int>(j1 - j0 + 1), j1 + 1, steps, IR, PIV, F0);
+  }
+}
+
+// Largest remaining |AUG(r,c)|; among equal magnitudes the first pair in
+// row-by-row order wins: by columns in storage order, a column's largest
+// replaces the best so far when larger, or when equal (and nonzero) with
+// its first row above the best's row.
+void Inversion::consider(IWORD c, const double* cc) {
+  const double m = free_max(cc, row_used, n);
+  if (!(m > best) && !(m == best && best > 0.0)) return;
+  IWORD r = 0;
+  while (!(row_used[r] == 0.0 && std::fabs(cc[r]) == m)) ++r;
+  if (m > best || r + 1 < p) {
+    best = m;
+    p = r + 1;
+    q = c;
+  }
+}
+
+// Step I with the pivot PIV = AUG(P,Q): the pivot column before the step
+// saved, then the left columns: the pivot row divided by the pivot, the
+// other rows reduced by the pivot column times the new pivot-row value;
+// the next step's search over the columns still free, each as soon as it
+// is reduced.
+void Inversion::eliminate(IWORD i, double piv) {
+  used_rows(p) = used_cols(q) = 1.0;
+  const IWORD pp = p, qq = q;
+  double* f = F0 + (i - 1) * lda;
+  const double* cq = &aug(1, qq);
+  if (n >= 2)
+    for (IWORD r = 0; r < n; ++r) f[r] = cq[r];
+  p = 1;
+  q = 1;
+  best = 0.0;
+  for (IWORD c = 1; c <= n; ++c) {
+    if (used_cols(c) != 0.0) continue;  // the pivot column and earlier ones
+    double* cc = aug.col(c);
+    const double apc = aug(pp, c) / piv;
+    aug(pp, c) = apc;
+    update_column(cc, f, apc, n, pp - 1);
+    consider(c, cc);
+  }
+  // The pivot column last, from its own values.
+  const Vec1<double> cqw(aug.col(qq));
+  const double apq = cqw(pp) / piv;
+  cqw(pp) = apq;
+  for (IWORD r = 1; r < pp; ++r) cqw(r) -= cqw(r) * apq;
+  for (IWORD r = pp + 1; r <= n; ++r) cqw(r) -= cqw(r) * apq;
+}
+
+// Row IC(j) of WORK = row IR(j) of AUG; AINV = the right half of WORK.
+void Inversion::unscramble() {
+  for (IWORD c = 1; c <= 2 * n; ++c)
+    for (IWORD j = 1; j <= n; ++j) work(ic(j), c) = aug(ir(j), c);
+  for (IWORD k = 1; k <= n; ++k)
+    for (IWORD i = 1; i <= n; ++i) ainv(i, k) = work(i, n + k);
+}
+
 }  // namespace
 
 /* ORVK_INVERT: documented in <orvika/kernels_dense.h>. */
@@ -155,126 +330,6 @@ extern "C" ORVK_API void ORVK_INVERT(const double* A, const IWORD* N, double* AI
     *IERR = ORVK_INVERT_LDA_SMALL;
     return;
   }
-  const double tol = *TOL;
-  const Mat1<const double> a(A, lda);
-  const Mat1<double> ainv(AINV, lda), aug(AUG, lda), work(WORK, lda);
-  const Vec1<IWORD> ir(IR), ic(IC);
-  const Vec1<double> pivots(PIV);
-
-  for (IWORD j = 1; j <= n; ++j) {
-    for (IWORD i = 1; i <= n; ++i) aug(i, j) = a(i, j);
-    for (IWORD i = 1; i <= n; ++i) aug(i, n + j) = (i == j) ? 1.0 : 0.0;
-  }
-  for (IWORD j = 1; j <= n; ++j)
-    for (IWORD i = 1; i <= n; ++i) ainv(i, j) = 0.0;
-
-  // Until the rows of WORK are rebuilt from AUG at the end, its first two
-  // columns mark the rows and columns already used as pivots, and column
-  // 2+i keeps the pivot column of step i as it was before the step (with
-  // N = 1 that column has no row to reduce and stays local).
-  double* row_used = work.col(1);  // raw for the search kernels, 0-based
-  double* col_used = work.col(2);
-  const Vec1<double> used_rows(row_used), used_cols(col_used);
-  for (IWORD i = 0; i < n; ++i) row_used[i] = col_used[i] = 0.0;
-  double one_col[1] = {0.0};
-  double* const F0 = n >= 2 ? work.col(3) : one_col;
-
-  // The right half (the columns of the identity) is never searched: its
-  // steps are applied in groups after the last step, or before a failure
-  // is reported, each element seeing the same operations in the same order.
-  // So are the left columns once they have been pivot columns: the pivot
-  // column of step j receives steps j+1.. there.
-  auto finish = [&](IWORD steps) {
-    IWORD cols[kCols];
-    for (IWORD c0 = n + 1; c0 <= 2 * n && steps >= 1; c0 += kCols) {
-      const int kc = static_cast<int>(std::min<IWORD>(kCols, 2 * n - c0 + 1));
-      for (int j = 0; j < kc; ++j) cols[j] = c0 + j;
-      apply_steps(AUG, lda, n, cols, kc, 1, steps, IR, PIV, F0);
-    }
-    for (IWORD j0 = 1; j0 < steps; j0 += kCols) {
-      const IWORD j1 = std::min<IWORD>(j0 + kCols - 1, steps);
-      // Up to a common first step, one column at a time.
-      for (IWORD j = j0; j <= j1; ++j) {
-        cols[j - j0] = ic(j);
-        if (j + 1 <= j1) apply_steps(AUG, lda, n, &cols[j - j0], 1, j + 1, j1, IR, PIV, F0);
-      }
-      if (j1 + 1 <= steps)
-        apply_steps(AUG, lda, n, cols, static_cast<int>(j1 - j0 + 1), j1 + 1, steps, IR, PIV, F0);
-    }
-  };
-
-  // Largest remaining |AUG(r,c)|; among equal magnitudes the first pair in
-  // row-by-row order wins: by columns in storage order, a column's largest
-  // replaces the best so far when larger, or when equal (and nonzero) with
-  // its first row above the best's row.
-  IWORD p = 1, q = 1;
-  double best = 0.0;
-  auto consider = [&](IWORD c, const double* cc) {
-    const double m = free_max(cc, row_used, n);
-    if (!(m > best) && !(m == best && best > 0.0)) return;
-    IWORD r = 0;
-    while (!(row_used[r] == 0.0 && std::fabs(cc[r]) == m)) ++r;
-    if (m > best || r + 1 < p) {
-      best = m;
-      p = r + 1;
-      q = c;
-    }
-  };
-  for (IWORD c = 1; c <= n; ++c) consider(c, &aug(1, c));
-
-  for (IWORD i = 1; i <= n; ++i) {
-    ir(i) = p;
-    ic(i) = q;
-    if (!(best > 0.0)) {
-      pivots(i) = 0.0;
-      finish(i - 1);
-      *IERR = ORVK_INVERT_NO_NONZERO;
-      return;
-    }
-    const double piv = aug(p, q);
-    pivots(i) = piv;
-    // An infinite pivot (an infinite element, or one grown out of range)
-    // leaves no usable inverse: it fails like a pivot within the tolerance.
-    if (std::fabs(piv) <= tol || !std::isfinite(piv)) {
-      finish(i - 1);
-      *IERR = q;
-      return;
-    }
-    used_rows(p) = used_cols(q) = 1.0;
-    const IWORD pp = p, qq = q;
-
-    // The pivot column before the step, then the left columns: the pivot
-    // row divided by the pivot, the other rows reduced by the pivot column
-    // times the new pivot-row value; the next step's search over the
-    // columns still free, each as soon as it is reduced.
-    double* f = F0 + (i - 1) * lda;
-    const double* cq = &aug(1, qq);
-    if (n >= 2)
-      for (IWORD r = 0; r < n; ++r) f[r] = cq[r];
-    p = 1;
-    q = 1;
-    best = 0.0;
-    for (IWORD c = 1; c <= n; ++c) {
-      if (used_cols(c) != 0.0) continue;  // the pivot column and earlier ones
-      double* cc = aug.col(c);
-      const double apc = aug(pp, c) / piv;
-      aug(pp, c) = apc;
-      update_column(cc, f, apc, n, pp - 1);
-      consider(c, cc);
-    }
-    // The pivot column last, from its own values.
-    const Vec1<double> cqw(aug.col(qq));
-    const double apq = cqw(pp) / piv;
-    cqw(pp) = apq;
-    for (IWORD r = 1; r < pp; ++r) cqw(r) -= cqw(r) * apq;
-    for (IWORD r = pp + 1; r <= n; ++r) cqw(r) -= cqw(r) * apq;
-  }
-  finish(n);
-
-  // Row IC(j) of WORK = row IR(j) of AUG.
-  for (IWORD c = 1; c <= 2 * n; ++c)
-    for (IWORD j = 1; j <= n; ++j) work(ic(j), c) = aug(ir(j), c);
-  for (IWORD k = 1; k <= n; ++k)
-    for (IWORD i = 1; i <= n; ++i) ainv(i, k) = work(i, n + k);
-  *IERR = ORVK_INVERT_SUCCESS;
+  Inversion inv(A, AINV, IR, IC, AUG, PIV, WORK, n, lda, *TOL);
+  *IERR = inv.run();
 }

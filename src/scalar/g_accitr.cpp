@@ -31,116 +31,154 @@ void g_absmax(IWORD np, double& v, double* gv, double u, const double* gu) {
   v = std::fmax(v, au);
 }
 
-}  // namespace
+// One call: the caller's arguments and the change size E and factor A with
+// their derivatives, cut into the steps of ORVK_ACCITR.
+struct AccitrTwin {
+  AccitrTwin(IWORD np, IWORD nn, IWORD* MODE, double* TMIN, double* TMAX, double* STPMAX,
+             double* g_STPMAX, double* T, double* g_T, double* X, double* g_X, const double* DX,
+             const double* g_DX, double* DXOLD, double* g_DXOLD)
+      : np(np),
+        nn(nn),
+        MODE(MODE),
+        TMIN(TMIN),
+        TMAX(TMAX),
+        STPMAX(STPMAX),
+        g_STPMAX(g_STPMAX),
+        T(T),
+        g_T(g_T),
+        x(X),
+        dxold(DXOLD),
+        dx(DX),
+        g_X(g_X),
+        g_DX(g_DX),
+        g_DXOLD(g_DXOLD) {}
 
-/* G_ORVK_ACCITR: documented in <orvika/scalar_curves.h>. */
-extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWORD* N,
-                                       IWORD* MODE, double* TMIN, double* TMAX, double* STPMAX,
-                                       double* g_STPMAX, double* T, double* g_T, double* X,
-                                       double* g_X, const double* DX, const double* g_DX,
-                                       double* DXOLD, double* g_DXOLD) {
-  Vec1<double> x(X), dxold(DXOLD);
-  Vec1<const double> dx(DX);
-  const IWORD g_p = *g_p_;
-  if (!g_check_limit(g_p, kGPmax, kGLimitTextUpper)) return;
-  const IWORD np = g_dirs(g_p);
-  const IWORD nn = *N;
+  const IWORD np;  // directions
+  const IWORD nn;  // N
+  IWORD* const MODE;
+  double *const TMIN, *const TMAX, *const STPMAX, *const g_STPMAX, *const T, *const g_T;
+  const Vec1<double> x, dxold;
+  const Vec1<const double> dx;
+  double* const g_X;
+  const double* const g_DX;
+  double* const g_DXOLD;
+  double e = 0.0, ge[kGPmax];  // largest |DX(j)|
+  double a = 0.0, ga[kGPmax];  // the factor
+
   // Derivative column of element J (no address formed without directions).
-  auto gX = [&](IWORD j) { return np > 0 ? g_X + (j - 1) * kGLd : nullptr; };
-  auto gDX = [&](IWORD j) { return np > 0 ? g_DX + (j - 1) * kGLd : nullptr; };
-  auto gDXOLD = [&](IWORD j) { return np > 0 ? g_DXOLD + (j - 1) * kGLd : nullptr; };
+  double* gX(IWORD j) const { return np > 0 ? g_X + (j - 1) * kGLd : nullptr; }
+  const double* gDX(IWORD j) const { return np > 0 ? g_DX + (j - 1) * kGLd : nullptr; }
+  double* gDXOLD(IWORD j) const { return np > 0 ? g_DXOLD + (j - 1) * kGLd : nullptr; }
 
-  *ITER = plus_one(*ITER);  // the count stops at the top, as in ORVK_ACCITR
-  double e = 0.0, ge[kGPmax];
+  void change_size();
+  void first_pass();
+  void sums(int sk, double& f, double& g, double* gf, double* gg) const;
+  void secant_factor();
+  void limit_step();
+  void bound_factor();
+  void step();
+};
+
+// E = max |DX(j)| and its derivative.
+void AccitrTwin::change_size() {
   g_clear(np, ge);
   for (IWORD j = 1; j <= nn; ++j) g_absmax(np, e, ge, dx(j), gDX(j));
+}
 
-  double a, ga[kGPmax];
-  if (*ITER <= 1) {
-    if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
-        *MODE != -kModeValues)
-      *MODE = kModeValues;
-    if (*TMIN <= 0.0) *TMIN = kTminDefault;
-    if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
-    if (*STPMAX < kStpmaxLeast) {
-      double xm = 0.0, gxm[kGPmax];
-      g_clear(np, gxm);
-      for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
-      // A tenth of the largest start value, or five times the largest
-      // change where that is larger (as ORVK_ACCITR).
-      const GPick w = g_pick_max(kStpmaxFraction * xm, kStpmaxChanges * e);
-      for (IWORD k = 0; k < np; ++k)
-        g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) +
-                      g_weighted(w.wb, kStpmaxChanges * ge[k]);
-      *STPMAX = std::fmax(kStpmaxFraction * xm, kStpmaxChanges * e);
-    }
-    a = *T;
-    g_copy(np, g_T, ga);
-  } else {
-    // The sums f and g and their derivatives, of DX and DXOLD scaled by
-    // 2^-K (as in ORVK_ACCITR: the factor and its derivative are ratios that
-    // the scaling leaves as they are).
-    double f = 0.0, g = 0.0, gf[kGPmax], gg[kGPmax];
-    auto sums = [&](int sk) {
-      f = 0.0;
-      g = 0.0;
-      g_clear(np, gf);
-      g_clear(np, gg);
-      for (IWORD j = 1; j <= nn; ++j) {
-        const double dold = std::ldexp(dxold(j), -sk);
-        const double change = std::ldexp(dx(j), -sk) - dold;
-        const double* gd = gDX(j);
-        const double* go = gDXOLD(j);
-        if (*MODE == kModeChanges) {
-          for (IWORD k = 0; k < np; ++k) {
-            const double gok = std::ldexp(go[k], -sk);
-            const double gc = std::ldexp(gd[k], -sk) - gok;
-            gf[k] += change * gok + dold * gc;
-            gg[k] += 2.0 * change * gc;
-          }
-          f += dold * change;
-          g += change * change;
-        } else {
-          for (IWORD k = 0; k < np; ++k) {
-            const double gok = std::ldexp(go[k], -sk);
-            const double gc = std::ldexp(gd[k], -sk) - gok;
-            gf[k] += 2.0 * dold * gok;
-            gg[k] += change * gok + dold * gc;
-          }
-          f += dold * dold;
-          g += dold * change;
-        }
+// First pass: the mode, factor range and step limit set where unset; the
+// factor is the caller's T.
+void AccitrTwin::first_pass() {
+  if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
+      *MODE != -kModeValues)
+    *MODE = kModeValues;
+  if (*TMIN <= 0.0) *TMIN = kTminDefault;
+  if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
+  if (*STPMAX < kStpmaxLeast) {
+    double xm = 0.0, gxm[kGPmax];
+    g_clear(np, gxm);
+    for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
+    // A tenth of the largest start value, or five times the largest
+    // change where that is larger (as ORVK_ACCITR).
+    const GPick w = g_pick_max(kStpmaxFraction * xm, kStpmaxChanges * e);
+    for (IWORD k = 0; k < np; ++k)
+      g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) +
+                    g_weighted(w.wb, kStpmaxChanges * ge[k]);
+    *STPMAX = std::fmax(kStpmaxFraction * xm, kStpmaxChanges * e);
+  }
+  a = *T;
+  g_copy(np, g_T, ga);
+}
+
+// The sums F and G and their derivatives, of DX and DXOLD scaled by 2^-SK
+// (as in ORVK_ACCITR: the factor and its derivative are ratios that the
+// scaling leaves as they are).
+void AccitrTwin::sums(int sk, double& f, double& g, double* gf, double* gg) const {
+  f = 0.0;
+  g = 0.0;
+  g_clear(np, gf);
+  g_clear(np, gg);
+  for (IWORD j = 1; j <= nn; ++j) {
+    const double dold = std::ldexp(dxold(j), -sk);
+    const double change = std::ldexp(dx(j), -sk) - dold;
+    const double* gd = gDX(j);
+    const double* go = gDXOLD(j);
+    if (*MODE == kModeChanges) {
+      for (IWORD k = 0; k < np; ++k) {
+        const double gok = std::ldexp(go[k], -sk);
+        const double gc = std::ldexp(gd[k], -sk) - gok;
+        gf[k] += change * gok + dold * gc;
+        gg[k] += 2.0 * change * gc;
       }
-    };
-    sums(0);
-    double threshold = kDenomAbs;
-    if (!std::isfinite(f) || !std::isfinite(g)) {
-      double big = e;
-      for (IWORD j = 1; j <= nn; ++j) big = std::fmax(big, std::fabs(dxold(j)));
-      if (std::isfinite(big) && big > 0.0) {
-        int sk = 0;
-        std::frexp(big, &sk);
-        sums(sk);
-        threshold = std::ldexp(threshold, -2 * sk);
-      }
-    }
-    if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
-      const double told = *T;
-      a = -f * told / g;
-      for (IWORD k = 0; k < np; ++k)
-        ga[k] = (-a / g) * gg[k] + (-told / g) * gf[k] + (-f / g) * g_T[k];
-      if (*MODE > 0) {
-        const double sa = g_abs_sign(a);
-        for (IWORD k = 0; k < np; ++k) ga[k] *= sa;
-        a = std::fabs(a);
-      }
+      f += dold * change;
+      g += change * change;
     } else {
-      a = 1.0;
-      g_clear(np, ga);
+      for (IWORD k = 0; k < np; ++k) {
+        const double gok = std::ldexp(go[k], -sk);
+        const double gc = std::ldexp(gd[k], -sk) - gok;
+        gf[k] += 2.0 * dold * gok;
+        gg[k] += change * gok + dold * gc;
+      }
+      f += dold * dold;
+      g += dold * change;
     }
   }
+}
 
-  // Step limit: the largest change |a| E at most STPMAX.
+// Later passes: the factor -F T / G from the last two changes (its
+// magnitude when MODE > 0), or 1 when G is too small; sums that overflow
+// are formed again scaled by the power of two of the largest change.
+void AccitrTwin::secant_factor() {
+  double f = 0.0, g = 0.0, gf[kGPmax], gg[kGPmax];
+  sums(0, f, g, gf, gg);
+  double threshold = kDenomAbs;
+  if (!std::isfinite(f) || !std::isfinite(g)) {
+    double big = e;
+    for (IWORD j = 1; j <= nn; ++j) big = std::fmax(big, std::fabs(dxold(j)));
+    if (std::isfinite(big) && big > 0.0) {
+      int sk = 0;
+      std::frexp(big, &sk);
+      sums(sk, f, g, gf, gg);
+      threshold = std::ldexp(threshold, -2 * sk);
+    }
+  }
+  if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
+    const double told = *T;
+    a = -f * told / g;
+    for (IWORD k = 0; k < np; ++k)
+      ga[k] = (-a / g) * gg[k] + (-told / g) * gf[k] + (-f / g) * g_T[k];
+    if (*MODE > 0) {
+      const double sa = g_abs_sign(a);
+      for (IWORD k = 0; k < np; ++k) ga[k] *= sa;
+      a = std::fabs(a);
+    }
+  } else {
+    a = 1.0;
+    g_clear(np, ga);
+  }
+}
+
+// Step limit: the largest change |a| E at most STPMAX.
+void AccitrTwin::limit_step() {
   if (e > 0.0 && e * std::fabs(a) > *STPMAX) {
     const double r = *STPMAX / e;
     const double sf = g_sign_factor(r, a);
@@ -148,21 +186,24 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
       ga[k] = g_weighted(sf, (1.0 / e) * g_STPMAX[k] + (-r / e) * ge[k]);
     a = std::copysign(std::fabs(r), a);
   }
+}
 
-  // Factor range [-TMAX, TMAX] (the bounds carry no derivative).
-  {
-    const GPick lo = g_pick_max(-*TMAX, a);
-    const double b = std::fmax(-*TMAX, a);
-    const GPick hi = g_pick_min(*TMAX, b);
-    for (IWORD k = 0; k < np; ++k) ga[k] = g_weighted(hi.wb, g_weighted(lo.wb, ga[k]));
-    a = std::fmin(*TMAX, b);
-  }
-  // Smallest factor.
+// Factor range [-TMAX, TMAX] (the bounds carry no derivative), then the
+// smallest factor.
+void AccitrTwin::bound_factor() {
+  const GPick lo = g_pick_max(-*TMAX, a);
+  const double b = std::fmax(-*TMAX, a);
+  const GPick hi = g_pick_min(*TMAX, b);
+  for (IWORD k = 0; k < np; ++k) ga[k] = g_weighted(hi.wb, g_weighted(lo.wb, ga[k]));
+  a = std::fmin(*TMAX, b);
   if (std::fabs(a) < *TMIN) {
     a = (a >= 0.0) ? std::fabs(*TMIN) : -std::fabs(*TMIN);
     g_clear(np, ga);
   }
+}
 
+// T := a, X := X + a DX, DXOLD := DX, with the derivatives.
+void AccitrTwin::step() {
   *T = a;
   g_copy(np, ga, g_T);
   for (IWORD j = 1; j <= nn; ++j) {
@@ -173,4 +214,27 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
     x(j) += a * dx(j);
     dxold(j) = dx(j);
   }
+}
+
+}  // namespace
+
+/* G_ORVK_ACCITR: documented in <orvika/scalar_curves.h>. */
+extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWORD* N,
+                                       IWORD* MODE, double* TMIN, double* TMAX, double* STPMAX,
+                                       double* g_STPMAX, double* T, double* g_T, double* X,
+                                       double* g_X, const double* DX, const double* g_DX,
+                                       double* DXOLD, double* g_DXOLD) {
+  const IWORD g_p = *g_p_;
+  if (!g_check_limit(g_p, kGPmax, kGLimitTextUpper)) return;
+  AccitrTwin c(g_dirs(g_p), *N, MODE, TMIN, TMAX, STPMAX, g_STPMAX, T, g_T, X, g_X, DX, g_DX,
+               DXOLD, g_DXOLD);
+  *ITER = plus_one(*ITER);  // the count stops at the top, as in ORVK_ACCITR
+  c.change_size();
+  if (*ITER <= 1)
+    c.first_pass();
+  else
+    c.secant_factor();
+  c.limit_step();
+  c.bound_factor();
+  c.step();
 }

@@ -58,11 +58,21 @@ struct TearKept {
 };
 TearKept g_tear_kept;
 
+// The arguments of ORVK_NEWTON that only go on to the convergence hook.
+struct HookArgs {
+  const IWORD* iterp;
+  void *qa1, *qa2;
+  const double* qscl;
+  const IWORD* qoff;
+  void *qa9, *qa10, *qa13, *qa14;
+};
+
 // Asks the host's convergence hook whether Newton steps should begin;
 // returns its flag (1 = begin).  A failed lookup skips the call (flag 0).
-IWORD ask_hook(const orvika::NewtonCall& c, const IWORD* iterp, IWORD s, void* qa1, void* qa2,
-               const double* qscl, const IWORD* qoff, void* qa9, void* qa10, void* qa13,
-               void* qa14) {
+IWORD ask_hook(const orvika::NewtonCall& c, const HookArgs& h, IWORD s) {
+  const IWORD* iterp = h.iterp;
+  const double* qscl = h.qscl;
+  const IWORD* qoff = h.qoff;
   const double rmis = orvika::host::rmisval();
   const double r11 = c.ropt(11), r12 = c.ropt(12);
   const orvika::Vec1<double> qwk(c.qwk, c.n);
@@ -90,20 +100,20 @@ IWORD ask_hook(const orvika::NewtonCall& c, const IWORD* iterp, IWORD s, void* q
   void* slots[80];
   void* dum = orvika::host::dumarg();
   std::fill(std::begin(slots), std::end(slots), dum);
-  slots[0] = qa1;
-  slots[1] = qa2;
+  slots[0] = h.qa1;
+  slots[1] = h.qa2;
   slots[2] = c.qwk;
   slots[3] = &slot4;
   slots[4] = &flag;
   slots[5] = &slot6;
   slots[6] = const_cast<IWORD*>(iterp);
   slots[7] = c.iperm;
-  slots[8] = qa9;
-  slots[9] = qa10;
+  slots[8] = h.qa9;
+  slots[9] = h.qa10;
   slots[10] = &slot11;
   slots[11] = &slot12;
-  slots[12] = qa13;
-  slots[13] = qa14;
+  slots[12] = h.qa13;
+  slots[13] = h.qa14;
   slots[14] = &g_tear_kept.slot15;
   slots[15] = const_cast<IWORD*>(qoff);
   slots[22] = &slot23;
@@ -129,35 +139,22 @@ void wegstein_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, const doubl
   }
 }
 
-}  // namespace
+// True when the arguments, the Jacobian column counter or the free-variable
+// count of the last step index or count outside the caller's arrays, or
+// QOFF + NT (the host's offset, slot 4) overflows: the call is refused
+// before anything is touched.
+bool refused(IWORD n, IWORD nb, IWORD iter, const IWORD* IWK, const IWORD* QOFF) {
+  return n < 1 || nb < 0 || nb > n ||
+         (iter > 1 && (IWK[0] < 0 || IWK[0] > n || IWK[7] < 0 || IWK[7] > n)) ||
+         *QOFF > std::numeric_limits<IWORD>::max() - (n - nb);
+}
 
-/* ORVK_NEWTON: documented in <orvika/tearconv_newton_method.h>. */
-extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, double* DX,
-                                     double* DXOLD, const IWORD* NB, const double* TOLS,
-                                     IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT, const void*,
-                                     const IWORD* ITER, double* RWK, const void*, IWORD* IWK,
-                                     const void*, double* QWK, const void*, IWORD* IPERM,
-                                     const void*, const double* ROPT, const void*,
-                                     const IWORD* IOPT, const void*, const double* XLOW,
-                                     const double* XHIGH, void* QA1, void* QA2, const double* QSCL,
-                                     const IWORD* QOFF, void* QA9, void* QA10, void* QA13,
-                                     void* QA14) {
-  const IWORD n = *N;
-  const IWORD nb = *NB;
-  const IWORD iter = *ITER;
-
-  // Arguments, the Jacobian column counter and the free-variable count of
-  // the last step index or count within the caller's arrays, and QOFF + NT
-  // is the host's offset (slot 4): refuse the call before anything is
-  // touched.
-  if (n < 1 || nb < 0 || nb > n ||
-      (iter > 1 && (IWK[0] < 0 || IWK[0] > n || IWK[7] < 0 || IWK[7] > n)) ||
-      *QOFF > std::numeric_limits<IWORD>::max() - (n - nb)) {
-    *KACCEL = ORVK_NEWTON_PERTURBED;
-    *KSTEP = ORVK_NEWTON_LIMIT;
-    return;
-  }
-
+// The caller's arrays of one call as views, with their lengths.
+orvika::NewtonCall newton_call(IWORD n, IWORD nb, double* X, double* XOLD, double* DX,
+                               double* DXOLD, const double* TOLS, IWORD* KACCEL, IWORD* KSTEP,
+                               const IWORD* OPT, double* RWK, IWORD* IWK, double* QWK,
+                               IWORD* IPERM, const double* ROPT, const IWORD* IOPT,
+                               const double* XLOW, const double* XHIGH) {
   orvika::NewtonCall c;
   c.n = n;
   c.nb = nb;
@@ -178,6 +175,74 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   c.rwk = RWK;
   c.qwk = QWK;
   c.iperm = IPERM;
+  return c;
+}
+
+// Direct substitution; a missing tear variable becomes its change.
+void substitution_pass(const orvika::NewtonCall& c) {
+  const double rmis = orvika::host::rmisval();
+  for (IWORD i = 1; i <= c.nt; ++i) {
+    c.xold(i) = c.x(i);
+    c.dxold(i) = c.dx(i);
+    const double sum = c.x(i) + c.dx(i);
+    c.x(i) = sum < rmis ? sum : c.dx(i);
+  }
+  for (IWORD i = c.nt + 1; i <= c.n; ++i) {
+    c.xold(i) = c.x(i);
+    c.dxold(i) = c.dx(i);
+  }
+}
+
+// A pass of the acceleration phase (ITER <= S): true when it takes a
+// bounded Wegstein step, false when the Newton phase goes on or begins
+// (IWK(6) then holds the passes of the acceleration phase).
+bool acceleration_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, IWORD s,
+                       const HookArgs& h) {
+  const double rmis = orvika::host::rmisval();
+  const bool accel_off = (c.ropt(11) >= rmis && c.ropt(12) >= rmis) || c.iopt(10) == 0;
+  // Newton steps already under way (the mode switch began them at the
+  // first pass): X is a point of their Jacobian or line search, which an
+  // acceleration pass would move and so spoil.
+  const bool newton_begun = c.iwk(1) > 0 || c.iwk(3) < ORVK_NEWTQX_DONE || c.iwk(7) > 0;
+  if (accel_off) {
+    c.iwk(6) = p;
+  } else if (newton_begun) {
+    // The Newton phase goes on.
+  } else if (ask_hook(c, h, s) == 1) {
+    // The passes before this one; a run started at the smallest IWORD
+    // has none before it that could be counted.
+    c.iwk(6) = iter > std::numeric_limits<IWORD>::min() ? iter - 1 : iter;
+  } else {
+    wegstein_pass(c, iter, p, c.xlow.p, c.xhigh.p);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+/* ORVK_NEWTON: documented in <orvika/tearconv_newton_method.h>. */
+extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, double* DX,
+                                     double* DXOLD, const IWORD* NB, const double* TOLS,
+                                     IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT, const void*,
+                                     const IWORD* ITER, double* RWK, const void*, IWORD* IWK,
+                                     const void*, double* QWK, const void*, IWORD* IPERM,
+                                     const void*, const double* ROPT, const void*,
+                                     const IWORD* IOPT, const void*, const double* XLOW,
+                                     const double* XHIGH, void* QA1, void* QA2, const double* QSCL,
+                                     const IWORD* QOFF, void* QA9, void* QA10, void* QA13,
+                                     void* QA14) {
+  const IWORD n = *N;
+  const IWORD nb = *NB;
+  const IWORD iter = *ITER;
+  if (refused(n, nb, iter, IWK, QOFF)) {
+    *KACCEL = ORVK_NEWTON_PERTURBED;
+    *KSTEP = ORVK_NEWTON_LIMIT;
+    return;
+  }
+
+  const orvika::NewtonCall c = newton_call(n, nb, X, XOLD, DX, DXOLD, TOLS, KACCEL, KSTEP, OPT,
+                                           RWK, IWK, QWK, IPERM, ROPT, IOPT, XLOW, XHIGH);
   const IWORD nt = c.nt;
   const IWORD level = OPT[0];
 
@@ -188,6 +253,7 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
     c.iwk(6) = c.iopt(7);
   }
 
+  // The passes of direct substitution (P) and of the acceleration phase (S).
   const IWORD p = nt == 0 ? 0 : c.iopt(2);
   IWORD s = nt == 0 ? 0 : std::min(std::max(c.iwk(6), c.iopt(2)), c.iopt(3));
   if (iter == 1 && OPT[5] > opt_k::kOwnStart) {
@@ -196,47 +262,12 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   }
   IWORD state = c.iwk(11);
 
+  *KSTEP = ORVK_NEWTON_EVALUATE;
   if (iter <= p && OPT[5] <= opt_k::kOwnStart) {
-    // Direct substitution; a missing tear variable becomes its change.
-    const double rmis = orvika::host::rmisval();
-    for (IWORD i = 1; i <= nt; ++i) {
-      c.xold(i) = c.x(i);
-      c.dxold(i) = c.dx(i);
-      const double sum = c.x(i) + c.dx(i);
-      c.x(i) = sum < rmis ? sum : c.dx(i);
-    }
-    for (IWORD i = nt + 1; i <= n; ++i) {
-      c.xold(i) = c.x(i);
-      c.dxold(i) = c.dx(i);
-    }
-    *KSTEP = ORVK_NEWTON_EVALUATE;
+    substitution_pass(c);
   } else {
-    *KSTEP = ORVK_NEWTON_EVALUATE;
-    bool newton = true;
-    if (iter <= s) {
-      const double rmis = orvika::host::rmisval();
-      const bool accel_off = (c.ropt(11) >= rmis && c.ropt(12) >= rmis) || c.iopt(10) == 0;
-      // Newton steps already under way (the mode switch began them at the
-      // first pass): X is a point of their Jacobian or line search, which an
-      // acceleration pass would move and so spoil.
-      const bool newton_begun = c.iwk(1) > 0 || c.iwk(3) < ORVK_NEWTQX_DONE || c.iwk(7) > 0;
-      if (accel_off) {
-        s = p;
-        c.iwk(6) = p;
-      } else if (newton_begun) {
-        // The Newton phase goes on.
-      } else if (ask_hook(c, ITER, s, QA1, QA2, QSCL, QOFF, QA9, QA10, QA13, QA14) ==
-                 1) {
-        // The passes before this one; a run started at the smallest IWORD
-        // has none before it that could be counted.
-        s = iter > std::numeric_limits<IWORD>::min() ? iter - 1 : iter;
-        c.iwk(6) = s;
-      } else {
-        wegstein_pass(c, iter, p, XLOW, XHIGH);
-        newton = false;
-      }
-    }
-    if (newton) orvika::NEWTPH(c, state);
+    const HookArgs hook{ITER, QA1, QA2, QSCL, QOFF, QA9, QA10, QA13, QA14};
+    if (iter > s || !acceleration_pass(c, iter, p, s, hook)) orvika::NEWTPH(c, state);
   }
 
   if (level >= opt_k::kPrintExit) print_block("      *****LEAVING NEWTON          ", X, DX, n);

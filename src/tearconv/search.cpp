@@ -45,6 +45,112 @@ void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const
   if (dev < tolabs || dev < a2 * tolrel) ipt = ORVK_SEARCH_DONE;
 }
 
+// The search's state in W: the step factors a1 <= a2 <= a3 of the bracket
+// with their merit values, and the factor of the next expansion.
+struct Bracket {
+  explicit Bracket(double* W)
+      : a1(W[0]), a2(W[1]), a3(W[2]), f1(W[3]), f2(W[4]), f3(W[5]), expand(W[6]) {}
+  double& a1;
+  double& a2;
+  double& a3;
+  double& f1;
+  double& f2;
+  double& f3;
+  double& expand;
+};
+
+// The arguments of one ORVK_SEARCH call.
+struct SearchCall {
+  IWORD* IPT;
+  double* STEP;
+  double fv;  // the merit at STEP, NaN as worse than any number
+  const double *TOLABS, *TOLREL, *STEP0, *SMAX;
+  double* W;
+};
+
+// The merit at the middle or a third point is in: a parabola when the
+// middle point is below both ends; otherwise the bracket contracts towards
+// the first point when the third is worse than the first, or expands
+// beyond the third up to SMAX.
+void bracket_point(const SearchCall& c, Bracket& b) {
+  const double s = *c.STEP;
+  if (*c.IPT == ORVK_SEARCH_MIDDLE) {
+    b.a2 = s;
+    b.f2 = c.fv;
+  } else {
+    b.a3 = s;
+    b.f3 = c.fv;
+  }
+  if (b.f2 < std::min(b.f1, b.f3)) {
+    *c.IPT = ORVK_SEARCH_PARABOLA;
+    parabola_step(*c.IPT, *c.STEP, *c.TOLABS, *c.TOLREL, c.W);
+    return;
+  }
+  if (b.f3 > b.f1) {
+    b.a3 = b.a2;
+    b.f3 = b.f2;
+    *c.STEP = 0.5 * (b.a1 + b.a2);
+    // A third point that came from a contraction lies between a1 and a2:
+    // when it is worse than the first, the midpoint is that point again,
+    // and asking for it would repeat forever.  The search ends at the
+    // better of the first and middle points.
+    if (*c.IPT == ORVK_SEARCH_THIRD && *c.STEP == s) {
+      *c.STEP = b.f1 <= b.f2 ? b.a1 : b.a2;
+      *c.IPT = ORVK_SEARCH_DONE;
+      return;
+    }
+    // The floor is measured from the first point: after an expansion the
+    // first point is no longer the start, and on a merit that is flat
+    // near it and worse farther out, the midpoints that tie with it send
+    // the search out to the worse points and back again without end,
+    // halving the bracket each time.  (From a start at 0 this is the
+    // test STEP < 1e-6.)
+    if (*c.STEP < kStepFloor || std::fabs(*c.STEP - b.a1) < kStepFloor)
+      *c.IPT = ORVK_SEARCH_DONE;
+    return;
+  }
+  if (*c.SMAX > s) {
+    const double e = b.expand;
+    const double a3old = b.a3;
+    b.a1 = b.a2;
+    b.f1 = b.f2;
+    b.a2 = b.a3;
+    b.f2 = b.f3;
+    *c.STEP = std::min(a3old + *c.STEP0 * e, *c.SMAX);
+    b.expand = 2.0 * e;
+    *c.IPT = ORVK_SEARCH_THIRD;
+    return;
+  }
+  *c.IPT = ORVK_SEARCH_DONE;
+}
+
+// A parabola point X with merit F is in: the best point goes to the middle
+// of the bracket.
+void parabola_point(Bracket& b, double x, double f) {
+  if (x > b.a2 && f < b.f2) {
+    b.a1 = b.a2;
+    b.f1 = b.f2;
+    b.a2 = x;
+    b.f2 = f;
+  } else if (x > b.a2 && f > b.f2) {
+    b.a3 = x;
+    b.f3 = f;
+  } else if (x < b.a2 && f < b.f2) {
+    b.a3 = b.a2;
+    b.f3 = b.f2;
+    b.a2 = x;
+    b.f2 = f;
+  } else if (x < b.a2 && f > b.f2) {
+    b.a1 = x;
+    b.f1 = f;
+  } else {
+    b.a1 = b.a2;
+    b.f1 = b.f2;
+    b.a2 = x;
+    b.f2 = f;
+  }
+}
+
 }  // namespace
 
 /* ORVK_SEARCH: documented in <orvika/tearconv_newton.h>. */
@@ -52,104 +158,28 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
                                      const double* TOLABS, const double* TOLREL,
                                      const double* STEP0, const double* SMAX, double* W) {
   const double fv = merit(*FVAL);
-  double& a1 = W[0];
-  double& a2 = W[1];
-  double& a3 = W[2];
-  double& f1 = W[3];
-  double& f2 = W[4];
-  double& f3 = W[5];
-  double& expand = W[6];
+  Bracket b(W);
 
   if (*IPT <= ORVK_SEARCH_START) {
-    a1 = *STEP;
-    f1 = fv;
+    b.a1 = *STEP;
+    b.f1 = fv;
     *STEP = *STEP0;
-    expand = 0.5;
+    b.expand = 0.5;
     *IPT = ORVK_SEARCH_FIRST_TRIAL;
     return;
   }
   if (*IPT == ORVK_SEARCH_FIRST_TRIAL) {
-    a3 = *STEP;
-    f3 = fv;
+    b.a3 = *STEP;
+    b.f3 = fv;
     *STEP = 0.5 * *STEP0;
     *IPT = ORVK_SEARCH_MIDDLE;
     return;
   }
   if (*IPT == ORVK_SEARCH_MIDDLE || *IPT == ORVK_SEARCH_THIRD) {
-    const double s = *STEP;
-    if (*IPT == ORVK_SEARCH_MIDDLE) {
-      a2 = s;
-      f2 = fv;
-    } else {
-      a3 = s;
-      f3 = fv;
-    }
-    if (f2 < std::min(f1, f3)) {
-      *IPT = ORVK_SEARCH_PARABOLA;
-      parabola_step(*IPT, *STEP, *TOLABS, *TOLREL, W);
-      return;
-    }
-    if (f3 > f1) {
-      a3 = a2;
-      f3 = f2;
-      *STEP = 0.5 * (a1 + a2);
-      // A third point that came from a contraction lies between a1 and a2:
-      // when it is worse than the first, the midpoint is that point again,
-      // and asking for it would repeat forever.  The search ends at the
-      // better of the first and middle points.
-      if (*IPT == ORVK_SEARCH_THIRD && *STEP == s) {
-        *STEP = f1 <= f2 ? a1 : a2;
-        *IPT = ORVK_SEARCH_DONE;
-        return;
-      }
-      // The floor is measured from the first point: after an expansion the
-      // first point is no longer the start, and on a merit that is flat
-      // near it and worse farther out, the midpoints that tie with it send
-      // the search out to the worse points and back again without end,
-      // halving the bracket each time.  (From a start at 0 this is the
-      // test STEP < 1e-6.)
-      if (*STEP < kStepFloor || std::fabs(*STEP - a1) < kStepFloor) *IPT = ORVK_SEARCH_DONE;
-      return;
-    }
-    if (*SMAX > s) {
-      const double e = expand;
-      const double a3old = a3;
-      a1 = a2;
-      f1 = f2;
-      a2 = a3;
-      f2 = f3;
-      *STEP = std::min(a3old + *STEP0 * e, *SMAX);
-      expand = 2.0 * e;
-      *IPT = ORVK_SEARCH_THIRD;
-      return;
-    }
-    *IPT = ORVK_SEARCH_DONE;
+    bracket_point({IPT, STEP, fv, TOLABS, TOLREL, STEP0, SMAX, W}, b);
     return;
   }
-  // Parabola point: keep the best point in the middle of the bracket.
-  const double x = *STEP, f = fv;
-  if (x > a2 && f < f2) {
-    a1 = a2;
-    f1 = f2;
-    a2 = x;
-    f2 = f;
-  } else if (x > a2 && f > f2) {
-    a3 = x;
-    f3 = f;
-  } else if (x < a2 && f < f2) {
-    a3 = a2;
-    f3 = f2;
-    a2 = x;
-    f2 = f;
-  } else if (x < a2 && f > f2) {
-    a1 = x;
-    f1 = f;
-  } else {
-    a1 = a2;
-    f1 = f2;
-    a2 = x;
-    f2 = f;
-  }
+  parabola_point(b, *STEP, fv);
   parabola_step(*IPT, *STEP, *TOLABS, *TOLREL, W);
 }
 

@@ -227,26 +227,23 @@ void print_list(const MissingList& list) {
   }
 }
 
-}  // namespace
+// One call: the caller's arrays as views and the host's markers.
+struct WegsteinCall {
+  IWORD n;
+  double rmisval, rtiny;
+  Vec1<double> x, xold, dx, dxold, q;
+  Vec1<const double> xlow, xhigh;
+  const IWORD* OPT;
 
-}  // namespace orvika
+  void repair_missing() const;
+  void substitute() const;
+  void secant_factors(double qmin, double qmax) const;
+  void wegstein_step() const;
+};
 
-using namespace orvika;
-
-/* ORVK_WEGSTN2: documented in <orvika/tearconv_accel.h>. */
-extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, double* DX,
-                                      double* DXOLD, IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT,
-                                      const void*, const IWORD* ITER, double* Q, const double* QBND,
-                                      const void*, const IWORD* IOPT, const void*,
-                                      const double* XLOW, const double* XHIGH) {
-  const IWORD n = *N;
-  const double rmisval = host::rmisval();
-  const double rtiny = host::rtiny();
-  Vec1<double> x(X), xold(XOLD), dx(DX), dxold(DXOLD), q(Q);
-  Vec1<const double> xlow(XLOW), xhigh(XHIGH);
-  Vec1<const IWORD> opt(OPT), iopt(IOPT);
-
-  // Repair missing values of DX and collect the variables to report.
+// Missing values of DX are replaced by DXOLD; the variables repaired are
+// reported, one alone in its own message, several in the paged list.
+void WegsteinCall::repair_missing() const {
   MissingList list;
   bool asked = false;
   IWORD answer = 0;
@@ -266,56 +263,46 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
     }
     if (listing) list.add(j);
   }
-
-  // The paged list of missing variables.
   if (listing) {
     print_list(list);
     list.release();
   }
+}
 
-  // Substitution or acceleration in this iteration.
-  const IWORD it = *ITER;
-  IWORD nw = iopt(2);
-  if (opt(6) == tear_opt_k::kNoWait && it <= iopt(2)) nw = 0;
-  IWORD iout = 0;
-  ACCTST(it, nw, iopt(3), iout, iopt(4));
-
-  // Plain substitution.
-  if (iout != 0) {
-    for (IWORD j = 1; j <= n; ++j) {
-      xold(j) = x(j);
-      dxold(j) = dx(j);
-      x(j) = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
-    }
-    return;
+// Plain substitution X := X + DX (X := DX where X is missing).
+void WegsteinCall::substitute() const {
+  for (IWORD j = 1; j <= n; ++j) {
+    xold(j) = x(j);
+    dxold(j) = dx(j);
+    x(j) = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
   }
+}
 
-  // Factors from the secant slope of G, unless the first step uses the
-  // caller's factors.
-  const double qmax = QBND[0];
-  const double qmin = QBND[1];
-  if (!(nw == 0 && it == 1)) {
-    if (qmin > qmax) report_reversed_bounds(OPT);
-    for (IWORD j = 1; j <= n; ++j) {
-      const double g = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
-      const double gold = (xold(j) == rmisval) ? dxold(j) : xold(j) + dxold(j);
-      const double delta = x(j) - xold(j);
-      double qj = wegstein_k::kDefaultFactor;
-      if (std::fabs(delta) >= rtiny && delta != 0.0) {
-        const double s = (g - gold) / delta;
-        if (std::isinf(s)) {
-          qj = 1.0;  // vertical secant: s/(s - 1) tends to 1, inf/inf would be NaN
-        } else if (std::fabs(s - 1.0) > rtiny && s != 1.0) {
-          qj = s / (s - 1.0);
-        }
+// Q(j) = s/(s - 1) from the secant slope s of G, bounded to [QMIN, QMAX].
+void WegsteinCall::secant_factors(double qmin, double qmax) const {
+  if (qmin > qmax) report_reversed_bounds(OPT);
+  for (IWORD j = 1; j <= n; ++j) {
+    const double g = (x(j) == rmisval) ? dx(j) : x(j) + dx(j);
+    const double gold = (xold(j) == rmisval) ? dxold(j) : xold(j) + dxold(j);
+    const double delta = x(j) - xold(j);
+    double qj = wegstein_k::kDefaultFactor;
+    if (std::fabs(delta) >= rtiny && delta != 0.0) {
+      const double s = (g - gold) / delta;
+      if (std::isinf(s)) {
+        qj = 1.0;  // vertical secant: s/(s - 1) tends to 1, inf/inf would be NaN
+      } else if (std::fabs(s - 1.0) > rtiny && s != 1.0) {
+        qj = s / (s - 1.0);
       }
-      qj = std::max(qmin, qj);
-      q(j) = std::min(qmax, qj);
     }
+    qj = std::max(qmin, qj);
+    q(j) = std::min(qmax, qj);
   }
+}
 
-  // The Wegstein step, bounded.
-  const bool print = opt(1) >= tear_opt_k::kPrintDetail;
+// The Wegstein step X := Q X + (1 - Q) G(X), bounded, each factor printed
+// at the detail level.
+void WegsteinCall::wegstein_step() const {
+  const bool print = OPT[0] >= tear_opt_k::kPrintDetail;
   const IWORD unit = print ? host::repunit() : 0;
   for (IWORD j = 1; j <= n; ++j) {
     if (x(j) == rmisval && xold(j) == rmisval) {
@@ -351,6 +338,40 @@ extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, d
       write_rec(unit, r);
     }
   }
+}
+
+}  // namespace
+
+}  // namespace orvika
+
+using namespace orvika;
+
+/* ORVK_WEGSTN2: documented in <orvika/tearconv_accel.h>. */
+extern "C" ORVK_API void ORVK_WEGSTN2(double* X, double* XOLD, const IWORD* N, double* DX,
+                                      double* DXOLD, IWORD* KACCEL, IWORD* KSTEP, const IWORD* OPT,
+                                      const void*, const IWORD* ITER, double* Q, const double* QBND,
+                                      const void*, const IWORD* IOPT, const void*,
+                                      const double* XLOW, const double* XHIGH) {
+  const WegsteinCall c{*N, host::rmisval(), host::rtiny(), X, XOLD, DX, DXOLD, Q, XLOW, XHIGH, OPT};
+  Vec1<const IWORD> opt(OPT), iopt(IOPT);
+
+  c.repair_missing();
+
+  // Substitution or acceleration in this iteration.
+  const IWORD it = *ITER;
+  IWORD nw = iopt(2);
+  if (opt(6) == tear_opt_k::kNoWait && it <= iopt(2)) nw = 0;
+  IWORD iout = 0;
+  ACCTST(it, nw, iopt(3), iout, iopt(4));
+  if (iout != 0) {
+    c.substitute();
+    return;
+  }
+
+  // Factors from the secant slope of G, unless the first step uses the
+  // caller's factors.
+  if (!(nw == 0 && it == 1)) c.secant_factors(QBND[1], QBND[0]);
+  c.wegstein_step();
 
   // Status words.
   if (it > nw) *KACCEL = ORVK_TEAR_KACCEL_ACCELERATED;
