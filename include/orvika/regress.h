@@ -47,7 +47,9 @@ extern ORVK_API ORVK_CLUEBR_T ORVK_CLUEBR;
 
 /* Word 60: kind of the model evaluation under way (0 none, 1 base point of
  * the first iteration, 2 later base, trial or final point, 3 a parameter
- * perturbed, 10*m+3 measured variable m perturbed).  The rest is the host's. */
+ * perturbed, 10*m+3 measured variable m perturbed).  ORVK_LUEBRI sets 3 for
+ * every perturbed evaluation, measured variables included, and leaves 3
+ * after the last evaluation of its line search.  The rest is the host's. */
 typedef struct ORVK_PPSCLR_T {
   IWORD HOST1[59];  /* words 1..59 */
   IWORD EVALKIND;   /* word 60 */

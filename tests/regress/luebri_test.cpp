@@ -240,6 +240,53 @@ TEST_F(LuebriTest, TimeLimitAndIterationLimit) {
   }
 }
 
+// Word 60 of ORVK_PPSCLR as the model sees it, with forward differences
+// in both the measured variables and the parameters (Britt-Luecke
+// iterations): ORVK_LUEBRN tells the measured variable m perturbed by
+// 10 m + 3, ORVK_LUEBRI sets 3 for every perturbed evaluation.  Both start
+// with 1 (the base point of the first iteration), go on with 2 (later base
+// and trial points), and leave 0.
+std::vector<IWORD>* g_kinds = nullptr;
+void line16_kinds(const double* z, const double* zm, void* m1, const double* p, const IWORD* ndat,
+                  const IWORD* nmmax, const IWORD* nmeas, void* m2, const IWORD* npar,
+                  const IWORD* ncmax, const IWORD* ncons, const IWORD* req, double* f, double* fz,
+                  double* fp, void* mu) {
+  g_kinds->push_back(ORVK_PPSCLR.EVALKIND);
+  regress_test::line16(z, zm, m1, p, ndat, nmmax, nmeas, m2, npar, ncmax, ncons, req, f, fz, fp,
+                       mu);
+}
+
+TEST_F(LuebriTest, EvaluationKindSeenByTheModel) {
+  const Eiv d;
+  for (bool luebri : {false, true}) {
+    SCOPED_TRACE(luebri ? "LUEBRI" : "LUEBRN");
+    std::vector<IWORD> kinds;
+    g_kinds = &kinds;
+    Engine e = d.engine();
+    e.kdem = 0;
+    e.iods = 0;
+    e.ndrv = 1;
+    e.ssq = 1e30;
+    e.tol = 1e-12;
+    e.iter = 100;
+    auto model = reinterpret_cast<ORVK_MODELFN>(line16_kinds);
+    luebri ? e.luebri(model) : e.luebrn(model);
+    g_kinds = nullptr;
+    EXPECT_EQ(e.istat, ORVK_REG_CONVERGED);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), 1);
+    EXPECT_EQ(ORVK_PPSCLR.EVALKIND, 0);
+    // Two measured variables per point (x, y).
+    const std::vector<IWORD> measured = luebri ? std::vector<IWORD>{3} : std::vector<IWORD>{13, 23};
+    for (IWORD m : measured) EXPECT_NE(std::find(kinds.begin(), kinds.end(), m), kinds.end()) << m;
+    for (IWORD k : kinds) {
+      const bool known = k == 1 || k == 2 || k == 3 ||
+                         std::find(measured.begin(), measured.end(), k) != measured.end();
+      EXPECT_TRUE(known) << k;
+    }
+  }
+}
+
 TEST_F(LuebriTest, BadCountsAreRefused) {
   const Eiv d;
   Engine e = d.engine();
