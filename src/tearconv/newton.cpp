@@ -32,6 +32,7 @@ namespace {
 
 using orvika::Vec1;
 namespace opt_k = orvika::tear_opt_k;
+using enum orvika::NewtonWord;
 
 // Entry and exit blocks: the heading, X labelled "X" and DX labelled "F".
 void print_block(std::string_view heading, const double* x, const double* dx, IWORD n) {
@@ -144,8 +145,10 @@ void wegstein_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, const doubl
 // QOFF + NT (the host's offset, slot 4) overflows: the call is refused
 // before anything is touched.
 bool refused(IWORD n, IWORD nb, IWORD iter, const IWORD* IWK, const IWORD* QOFF) {
+  const Vec1<const IWORD> iwk(IWK, kWkWords);
+  const auto outside = [n](IWORD v) { return v < 0 || v > n; };
   return n < 1 || nb < 0 || nb > n ||
-         (iter > 1 && (IWK[0] < 0 || IWK[0] > n || IWK[7] < 0 || IWK[7] > n)) ||
+         (iter > 1 && (outside(iwk(kWkColumn)) || outside(iwk(kWkFree)))) ||
          *QOFF > std::numeric_limits<IWORD>::max() - (n - nb);
 }
 
@@ -168,7 +171,7 @@ orvika::NewtonCall newton_call(IWORD n, IWORD nb, double* X, double* XOLD, doubl
   c.xlow = Vec1<const double>(XLOW, n);
   c.xhigh = Vec1<const double>(XHIGH, n);
   c.iopt = Vec1<const IWORD>(IOPT, 10);
-  c.iwk = Vec1<IWORD>(IWK, 11);
+  c.iwk = Vec1<IWORD>(IWK, kWkWords);
   c.kaccel = KACCEL;
   c.kstep = KSTEP;
   c.opt = OPT;
@@ -203,15 +206,16 @@ bool acceleration_pass(const orvika::NewtonCall& c, IWORD iter, IWORD p, IWORD s
   // Newton steps already under way (the mode switch began them at the
   // first pass): X is a point of their Jacobian or line search, which an
   // acceleration pass would move and so spoil.
-  const bool newton_begun = c.iwk(1) > 0 || c.iwk(3) < ORVK_NEWTQX_DONE || c.iwk(7) > 0;
+  const bool newton_begun = c.iwk(kWkColumn) > 0 || c.iwk(kWkSearchMode) < ORVK_NEWTQX_DONE ||
+                            c.iwk(kWkIterations) > 0;
   if (accel_off) {
-    c.iwk(6) = p;
+    c.iwk(kWkAccelPasses) = p;
   } else if (newton_begun) {
     // The Newton phase goes on.
   } else if (ask_hook(c, h, s) == 1) {
     // The passes before this one; a run started at the smallest IWORD
     // has none before it that could be counted.
-    c.iwk(6) = iter > std::numeric_limits<IWORD>::min() ? iter - 1 : iter;
+    c.iwk(kWkAccelPasses) = iter > std::numeric_limits<IWORD>::min() ? iter - 1 : iter;
   } else {
     wegstein_pass(c, iter, p, c.xlow.p, c.xhigh.p);
     return true;
@@ -249,18 +253,20 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   if (level >= opt_k::kPrintDetail) print_block("      *****ENTERING NEWTON         ", X, DX, n);
 
   if (iter <= 1) {
-    for (IWORD k : {1, 2, 3, 5, 7, 8, 9, 10, 11}) c.iwk(k) = 0;
-    c.iwk(6) = c.iopt(7);
+    for (IWORD k : {kWkColumn, kWkBoundedColumns, kWkSearchMode, kWkSearchTrials, kWkIterations,
+                    kWkFree, kWkJacobianSteps, kWkFailedSearches, kWkState})
+      c.iwk(k) = 0;
+    c.iwk(kWkAccelPasses) = c.iopt(7);
   }
 
   // The passes of direct substitution (P) and of the acceleration phase (S).
   const IWORD p = nt == 0 ? 0 : c.iopt(2);
-  IWORD s = nt == 0 ? 0 : std::min(std::max(c.iwk(6), c.iopt(2)), c.iopt(3));
+  IWORD s = nt == 0 ? 0 : std::min(std::max(c.iwk(kWkAccelPasses), c.iopt(2)), c.iopt(3));
   if (iter == 1 && OPT[5] > opt_k::kOwnStart) {
     s = 0;
-    c.iwk(6) = 0;
+    c.iwk(kWkAccelPasses) = 0;
   }
-  IWORD state = c.iwk(11);
+  IWORD state = c.iwk(kWkState);
 
   *KSTEP = ORVK_NEWTON_EVALUATE;
   if (iter <= p && OPT[5] <= opt_k::kOwnStart) {
@@ -271,5 +277,5 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
   }
 
   if (level >= opt_k::kPrintExit) print_block("      *****LEAVING NEWTON          ", X, DX, n);
-  c.iwk(11) = state;
+  c.iwk(kWkState) = state;
 }

@@ -11,6 +11,23 @@ namespace orvika {
 inline constexpr IWORD kNewtonName[2] = {a4word("NEWT"), a4word("ON")};
 
 // The arguments of one ORVK_NEWTON call that the Newton phase works on.
+// The words of IWK, the state of a run that ORVK_NEWTON keeps between its
+// calls.
+enum NewtonWord : int {
+  kWkColumn = 1,          // Jacobian column being differenced (0: none)
+  kWkBoundedColumns = 2,  // bounded variables perturbed for this Jacobian
+  kWkSearchMode = 3,      // ORVK_NEWTQX's MODE (ORVK_NEWTQX_DONE: no search)
+  kWkSearchPoint = 4,     // ORVK_NEWTQX's IPT
+  kWkSearchTrials = 5,    // line-search points of this Newton iteration
+  kWkAccelPasses = 6,     // passes of the acceleration phase
+  kWkIterations = 7,      // Newton iterations of the run
+  kWkFree = 8,            // free variables of the last Newton step
+  kWkJacobianSteps = 9,   // further steps taken on the same Jacobian
+  kWkFailedSearches = 10, // line searches that used up their points
+  kWkState = 11,          // state code of the last call
+  kWkWords = 11
+};
+
 struct NewtonCall {
   IWORD n = 0;   // variables in all
   IWORD nb = 0;  // bounded variables, the last NB

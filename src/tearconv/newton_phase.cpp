@@ -187,7 +187,7 @@ void NewtonPhase::scale_in() {
   // First pass of the run: the tolerances from X and DX as they came in.
   // (Identified by the state, which holds even when the pre-Newton passes
   // were cut short by the iteration limit.)
-  if (iwk(1) == 0 && iwk(3) == ORVK_NEWTQX_DONE && iwk(7) == 0) {
+  if (iwk(kWkColumn) == 0 && iwk(kWkSearchMode) == ORVK_NEWTQX_DONE && iwk(kWkIterations) == 0) {
     for (IWORD i = 1; i <= n; ++i) {
       const double v = (i <= nt && x(i) == 0.0) ? dx(i) : x(i);
       w.tolv(i) = tolerance(c_.tols(i), v);
@@ -219,8 +219,8 @@ void NewtonPhase::scale_in() {
 // Where the previous call left off: inside a Jacobian, inside a line
 // search, or at a new base point.
 NewtonPhase::Go NewtonPhase::resume() const {
-  if (iwk(1) > 0) return Go::Column;
-  if (iwk(3) < ORVK_NEWTQX_DONE) return Go::Search;
+  if (iwk(kWkColumn) > 0) return Go::Column;
+  if (iwk(kWkSearchMode) < ORVK_NEWTQX_DONE) return Go::Search;
   return Go::Base;
 }
 
@@ -244,11 +244,11 @@ NewtonPhase::Go NewtonPhase::new_base() {
 // Takes in the column of the point just evaluated and perturbs the next
 // variable; after the last column the Jacobian is complete.
 NewtonPhase::Go NewtonPhase::next_column() {
-  iwk(1) = iwk(1) + 1;
+  iwk(kWkColumn) = iwk(kWkColumn) + 1;
   *c_.kaccel = ORVK_NEWTON_PERTURBED;
-  if (iwk(1) > 1) difference_column(iwk(1) - 1);
-  if (iwk(1) == n + 1) return Go::Step;
-  perturb(iwk(1));
+  if (iwk(kWkColumn) > 1) difference_column(iwk(kWkColumn) - 1);
+  if (iwk(kWkColumn) == n + 1) return Go::Step;
+  perturb(iwk(kWkColumn));
   return Go::Return;
 }
 
@@ -304,7 +304,7 @@ void NewtonPhase::perturb(IWORD m) {
     if (std::fabs(y) < rtiny) y = rtiny;
     x(m) = y;
   } else {
-    iwk(2) = plus_one(iwk(2));
+    iwk(kWkBoundedColumns) = plus_one(iwk(kWkBoundedColumns));
     const IWORD j = m - nt;
     const double range = w.xhs(m) - w.xls(m);
     const double f = ropt(14 + j);
@@ -326,14 +326,14 @@ void NewtonPhase::perturb(IWORD m) {
 // The bounded Newton step from the base point and the factors that start
 // its line search.
 NewtonPhase::Go NewtonPhase::newton_step() {
-  iwk(7) = plus_one(iwk(7));  // the counts of the run stop at the top
-  iwk(1) = 0;
-  iwk(2) = 0;
-  iwk(5) = 0;
+  iwk(kWkIterations) = plus_one(iwk(kWkIterations));  // the counts of the run stop at the top
+  iwk(kWkColumn) = 0;
+  iwk(kWkBoundedColumns) = 0;
+  iwk(kWkSearchTrials) = 0;
   if (level >= opt_k::kPrintIterations) {
     write_empty(unit);
     Rec r;
-    r.X(10).A("NEWTON ITERATION NUMBER ").I(iwk(7), 4);
+    r.X(10).A("NEWTON ITERATION NUMBER ").I(iwk(kWkIterations), 4);
     write_rec(unit, r);
   }
   // Upper limits of the tear variables from the base point of this step.
@@ -360,7 +360,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
     nfree = 0;
   }
   *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
-  iwk(8) = nfree;
+  iwk(kWkFree) = nfree;
   if (level >= opt_k::kPrintDetail) {
     write_empty(unit);
     Rec r;
@@ -377,7 +377,7 @@ NewtonPhase::Go NewtonPhase::newton_step() {
   }
 
   step_factors();
-  iwk(3) = ORVK_NEWTQX_START;
+  iwk(kWkSearchMode) = ORVK_NEWTQX_START;
   return Go::Search;
 }
 
@@ -475,18 +475,19 @@ void NewtonPhase::step_factors() {
 // One pass of the line search with the residual of the point just
 // evaluated.
 NewtonPhase::Go NewtonPhase::search() {
-  const IWORD iforce = n - iwk(8);
+  const IWORD iforce = n - iwk(kWkFree);
   IWORD iacc = 0;
-  ORVK_NEWTQX(&n, &iwk(3), &iwk(4), w.xb.p, w.fb.p, w.dxs.p, w.step0, w.smax, x.p, dx.p, &tolabs,
-              &tolrel, w.rms0, &rms, w.step, w.wsearch, &ratio, &iacc, &iforce);
+  ORVK_NEWTQX(&n, &iwk(kWkSearchMode), &iwk(kWkSearchPoint), w.xb.p, w.fb.p, w.dxs.p, w.step0,
+              w.smax, x.p, dx.p, &tolabs, &tolrel, w.rms0, &rms, w.step, w.wsearch, &ratio, &iacc,
+              &iforce);
   *c_.kaccel = ORVK_NEWTON_NEW_ITERATE;
   if (level >= opt_k::kPrintIterations) search_report();
 
-  if (iwk(3) == ORVK_NEWTQX_DONE) return search_ended();
+  if (iwk(kWkSearchMode) == ORVK_NEWTQX_DONE) return search_ended();
 
   state_ = 0;
-  if (iwk(5) < iopt(4)) {
-    iwk(5) = iwk(5) + 1;
+  if (iwk(kWkSearchTrials) < iopt(4)) {
+    iwk(kWkSearchTrials) = iwk(kWkSearchTrials) + 1;
     return Go::Return;
   }
   return search_exhausted();
@@ -494,14 +495,15 @@ NewtonPhase::Go NewtonPhase::search() {
 
 void NewtonPhase::search_report() const {
   Rec r;
-  if (iwk(5) == 0) {
+  if (iwk(kWkSearchTrials) == 0) {
     r.X(10).A("NEWTON LINE SEARCH BASE POINT.  RMS ERROR = ").G(*w.rms0, 13, 5);
   } else {
-    r.X(10).A("NEWTON LINE SEARCH POINT ").I(iwk(5), 4).A(" RMS ERROR = ").G(rms, 13, 5);
+    r.X(10).A("NEWTON LINE SEARCH POINT ").I(iwk(kWkSearchTrials), 4);
+    r.A(" RMS ERROR = ").G(rms, 13, 5);
   }
   r.A(" STEP = ").G(*w.step, 13, 5);
   print_framed(unit, r);
-  if (iwk(3) == ORVK_NEWTQX_DONE) {
+  if (iwk(kWkSearchMode) == ORVK_NEWTQX_DONE) {
     write_empty(unit);
     r.clear();
     r.X(10).A("NEWTON LINE SEARCH CONVERGED WITH STEP = ").G(*w.step, 13, 5);
@@ -519,19 +521,19 @@ void NewtonPhase::search_report() const {
 // count allows), else a new Jacobian; either ends at the iteration limit.
 NewtonPhase::Go NewtonPhase::search_ended() {
   const bool by_count = iopt(9) != 0 && iopt(5) != host::imisval();
-  const bool keep = by_count ? iwk(9) < iopt(5) : rms < ropt(9) * *w.rms0;
+  const bool keep = by_count ? iwk(kWkJacobianSteps) < iopt(5) : rms < ropt(9) * *w.rms0;
   if (keep) {
-    iwk(9) = plus_one(iwk(9));
+    iwk(kWkJacobianSteps) = plus_one(iwk(kWkJacobianSteps));
     for (IWORD i = 1; i <= n; ++i) {
       w.xb(i) = x(i);
       w.fb(i) = dx(i);
     }
     state_ = 3;
-    if (iwk(7) < iopt(3)) return Go::Step;
+    if (iwk(kWkIterations) < iopt(3)) return Go::Step;
   } else {
-    iwk(9) = 0;
+    iwk(kWkJacobianSteps) = 0;
     state_ = 1;
-    if (iwk(7) < iopt(3)) return Go::Base;
+    if (iwk(kWkIterations) < iopt(3)) return Go::Base;
   }
   newton_msg_not_converged(c_.opt, iopt(3));
   *c_.kstep = ORVK_NEWTON_LIMIT;
@@ -542,16 +544,16 @@ NewtonPhase::Go NewtonPhase::search_ended() {
 // unevaluated trial point: go back to the point just evaluated, the one
 // that DX belongs to, and go on with a fresh Jacobian or stop (ORVK_NEWTON_SEARCH_FAILED).
 NewtonPhase::Go NewtonPhase::search_exhausted() {
-  iwk(5) = plus_one(iwk(5));
-  iwk(10) = plus_one(iwk(10));
-  const bool go_on = iwk(9) != 0 || iwk(10) < iopt(6);
+  iwk(kWkSearchTrials) = plus_one(iwk(kWkSearchTrials));
+  iwk(kWkFailedSearches) = plus_one(iwk(kWkFailedSearches));
+  const bool go_on = iwk(kWkJacobianSteps) != 0 || iwk(kWkFailedSearches) < iopt(6);
   newton_msg_search_failed(c_.opt, iopt(4), go_on);
-  iwk(3) = ORVK_NEWTQX_START;
+  iwk(kWkSearchMode) = ORVK_NEWTQX_START;
   for (IWORD i = 1; i <= nt; ++i) x(i) = c_.xold(i);
   for (IWORD i = nt + 1; i <= n; ++i) x(i) = c_.xold(i) / w.bsc(i);
   if (go_on) {
     // The next Jacobian is a fresh one: its steps count from zero.
-    iwk(9) = 0;
+    iwk(kWkJacobianSteps) = 0;
     return Go::Base;
   }
   *c_.kstep = ORVK_NEWTON_SEARCH_FAILED;
