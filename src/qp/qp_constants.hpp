@@ -239,7 +239,8 @@ inline constexpr IWORD kQpPrintSummary = 1;
 inline constexpr IWORD kQpPrintLists = 2;
 inline constexpr IWORD kQpPrintVectors = 3;
 inline constexpr IWORD kQpPrintDetail = 4;
-// Word 3 of ORVK_NLPINT, the level of the sparse and GMRES KKT solvers:
+// Word 3 of ORVK_NLPINT, the level of the sparse and GMRES KKT solvers (a
+// cold start of ORVK_QPSLV sets it to IPRINT, whose steps it follows):
 // from 1 the notes (singular rows, GMRES residuals); from 3 the arrays
 // (work sizes, factors, permutations); from 4 every phase and pivot.
 inline constexpr IWORD kKktPrintNotes = 1;
