@@ -21,6 +21,8 @@ using kkt_detail::dump_r;
 using kkt_detail::dump_si;
 
 using qp_k::kIsingSparse;
+using qp_k::kKktPrintDetail;
+using qp_k::kKktPrintNotes;
 using qp_k::kPivTiny;
 
 // First stored value of row I in column C of (IA, JA, A), 0 when none.
@@ -92,7 +94,7 @@ void copy_trailing(IWORD ncur, IWORD from, IWORD drop, const IWORD* ia, const IW
 }
 
 void singular(IWORD unit, IWORD lvl, const char* text, IWORD irow) {
-  if (lvl < 1) return;
+  if (lvl < kKktPrintNotes) return;
   write_empty(unit);
   write_empty(unit);
   write_rec(unit, Rec().T(5).A(text).X(2).I(irow, 4).A("  ***"));
@@ -177,7 +179,7 @@ void BlockStep::run() {
   // Entries of magnitude at most 1e-50 leave the reduced matrix.
   SMDROP(NCUR, IA, JA, A, IW1, JW1, RW1);
   SMDROP(NCUR, IW1, JW1, RW1, IA, JA, A);
-  if (lvl >= 4) dump();
+  if (lvl >= kKktPrintDetail) dump();
 }
 
 // A 1x1 pivot d: D, the column -a/d and row a^T of the update, the row of L,

@@ -30,6 +30,8 @@ using kkt_detail::dump_si;
 using kkt_detail::dump_sr;
 
 using qp_k::kGmresRelTol;
+using qp_k::kKktPrintArrays;
+using qp_k::kKktPrintNotes;
 using qp_k::kKrylovBound;
 using qp_k::kMaxCycles;
 
@@ -106,7 +108,7 @@ void GMRGIV(IWORD J, IWORD, IWORD M, IWORD LENX, double BETA, IWORD, double* CC,
     }
   }
   if_(j + 2) = p;
-  if (lvl >= 3) {
+  if (lvl >= kKktPrintArrays) {
     dump_i(unit, j + 2, IF, "IF");
     dump_i(unit, if_(j + 2) - 1, JF, "JF");
     dump_r(unit, if_(j + 2) - 1, FF, "FF");
@@ -121,7 +123,7 @@ void GMRGIV(IWORD J, IWORD, IWORD M, IWORD LENX, double BETA, IWORD, double* CC,
     GSMMUL(unit, ord, ord, ord, IF, JF, FF, IQ, JQ, QQ, cap, IW, JW, WW, LENX, IX, XX);
     for (IWORD k = 0; k < j + 2; ++k) IQ[k] = IW[k];
     for (IWORD k = 0; k < iw(j + 2) - 1; ++k) JQ[k] = JW[k], QQ[k] = WW[k];
-    if (lvl >= 3) {
+    if (lvl >= kKktPrintArrays) {
       dump_i(unit, j + 2, IQ, "IQ");
       dump_i(unit, iq(j + 2) - 1, JQ, "JQ");
       dump_r(unit, iq(j + 2) - 1, QQ, "QQ");
@@ -142,7 +144,7 @@ void GMRGIV(IWORD J, IWORD, IWORD M, IWORD LENX, double BETA, IWORD, double* CC,
     gk(k) = (iq(k + 1) > q && jq(q) == 1) ? BETA * qq(q) : 0.0;
   }
   RES = std::fabs(gk(j + 1));
-  if (lvl >= 3) dump_sr(unit, RES, "R-j");
+  if (lvl >= kKktPrintArrays) dump_sr(unit, RES, "R-j");
 }
 
 namespace {
@@ -240,7 +242,7 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
   SSMVPR(N, IA, JA, A, X, AX);
   for (IWORD i = 0; i < N; ++i) R0[i] = B[i] - AX[i];
   double beta = norm2(N, R0);
-  if (lvl >= 3) dump_sr(unit, beta, "||R0||");
+  if (lvl >= kKktPrintArrays) dump_sr(unit, beta, "||R0||");
   if (beta != 0.0)
     for (IWORD i = 0; i < N; ++i) v(1)[i] = R0[i] / beta;
 
@@ -264,11 +266,11 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
       }
     }
 
-    if (lvl >= 1) {
+    if (lvl >= kKktPrintNotes) {
       dump_si(unit, iter, "ITER");
       dump_sr(unit, res, "RESIDU");
     }
-    if (lvl >= 3) {
+    if (lvl >= kKktPrintArrays) {
       MRDUMP(unit, ldh, m + 1, 0, m, 0, H, "FACTOR R  ");
       dump_i(unit, m + 2, IQ, "IQ");
       dump_i(unit, iq(m + 2) - 1, JQ, "JQ");
@@ -281,13 +283,13 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     // diagonal leaves the estimate without meaning: only the true residual
     // of the restart may then end the solve.
     const bool degenerate = !back_substitute(m, h, gk, y);
-    if (lvl >= 3) dump_r(unit, m, Y, "Ym");
+    if (lvl >= kKktPrintArrays) dump_r(unit, m, Y, "Ym");
     for (IWORD i = 0; i < N; ++i) {
       double s = 0.0;
       for (IWORD k = 1; k <= m; ++k) s += v(k)[i] * y(k);
       X[i] += s;
     }
-    if (lvl >= 3) dump_r(unit, m, X, "X-new");
+    if (lvl >= kKktPrintArrays) dump_r(unit, m, X, "X-new");
 
     // True residual of the new X.  The estimate |g(m+1)| holds only while R
     // is well away from singular: on a singular or inconsistent K a tiny
@@ -300,14 +302,14 @@ void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWO
     if (res < TOL && !degenerate && beta < TOL) break;
 
     // Restart from the true residual.
-    if (lvl >= 3) dump_sr(unit, beta, "||Rm||");
+    if (lvl >= kKktPrintArrays) dump_sr(unit, beta, "||Rm||");
     if (beta < TOL) break;
     if (beta != 0.0)
       for (IWORD i = 0; i < N; ++i) v(1)[i] = R0[i] / beta;
   }
 
   const double t2 = kkt_detail::timer(t0);
-  if (lvl >= 3) {
+  if (lvl >= kKktPrintArrays) {
     message(unit, "CONVERGENT SUCCESFULLY in GMRES");
     dump_sr(unit, t2 - t1, "LNSLV TIME");
   }
@@ -352,7 +354,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
   const IWORD liq = M + 2, ljq = sq, lif = M + 2, ljf = M + 5, liw = M + 2, ljw = sq,
               lix = 2 * N;
   const IWORD itot = liq + ljq + lif + ljf + liw + ljw + lix;
-  if (lvl >= 3)
+  if (lvl >= kKktPrintArrays)
     size_report(unit, {{liq, "IQ-GMRES"}, {ljq, "JQ-GMRES"}, {lif, "IF-GMRES"},
                        {2 * M, "JF-GMRES"}, {liw, "IW-GMRES"}, {ljw, "JW-GMRES"},
                        {lix, "IX-GMRES"}, {itot, "TOT-IWKGMR"}});
@@ -374,7 +376,7 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
               lh = M * (M + 1);
   const IWORD rtot =
       lqq + lff + lww + lxx + lv + lhv + lax + lav + lvw + lr0 + lgk + ly + lcc + lss + lh;
-  if (lvl >= 3)
+  if (lvl >= kKktPrintArrays)
     size_report(unit, {{lqq, "QQ-GMRES"}, {2 * M, "FF-GMRES"}, {lww, "WW-GMRES"},
                        {lxx, "XX-GMRES"}, {lv, "V-GMRES"}, {lhv, "HV-GMRES"},
                        {lax, "AX-GMRES"}, {lav, "AV-GMRES"}, {lvw, "VW-GMRES"},

@@ -23,6 +23,8 @@ using qp_k::kIsingRegular;
 using qp_k::kLdltFactor;
 using qp_k::kLdltSolve;
 using qp_k::kNullPivotGrowth;
+using qp_k::kQpPrintDetail;
+using qp_k::kQpPrintSummary;
 
 // Packed lower triangle by rows: element (i,j) of the symmetric matrix.
 struct Packed {
@@ -88,7 +90,7 @@ struct Factorisation {
     return !std::isfinite(d) || sk + d == sk;
   }
   bool fail(std::string_view text) {
-    if (iprint > 0) message(unit, text);
+    if (iprint >= kQpPrintSummary) message(unit, text);
     ising = kIsingDense;
     return false;
   }
@@ -97,7 +99,7 @@ struct Factorisation {
   bool pivot_1x1(IWORD s, IWORD r) {
     ISWAP(s) = r;
     interchange(s, r);
-    if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
+    if (iprint >= kQpPrintDetail) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
     if (null_pivot(s)) return fail("*** NULL 1 BY 1 PIVOT ***");
     const double d = k(s, s);
     for (IWORD i = s + 1; i <= n; ++i) {
@@ -115,7 +117,7 @@ struct Factorisation {
     ISWAP(s + 1) = oi;
     interchange(s, oj);
     interchange(s + 1, oi);
-    if (iprint > 3) message(unit, "*** 2 BY 2 PIVOT SELECTED ***");
+    if (iprint >= kQpPrintDetail) message(unit, "*** 2 BY 2 PIVOT SELECTED ***");
     // Far from unit size the block is tested and applied scaled by a
     // power of two (see Pivot2), so that ac - b^2 neither overflows nor
     // underflows; in range this is the block as it stands.
@@ -175,7 +177,7 @@ struct Factorisation {
     }
     if (s == n) {
       ISWAP(n) = n;
-      if (iprint > 3) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
+      if (iprint >= kQpPrintDetail) message(unit, "*** 1 BY 1 PIVOT SELECTED ***");
       if (null_pivot(n)) return fail("*** NULL 1 BY 1 PIVOT ***");
       ISWAP(2 * n) = 1;
     }
@@ -258,7 +260,7 @@ void LDLTBK(double* AK, IWORD N, double* BX, IWORD NRHS, IWORD LDB, IWORD JOB, I
     const IWORD ld = NRHS > 1 ? LDB : N;
     for (IWORD j = 0; j < NRHS; ++j) solve(k, N, BX + j * ld, ISWAP, DWORK);
   }
-  if (IPRINT > 3) {
+  if (IPRINT >= kQpPrintDetail) {
     dump_i(unit, N, 0, IPIVOT, "IPIVOT    ");
     dump_r(unit, N * (N + 1) / 2, 0, AK, "LDLT      ");
   }

@@ -27,6 +27,8 @@ using kkt_detail::size_pr;
 using kkt_detail::timer;
 using qp_k::kIsingRegular;
 using qp_k::kIsingSparse;
+using qp_k::kKktPrintArrays;
+using qp_k::kKktPrintDetail;
 using qp_k::kLesslvUpdate;
 using qp_k::kPivotBunchKaufman;
 using qp_k::kPivotThreshold;
@@ -163,7 +165,7 @@ struct LesSolve {
 void LesSolve::run() {
   for (int k = qp_k::kTimeTotal; k <= qp_k::kTimeLast; ++k) nlprea(k) = 0.0;
   tstart = timer(st.t0);
-  if (lvl >= 3) dump_si(unit, MODE, "RENTLE");
+  if (lvl >= kKktPrintArrays) dump_si(unit, MODE, "RENTLE");
   nactiv = nlpint(ORVK_NLPINT_NACTIV);
   w7 = nlpint(ORVK_NLPINT_KKTLAST);
   w8 = nlpint(ORVK_NLPINT_NACTLAST);
@@ -244,7 +246,7 @@ bool LesSolve::lay_out_work() {
   if (update) return true;
   st.iwtot = p.iend + 1;
   st.rwtot = p.rend + 1;
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintDetail) {
     size_pr(unit, nt, " IP");
     size_pr(unit, nt, " ICHAN");
     size_pr(unit, nt, " IX");
@@ -263,8 +265,8 @@ bool LesSolve::lay_out_work() {
     size_pr(unit, nt + 1, " IW2");
     size_pr(unit, lj, "JW2");
   }
-  if (lvl >= 3) size_pr(unit, st.iwtot, "TOT-IWLES ");
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintArrays) size_pr(unit, st.iwtot, "TOT-IWLES ");
+  if (lvl >= kKktPrintDetail) {
     size_pr(unit, 3 * nt, " D");
     size_pr(unit, nt, " Z");
     size_pr(unit, 2 * nt, " DINV");
@@ -357,7 +359,7 @@ bool LesSolve::eliminate_blocks() {
     st.irow = st.n1x1 + 2 * st.n2x2 + 1;
     st.kblk = blocks + 1;
     if (st.irow > N) break;
-    if (lvl >= 4) phase_line(unit, "*** PROCESSING ROW AND COLUMN PERMUTATION ***");
+    if (lvl >= kKktPrintDetail) phase_line(unit, "*** PROCESSING ROW AND COLUMN PERMUTATION ***");
     double ta = timer(st.t0);
     auto select = strategy == kPivotBunchKaufman ? PVTSE2
                   : strategy == kPivotThreshold  ? PVTSE3
@@ -370,8 +372,8 @@ bool LesSolve::eliminate_blocks() {
       return false;
     }
     nlprea(qp_k::kTimePermute) += tb - ta;
-    if (lvl >= 3) dump_i(unit, N, ip, "IP");
-    if (lvl >= 4) phase_line(unit, "*** PROCESSING NUMERICAL FACTORIZATION ***");
+    if (lvl >= kKktPrintArrays) dump_i(unit, N, ip, "IP");
+    if (lvl >= kKktPrintDetail) phase_line(unit, "*** PROCESSING NUMERICAL FACTORIZATION ***");
     ta = timer(st.t0);
     IWORD isrow = 0, sing = kIsingRegular;
     BPLDLT(N, MINEQ, st.ncur, lj, IA, JA, A, st.irow, st.kblk, ichan, lj, il, jl, rl, 3 * nt, d,
@@ -417,7 +419,7 @@ void LesSolve::forward_substitution() {
   const Vec1<const IWORD> IL(il), JL(jl);
   const Vec1<const double> RL(rl), b(B);
   const Vec1<double> Z(z);
-  if (lvl >= 4) phase_line(unit, "*** PROCESSING FORWARD SUBSTITUATION ***");
+  if (lvl >= kKktPrintDetail) phase_line(unit, "*** PROCESSING FORWARD SUBSTITUATION ***");
   const double ta = timer(st.t0);
   for (IWORD q = 0; q < N; ++q) z[q] = 0.0;
   for (IWORD q = 1; q <= N; ++q) {
@@ -435,7 +437,7 @@ void LesSolve::block_diagonal_solve() {
   const Vec1<const IWORD> IPVTSZ(ipvtsz);
   const Vec1<const double> D(d), Z(z);
   const Vec1<double> x(X);
-  if (lvl >= 4) phase_line(unit, "*** PROCESSING BACKWARD SUBSTITUATION ***");
+  if (lvl >= kKktPrintDetail) phase_line(unit, "*** PROCESSING BACKWARD SUBSTITUATION ***");
   t_back = timer(st.t0);
   for (IWORD q = 0; q < N; ++q) X[q] = 0.0;
   *nd = 0;
@@ -454,7 +456,7 @@ void LesSolve::block_diagonal_solve() {
       x(r) = Z(r) / D(*nd);
     }
   }
-  if (lvl >= 4) dump_r(unit, N, X, "DINV*Z");
+  if (lvl >= kKktPrintDetail) dump_r(unit, N, X, "DINV*Z");
 }
 
 // Back substitution L^T x = y, through the columns of L.  False on failure.
@@ -505,11 +507,11 @@ void LesSolve::unpermute_and_finish() {
   const Vec1<double> Z(z), x(X);
   for (IWORD q = N; q >= 1; --q) Z(IP(q)) = x(q);
   for (IWORD q = 0; q < N; ++q) X[q] = z[q];
-  if (lvl >= 4) dump_r(unit, N, X, "X");
+  if (lvl >= kKktPrintDetail) dump_r(unit, N, X, "X");
 
   const double tb = timer(st.t0);
   nlprea(qp_k::kTimeTotal) = tb - tstart;
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintDetail) {
     dump_sr(unit, nlprea(qp_k::kTimePermute), "PMUTA TIME");
     dump_sr(unit, nlprea(qp_k::kTimeFactor), "BPLDL TIME");
     dump_sr(unit, nlprea(qp_k::kTimeForward), "FWARD TIME");

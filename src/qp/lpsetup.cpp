@@ -25,6 +25,9 @@ using qp_k::kLpFlagged;
 using qp_k::kLpMaximise;
 using qp_k::kLpMinimise;
 using qp_k::kLpSound;
+using qp_k::kQpPrintDetail;
+using qp_k::kQpPrintLists;
+using qp_k::kQpPrintVectors;
 
 using Rows = qp_detail::CsrRows;
 
@@ -43,7 +46,7 @@ void build_lp(bool slacks, IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, co
   for (IWORD i = 1; i <= ncon; ++i) irtype(i) = i <= MEQ ? 0 : 2;
   for (IWORD i = 1; i <= MEQ; ++i) brhs(i) = b(i);
   for (IWORD k = 1; k <= ngen; ++k) brhs(MEQ + k) = -b(MEQ + 2 * N + k);
-  if (IPRINT > 2) dump_r(unit, ncon, 0, BRHS, "B_RHS    ");
+  if (IPRINT >= kQpPrintVectors) dump_r(unit, ncon, 0, BRHS, "B_RHS    ");
 
   Rows ac{IAC, JAC, AC};
   IWORD nz = 0, lprow = 0;
@@ -67,7 +70,7 @@ void build_lp(bool slacks, IWORD N, IWORD MEQ, IWORD MINEQ, const IWORD* IAC, co
     }
     icj(lprow + 1) = nz + 1;
   }
-  if (IPRINT > 1) {
+  if (IPRINT >= kQpPrintLists) {
     const std::string_view lab[3][2] = {{"ICJ-QPINX ", "ICJ-GTX   "},
                                         {"JCJ-QPINX ", "JCJ-GTX   "},
                                         {"CJ-QPINX  ", "CJ-GTX    "}};
@@ -156,16 +159,16 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
     write_rec(unit, Rec().X(2).A(text));
   };
   if (LPJOB == kLpMaximise) {
-    if (IPRINT > 1) header("***   MAXIMUM OBJECTIVE FUNCTION   ***");
+    if (IPRINT >= kQpPrintLists) header("***   MAXIMUM OBJECTIVE FUNCTION   ***");
     for (IWORD j = 0; j < NVAR; ++j) OBJC[j] = -OBJC[j];
   } else if (LPJOB == kLpMinimise) {
-    if (IPRINT >= 2) header("***   MINIMUM OBJECTIVE FUNCTION   ***");
+    if (IPRINT >= kQpPrintLists) header("***   MINIMUM OBJECTIVE FUNCTION   ***");
   }
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_si(unit, NVAR, "NO.VARIAB.");
     dump_si(unit, NCON, "NO.CONSTR.");
     dump_r(unit, NVAR, 0, OBJC, "COEF.OBJ. ");
-    if (IPRINT > 3) MRDUMP(unit, LDC, NCON, 0, NVAR, 0, CWORK, "COEF.CONS.");
+    if (IPRINT >= kQpPrintDetail) MRDUMP(unit, LDC, NCON, 0, NVAR, 0, CWORK, "COEF.CONS.");
     for (IWORD i = 1; i <= NCON; ++i) {
       write_empty(unit);
       write_empty(unit);
@@ -191,10 +194,10 @@ void QPLPDM(IWORD LPJOB, IWORD NVAR, IWORD NCON, const IWORD* IRTYPE, IWORD LDC,
     dump_r(unit, NVAR, 0, XUB, "XUB       ");
   }
   if (LPJOB == kLpMaximise) OBJVAL = -OBJVAL;
-  if (IPRINT >= 2) {
+  if (IPRINT >= kQpPrintLists) {
     dump_sr(unit, OBJVAL, "OBJ.VALUE ");
     dump_r(unit, std::min(NVAR, NXSOL), 0, XSOL, "XSOL.     ");
-    if (IPRINT > 2) dump_r(unit, NVAR, 0, DSOL, "DUAL.SOLU.");
+    if (IPRINT >= kQpPrintVectors) dump_r(unit, NVAR, 0, DSOL, "DUAL.SOLU.");
   }
 }
 
@@ -237,7 +240,7 @@ void QPKTSP(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const 
     append(MEQ + iract(j), N + MEQ + j);
     rhs(N + MEQ + j) = b(MEQ + iract(j));
   }
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     const IWORD unit = nlpint(ORVK_NLPINT_QPUNIT);
     dump_i(unit, k + 1, 0, KTIA, "KT-IA     ");
     dump_i(unit, nz, 0, KTJA, "KT-JA     ");

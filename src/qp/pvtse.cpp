@@ -31,6 +31,7 @@ using kkt_detail::dump_sr;
 using kkt_detail::phase_line;
 
 using qp_k::kBunchKaufmanAlpha;
+using qp_k::kKktPrintDetail;
 using qp_k::kPivotHalfFirst;
 using qp_k::kPivTiny;
 
@@ -131,7 +132,7 @@ void common_end(Sel& s, bool moved, char which, IWORD& IFAIL) {
     PERMU2(s.unit, 2, ncur, s.iw2, s.jw2, s.rw2, s.ichan, s.lj, s.iw1, s.jw1, s.rw1, s.ia, s.ja,
            s.a, IFAIL);
     if (IFAIL != ORVK_QP_WORK_OK) return;
-    if (s.lvl >= 4) dump_i(s.unit, ncur, s.ichan, "ICHAN     ");
+    if (s.lvl >= kKktPrintDetail) dump_i(s.unit, ncur, s.ichan, "ICHAN     ");
     if (s.irow > 1) {
       VIADDK(s.irow - 1, ncur, 0, s.ichan);
       for (IWORD k = 0; k < ncur; ++k) s.ix[k] = s.ichan[k];
@@ -152,7 +153,7 @@ void common_end(Sel& s, bool moved, char which, IWORD& IFAIL) {
   LENCHK(s.unit, s.lj, s.ia[ncur] - 1, std::string_view(lab, 10), IFAIL);
   lab[1] = 'L';
   LENCHK(s.unit, s.lj, il(N + 1) - 1, std::string_view(lab, 10), IFAIL);
-  if (IFAIL == ORVK_QP_WORK_OK && s.lvl >= 4) {
+  if (IFAIL == ORVK_QP_WORK_OK && s.lvl >= kKktPrintDetail) {
     dump_i(s.unit, N, s.ip, "IP");
     dump_i(s.unit, ncur + 1, s.ia, "PERMU-IA");
     dump_i(s.unit, s.ia[ncur] - 1, s.ja, "PERMU-JA");
@@ -179,7 +180,7 @@ Sel make_sel(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK
 
 // The entry dumps of every strategy: the position and the pivot bound.
 void entry_dumps(const Sel& s, double alpha) {
-  if (s.lvl < 4) return;
+  if (s.lvl < kKktPrintDetail) return;
   dump_si(s.unit, s.irow, "***IROW***");
   dump_sr(s.unit, alpha, "ALPHA     ");
 }
@@ -211,7 +212,7 @@ bool partial_decision(Sel& s, double alpha, double lambda, IWORD r, double ac, d
       text = "*** CASE 2: 1X1 PIVOT SELECTED ***";
     if (text) {
       ipvtsz(s.kblk) = 1;
-      if (s.lvl >= 4) phase_line(s.unit, text);
+      if (s.lvl >= kKktPrintDetail) phase_line(s.unit, text);
       return false;
     }
   }
@@ -229,11 +230,11 @@ bool partial_decision(Sel& s, double alpha, double lambda, IWORD r, double ac, d
   const double sigma = std::fmax(gamma, s.left_max(r));
   if (ac <= kPivTiny || ac < alpha * sigma) {
     ipvtsz(s.kblk) = 2;
-    if (s.lvl >= 4) phase_line(s.unit, "*** CASE 4: 2X2 PIVOT SELECTED ***");
+    if (s.lvl >= kKktPrintDetail) phase_line(s.unit, "*** CASE 4: 2X2 PIVOT SELECTED ***");
     s.swap_rows(2, r);
   } else {
     ipvtsz(s.kblk) = 1;
-    if (s.lvl >= 4) phase_line(s.unit, "*** CASE 3: 1X1 PIVOT SELECTED ***");
+    if (s.lvl >= kKktPrintDetail) phase_line(s.unit, "*** CASE 3: 1X1 PIVOT SELECTED ***");
     s.swap_rows(1, r);
   }
   return true;
@@ -273,12 +274,13 @@ void PVTSE1(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   if (amaxd == 0.0 && amaxod == 0.0 && start > 1) search(1);
 
   if (amaxd == 0.0 && amaxod == 0.0) {
-    if (s.lvl >= 4) write_rec(s.unit, Rec().list_text("***SINGULAR ROW***").list_int(IROW));
+    if (s.lvl >= kKktPrintDetail)
+      write_rec(s.unit, Rec().list_text("***SINGULAR ROW***").list_int(IROW));
     // A 1x1 step on the zero pivot: the elimination reports it singular.
     ipvtsz(KBLK) = 1;
     return;
   }
-  if (s.lvl >= 4) {
+  if (s.lvl >= kKktPrintDetail) {
     dump_si(s.unit, imax, "IMAX      ");
     dump_sr(s.unit, amaxd, "AMAXD     ");
     dump_si(s.unit, irowmax, "IROWMAX   ");
@@ -289,13 +291,13 @@ void PVTSE1(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   bool moved = false;
   if (alpha * amaxod > amaxd && jcolmax < irowmax) {
     ipvtsz(KBLK) = 2;
-    if (s.lvl >= 4) phase_line(s.unit, "*** 2 BY 2 PIVOT SELECTED ***");
+    if (s.lvl >= kKktPrintDetail) phase_line(s.unit, "*** 2 BY 2 PIVOT SELECTED ***");
     s.swap_rows(1, jcolmax);
     s.swap_rows(2, irowmax);
     moved = true;
   } else {
     ipvtsz(KBLK) = 1;
-    if (s.lvl >= 4) phase_line(s.unit, "*** 1 BY 1 PIVOT SELECTED ***");
+    if (s.lvl >= kKktPrintDetail) phase_line(s.unit, "*** 1 BY 1 PIVOT SELECTED ***");
     if (imax > 1) {
       s.swap_rows(1, imax);
       moved = true;
@@ -317,7 +319,7 @@ void PVTSE2(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   s.column1_max(lambda, r);
   const double ac = s.diag(r);
   s.below_max(r, gamma, ircgma);
-  if (s.lvl >= 4) {
+  if (s.lvl >= kKktPrintDetail) {
     dump_si(s.unit, ircgma, "IRCGMA    ");
     dump_sr(s.unit, gamma, " ACGMA    ");
     dump_sr(s.unit, ac, " AC       ");
@@ -340,7 +342,7 @@ void PVTSE3(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   const double tau = std::sqrt(alpha * alpha * (4 * alpha + 3) / (1 + 2 * alpha));
   nlprea(ORVK_NLPREA_TAU) = tau;
   entry_dumps(s, alpha);
-  if (s.lvl >= 4) dump_sr(s.unit, tau, "TAU       ");
+  if (s.lvl >= kKktPrintDetail) dump_sr(s.unit, tau, "TAU       ");
   double lambda = 0.0;
   IWORD irlamda = 0;
   s.column1_max(lambda, irlamda);
@@ -361,7 +363,7 @@ void PVTSE3(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
   double gamma = 0.0;
   IWORD irgama = 0;
   s.below_max(iaf, gamma, irgama);
-  if (s.lvl >= 4) {
+  if (s.lvl >= kKktPrintDetail) {
     dump_si(s.unit, iaf, "IAF       ");
     dump_sr(s.unit, af, " AF       ");
     dump_sr(s.unit, afd, " AFD      ");

@@ -222,6 +222,47 @@ inline constexpr IWORD kMaxCycles = 200;
 // this many words).
 inline constexpr IWORD kBfgsMax = 60;
 
+// ---- Print levels ----------------------------------------------------------------------
+// Each name is the lowest level that admits its output; a level admits all
+// that the lower levels admit.  The families count differently, so each
+// has its own names.
+//
+// IPRINT of ORVK_QPSLV (also read by the active-set step, the dense KKT
+// solver and the LP set-ups): not 0 the run's warnings (infeasible,
+// iteration limit, unbounded, cycling; a negative level stops there); from
+// 1 the entry line, each iteration's line, the solution and the notes of
+// a step (null pivots, rows to enlarge, a singular projected Hessian);
+// from 2 the active lists, counts and times; from 3 the vectors of each
+// step; from 4 the work sizes, the pivot choices and the factors.
+inline constexpr IWORD kQpPrintNone = 0;
+inline constexpr IWORD kQpPrintSummary = 1;
+inline constexpr IWORD kQpPrintLists = 2;
+inline constexpr IWORD kQpPrintVectors = 3;
+inline constexpr IWORD kQpPrintDetail = 4;
+// Word 3 of ORVK_NLPINT, the level of the sparse and GMRES KKT solvers (a
+// cold start of ORVK_QPSLV sets it to IPRINT, whose steps it follows):
+// from 1 the notes (singular rows, GMRES residuals); from 3 the arrays
+// (work sizes, factors, permutations); from 4 every phase and pivot.
+inline constexpr IWORD kKktPrintNotes = 1;
+inline constexpr IWORD kKktPrintArrays = 3;
+inline constexpr IWORD kKktPrintDetail = 4;
+// Word 80 of ORVK_NLPINT (83 in use), the report level of the simplex
+// check: from 0 the results (active set, verdict, equality errors); from 1
+// the solution vectors; from 2 each iteration's pivot and objective; from 3
+// the tableau after each iteration; from 4 the set-up tableaux and sizes;
+// from 5 the ratio search; from 6 the data of each pivot; from 7 the fill.
+inline constexpr IWORD kSpxPrintResults = 0;
+inline constexpr IWORD kSpxPrintSolution = 1;
+inline constexpr IWORD kSpxPrintIterations = 2;
+inline constexpr IWORD kSpxPrintTableau = 3;
+inline constexpr IWORD kSpxPrintSetup = 4;
+inline constexpr IWORD kSpxPrintRatios = 5;
+inline constexpr IWORD kSpxPrintPivots = 6;
+inline constexpr IWORD kSpxPrintFill = 7;
+// IPRINT of ORVK_SSOLVE, ORVK_BFGS1 and ORVK_GUPDAT: above 2 the dumps
+// their headers list.
+inline constexpr IWORD kAuxPrintDumps = 3;
+
 // ---- Codes and modes of the internal routines ----------------------------------------
 // Values the routines of this package pass to each other and compare; the
 // public codes (IRET, IFAIL, MACT, the KKT solver of word 67) are the enums

@@ -33,6 +33,10 @@ using qp_k::kMinBlockingRatio;
 using qp_k::kMuSignTol;
 using qp_k::kNearZero;
 using qp_k::kNoBound;
+using qp_k::kQpPrintDetail;
+using qp_k::kQpPrintLists;
+using qp_k::kQpPrintSummary;
+using qp_k::kQpPrintVectors;
 using qp_k::kRatioBeyondFullStep;
 using qp_k::kRatioFloor;
 using qp_k::kReleaseBelowFullStep;
@@ -91,7 +95,7 @@ void release_pass(const ActvProblem& P, ActvLists& L, IWORD& JREL, IWORD LEN, IW
   L.lact(best) = ORVK_FALSE;
   remove_from(best, L.iract, nactiv);
   JREL = best;
-  if (IMODE == kReleaseBelowFullStep && IPRINT > 0) {
+  if (IMODE == kReleaseBelowFullStep && IPRINT >= kQpPrintSummary) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("***  ENLARGE THE FOLLOWING CONSTRAINT  ***").I(best, 3));
   }
@@ -328,7 +332,7 @@ void ActiveStep::regular_start() {
   s.jcycle = 0;
   jsing = 0;
   constraint_values(x.p);
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_r(unit, MINEQ, MEQ, rhs.p, "RHS INEQ  ");
     dump_r(unit, MINEQ, MEQ, P.b.p, "C INEQ    ");
     dump_r(unit, MINEQ, 0, P.fesble.p, "FESBLE    ");
@@ -374,7 +378,7 @@ void ActiveStep::choose_leaving_row() {
     }
   }
   if (indef == kCurvatureNotPositive) jdelete = 0;
-  if (IPRINT > 1) dump_i(unit, ncant, 0, icant.p, "I CANT    ");
+  if (IPRINT >= kQpPrintLists) dump_i(unit, ncant, 0, icant.p, "I CANT    ");
 }
 
 // Singular solve: release the row held responsible and go back to the
@@ -383,8 +387,8 @@ bool ActiveStep::singular_start() {
   // A singular solve never yields a valid solution.
   valid = ORVK_FALSE;
   if (v23) {
-    if (IPRINT == 3) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
-    if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
+    if (IPRINT == kQpPrintVectors) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
+    if (IPRINT >= kQpPrintVectors) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
     QPENL4(P, L, jr, 1, nactiv, kReleaseLargestRatio, unit, IPRINT);
     if (jr == 0 && nactiv > 0) {
@@ -395,7 +399,7 @@ bool ActiveStep::singular_start() {
       --nactiv;
     }
     jsing = jr;
-    if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
+    if (IPRINT >= kQpPrintVectors) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     if (ndelete != 0 || nactiv != nactini) valid = ORVK_FALSE;
     return false;
   }
@@ -532,7 +536,7 @@ bool ActiveStep::ratio_test_choice() {
       s.lastclose = best;
       iclose(++s.nclose) = best;
     }
-    if (IPRINT > 1) dump_i(unit, s.nclose, 0, iclose.p, "ICLOSE    ");
+    if (IPRINT >= kQpPrintLists) dump_i(unit, s.nclose, 0, iclose.p, "ICLOSE    ");
   }
   for (IWORD c = 1; c <= s.nclose; ++c)
     if (!active(iclose(c))) {
@@ -601,7 +605,7 @@ void ActiveStep::detect_infeasible() {
 }
 
 void ActiveStep::print_choice() const {
-  if (IPRINT > 1) {
+  if (IPRINT >= kQpPrintLists) {
     dump_si(unit, s.nmu, "NO. -MU   ");
     dump_si(unit, s.nviolat, "NO. VIOLAT");
     dump_si(unit, lastin, "LASTIN    ");
@@ -612,7 +616,7 @@ void ActiveStep::print_choice() const {
     dump_si(unit, jdelete, "JDELETE   ");
     dump_sr(unit, s.vmumin, "VMUMIN    ");
   }
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_si(unit, s.jcycle, "JCYCLE    ");
     dump_si(unit, jsing, "J SINGULAR");
     dump_si(unit, nactini, "NACTIV INI");
@@ -642,7 +646,7 @@ void ActiveStep::infeasible_exit() {
     ORVK_SMVMUL(&N, &one, &MEQ, P.iac, P.jac, &zero, P.ac, &zero, x.p, &zero, rhs.p);
     for (IWORD i = 1; i <= MEQ; ++i) errceq += std::fabs(P.b(i) - rhs(i));
   }
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_r(unit, N, 0, x.p, "APHMAX*XFS");
     dump_r(unit, N, 0, x.p, "APHMAX*XFS");
     dump_r(unit, MEQ, 0, rhs.p, "RHS EQUAL ");
@@ -661,7 +665,7 @@ void ActiveStep::update_active_set() {
     if (is_true(lact(j))) {
       ++pos;
       const IWORD slot = N + MEQ + pos;
-      if (IPRINT > 3) {
+      if (IPRINT >= kQpPrintDetail) {
         dump_si(unit, j, "J         ");
         dump_si(unit, s.jact, "JACT      ");
         dump_si(unit, s.jinact, "JINACT    ");
@@ -715,7 +719,7 @@ void ActiveStep::update_active_set() {
 }
 
 void ActiveStep::print_update() const {
-  if (IPRINT > 2) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_si(unit, s.jact, "JACT      ");
     dump_si(unit, s.jinact, "JINACT    ");
     dump_si(unit, jsing, "J SINGULAR");
@@ -740,29 +744,29 @@ void ActiveStep::limit_active_count() {
     write_rec(unit, Rec().X(4).A("*** ").I(e, 4).A(" TOO MANY INEQUALITIES ACTIVATED ***"));
   };
   auto ratio = [&](IWORD r) { return std::fabs(b(r)) / std::fmax(kRatioFloor, std::fabs(v(r))); };
-  if (IPRINT >= 3) too_many(excess);
+  if (IPRINT >= kQpPrintVectors) too_many(excess);
   s.nlarge = 0;
   for (IWORD k = 1; k <= nactiv; ++k) {
     const IWORD r = iract(k);
     if (v(r) < P.fesble(r)) jflag(++s.nlarge) = r;
   }
-  if (IPRINT >= 3) {
+  if (IPRINT >= kQpPrintVectors) {
     dump_si(unit, s.nlarge, "NLARGE    ");
     if (s.nlarge > 0) dump_i(unit, s.nlarge, 0, jflag.p, "JFLAG     ");
   }
   if (s.nlarge > 0) {
     for (IWORD k = 1; k <= s.nlarge; ++k) alphas(jflag(k)) = ratio(jflag(k));
-    if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
+    if (IPRINT >= kQpPrintVectors) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
     IWORD jr = 0;
     QPENL3(P, L, jr, s.nlarge < excess ? s.nlarge : excess, s.nlarge, kReleaseBelowFullStep, unit,
            IPRINT);
-    if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
+    if (IPRINT >= kQpPrintVectors) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
     if (nactiv <= nfree) return;
     excess = nactiv - nfree;
-    if (IPRINT > 0) too_many(excess);
+    if (IPRINT >= kQpPrintSummary) too_many(excess);
   }
   for (IWORD k = 1; k <= nactiv; ++k) alphas(iract(k)) = ratio(iract(k));
-  if (IPRINT > 2) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
+  if (IPRINT >= kQpPrintVectors) dump_r(unit, MINEQ, 0, alphas.p, "ALPHAS    ");
   IWORD jr = 0;
   QPENL4(P, L, jr, excess, nactiv, kReleaseLargestRatio, unit, IPRINT);
   // Rows whose ratio is 0 cannot be chosen: release from the end of the list.
@@ -772,7 +776,7 @@ void ActiveStep::limit_active_count() {
     --nactiv;
   }
   if (singular && jr != 0) jsing = jr;
-  if (IPRINT > 2) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
+  if (IPRINT >= kQpPrintVectors) dump_i(unit, nactiv, 0, iract.p, "IRACT     ");
 }
 
 // Word 78: the solution stands only when the set did not change, no

@@ -42,6 +42,11 @@ using orvika::qp_k::kNoPoint;
 using orvika::qp_k::kNoVerdict;
 using orvika::qp_k::kPhase1ChangesPerRow;
 using orvika::qp_k::kPointFound;
+using orvika::qp_k::kQpPrintDetail;
+using orvika::qp_k::kQpPrintLists;
+using orvika::qp_k::kQpPrintNone;
+using orvika::qp_k::kQpPrintSummary;
+using orvika::qp_k::kQpPrintVectors;
 using orvika::qp_k::kRowsInconsistent;
 using orvika::qp_k::kRowsNoRoom;
 using orvika::qp_k::kRowsReduced;
@@ -489,7 +494,7 @@ void QpSolver::timer(double& t) const {
 // End prints of a run that ends through the active-set step or with an
 // infeasible finding.
 void QpSolver::end_run() {
-  if (iprint >= 1) {
+  if (iprint >= kQpPrintSummary) {
     dump_r(unit, n, 0, X, "X QP      ");
     dump_sr(unit, s.objf, "MIN OBJF  ");
     dump_r(unit, meq, n, X, "VLAM QP   ");
@@ -505,7 +510,7 @@ void QpSolver::end_run() {
   } else {
     *ITER = iter;
   }
-  if (*IRET == ORVK_QP_INFEASIBLE && iprint != 0) {
+  if (*IRET == ORVK_QP_INFEASIBLE && iprint != kQpPrintNone) {
     write_rec(unit, Rec().X(4).A("*** WARNING - QP SOLUTION IS INFEASIBLE ***"));
     write_empty(unit);
     write_rec(unit, Rec().X(9).A("ERROR IN EQUALITY CONSTRAINTS IS").X(2).D(s.errceq, 14, 5, 1));
@@ -912,7 +917,7 @@ void QpSolver::finish(bool from_x) {
     return_best_feasible();
     *IRET = ORVK_QP_MAX_ITERATIONS;
     *ITER = iter;
-    if (iprint != 0) {
+    if (iprint != kQpPrintNone) {
       write_empty(unit);
       write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
                           " QP ITERATIONS EXCEEDED ***"));
@@ -934,7 +939,7 @@ void QpSolver::finish(bool from_x) {
     *IRET = ORVK_QP_SOLVED;
     *ISING = kIsingRegular;
     s.indef = kCurvaturePositive;
-    if (iprint > 0) line5(unit, "CURRENT QP SOLUTION IS VALID");
+    if (iprint >= kQpPrintSummary) line5(unit, "CURRENT QP SOLUTION IS VALID");
     end_run();
     return;
   }
@@ -942,11 +947,11 @@ void QpSolver::finish(bool from_x) {
   *ITER = iter;
   if (code == kFinishUnbounded) {
     *IRET = ORVK_QP_UNBOUNDED;
-    if (iprint != 0) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
+    if (iprint != kQpPrintNone) line5(unit, "*** QP OBJECTIVE IS UNBOUNDED BELOW ***");
     return;
   }
   *IRET = ORVK_QP_MAX_ITERATIONS;
-  if (iprint != 0) {
+  if (iprint != kQpPrintNone) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
                         " QP ITERATIONS EXCEEDED ***"));
@@ -960,7 +965,7 @@ void QpSolver::run() {
   s.ncant = 0;
   if (!check_structure() || !partition_integer_work() || !partition_real_work()) return;
   place_partitions(n + meq);
-  if (iprint > 0) {
+  if (iprint >= kQpPrintSummary) {
     write_empty(unit);
     write_rec(unit, Rec().X(19).A("*** QPSLV ENTERED ***"));
   }
@@ -1024,7 +1029,7 @@ bool QpSolver::partition_integer_work() {
     ist[p] = itot;
     itot += ilen[p];
   }
-  if (iprint >= 4) {
+  if (iprint >= kQpPrintDetail) {
     // IA is reported at the 2N + 1 words of the KKT row pointers.
     for (int p = 0; p < kIntParts; ++p) size_pr(unit, p == kIa ? 2 * n + 1 : ilen[p], ilab[p]);
     size_pr(unit, itot, "TOT-IWKQP ");
@@ -1064,7 +1069,7 @@ bool QpSolver::partition_real_work() {
   rlen[kAkkt] = lkt;
   rtot = 0;
   for (int p = 0; p < kRealParts; ++p) rtot += rlen[p];
-  if (iprint >= 4) {
+  if (iprint >= kQpPrintDetail) {
     for (int p = 0; p < kRealParts; ++p) size_pr(unit, rlen[p], rlab[p]);
     size_pr(unit, rtot, "TOT-RWKQP ");
   }
@@ -1340,7 +1345,7 @@ bool QpSolver::set_seen(std::uint64_t f) const {
 // Checks that the system of order K fits and keeps the previous solution.
 // False when the run ends.
 bool QpSolver::prepare_iteration(IWORD k) {
-  if (iprint > 0 && iter == 0) iteration_line();
+  if (iprint >= kQpPrintSummary && iter == 0) iteration_line();
   // The dense solver's own arrays take at most its largest order.
   if (!sparse_form && k > kLdltMaxOrder) {
     write_empty(unit);
@@ -1369,9 +1374,9 @@ bool QpSolver::prepare_iteration(IWORD k) {
   if (iter == 0)
     for (IWORD i = 0; i < kv; ++i) xold[i] = 0;
   timer(s.t1);
-  if (iprint > 1 && iter == 0) dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
+  if (iprint >= kQpPrintLists && iter == 0) dump_i(unit, nactiv, 0, iract, "ACTIV INEQ");
   for (IWORD j = 0; j < nactiv; ++j) iractc[j] = iract[j];
-  if (iprint > 1 && iter == 0) dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
+  if (iprint >= kQpPrintLists && iter == 0) dump_i(unit, nacold, 0, iacold, "ACTIV OLD ");
   if (*ISING == kIsingRegular && iter > 0)
     for (IWORD i = 0; i < nacold + n + meq; ++i) xold[i] = X[i];
   return true;
@@ -1452,7 +1457,7 @@ void QpSolver::check_solution(IWORD k) {
       s.isrow = 0;
     }
   }
-  if (iprint > 0 && iter == 0) dump_r(unit, k, 0, X, "X KTC     ");
+  if (iprint >= kQpPrintSummary && iter == 0) dump_r(unit, k, 0, X, "X KTC     ");
 }
 
 // Objective of the solution and the curvature along the change of x.
@@ -1475,8 +1480,8 @@ void QpSolver::evaluate_solution(IWORD k) {
     const double d = c < 0 ? -std::fmax(-c, kCurvatureFloor) : std::fmax(c, kCurvatureFloor);
     s.aphmin = -s.gqptdx / d;
   }
-  if (iprint != 0) {
-    if (curv && iprint > 1) {
+  if (iprint != kQpPrintNone) {
+    if (curv && iprint >= kQpPrintLists) {
       write_empty(unit);
       // Twenty blank characters from column 3 (a trailing nX would give an
       // empty record).
@@ -1486,12 +1491,12 @@ void QpSolver::evaluate_solution(IWORD k) {
       dump_sr(unit, s.aphmin, "APHMIN   ");
     }
     if (s.indef == kCurvatureNotPositive) indefinite();
-    if (iter > 0 && iprint >= 1) {
+    if (iter > 0 && iprint >= kQpPrintSummary) {
       iteration_line();
-      if (iprint > 1) dump_lists();
+      if (iprint >= kQpPrintLists) dump_lists();
       dump_r(unit, k, 0, X, "X KTC     ");
     }
-    if (iprint > 1) {
+    if (iprint >= kQpPrintLists) {
       dump_sr(unit, s.objf, "OBJF QP   ");
       dump_sr(unit, s.gtx, "GTX       ");
       dump_sr(unit, s.xhx2, "1/2XTHX  ");
@@ -1504,15 +1509,16 @@ void QpSolver::evaluate_solution(IWORD k) {
 // (no active row to release).
 bool QpSolver::failed_solve(IWORD k) {
   s.sing_last = kLastSolveFailed;
-  if (iprint > 0 && iter > 0) {
+  if (iprint >= kQpPrintSummary && iter > 0) {
     iteration_line();
-    if (iprint > 1) {
+    if (iprint >= kQpPrintLists) {
       dump_lists();
       dump_r(unit, k, 0, X, "X KTC     ");
     }
   }
   if (nactiv == 0) {
-    if (iprint > 0) line5(unit, "*** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***");
+    if (iprint >= kQpPrintSummary)
+      line5(unit, "*** WARNING - PROJECTED HESSIAN MAY BE SINGULAR ***");
     return false;
   }
   if (solver == ORVK_QP_KKT_SPARSE) {
@@ -1598,7 +1604,7 @@ Next QpSolver::step_limit() {
     return Next::kEndRun;
   }
   return_best_feasible();
-  if (iprint != 0) {
+  if (iprint != kQpPrintNone) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
                         " QP ITERATIONS EXCEEDED ***"));
@@ -1626,7 +1632,7 @@ Next QpSolver::active_set_step() {
   if (*IRET == ORVK_QP_INFEASIBLE) return step_infeasible();
   if (*IRET == ORVK_QP_MAX_ITERATIONS) return step_limit();
   if (*IRET == kIretCycling) {
-    if (iprint != 0) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
+    if (iprint != kQpPrintNone) line5(unit, "*** TERMINATED DUE TO THE POSSIBILITY OF CYCLING ***");
     return Next::kReturn;
   }
   // A solution is taken as valid only when it meets every row.
@@ -1640,10 +1646,11 @@ Next QpSolver::active_set_step() {
     finish(true);
     return Next::kReturn;
   }
-  if (iprint > 0 && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
-  if (iprint > 2 && !valid) line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");
+  if (iprint >= kQpPrintSummary && valid) line5(unit, "CURRENT QP SOLUTION IS VALID");
+  if (iprint >= kQpPrintVectors && !valid)
+    line5(unit, "CURRENT QP SOLUTION VIOLATES SOME INEQUALITIES");
   timer(s.t2);
-  if (iprint > 1) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
+  if (iprint >= kQpPrintLists) dump_sr(unit, s.t2 - s.t1, "1-QP.TIME ");
   if (valid) {
     if (solver == ORVK_QP_KKT_GMRES) {
       // The certified solution is the dense one (dense_resolve).

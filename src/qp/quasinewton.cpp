@@ -22,6 +22,7 @@ namespace {
 using orvika::Mat1;
 using orvika::Vec1;
 
+using orvika::qp_k::kAuxPrintDumps;
 using orvika::qp_k::kBfgsMax;
 using orvika::qp_k::kBfgsPowell;
 using orvika::qp_k::kBfgsUndamped;
@@ -85,7 +86,7 @@ extern "C" ORVK_API void ORVK_BFGS1(const IWORD* N, const double* S, const doubl
   for (IWORD k = 0; k < n; ++k) eta[k] = theta * Y[k] + (1.0 - theta) * as[k];
   const double etats = dot(n, eta, S) + kUpdateOffset;
   const IWORD ip = *IPRINT, unit = *IOUT;
-  if (ip > 2) {
+  if (ip >= kAuxPrintDumps) {
     orvika::qp_detail::dump_r(unit, n, 0, S, "S         ");
     orvika::qp_detail::dump_r(unit, n, 0, as, "AS        ");
     orvika::qp_detail::dump_sr(unit, yts, "YTS       ");
@@ -153,7 +154,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
       c = cnew;
   }
   const IWORD ip = *IPRINT, unit = *IOUT;
-  if (ip > 2) {
+  if (ip >= kAuxPrintDumps) {
     orvika::qp_detail::dump_r(unit, n, 0, S, "S         ");
     orvika::qp_detail::dump_r(unit, n, 0, c, "Q         ");
   }
@@ -179,7 +180,7 @@ extern "C" ORVK_API void ORVK_GUPDAT(const IWORD* N, const double* S, const doub
         A[k + i * n] += inc;
       }
   }
-  if (ip > 2) orvika::qp_detail::dump_r(unit, n * n, 0, A, "A BLOCK   ");
+  if (ip >= kAuxPrintDumps) orvika::qp_detail::dump_r(unit, n * n, 0, A, "A BLOCK   ");
 }
 
 // ORVK_DFPBFS: DFP/BFGS inverse update; arguments in orvika/qp.h.

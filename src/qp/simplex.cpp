@@ -30,6 +30,14 @@ using qp_k::kSpxFind;
 using qp_k::kSpxFindReturn;
 using qp_k::kSpxIncomplete;
 using qp_k::kSpxInfeasible;
+using qp_k::kSpxPrintFill;
+using qp_k::kSpxPrintIterations;
+using qp_k::kSpxPrintPivots;
+using qp_k::kSpxPrintRatios;
+using qp_k::kSpxPrintResults;
+using qp_k::kSpxPrintSetup;
+using qp_k::kSpxPrintSolution;
+using qp_k::kSpxPrintTableau;
 
 // The check's kept state: the room of its blocks and the bound flag.
 inline SimplexRoom& room() { return g_qp_kept.simplex.room; }
@@ -88,7 +96,7 @@ void pivot(IWORD* ITAB, IWORD* JTAB, double* ATAB, IWORD* IFILL, IWORD* JFILL, d
   const Vec1<IWORD> itab(ITAB), jtab(JTAB);
   const Vec1<double> atab(ATAB);
   const IWORD u = unit(), lvl = level();
-  if (lvl >= 6) {
+  if (lvl >= kSpxPrintPivots) {
     free_line(u, "DATA PASSED TO PIVOTING ROUTINE");
     dump_tableau(u, NROWS, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -126,7 +134,7 @@ void stage(const char* h1, const char* h2, Fill& f, IWORD* ITAB, IWORD* JTAB, do
   if (room().failed) return;
   SPXSHF(ITAB, JTAB, ATAB, f.ifill, f.jfill, f.afill, f.n, IA, JA, AV, nrows, ncols);
   f.n = 0;
-  if (level() >= 4) {
+  if (level() >= kSpxPrintSetup) {
     free_line(unit(), h1, h2 ? std::string_view(h2) : std::string_view());
     dump_tableau(unit(), nrows, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -159,10 +167,10 @@ void SPXSHF(IWORD* ITAB, IWORD* JTAB, double* ATAB, const IWORD* IFILL, const IW
   const Vec1<const double> afill(AFILL);
   const IWORD u = unit(), lvl = level();
   if (NFILL <= 0) {
-    if (lvl >= 7) free_line(u, "NO FILLIN");
+    if (lvl >= kSpxPrintFill) free_line(u, "NO FILLIN");
     return;
   }
-  if (lvl >= 7) {
+  if (lvl >= kSpxPrintFill) {
     free_line(u, "DATA PASSED TO SHIFT VECTORS");
     dump_i(u, NFILL, IFILL, "IFILL");
     dump_i(u, NFILL, JFILL, "JFILL");
@@ -199,7 +207,7 @@ void SPXSHF(IWORD* ITAB, IWORD* JTAB, double* ATAB, const IWORD* IFILL, const IW
   }
   for (IWORD i = 0; i <= NROWS; ++i) ITAB[i] = IA[i];
   for (IWORD q = 0; q < p - 1; ++q) JTAB[q] = JA[q], ATAB[q] = AV[q];
-  if (lvl >= 7) {
+  if (lvl >= kSpxPrintFill) {
     free_line(u, "VECTORS AFTER SHIFTIN");
     dump_tableau(u, NROWS, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -281,7 +289,7 @@ void SimplexIterations::run() {
     announce_iteration();
     const IWORD L = entering_column();
     if (L == 0) {
-      if (lvl >= 2) {
+      if (lvl >= kSpxPrintIterations) {
         write_empty(u);
         write_rec(u, Rec().T(5).A("BASIC SOLUTION REACHED "));
       }
@@ -290,7 +298,7 @@ void SimplexIterations::run() {
     IWORD prow = 0;
     double piv = 0.0;
     if (!leaving_row(L, prow, piv)) return;
-    if (lvl >= 2) {
+    if (lvl >= kSpxPrintIterations) {
       free_line_int(u, "PIVOT IS FOUND AT ROW          ", prow);
       free_line_int(u, "COLUMN ENTERING BASIS IS       ", L);
       dump_sr(u, piv, "PIVOT");
@@ -314,11 +322,11 @@ void SimplexIterations::run() {
 void SimplexIterations::cost_factors_and_rhs() {
   for (IWORD c = 1; c <= NCOLS; ++c) xsol(c) = 0.0;
   for (IWORD q = itab(NROWS); q < itab(NROWS + 1); ++q) xsol(jtab(q)) = atab(q);
-  if (lvl >= 3) dump_r(u, NCOLS, XSOL, "COST FACTS");
+  if (lvl >= kSpxPrintTableau) dump_r(u, NCOLS, XSOL, "COST FACTS");
   for (IWORD r = 1; r <= NROWS; ++r) xsol(r) = rhs_of(r);
-  if (lvl >= 3) dump_r(u, NROWS, XSOL, "RHS");
-  if (lvl >= 4) dump_si(u, lastcount, "NVARS PVT");
-  if (lvl >= 3) {
+  if (lvl >= kSpxPrintTableau) dump_r(u, NROWS, XSOL, "RHS");
+  if (lvl >= kSpxPrintSetup) dump_si(u, lastcount, "NVARS PVT");
+  if (lvl >= kSpxPrintTableau) {
     free_line_int(u, "               TABLEAU AFTER ITERATION, ", iterno);
     dump_tableau(u, NROWS, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -342,11 +350,11 @@ void SimplexIterations::basic_solution() {
     }
     if (row == NROWS) continue;
     xsol(c) = rhs_of(row);
-    if (lvl >= 5)
+    if (lvl >= kSpxPrintRatios)
       write_rec(u, Rec().X(5).D(xsol(c), 12, 5).X(3).D(atab(pos), 12, 5).X(5).I(row, 3).X(3).I(
                        c, 3));
   }
-  if (lvl >= 7) dump_i(u, NCOLS - 1, NCOUNT, "NVARS");
+  if (lvl >= kSpxPrintFill) dump_i(u, NCOLS - 1, NCOUNT, "NVARS");
 }
 
 // Residuals of the starting rows at the basic solution.
@@ -362,7 +370,7 @@ void SimplexIterations::starting_row_residuals() {
 }
 
 void SimplexIterations::report_basic_solution(double objval) {
-  if (lvl >= 2) {
+  if (lvl >= kSpxPrintIterations) {
     const int times = iterno == 0 ? 2 : 1;
     for (int t = 0; t < times; ++t) {
       write_empty(UNIT);
@@ -370,22 +378,22 @@ void SimplexIterations::report_basic_solution(double objval) {
       write_empty(UNIT);
     }
   }
-  if (lvl >= 3) dump_i(u, NCOLS, NCOUNT, "NVARS");
-  if (lvl >= 2) dump_sr(u, objval, "OBJVAL");
-  if (lvl >= 3) dump_r(u, MEQ, ERROR, "ERROR EQ");
-  if (lvl >= 2) {
+  if (lvl >= kSpxPrintTableau) dump_i(u, NCOLS, NCOUNT, "NVARS");
+  if (lvl >= kSpxPrintIterations) dump_sr(u, objval, "OBJVAL");
+  if (lvl >= kSpxPrintTableau) dump_r(u, MEQ, ERROR, "ERROR EQ");
+  if (lvl >= kSpxPrintIterations) {
     dump_r(u, lastcol, XSOL, "X VEC");
     dump_r(u, NROWS - 1, XSOL + lastcol, "Y VEC");
   }
 }
 
 void SimplexIterations::announce_iteration() {
-  if (lvl >= 2) {
+  if (lvl >= kSpxPrintIterations) {
     write_empty(u);
     write_rec(u, Rec().T(5).A(" SIM. ITERATION NO. ").X(2).I(iterno + 1, 3));
     write_empty(u);
   }
-  if (lvl >= 3) dump_sr(u, rhs_of(NROWS), "OBJ. VAL");
+  if (lvl >= kSpxPrintTableau) dump_sr(u, rhs_of(NROWS), "OBJ. VAL");
   ++iterno;
 }
 
@@ -397,7 +405,7 @@ IWORD SimplexIterations::entering_column() {
   for (IWORD q = itab(NROWS); q < itab(NROWS + 1); ++q) {
     const IWORD c = jtab(q);
     if (c > lastcol) break;
-    if (lvl >= 5) {
+    if (lvl >= kSpxPrintRatios) {
       dump_si(u, c, "COL NO.");
       dump_sr(u, atab(q), "COST FAC");
     }
@@ -414,7 +422,7 @@ bool SimplexIterations::leaving_row(IWORD L, IWORD& prow, double& piv) {
     const double t = tval(r, L, ITAB, JTAB, ATAB);
     if (!(t > 0.0)) continue;
     const double pnow = rhs_of(r) / t;
-    if (lvl >= 5) {
+    if (lvl >= kSpxPrintRatios) {
       dump_sr(u, pmin, "PMIN");
       dump_sr(u, pnow, "PNOW");
     }
@@ -615,7 +623,7 @@ void FeasibilityRun::spread_bounds() {
 }
 
 void FeasibilityRun::print_input() {
-  if (lvl < 3) return;
+  if (lvl < kSpxPrintTableau) return;
   free_line(u, "IN SOLVER");
   dump_i(u, NCJ + 1, ICJ, "ICJ");
   dump_i(u, icj(NCJ + 1) - 1, JCJ, "JCJ");
@@ -655,7 +663,7 @@ bool FeasibilityRun::structural_rows() {
   }
   if (!ok) return false;
   itab(row + 1) = p;
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     free_line(u, "         TABLEAU AFTER");
     dump_tableau(u, nrows_c, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -705,7 +713,7 @@ void FeasibilityRun::shift_to_lower_bounds() {
   stage("VARIABLES SET TO LOWER BOUNDS=0", nullptr, f, ITAB, JTAB, ATAB, IA, JA, AV, nrows_c,
         ncols);
   if (room().failed) return;
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     dump_r(u, N, BNDU, "BNDU");
     dump_r(u, N, BNDL, "BNDL");
     dump_r(u, MEQ + MINEQ, B, "RHS");
@@ -722,7 +730,7 @@ void FeasibilityRun::non_negative_right_hand_sides() {
     for (IWORD q = itab(r); q < itab(r + 1); ++q)
       if (jtab(q) <= lastcol || jtab(q) == ncols) atab(q) = -atab(q);
   }
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     free_line(u, "RHS MADE POSITIVE");
     dump_tableau(u, nrows_c, ITAB, JTAB, ATAB, "ITAB", "JTAB", "ATAB");
   }
@@ -745,7 +753,7 @@ void FeasibilityRun::cost_row() {
 void FeasibilityRun::keep_starting_tableau() {
   for (IWORD r = 0; r <= nrows; ++r) ITOB[r] = ITAB[r];
   for (IWORD q = 0; q < itab(nrows + 1) - 1; ++q) JTOB[q] = JTAB[q], ATOB[q] = ATAB[q];
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     free_line(u, "THE ORIGINAL COMPLETE TABLEAU");
     dump_tableau(u, nrows, ITOB, JTOB, ATOB, "ITOB", "JTOB", "ATOB");
   }
@@ -782,16 +790,16 @@ void FeasibilityRun::check_bounds_and_artificials() {
       ibound() = 1;
     }
   }
-  if (lvl >= 3) free_line(u, ibound() ? "BOUNDS VIOLATED" : "BOUNDS SATISFIED");
+  if (lvl >= kSpxPrintTableau) free_line(u, ibound() ? "BOUNDS VIOLATED" : "BOUNDS SATISFIED");
   write_empty(u);
   write_rec(u, Rec().A("      SIMPLEX MESSAGES AND RESULTS    "));
-  if (lvl >= 3) {
+  if (lvl >= kSpxPrintTableau) {
     dump_r(u, N, BNDU, "BNDU");
     dump_r(u, N, BNDL, "BNDL");
   }
-  if (lvl >= 0) dump_i(u, NACT, NVARS, "ACTIVE SET");
-  if (lvl >= 3) dump_si(u, NACT, "NACT INEQ");
-  if (lvl >= 1) {
+  if (lvl >= kSpxPrintResults) dump_i(u, NACT, NVARS, "ACTIVE SET");
+  if (lvl >= kSpxPrintTableau) dump_si(u, NACT, "NACT INEQ");
+  if (lvl >= kSpxPrintSolution) {
     dump_r(u, N, XSOL, "X VECTOR");
     dump_r(u, nrows_c, XSOL + lastcol, "Y VECTOR");
   }
@@ -817,17 +825,17 @@ void FeasibilityRun::equality_residuals() {
 }
 
 void FeasibilityRun::report() {
-  if (lvl >= 1) dump_si(UNIT, ibound(), "IBOUND");
-  if (lvl >= 0) dump_si(UNIT, infeasible, "INFEASIBLE");
-  if (lvl >= 3) {
+  if (lvl >= kSpxPrintSolution) dump_si(UNIT, ibound(), "IBOUND");
+  if (lvl >= kSpxPrintResults) dump_si(UNIT, infeasible, "INFEASIBLE");
+  if (lvl >= kSpxPrintTableau) {
     write_empty(UNIT);
     free_line(UNIT, infeasible == 1 || ibound() == 1 ? "INFEASIBLE SET" : "FEASIBLE SET");
   }
-  if (infeasible == 1 && lvl >= 1) {
+  if (infeasible == 1 && lvl >= kSpxPrintSolution) {
     dump_sr(UNIT, toterr, "TOT ERR EQ");
     dump_r(UNIT, MEQ, ERROR, "ERROR EQ");
   }
-  if (lvl >= 0) dump_r(UNIT, MEQ, ERROR, "ERROR EQ");
+  if (lvl >= kSpxPrintResults) dump_r(UNIT, MEQ, ERROR, "ERROR EQ");
 }
 
 // The verdict, and in mode 2 the point and its active bounds for the caller.
@@ -934,7 +942,7 @@ void FeasibilityCheck::run() {
   g = MINEQ + ninspc;
   ii = MEQ + MINEQ + N + ninspc;
   lfl = 25 * nz1;
-  if (lvl >= 4) print_counts();
+  if (lvl >= kSpxPrintSetup) print_counts();
   if (!integer_blocks() || !real_blocks()) {
     give_up();
     return;
@@ -1015,7 +1023,7 @@ bool FeasibilityCheck::integer_blocks() {
   o_nvars = o_jfill + lfl, o_inv = o_nvars + lnv;
   const IWORD itot = o_inv + linv;
   IACT = o_nvars;
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     size_pr(u, litab, "I TABLEAU");
     size_pr(u, litab, "I TAB OLD");
     size_pr(u, e, "J TABLEAU");
@@ -1040,7 +1048,7 @@ bool FeasibilityCheck::real_blocks() {
   o_bndu = o_afill + e, o_bndl = o_bndu + g, o_err = o_bndl + g, o_rhsold = o_err + ii;
   o_xsol = o_rhsold + ii;
   const IWORD rtot = o_xsol + lxs;
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     size_pr(u, e, "A TABLEAU");
     size_pr(u, e, "A TAB OLD");
     size_pr(u, e, "A VECTOR");
@@ -1062,7 +1070,7 @@ bool FeasibilityCheck::real_blocks() {
 // their arrays, which may use the caller's words beyond the required
 // lengths).
 void FeasibilityCheck::solve() {
-  if (lvl >= 4) {
+  if (lvl >= kSpxPrintSetup) {
     free_line(u, "CALLING SOLVER ");
     dump_i(u, ncj + 1, ICJ, "ICJ");
     dump_i(u, icj(ncj + 1) - 1, JCJ, "JCJ");

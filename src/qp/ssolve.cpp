@@ -19,6 +19,7 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
                                      const IWORD* IPRINT) {
   using orvika::nlpint;
   using orvika::Vec1;
+  using orvika::qp_k::kAuxPrintDumps;
   const IWORD n = *N;
   if (n < 1) return;
   if (n > orvika::SsolveKept::kMaxRows) {
@@ -68,7 +69,7 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
     s.rows = i;
   }
   const IWORD ip = *IPRINT;
-  if (ip > 2) {
+  if (ip >= kAuxPrintDumps) {
     orvika::qp_detail::dump_r(unit, n * (n - 1) / 2, 0, s.l, "L         ");
     orvika::qp_detail::dump_r(unit, n, 0, s.d, "D         ");
   }
@@ -83,12 +84,12 @@ extern "C" ORVK_API void ORVK_SSOLVE(const IWORD* N, const double* A, const doub
     for (IWORD k = 1; k < i; ++k) sum += L(i, k) * z(k);
     z(i) = (z(i) - sum) + b(i);
   }
-  if (ip > 2) orvika::qp_detail::dump_r(unit, n, 0, s.z, "Z         ");
+  if (ip >= kAuxPrintDumps) orvika::qp_detail::dump_r(unit, n, 0, s.z, "Z         ");
 
   for (IWORD k = n; k >= 1; --k) {
     double xk = d(k) != 0 ? z(k) / d(k) : 0.0;
     for (IWORD j = k + 1; j <= n; ++j) xk -= L(j, k) * x(j);
     x(k) = xk;
   }
-  if (ip > 2) orvika::qp_detail::dump_r(unit, n, 0, X, "X         ");
+  if (ip >= kAuxPrintDumps) orvika::qp_detail::dump_r(unit, n, 0, X, "X         ");
 }

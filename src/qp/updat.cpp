@@ -17,6 +17,7 @@ namespace {
 
 using kkt_detail::dump_i;
 using kkt_detail::dump_r;
+using qp_k::kKktPrintDetail;
 
 bool listed(IWORD v, IWORD n, const IWORD* list) {
   for (IWORD k = 0; k < n; ++k)
@@ -93,7 +94,7 @@ class FactorUpdate {
 
 void FactorUpdate::run() {
   find_changes();
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintDetail) {
     kkt_detail::dump_rows(unit, w7, IL, JL, RL, "IL-OLD    ", "JL-OLD    ", "RL-OLD    ");
     dump_r(unit, nd, D, "D         ");
   }
@@ -112,7 +113,7 @@ void FactorUpdate::run() {
   dense_copy();
   border();
   if (!new_rows_of_l() || !reduced_matrix()) return;
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintDetail) {
     kkt_detail::dump_rows(unit, ntot, IL, JL, RL, "IL -ADDED ", "JL -ADDED ", "RL -ADDED ");
     kkt_detail::dump_rows(unit, NADD, IA, JA, A, "REDUCED IA", "REDUCED JA", "REDUCED  A");
   }
@@ -173,7 +174,7 @@ bool FactorUpdate::stage_rhs() {
   for (IWORD p = 0; p < nb; ++p) RW1[p] = BOLD[p];
   if (NADD == 0)
     for (IWORD p = 0; p < nb; ++p) B[p] = RW1[p];
-  if (lvl >= 4) dump_r(unit, nb, B, "RHS       ");
+  if (lvl >= kKktPrintDetail) dump_r(unit, nb, B, "RHS       ");
   return NADD != 0;
 }
 
@@ -183,7 +184,7 @@ void FactorUpdate::rhs_in_factor_order() {
   const IWORD istart = w7 - NDEL + NADD;
   for (IWORD i = 1; i <= NADD; ++i) rw1(nb + i) = b_(istart - nact + kadd(i));
   for (IWORD p = 0; p < istart; ++p) B[p] = RW1[p];
-  if (lvl >= 4) dump_r(unit, istart, B, "RHS       ");
+  if (lvl >= kKktPrintDetail) dump_r(unit, istart, B, "RHS       ");
 }
 
 // Added rows of K with their columns renumbered to factorisation positions
@@ -211,7 +212,7 @@ bool FactorUpdate::added_rows() {
     }
   }
   iw1(NADD + 1) = p;
-  if (lvl >= 4) {
+  if (lvl >= kKktPrintDetail) {
     dump_i(unit, NADD + 1, IW1, "ADDED IA  ");
     dump_i(unit, iw1(NADD + 1) - 1, JW1, "ADDED JA  ");
     dump_r(unit, iw1(NADD + 1) - 1, RW1, "ADDED  A  ");
