@@ -35,6 +35,8 @@ inline constexpr IWORD kNoBrittLuecke = -1;
 inline constexpr IWORD kEngineLuebri = 1, kBoundsGiven = 1, kPrintWorkLengths = 4;
 // KDEM 0 asks ORVK_LUEBRN for one Deming iteration before Britt-Luecke.
 inline constexpr IWORD kLeastDeming = 1;
+// NDRV that asks for central differences: a forward and a backward sweep.
+inline constexpr IWORD kNdrvCentral = 2;
 
 // Report levels of both engines: each admits what the ones below it print.
 // The report works at KPRINT = IPRINT - 1 (orvika/regress.h): from 0 the

@@ -60,7 +60,7 @@ void Luebri::derivatives(bool check, bool deming) {
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j)
       for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, j, i) = 0;
-  const int nsweep = (ndrv == 2 && !check) ? 2 : 1;
+  const int nsweep = (ndrv == kNdrvCentral && !check) ? 2 : 1;
   if (!lform9) {
     for (int sw = 1; sw <= nsweep; ++sw) {
       const double c = sw == 1 ? 1 + h : 1 - h, m = sw == 1 ? 1.0 : -2.0;
