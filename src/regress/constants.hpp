@@ -30,9 +30,24 @@ inline constexpr IWORD kKdemNineArg = -2;
 // there are none: a negative KDEM, or one not below the iteration limit.
 inline constexpr IWORD kNoBrittLuecke = -1;
 // ORVK_BNLLSQ: IENG that picks ORVK_LUEBRI (any other ORVK_LUEBRN); IBOUND
-// for bounds given in PLOW and PUPP; the print level from which it prints
-// the least work lengths.
+// for bounds given in PLOW and PUPP; the print level IPRINT (not the
+// engines' report level below) from which it prints the least work lengths.
 inline constexpr IWORD kEngineLuebri = 1, kBoundsGiven = 1, kPrintWorkLengths = 4;
+// KDEM 0 asks ORVK_LUEBRN for one Deming iteration before Britt-Luecke.
+inline constexpr IWORD kLeastDeming = 1;
+// NDRV that asks for central differences: a forward and a backward sweep.
+inline constexpr IWORD kNdrvCentral = 2;
+
+// Report levels of both engines: each admits what the ones below it print.
+// The report works at KPRINT = IPRINT - 1 (orvika/regress.h): from 0 the
+// final report (results and statistics); from 1 a block for each iteration
+// and the run's notices; from 2 the detail of each iteration (steps,
+// searches, gradient, adjustments), the echo of the input, the per-point
+// troubles and the final values with the correlations.  The levels above
+// differ by engine (kPrintDamping, kPrintDerivatives; kPrintMatrices).
+inline constexpr IWORD kPrintFinal = 0;
+inline constexpr IWORD kPrintIterations = 1;
+inline constexpr IWORD kPrintDetail = 2;
 
 // A parameter's typical magnitude is its magnitude at the start plus 0.01,
 // |P0| + 0.01: one that starts at 0 still has a scale for the relative
@@ -206,9 +221,14 @@ inline constexpr IWORD kRefreshIterations = 3, kEarlyIterations = 4;
 // estimates, and one after a further update of them; only the first after
 // a phase end whose adjustment passes did not converge.
 inline constexpr IWORD kMeritTrials = 2, kMeritTrialsAfterFailedAdjustment = 1;
-// Report level (IPRINT - 1) from which the analytic derivatives are checked
-// against differences (which then need SSND).
-inline constexpr IWORD kCheckLevel = 3;
+// Report levels (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
+// damping search of each step and the derivatives of the first iteration;
+// from 4 the derivatives of every iteration.
+inline constexpr IWORD kPrintDamping = 3;
+inline constexpr IWORD kPrintDerivatives = 4;
+// Report level from which the analytic derivatives are checked against
+// differences (which then need SSND).
+inline constexpr IWORD kCheckLevel = kPrintDamping;
 }  // namespace luebrn_tol
 
 // ORVK_LUEBRI's Gauss-Newton control.
@@ -250,9 +270,13 @@ inline constexpr IWORD kIodsNoSearch = 0, kIodsFromStpsiz = 2;
 // Halvings of the step factor that one line search tries (down to 2^-15
 // of its first factor) before it takes the best point found.
 inline constexpr IWORD kMaxHalvings = 15;
-// Report level (IPRINT - 1) from which the analytic derivatives are checked
-// against differences (which then need SSND).
-inline constexpr IWORD kCheckLevel = 2;
+// Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
+// derivatives, the normal matrix and the gradient of every iteration (at
+// kPrintDetail the derivatives of the first).
+inline constexpr IWORD kPrintMatrices = 3;
+// Report level from which the analytic derivatives are checked against
+// differences (which then need SSND).
+inline constexpr IWORD kCheckLevel = kPrintDetail;
 }  // namespace luebri_tol
 
 // The probe along a combination without effect (flat_dependence): the

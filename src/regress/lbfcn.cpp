@@ -170,7 +170,8 @@ void LBDERV(IWORD npar, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
         if (m <= NCONS(i)) FZ(m, m, i) = -1;
       }
 
-  if (kprint >= 4 || (kprint == 3 && iterno <= 1))
+  if (kprint >= luebrn_tol::kPrintDerivatives ||
+      (kprint == luebrn_tol::kPrintDamping && iterno <= 1))
     derivative_dump(iunit, npar, ndat, nmmax, ncmax, lform9, lderz, lderp, z, p, f, fz, fp);
 }
 

@@ -168,7 +168,7 @@ void LBFACT(IWORD ncol, IWORD ndat, IWORD nmmax, const IWORD* nmeas, void* mdat1
       } else {
         IWORD irank = 0;
         DMCHOL(pwork, nc, kPointCholTol, irank);
-        if (irank != 0 && kprint >= 2) trouble_line(iunit, i, irank, nc);
+        if (irank != 0 && kprint >= kPrintDetail) trouble_line(iunit, i, irank, nc);
       }
       double* ui = ufac + (i - 1) * lpack;
       for (IWORD q = 0; q < nc * (nc + 1) / 2; ++q) ui[q] = pwork[q];

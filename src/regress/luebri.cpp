@@ -60,7 +60,7 @@ void Luebri::derivatives(bool check, bool deming) {
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j)
       for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, j, i) = 0;
-  const int nsweep = (ndrv == 2 && !check) ? 2 : 1;
+  const int nsweep = (ndrv == kNdrvCentral && !check) ? 2 : 1;
   if (!lform9) {
     for (int sw = 1; sw <= nsweep; ++sw) {
       const double c = sw == 1 ? 1 + h : 1 - h, m = sw == 1 ? 1.0 : -2.0;
@@ -191,7 +191,7 @@ void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc
   call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
   ORVK_PPSCLR.EVALKIND = kEvalParameter;
   const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
-  if (kprint >= 2) gamma_line(iunit, gamma, sv);
+  if (kprint >= kPrintDetail) gamma_line(iunit, gamma, sv);
   // The best point seen stands unless the vertex is at least as good (a
   // vertex where the model failed is not).
   if (!(sv <= sbest)) {
@@ -214,7 +214,7 @@ void Luebri::line_search() {
     write_rec(u, "     P");
     rows10(v, npar, 1);
   };
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     write_rec(u, "0");
     show_p(p);
   }
@@ -228,7 +228,7 @@ void Luebri::line_search() {
   s(1) = DQFORM(ncmax, ncons, ndat, ftry, w);
   const double sbase = s(1);
   double sbest = s(1), gbest = 0;
-  if (kprint >= 2) gamma_line(u, 0, s(1));
+  if (kprint >= kPrintDetail) gamma_line(u, 0, s(1));
   int k = 2, halvings = 0;
   bool halved = false;
   double acc_g = 0, acc_s = 0;
@@ -236,7 +236,7 @@ void Luebri::line_search() {
   for (;;) {
     search_point(gamma);
     g(k) = gamma;
-    if (kprint >= 2) show_p(grad);
+    if (kprint >= kPrintDetail) show_p(grad);
     call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
     const double sk = DQFORM(ncmax, ncons, ndat, ftry, w);
     s(k) = sk;
@@ -245,7 +245,7 @@ void Luebri::line_search() {
       gbest = gamma;
       for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
     }
-    if (kprint >= 2) gamma_line(u, gamma, sk);
+    if (kprint >= kPrintDetail) gamma_line(u, gamma, sk);
     if (sk < s(k - 1)) {
       if (halved) {
         interpolate = true;
@@ -291,7 +291,7 @@ void Luebri::line_search() {
   slin = acc_s;
   // A search that found no point below the base makes no progress.
   stalled = !(slin < sbase);
-  if (kprint >= 1)
+  if (kprint >= kPrintIterations)
     write_rec(u, Rec()
                      .A("0")
                      .A("  GAMMA FOR MINIMUM =")
@@ -305,7 +305,7 @@ void Luebri::line_search() {
 // the parameter update and the measurement adjustments.
 void Luebri::iteration(bool deming) {
   derivatives(false, deming);
-  if (kprint >= 3 || (kprint == 2 && iterno == 1)) derivative_dump(false);
+  if (kprint >= kPrintMatrices || (kprint == kPrintDetail && iterno == 1)) derivative_dump(false);
   weights();
   normal_matrix();
   gradient();
@@ -384,7 +384,7 @@ void Luebri::normal_matrix() {
         FPW(l, k, i) = sum;
       }
   }
-  if (kprint >= 3) write_rec(u, "0  MATRIX INVERSION FOR THIS ITERATION");
+  if (kprint >= kPrintMatrices) write_rec(u, "0  MATRIX INVERSION FOR THIS ITERATION");
   // Hot loop of the iteration (NPAR^2 NDAT NCMAX products): kept whole.
   for (IWORD m = 1; m <= npar; ++m)
     for (IWORD l = 1; l <= m; ++l) {
@@ -393,7 +393,7 @@ void Luebri::normal_matrix() {
         for (IWORD k = 1; k <= NCONS(i); ++k) sum += FPW(l, k, i) * FP(k, m, i);
       H(l, m) = sum;
     }
-  if (kprint >= 3) {
+  if (kprint >= kPrintMatrices) {
     // The upper triangle by rows, ten values to a line.
     IWORD i = 1, j = 0;
     value_lines(u, npar * (npar + 1) / 2, 10, 2, [&](Rec& r, IWORD) {
@@ -422,7 +422,7 @@ void Luebri::gradient() {
   nonfinite = false;
   for (IWORD l = 1; l <= npar; ++l)
     if (!std::isfinite(GRAD(l)) || !std::isfinite(H(l, l))) nonfinite = true;
-  if (kprint >= 3) {
+  if (kprint >= kPrintMatrices) {
     write_rec(iunit, "     GRADIENT");
     rows10(grad, npar, 1);
   }
@@ -575,7 +575,7 @@ void Luebri::adjustments(double c) {
 // the estimates (also on the host terminal).
 void Luebri::iteration_lines() {
   const IWORD u = iunit;
-  if (kprint >= 2 && !lform9) {
+  if (kprint >= kPrintDetail && !lform9) {
     write_empty(u);
     write_rec(u, Rec().X(5).A("DELZ"));
     for (IWORD j = 1; j <= nmmax; ++j) {
@@ -583,12 +583,12 @@ void Luebri::iteration_lines() {
       rows10(delz + (j - 1), ndat, nmmax);
     }
   }
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     write_empty(u);
     write_rec(u, Rec().X(5).A("DELP"));
     rows10(delp, npar, 1);
   }
-  if (kprint < 1) return;
+  if (kprint < kPrintIterations) return;
   Rec l1, l2, l3, l4;
   l1.A(" ROOT MEAN SQUARE OF RELATIVE DELP ADJUSTMENTS IS").G(rms, 16, 8);
   l2.A(" WEIGHTED SUM OF SQUARES OF DATA ADJUSTMENTS IS ").G(*ssq, 16, 8);
@@ -598,7 +598,7 @@ void Luebri::iteration_lines() {
   write_rec(u, l2);
   write_rec(u, l3);
   value_lines(u, npar, 8, 1, [&](Rec& r, IWORD l) { r.G(p[l], 16, 8); });
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     Rec a[2];
     a[1] = l1;
     terminal(a, 2);
@@ -647,7 +647,7 @@ void Luebri::final_phase() {
   // The statistics run at every print level, so that CPACK and SIGMA are
   // always results: with no more data points than parameters SIGMA is the
   // host's RMISVAL and CPACK the unscaled inverse, as with ORVK_LUEBRN.
-  if (iprint >= 1)
+  if (iprint - 1 >= kPrintFinal)
     final_report();
   else
     statistics(false);
@@ -696,7 +696,7 @@ void Luebri::enter() {
   // them, and the line search would refuse the step that moves an outside
   // start back in (it raises the sum of squares): start from the bounds.
   for (IWORD k = 0; k < npar; ++k) p[k] = std::min(std::max(plow[k], p[k]), pupp[k]);
-  if (kprint >= 2) echo();
+  if (kprint >= kPrintDetail) echo();
 }
 
 // Differenced derivatives at Z = ZM beside the analytic ones, for the
@@ -720,7 +720,7 @@ bool Luebri::derivative_check() {
 void Luebri::no_iterations() {
   *istat = ORVK_REG_MAX_ITERATIONS;
   iterno = *iter;
-  if (kprint >= 1) not_converged(*iter);
+  if (kprint >= kPrintIterations) not_converged(*iter);
   final_phase();
 }
 
@@ -742,13 +742,13 @@ void Luebri::start_iterations() {
 
 // Iteration header; a Deming iteration starts from no adjustments.
 void Luebri::begin_iteration(bool deming) {
-  if (kprint >= 1) header();
+  if (kprint >= kPrintIterations) header();
   if (deming) {
-    if (kprint >= 1 && !lform9) {
+    if (kprint >= kPrintIterations && !lform9) {
       Rec d;
       d.A("0").X(6).A("THIS ITERATION BY DEMINGS METHOD");
       write_rec(iunit, d);
-      if (kprint >= 2) terminal(&d, 1);
+      if (kprint >= kPrintDetail) terminal(&d, 1);
     }
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NMEAS(i); ++j) DZ(j, i) = 0;
@@ -761,7 +761,7 @@ void Luebri::begin_iteration(bool deming) {
 // Ends the run unconverged at this iteration; true.
 bool Luebri::unconverged() {
   *istat = ORVK_REG_MAX_ITERATIONS;
-  if (kprint >= 1) not_converged(iterno);
+  if (kprint >= kPrintIterations) not_converged(iterno);
   return true;
 }
 
@@ -892,7 +892,7 @@ bool Luebri::next_iteration() {
   }
   *istat = ORVK_REG_MAX_ITERATIONS;
   iterno = *iter;
-  if (kprint >= 1) not_converged(*iter);
+  if (kprint >= kPrintIterations) not_converged(*iter);
   return false;
 }
 

@@ -88,7 +88,7 @@ void Luebri::header() {
   l2.T(80).A("   TIME = ").F(t, 9, 2);
   write_rec(iunit, l1);
   write_rec(iunit, l2);
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     if (host::notime() != 1) t2.T(50).A("   TIME = ").F(t, 9, 2);
     Rec tl[2] = {l1, t2};
     terminal(tl, 2);
@@ -99,7 +99,7 @@ void Luebri::not_converged(IWORD n) {
   Rec m;
   m.A("0").A("   PROBLEM DID NOT REACH SATISFACTORY CONVERGENCE AFTER ").I(n, 4).A(" ITERATIONS");
   write_rec(iunit, m);
-  if (kprint >= 2) terminal(&m, 1);
+  if (kprint >= kPrintDetail) terminal(&m, 1);
 }
 
 namespace {

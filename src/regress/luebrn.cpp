@@ -94,7 +94,7 @@ void Luebrn::linear_model() {
       objb = nb;
     }
   }
-  if (kprint >= 2) gradient_lines();
+  if (kprint >= kPrintDetail) gradient_lines();
   // Damping scales: the largest diagonal seen so far of each parameter.  A
   // parameter without effect yet gets 1e-6 of the largest one (an absolute
   // floor would depend on the parameters' units and freeze a parameter of
@@ -155,7 +155,7 @@ void Luebrn::dm_trial() {
     derive(ndrv, ftry, lam);
     covi();
     obja = DQFORM(ncmax, ncons, ndat, ftry, w);
-    if (kprint >= 2)
+    if (kprint >= kPrintDetail)
       write_rec(iunit, Rec()
                            .A("                DEMING OBJ WITH OLD DERIVATIVE:")
                            .G(objo, 14, 6)
@@ -227,7 +227,7 @@ void Luebrn::trial_evaluation() {
     else
       bl_trial();
   }
-  if (kprint >= 2)
+  if (kprint >= kPrintDetail)
     write_rec(iunit, Rec()
                          .A(" L.S., MULT:")
                          .F(rlm, 10, 5)
@@ -659,7 +659,7 @@ void Luebrn::target_length_step() {
     if ((rlm <= kDampMin && len <= lent) || len <= kNegligibleLen * plen ||
         std::fabs(len - lent) / lent <= kLenMatch)
       break;
-    if (kprint >= 3) lm_line(n);
+    if (kprint >= kPrintDamping) lm_line(n);
     if (len < lent)
       hi = rlm;
     else
@@ -691,8 +691,8 @@ void Luebrn::target_length_step() {
   lent = std::max(lent, kNegligibleLen * (std::fabs(plen) + floor_));
   same_point_ = true;
   for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
-  if (kprint >= 3) lm_line(n);
-  if (kprint >= 2) step_lines();
+  if (kprint >= kPrintDamping) lm_line(n);
+  if (kprint >= kPrintDetail) step_lines();
 }
 
 // The step of the pass after the first trial of an iteration where the
@@ -728,7 +728,7 @@ bool Luebrn::retreat_step() {
   same_point_ = true;
   for (IWORD j = 1; j <= npar; ++j) same_point_ = same_point_ && P(j) == POLD(j);
   retreat_pass_ = true;
-  if (kprint >= 2) step_lines();
+  if (kprint >= kPrintDetail) step_lines();
   return true;
 }
 
@@ -747,7 +747,7 @@ bool Luebrn::iteration() {
   const char* tg = (method == kBL || lform9) ? "BL" : (method == kWL ? "WL" : "DM");
   tag[0] = tg[0];
   tag[1] = tg[1];
-  if (kprint >= 1) progress(k);
+  if (kprint >= kPrintIterations) progress(k);
   if (k == 1) {
     host::tprev() = t;
   } else {
@@ -862,7 +862,7 @@ bool Luebrn::phase_end() {
   }
   for (IWORD c = 1; c <= nzmit; ++c) {
     LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, z, reladj, dz);
-    if (kprint >= 2) pass_line(c);
+    if (kprint >= kPrintDetail) pass_line(c);
     if (kd < 0) return false;
     if (reladj <= kAdjustDone) return next_iteration();
     derive(sw, ftry, f);
@@ -870,7 +870,7 @@ bool Luebrn::phase_end() {
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
   }
   search_limit = kMeritTrialsAfterFailedAdjustment;
-  if (kprint >= 1 && nzmit >= 2) adjustment_failed();
+  if (kprint >= kPrintIterations && nzmit >= 2) adjustment_failed();
   // F served as work of the last passes: evaluate the base point again;
   // FZ and the weights already belong to the adjusted estimates.
   lbase = true;
@@ -894,7 +894,7 @@ void Luebrn::finish(bool forced) {
   // fitted values but says so: the warning code 2 (the report is not
   // forced for it).
   if (*istat == ORVK_REG_CONVERGED && any_undetermined) *istat = ORVK_REG_UNDETERMINED;
-  if (kprint >= 0) final_report();
+  if (kprint >= kPrintFinal) final_report();
   statistics();
   *iter = iterno;
   ORVK_PPSCLR.EVALKIND = kEvalNone;
@@ -905,7 +905,7 @@ void Luebrn::run() {
   ORVK_PPSCLR.EVALKIND = kEvalNone;
   ORVK_CLUEBR.STATUS = 0;
   iunit = host::repunit();
-  kd = (kdem < 0 || kdem >= *iter) ? kNoBrittLuecke : (kdem == 0 ? 1 : kdem);
+  kd = (kdem < 0 || kdem >= *iter) ? kNoBrittLuecke : (kdem == 0 ? kLeastDeming : kdem);
   kprint = iprint - 1;
   *ncall = 0;
   iterno = 1;
@@ -916,7 +916,7 @@ void Luebrn::run() {
   // until then.
   for (IWORD k = 0; k < npar; ++k) psave[k] = p[k];
   VLK_PPENT();
-  if (kprint >= 2) echo();
+  if (kprint >= kPrintDetail) echo();
   for (IWORD i = 0; i < nmmax * ndat; ++i) z[i] = zm[i];
   lbase = lderz = true;
   if (ndrv == 0 && kprint >= kCheckLevel) {

@@ -281,8 +281,8 @@ void Luebrn::final_report() {
     write_empty(u);
     write_rec(u, Rec().X(5).A("ALL PARAMETERS ARE AT LOWER/UPPER BOUNDS"));
   }
-  if (nterm > 0 && kprint >= 1) terminal(term, nterm);
-  if (kprint >= 2) final_values();
+  if (nterm > 0 && kprint >= kPrintIterations) terminal(term, nterm);
+  if (kprint >= kPrintDetail) final_values();
 }
 
 // The final constraint values and, but in the nine-argument form, the
@@ -394,7 +394,7 @@ void Luebrn::statistics() {
     if (marked(k))
       for (IWORD s = 1; s <= npar; ++s) H(k, s) = H(s, k) = mk;
   // The correlation matrix, into CPACK.
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     write_empty(u);
     write_rec(u, " PARAMETER CORRELATION MATRIX");
     write_empty(u);
@@ -407,7 +407,7 @@ void Luebrn::statistics() {
       CPACK(rr * (rr - 1) / 2 + s) = c;
       return c;
     };
-    if (kprint >= 2)
+    if (kprint >= kPrintDetail)
       value_lines(u, rr, 12, 2, [&](Rec& rec, IWORD q) { rec.F(corr(q + 1), 10, 7); });
     else
       for (IWORD s = 1; s <= rr; ++s) corr(s);
@@ -422,7 +422,7 @@ void Luebrn::statistics() {
     *sigma = host::rmisval();
   }
   // The standard deviations of the parameters.
-  if (kprint >= 2) {
+  if (kprint >= kPrintDetail) {
     write_empty(u);
     write_rec(u, " STANDARD DEVIATION OF PARAMETERS");
     write_empty(u);

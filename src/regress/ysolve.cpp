@@ -37,6 +37,11 @@ constexpr int kCode = 1,        // request code (ORVK_YSOLVE_START ...)
     kColOff = 22,               // offset in WORK of the column under way, (j-1)*M
     kHaveJac = 25,              // 1: a Jacobian has been formed
     kCosSign = 26;              // 1: the gradient and the last step point apart
+// ICTL(kSide): no difference evaluation under way, the first, the second.
+constexpr int kSideNone = 0, kSideFirst = 1, kSideSecond = 2;
+// ICTL(kTrials): before the first iteration, the first trial of an
+// iteration, a later trial.
+constexpr int kTrialsStart = 1, kTrialFirst = 2, kTrialLater = 3;
 // RCTL(16): the caller's options (1-5, 0 for the defaults), the options in
 // use (6-9), and the state of the last trial (10-16).
 enum class Rctl : int {
@@ -257,12 +262,12 @@ void Ys::start() {
   ic(kOffTrial) = part.trial;
   ic(kOffTyp) = part.typ;
   ic(kOffY) = part.ysave;
-  ic(kTrials) = 1;
+  ic(kTrials) = kTrialsStart;
   ic(kHaveJac) = 0;
   ic(kParam) = 0;
   ic(kFine) = 0;
   ic(kConfirm) = 0;
-  ic(kSide) = 0;
+  ic(kSide) = kSideNone;
   ic(kOneSided) = 0;
   IWORD nvar = 0;
   for (IWORD j = 1; j <= n; ++j)
@@ -318,7 +323,7 @@ void Ys::jacobian_from(IWORD j0) {
   // the starting lambda.
   const double lam0 = rc(Rctl::kLambdaIn) > 0 ? rc(Rctl::kLambdaIn) : kDefaultLambda;
   st(Stat::kLambda) = std::min(st(Stat::kLambda), lam0);
-  ic(kTrials) = 2;
+  ic(kTrials) = kTrialFirst;
   trial_step(st(Stat::kLambda) / rc(Rctl::kNu));
 }
 
@@ -366,7 +371,7 @@ bool Ys::difference_step(IWORD j) {
   trial(j) = std::max(xlow(j), std::min(xup(j), xj + h));
   for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
   rc(Rctl::kDiffStep) = h;
-  ic(kSide) = 1;
+  ic(kSide) = kSideFirst;
   set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
   return true;
 }
@@ -381,12 +386,12 @@ void Ys::difference_values(IWORD j) {
     for (IWORD i = 1; i <= m; ++i) jac(i, j) = (ycalc(i) - ycalc(m + i)) / h;
     return jacobian_from(j + 1);
   }
-  if (ic(kSide) == 1) {
+  if (ic(kSide) == kSideFirst) {
     for (IWORD i = 1; i <= m; ++i) jac(i, j) = ycalc(i);
     const double b = ic(kOneSided) != 0 ? 2 * h : -h;
     trial(j) = std::max(xlow(j), std::min(xup(j), xacc(j) + b));
     for (IWORD l = 1; l <= n; ++l) x(l) = trial(l);
-    ic(kSide) = 2;
+    ic(kSide) = kSideSecond;
     set_return(ORVK_YSOLVE_REQ_VALUES, ic(kStatus));
     return;
   }
@@ -738,8 +743,8 @@ void Ys::decide() {
     return;
   }
   const double nu = rc(Rctl::kNu);
-  if (ic(kTrials) == 2) {
-    ic(kTrials) = 3;
+  if (ic(kTrials) == kTrialFirst) {
+    ic(kTrials) = kTrialLater;
     trial_step(lambda * nu);
     return;
   }
@@ -818,7 +823,7 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
       if (y.st(Stat::kCalls) == 0) {
         y.start_evaluation();
       } else {
-        y.ic(kTrials) = 2;
+        y.ic(kTrials) = kTrialFirst;
         if (y.st(Stat::kS) < y.rc(Rctl::kPhimin) && y.ic(kHaveJac) == 1)
           y.normal_equations();
         else
