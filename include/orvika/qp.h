@@ -12,8 +12,10 @@ ORVK_BEGIN_DECLS
 enum {
   ORVK_NLPINT_WORDS = 100,
   ORVK_NLPINT_QPUNIT = 1,   /* output unit of the QP solver, QPACTV, LP set-ups, SSOLVE */
-  ORVK_NLPINT_KKTUNIT = 2,  /* output unit of the sparse and GMRES KKT solvers */
-  ORVK_NLPINT_KKTLEVEL = 3, /* print level of those solvers */
+  ORVK_NLPINT_KKTUNIT = 2,  /* output unit of the sparse and GMRES KKT solvers;
+                               a cold start of ORVK_QPSLV sets it to word 1 */
+  ORVK_NLPINT_KKTLEVEL = 3, /* print level of those solvers; a cold start of
+                               ORVK_QPSLV sets it to its IPRINT */
   ORVK_NLPINT_NACTIV = 4,   /* number of active inequality rows */
   ORVK_NLPINT_NDELETE = 5,  /* rows released by the last active-set step */
   ORVK_NLPINT_NACTINI = 6,  /* NACTIV at the start of the active-set step */
@@ -240,7 +242,9 @@ enum {
  * earlier call on the same problem.
  * Start-up: none.  ORVK_NLPINT starts zeroed at load, which gives a cold
  * start with the dense KKT solver and output on unit 0 (standard error);
- * set words 1 and 2 to the units the printed lines should go to.
+ * set word 1 to the unit the printed lines should go to.  A cold start
+ * copies word 1 into word 2 (the KKT solvers' unit) and IPRINT into word 3
+ * (their print level); a warm start keeps both as the last call left them.
  * Options in ORVK_NLPINT: word 55 warm start, 67 KKT solver (1 dense, 2 sparse,
  * 3 GMRES), 68 phase-1 LP: on a cold start with inequalities 1..2N the bounds
  * of the variables (coefficients +1 and -1), the phase-1 LP is printed and run

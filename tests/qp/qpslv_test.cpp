@@ -246,6 +246,19 @@ TEST_F(QpslvTest, WarmStartKeepsActiveSetAndSolvesInOneStep) {
   EXPECT_LT(max_diff(r.x, xr, 4), 1e-10);
 }
 
+// A cold start hands its own unit and print level to the KKT solvers:
+// word 2 := word 1, word 3 := IPRINT, whatever the caller left there.
+TEST_F(QpslvTest, ColdStartSetsTheKktSolversUnitAndLevel) {
+  Problem p = small_ineq();
+  QpRun r;
+  ORVK_NLPINT[ORVK_NLPINT_KKTUNIT - 1] = 77;
+  ORVK_NLPINT[ORVK_NLPINT_KKTLEVEL - 1] = 9;
+  call(p, Options{}, r);
+  EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+  EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_KKTUNIT - 1], ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1]);
+  EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_KKTLEVEL - 1], 0);
+}
+
 TEST_F(QpslvTest, WarmStartWithForeignStateFallsBackToColdStart) {
   Problem p = small_ineq();
   QpRun r;
