@@ -13,6 +13,7 @@
 #include "orvika/scalar_curves.h"
 #include "scalar/constants.hpp"
 #include "scalar/twin.hpp"
+#include "tearconv/accel.hpp"
 #include "tearconv/constants.hpp"
 
 using namespace orvika;
@@ -88,11 +89,7 @@ void AccitrTwin::change_size() {
 // First pass: the mode, factor range and step limit set where unset; the
 // factor is the caller's T.
 void AccitrTwin::first_pass() {
-  if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
-      *MODE != -kModeValues)
-    *MODE = kModeValues;
-  if (*TMIN <= 0.0) *TMIN = kTminDefault;
-  if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
+  accitr_start_options(MODE, TMIN, TMAX);
   if (*STPMAX < kStpmaxLeast) {
     double xm = 0.0, gxm[kGPmax];
     g_clear(np, gxm);
@@ -151,15 +148,9 @@ void AccitrTwin::secant_factor() {
   double f = 0.0, g = 0.0, gf[kGPmax], gg[kGPmax];
   sums(0, f, g, gf, gg);
   double threshold = kDenomAbs;
-  if (!std::isfinite(f) || !std::isfinite(g)) {
-    double big = e;
-    for (IWORD j = 1; j <= nn; ++j) big = std::fmax(big, std::fabs(dxold(j)));
-    if (std::isfinite(big) && big > 0.0) {
-      int sk = 0;
-      std::frexp(big, &sk);
-      sums(sk, f, g, gf, gg);
-      threshold = std::ldexp(threshold, -2 * sk);
-    }
+  if (int sk = 0; (!std::isfinite(f) || !std::isfinite(g)) && accitr_rescale(e, dxold.p, nn, sk)) {
+    sums(sk, f, g, gf, gg);
+    threshold = std::ldexp(threshold, -2 * sk);
   }
   if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
     const double told = *T;

@@ -1,9 +1,12 @@
 // Internal routines shared by the tear-stream accelerators.
 #pragma once
 
+#include <cmath>
+
 #include "frame/views.hpp"
 #include "orvika/orvika_types.h"
 #include "orvika/tearconv_accel.h"
+#include "tearconv/constants.hpp"
 
 namespace orvika {
 
@@ -16,6 +19,33 @@ inline IWORD trunc_rem(IWORD a, IWORD b) { return (b == 1 || b == -1) ? 0 : a % 
 // NDIRECT + NACCEL iterations starts with NACCEL accelerated ones; an empty
 // cycle substitutes.
 void ACCTST(IWORD iter, IWORD nw, IWORD ndirect, IWORD& iout, IWORD naccel);
+
+// ---- ORVK_ACCITR and its derivative twin G_ORVK_ACCITR ----------------------
+
+// Start of a run: a MODE other than +-kModeChanges, +-kModeValues becomes
+// kModeValues, TMIN <= 0 its default, and a TMAX below TMIN its default.
+inline void accitr_start_options(IWORD* MODE, double* TMIN, double* TMAX) {
+  using namespace accitr_k;
+  if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
+      *MODE != -kModeValues)
+    *MODE = kModeValues;
+  if (*TMIN <= 0.0) *TMIN = kTminDefault;
+  if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
+}
+
+// The factor's quadratic sums overflowed: true, with K the binary exponent
+// of the largest of E and |DXOLD(1..N)|, when that is finite and positive
+// (the sums are then formed again from the changes scaled by 2^-K, and the
+// threshold of their denominator by 2^-2K); false when the changes
+// themselves are not finite.
+inline bool accitr_rescale(double e, const double* DXOLD, IWORD n, int& k) {
+  const Vec1<const double> dxold(DXOLD, n);
+  double big = e;
+  for (IWORD j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(dxold(j)));
+  if (!(std::isfinite(big) && big > 0.0)) return false;
+  std::frexp(big, &k);
+  return true;
+}
 
 // Damped Broyden update of the inverse Jacobian H(LDA, N) from the last
 // step S and the change F - FOLD, then S := -H*F, XOLD := X, FOLD := F.

@@ -10,6 +10,7 @@
 
 #include "frame/views.hpp"
 #include "orvika/tearconv_accel.h"
+#include "tearconv/accel.hpp"
 #include "tearconv/constants.hpp"
 
 using namespace orvika;
@@ -29,11 +30,7 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
 
   double a;
   if (*ITER <= 1) {
-    if (*MODE != kModeChanges && *MODE != -kModeChanges && *MODE != kModeValues &&
-        *MODE != -kModeValues)
-      *MODE = kModeValues;
-    if (*TMIN <= 0.0) *TMIN = kTminDefault;
-    if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
+    accitr_start_options(MODE, TMIN, TMAX);
     // Default step limit from the data: a tenth of the largest start value,
     // or, where that is smaller (an empty or nearly empty start), five
     // times the largest change E.  It scales with the units of X, never
@@ -71,15 +68,9 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
     // no limit catches), both are formed again from the changes scaled by a
     // power of two near the largest of them, and the threshold with them.
     double threshold = kDenomAbs;
-    if (!std::isfinite(f) || !std::isfinite(g)) {
-      double big = e;
-      for (IWORD j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(dxold(j)));
-      if (std::isfinite(big) && big > 0.0) {
-        int k = 0;
-        std::frexp(big, &k);
-        sums(k, f, g);
-        threshold = std::ldexp(threshold, -2 * k);
-      }
+    if (int k = 0; (!std::isfinite(f) || !std::isfinite(g)) && accitr_rescale(e, DXOLD, n, k)) {
+      sums(k, f, g);
+      threshold = std::ldexp(threshold, -2 * k);
     }
     if (std::fabs(g) > std::fmin(threshold, kDenomRel * std::fabs(f))) {
       a = -f * *T / g;
