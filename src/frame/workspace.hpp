@@ -143,6 +143,16 @@ class WVec {
   IWORD n_ = 0;
 };
 
+// Copies the first LEN words of view FROM to view TO, which may overlap and
+// may see their words as different types (integer and real words of one
+// work space).
+template <class T, class U>
+void copy_words(WVec<T> from, WVec<U> to, IWORD len) {
+  if (len <= 0) return;
+  std::memmove(to.sub(1, len).bytes(), from.sub(1, len).bytes(),
+               static_cast<std::size_t>(len) * kWordBytes);
+}
+
 using IV = WVec<IWORD>;
 using RV = WVec<double>;
 

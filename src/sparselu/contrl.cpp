@@ -209,15 +209,6 @@ struct Move {
   IWORD from, to, len;
 };
 
-// Copies the first LEN words of view FROM to view TO (of one work space,
-// whichever way each sees its words).
-template <class T, class U>
-void copy_words(WVec<T> from, WVec<U> to, IWORD len) {
-  if (len <= 0) return;
-  std::memmove(to.sub(1, len).bytes(), from.sub(1, len).bytes(),
-               static_cast<std::size_t>(len) * kWordBytes);
-}
-
 // Performs the moves so that no block is overwritten before it has been
 // moved itself: a move goes only when its target meets no pending source.
 // Returns false (nothing further moved) when no such order exists.
