@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and runs every example program (each checks its own
-# answer), and the variants of sparse_solve that the README offers.  Fails
-# when a build or an example fails.
+# answer), and the variants of sparse_solve that the README offers
+# (scripts/run_examples.sh).  Fails when a build or an example fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,19 +22,5 @@ if grep -qi 'warning' "$log"; then
   echo "== build warnings (log $log)"
   grep -i -A3 'warning' "$log"
 fi
-failed=()
-run() {
-  echo "== $(basename "$1")${2:+ ${*:2}}"
-  "$@" || failed+=("$(basename "$1")${2:+ ${*:2}}")
-}
-for e in "$build"/examples/*; do
-  [ -x "$e" ] && [ -f "$e" ] || continue
-  run "$e"
-done
-run "$build/examples/sparse_solve" --grid 40
-run "$build/examples/sparse_solve" tests/data/matrices/west0479.mtx
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "failed: ${failed[*]}"
-  exit 1
-fi
+bash scripts/run_examples.sh "$build"
 echo "all examples passed"

@@ -16,7 +16,8 @@
 # with a full pattern and several rounds needs a few hundred bytes, which
 # libFuzzer's slowly growing default limit reached only after minutes.
 #
-# Environment: ORVIKA_FUZZ_BUILD_DIR (build-fuzz), ORVIKA_FUZZ_JOBS (number
+# Environment: ORVIKA_WERROR (ON: a compiler warning fails the build, as
+# in the test command), ORVIKA_FUZZ_BUILD_DIR (build-fuzz), ORVIKA_FUZZ_JOBS (number
 # of targets run at once and of build jobs, default ORVIKA_JOBS, else
 # nproc), ORVIKA_FUZZ_KEEP (a directory that
 # receives the logs and new inputs instead of a temporary one).
@@ -28,26 +29,22 @@ secs=${1:-30}
 build=${ORVIKA_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${ORVIKA_FUZZ_JOBS:-${ORVIKA_JOBS:-$(nproc 2>/dev/null || echo 2)}}
 
-# clang with its libFuzzer and sanitizer run-time (Debian: clang and
-# libclang-rt-14-dev), installed with apt-get when missing and run as root.
-cxx=$(command -v clang++ || command -v clang++-14 || true)
-rt_ok() { [ -n "$cxx" ] && echo 'int main(){}' | "$cxx" -x c++ -fsanitize=fuzzer-no-link,address -o /dev/null - >/dev/null 2>&1 &&
-  ls "$("$cxx" -print-resource-dir)"/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; }
-if ! rt_ok; then
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "== installing clang libclang-rt-14-dev"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null
-    cxx=$(command -v clang++ || command -v clang++-14)
-  else
-    echo "fuzz: clang with libFuzzer is missing; install it first with:" >&2
-    echo "  sudo apt-get install -y clang libclang-rt-14-dev" >&2
+# clang with its libFuzzer and sanitizer run-time, whatever its version and
+# the processor: the installed clang is found (clang++, else the newest
+# clang++-NN) and proved able to link a fuzz target; when it cannot, the
+# packages are installed with apt-get (run as root), see scripts/packages.sh.
+. scripts/packages.sh
+cxx=$(find_clangxx)
+if ! clang_fuzzer_ok "$cxx"; then
+  ensure_clang_fuzzer
+  cxx=$(find_clangxx)
+  if ! clang_fuzzer_ok "$cxx"; then
+    echo "fuzz: ${cxx:-clang++} cannot link a libFuzzer target with AddressSanitizer" >&2
     exit 1
   fi
 fi
-cc=${cxx%++}
-[ -x "$cc" ] || cc=$(command -v clang || command -v clang-14)
+cc=${cxx/clang++/clang}
+[ -x "$(command -v "$cc")" ] || cc=$(command -v clang)
 
 # The library's quad-precision routines use GCC's <quadmath.h>, which clang
 # finds after its own headers.
@@ -59,7 +56,7 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DORVIKA_SANITIZE=ON -DORVIKA_FUZZ=ON \
+  -DORVIKA_SANITIZE=ON -DORVIKA_FUZZ=ON -DORVIKA_WERROR="${ORVIKA_WERROR:-OFF}" \
   -DORVIKA_TESTS=OFF -DORVIKA_BENCH=OFF -DORVIKA_EXAMPLES=OFF "${launcher[@]}" >/dev/null
 
 if [ $# -gt 0 ]; then

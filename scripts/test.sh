@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice (a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer), builds and installs the
+# AddressSanitizer and UndefinedBehaviorSanitizer), runs the examples of the
+# normal build (scripts/run_examples.sh, the README's main job), builds and
+# installs the
 # library from a configure without the test tools as the README's Install
 # section says, builds the clients of tests/consumer against it exactly as
 # its Linking section says, and runs every fuzz target of tests/fuzz for 30 s
@@ -10,7 +12,8 @@
 # phase, the output of failing tests and the summary
 #   N passed, N failed, N skipped
 # The run fails when a step fails, a test fails or a test skips (every test
-# has its data in tests/data, so none may skip).
+# has its data in tests/data, so none may skip).  Every target is built with
+# ORVIKA_WERROR, so that a compiler warning anywhere fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -20,7 +23,7 @@ jobs=${ORVIKA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=${ORVIKA_BUILD_DIR:-build}
 asan=${ORVIKA_ASAN_BUILD_DIR:-build-asan}
 mkdir -p "$build" "$asan"
-rm -f "$build"/{configure,build,consumer,ctest}.log "$asan"/{configure,build,ctest}.log
+rm -f "$build"/{configure,build,consumer,ctest,examples}.log "$asan"/{configure,build,ctest}.log
 passed=0 failed=0 skipped=0
 start=$SECONDS
 
@@ -79,17 +82,43 @@ tests() {
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 }
 
+echo "== commit subjects (scripts/commit_subjects.sh)"
+if bash scripts/commit_subjects.sh | sed 's/^/   /'; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
+
 echo "== release build (log $build/build.log)"
 t0=$SECONDS
-step "$build/configure.log" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
+step "$build/configure.log" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVIKA_WERROR=ON \
   -DORVIKA_TESTS=ON -DORVIKA_BENCH=ON -DORVIKA_EXAMPLES=ON
 step "$build/build.log" cmake --build "$build" -j "$jobs"
 echo "   built ($(elapsed "$t0"))"
 tests "release tests" "$build"
 
+echo "== examples of the release build (log $build/examples.log)"
+t0=$SECONDS
+elog="$build/examples.log"
+rc=0
+bash scripts/run_examples.sh "$build" >"$elog" 2>&1 || rc=$?
+line=$(grep -E '^examples: [0-9]+ passed, [0-9]+ failed$' "$elog" | tail -n 1)
+p=$(echo "$line" | awk '{print $2}')
+f=$(echo "$line" | awk '{print $4}')
+if [ -z "$line" ] || { [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; }; then
+  p=${p:-0} f=$((${f:-0} + 1))
+  echo "   the examples did not run; last lines of $elog:"
+  tail -n 20 "$elog" | sed 's/^/   | /'
+fi
+echo "   examples: $p passed, $f failed ($(elapsed "$t0"))"
+if [ "$f" -gt 0 ]; then
+  grep -E '^failed: ' "$elog" | sed 's/^/   | /'
+fi
+passed=$((passed + p)) failed=$((failed + f))
+
 echo "== sanitizer build (log $asan/build.log)"
 t0=$SECONDS
-step "$asan/configure.log" cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DORVIKA_SANITIZE=ON \
+step "$asan/configure.log" cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DORVIKA_SANITIZE=ON -DORVIKA_WERROR=ON \
   -DORVIKA_TESTS=ON -DORVIKA_BENCH=OFF -DORVIKA_EXAMPLES=OFF
 step "$asan/build.log" cmake --build "$asan" -j "$jobs"
 echo "   built ($(elapsed "$t0"))"
@@ -112,7 +141,10 @@ for lib in orvika orvika_host; do
   step "$clog" python3 tests/scripts/header_docs_test.py "$prefix/lib/lib$lib.so" "$prefix/include/orvika"
 done
 # CMake: find_package(orvika) and the targets orvika::orvika orvika::host.
-step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix"
+# The clients are built with the warnings of every other target, as errors.
+warn="-Wall -Wextra -Werror"
+step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$warn"
 step "$clog" cmake --build "$prefix/consumer-build"
 # pkg-config: the module orvika-host (the library and the host stand-in).
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -121,13 +153,13 @@ for c in $clients; do
   src=tests/consumer/$c.c
   [ "$c" = consumer ] && src=tests/consumer/main.c
   # shellcheck disable=SC2046
-  step "$clog" cc "$src" -o "$prefix/$c" $(pkg-config --cflags --libs orvika-host) -lm
+  step "$clog" cc $warn "$src" -o "$prefix/$c" $(pkg-config --cflags --libs orvika-host) -lm
 done
 # A host that defines the services itself: the module orvika alone.
 own="flash_client antoine_client"
 for c in $own; do
   # shellcheck disable=SC2046
-  step "$clog" cc "tests/consumer/$c.c" tests/consumer/host_services.c -o "$prefix/${c}_own_host" \
+  step "$clog" cc $warn "tests/consumer/$c.c" tests/consumer/host_services.c -o "$prefix/${c}_own_host" \
     $(pkg-config --cflags --libs orvika) -lm
 done
 consumers=0
@@ -157,7 +189,7 @@ echo "   $consumers of $nruns client runs passed (log $clog)"
 echo "== fuzz targets, 30 s each on their corpus (log $build/fuzz.log)"
 t0=$SECONDS
 nfuzz=$(ls tests/fuzz/*_fuzz.cpp | wc -l)
-if ORVIKA_JOBS="$jobs" bash scripts/fuzz.sh 30 >"$build/fuzz.log" 2>&1; then
+if ORVIKA_JOBS="$jobs" ORVIKA_WERROR=ON bash scripts/fuzz.sh 30 >"$build/fuzz.log" 2>&1; then
   passed=$((passed + nfuzz))
   echo "   $nfuzz targets ran without a report ($(elapsed "$t0"))"
 else

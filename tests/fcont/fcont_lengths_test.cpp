@@ -75,7 +75,7 @@ TEST(FcontLengths, DocumentedLengthsSufficeAndOneWordLessIsRefused) {
       ContRun r = make(row.c, lw, row.liw);
       EXPECT_EQ(r.solve(), FCONT_SOLVED);
       EXPECT_NEAR(r.x[0], kCubicRoot, 1e-5);
-      if (row.c.ihom == 1) EXPECT_EQ(r.count(FCONT_TURNING_POINT), 2);
+      if (row.c.ihom == 1) { EXPECT_EQ(r.count(FCONT_TURNING_POINT), 2); }
     }
     {
       cap.clear();

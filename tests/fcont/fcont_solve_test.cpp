@@ -102,14 +102,14 @@ TEST_P(Solves, ReachesTheRootAtParameterZero) {
                      << " ihom " << cs.ihom;
   EXPECT_EQ(r.rlam, 0.0);
   EXPECT_LT(r.residual_at_target(), 1e-5);
-  if (p.name == "cubic") EXPECT_NEAR(r.x[0], kCubicRoot, 1e-5);
+  if (p.name == "cubic") { EXPECT_NEAR(r.x[0], kCubicRoot, 1e-5); }
   if (p.name == "atan2x2") {
     EXPECT_NEAR(r.x[0], 1.0, 1e-5);
     EXPECT_NEAR(r.x[1], 1.0, 1e-5);
   }
-  if (p.name == "equilibrium") EXPECT_NEAR(r.x[2], equilibrium_x3(), 1e-5);
+  if (p.name == "equilibrium") { EXPECT_NEAR(r.x[2], equilibrium_x3(), 1e-5); }
   // Differences never ask for a Jacobian.
-  if (cs.jmode == 2) EXPECT_EQ(r.info(ii::NJAC), 0);
+  if (cs.jmode == 2) { EXPECT_EQ(r.info(ii::NJAC), 0); }
   EXPECT_EQ(r.info(ii::NJAC), r.count(FCONT_REQ_JACOBIAN));
   EXPECT_EQ(r.info(ii::NFUN), r.count(FCONT_REQ_RESIDUALS));
 }
@@ -153,7 +153,7 @@ TEST(FcontSolve, CubicReportsBothTurningPoints) {
   EXPECT_NEAR(xs[1], -1.0, 0.05);
   // Each turning point is followed by -6 for the same accepted point.
   for (std::size_t k = 0; k + 1 < r.requests.size(); ++k)
-    if (r.requests[k] == -5) EXPECT_EQ(r.requests[k + 1], -6);
+    if (r.requests[k] == -5) { EXPECT_EQ(r.requests[k + 1], -6); }
 }
 
 
@@ -297,7 +297,7 @@ TEST(FcontSolve, NotANumberResidualNeverAcceptsAPoint) {
   EXPECT_EQ(seen > 0, true);
   EXPECT_GE(r.info(ii::IFAIL), 0);
   for (std::size_t k = 0; k < r.requests.size(); ++k)
-    if (r.requests[k] == -6) EXPECT_FALSE(std::isnan(r.lam_at_request[k]));
+    if (r.requests[k] == -6) { EXPECT_FALSE(std::isnan(r.lam_at_request[k])); }
   EXPECT_NEAR(r.x[0], 1.0, 1e-5);
 }
 

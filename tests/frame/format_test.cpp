@@ -624,7 +624,7 @@ TEST(ListRead, Reals) {
     EXPECT_EQ(n, row.count) << '"' << row.text << '"';
     if (n != row.count || n < 0) continue;
     for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], row.values[i]) << '"' << row.text << "\" item " << i + 1;
-    if (n < 8) EXPECT_EQ(out[n], -999.0) << '"' << row.text << "\" wrote past the items read";
+    if (n < 8) { EXPECT_EQ(out[n], -999.0) << '"' << row.text << "\" wrote past the items read"; }
   }
 }
 
@@ -655,7 +655,7 @@ TEST(ListRead, Integers) {
     EXPECT_EQ(n, row.count) << '"' << row.text << '"';
     if (n != row.count || n < 0) continue;
     for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], row.values[i]) << '"' << row.text << "\" item " << i + 1;
-    if (n < 8) EXPECT_EQ(out[n], -999) << '"' << row.text << "\" wrote past the items read";
+    if (n < 8) { EXPECT_EQ(out[n], -999) << '"' << row.text << "\" wrote past the items read"; }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(Kb03xd, PartitionPropertyOnRandomRanges) {
     for (IWORD p = i; p <= j; ++p)
       EXPECT_EQ(after[p - 1] > pivot, p >= m) << "rep " << rep << " position " << p;
     for (IWORD p = 1; p <= n; ++p)
-      if (p < i || p > j) EXPECT_EQ(after[p - 1], before[p - 1]);
+      if (p < i || p > j) { EXPECT_EQ(after[p - 1], before[p - 1]); }
     Pairs sb = before, sa = after;
     std::sort(sb.begin(), sb.end());
     std::sort(sa.begin(), sa.end());

@@ -190,7 +190,7 @@ TEST_F(LineqTest, StatusTable) {
     EXPECT_EQ(ORVK_CLINEQ.PIVSTA, c.pivsta) << c.what;
     EXPECT_EQ(w_int(w, c.n), c.wn) << c.what;
     for (IWORD i = 0; i < c.n; ++i)
-      if (!std::isnan(c.x[i])) EXPECT_DOUBLE_EQ(b[i], c.x[i]) << c.what << " x(" << i + 1 << ")";
+      if (!std::isnan(c.x[i])) { EXPECT_DOUBLE_EQ(b[i], c.x[i]) << c.what << " x(" << i + 1 << ")"; }
     if (c.line.empty())
       EXPECT_TRUE(cap.lines().empty()) << c.what;
     else

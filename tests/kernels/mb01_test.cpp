@@ -33,8 +33,9 @@ TEST_P(Mb01Random, InverseAndBothEntriesAgree) {
   ORVK_MB01BD(b.data(), &n, &lda);
   EXPECT_LT(inverse_ratio(a0, c, lda, n), 30.0) << "n=" << n;
   EXPECT_EQ(b, c);  // bit for bit, guard rows included
-  if (n >= 2)  // order 1 is inverted directly
+  if (n >= 2) {  // order 1 is inverted directly
     for (IWORD k = 0; k < n; ++k) EXPECT_EQ(ipvt[k], k + 1);
+  }
   for (IWORD j = 0; j < n; ++j)
     for (IWORD i = n; i < lda; ++i) EXPECT_EQ(c[i + j * lda], kGuard);
 }

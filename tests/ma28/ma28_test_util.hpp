@@ -133,13 +133,14 @@ inline void expect_solves(Solver& s, const Triplets& a, const std::string& what,
   const auto xt = test_x(a.n);
   const auto b = a.mul(xt);
   const auto x = s.solve(b, 1);
-  if (residual > 0.0) EXPECT_LT(scaled_residual(a, x, b), residual) << what;
+  if (residual > 0.0) { EXPECT_LT(scaled_residual(a, x, b), residual) << what; }
   EXPECT_LT(max_rel_diff(x, xt), 1e-9) << what;
   const auto bt = a.mul(xt, true);
   for (IWORD mode : transposed) {
     const auto y = s.solve(bt, mode);
-    if (residual > 0.0)
+    if (residual > 0.0) {
       EXPECT_LT(scaled_residual(a, y, bt, true), residual) << what << " transposed mode " << mode;
+    }
     EXPECT_LT(max_rel_diff(y, xt), 1e-9) << what << " transposed mode " << mode;
   }
 }

@@ -269,7 +269,7 @@ TEST(Mc23Ad, SingleBlockCases) {
     EXPECT_EQ(ORVK_MC23BD.NBLOCK, 1) << c.name;
     EXPECT_EQ(p.offlen[0], -1) << c.name;
     check_layout(c.a, p, c.name);
-    if (c.licn == c.a.nz()) EXPECT_EQ(p.pair[1], 1);
+    if (c.licn == c.a.nz()) { EXPECT_EQ(p.pair[1], 1); }
   }
 }
 

@@ -228,7 +228,7 @@ void expect_protocol(const Caller& c) {
   for (std::size_t k = 0; k + 1 < r.size(); ++k)
     EXPECT_TRUE(r[k] >= ORVK_NSOLVE_REQ_RESIDUALS && r[k] <= ORVK_NSOLVE_REQ_JACOBIAN)
         << "code " << k << ": " << r[k];
-  if (r.size() > 1) EXPECT_EQ(r[0], ORVK_NSOLVE_REQ_RESIDUALS);
+  if (r.size() > 1) { EXPECT_EQ(r[0], ORVK_NSOLVE_REQ_RESIDUALS); }
   const auto first6 = std::find(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN});
   EXPECT_EQ(std::count(r.begin(), r.end(), IWORD{ORVK_NSOLVE_REQ_FIRST_JACOBIAN}), first6 == r.end() ? 0 : 1);
   EXPECT_EQ(std::find(r.begin(), first6, IWORD{ORVK_NSOLVE_REQ_JACOBIAN}), first6)
@@ -249,8 +249,8 @@ struct Situation {
   bool v2;
   std::function<void(Caller&)> options;
   IWORD code;
-  std::vector<std::string> tail;
-  std::vector<IWORD> codes;                    // empty: not fixed by the header
+  std::vector<std::string> tail{};
+  std::vector<IWORD> codes{};                  // empty: not fixed by the header
   std::function<void(const Caller&)> relies{};  // empty: nothing more
   std::vector<std::string> at4{};               // all printed at IPRINT 4
 };
@@ -467,7 +467,7 @@ TEST_F(NsolveCodes, ConstructedFailures) {
     // At print level 5: the code, the codes returned and the message.
     const Caller c = run(5);
     expect_protocol(c);
-    if (!s.codes.empty()) EXPECT_EQ(c.requests, s.codes);
+    if (!s.codes.empty()) { EXPECT_EQ(c.requests, s.codes); }
     if (!s.tail.empty()) {
       const auto& l = cap.lines();
       ASSERT_GE(l.size(), s.tail.size());
@@ -608,7 +608,7 @@ TEST_F(NsolveCodes, ConvergenceTestsAndRequests) {
         }
         EXPECT_EQ(c.icode, ORVK_NSOLVE_CONVERGED);
         expect_protocol(c);
-        if (!v2 && lsrch == 0) EXPECT_GT(full, 0);
+        if (!v2 && lsrch == 0) { EXPECT_GT(full, 0); }
       }
   {
     // RMS0 is not written when the count does not start at 0; ITER counts from ITER0.

@@ -149,8 +149,8 @@ TEST(NsolveRcscal, CallerSideKeptAndOtherSideFittedToIt) {
     RCSCAL(n, n, nz, c.irscl, c.icscl, c.istor, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
            nullptr, nullptr, nullptr, nullptr, irn, icn, c.istor == 1 ? coord : dense, rs, cs,
            work);
-    if (c.irscl == 3) EXPECT_EQ(std::vector<double>(rs, rs + n), rs0);
-    if (c.icscl == 3) EXPECT_EQ(std::vector<double>(cs, cs + n), cs0);
+    if (c.irscl == 3) { EXPECT_EQ(std::vector<double>(rs, rs + n), rs0); }
+    if (c.icscl == 3) { EXPECT_EQ(std::vector<double>(cs, cs + n), cs0); }
     for (int k = 0; k < 7; ++k)
       EXPECT_NEAR(std::fabs(coord[k]) * cs[icn[k] - 1] / rs[irn[k] - 1], 1.0, 1e-12) << k;
   }

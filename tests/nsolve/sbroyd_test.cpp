@@ -36,7 +36,7 @@ TEST(NsolveSbroyd, SecantConditionByRow) {
         if (irn[k] == i) rs += a[k] * s[icn[k] - 1];
       EXPECT_NEAR(rs, y[i - 1], 1e-13) << i;
     }
-    if (dup & 1) EXPECT_EQ(a[5], a0[5]);  // the repeat keeps its value
+    if (dup & 1) { EXPECT_EQ(a[5], a0[5]); }  // the repeat keeps its value
     EXPECT_EQ(xold[2], 2.0);
     EXPECT_EQ(fold[0], 3.0);
   }

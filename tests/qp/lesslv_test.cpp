@@ -406,7 +406,7 @@ TEST_F(LesslvTest, UpdatesMatchFreshFactorisations) {
         EXPECT_LT(rel_error(f, act, rhs, x), 1e4 * f.order(act) * kEps) << "step " << step;
         // An update eliminates only active rows: one selection (two clock
         // readings of 0.5) per block of them.
-        if (mode == 1) EXPECT_LE(ORVK_NLPREA[1], 0.5 * static_cast<double>(act.size()));
+        if (mode == 1) { EXPECT_LE(ORVK_NLPREA[1], 0.5 * static_cast<double>(act.size())); }
         // The factor and the pivot order stay a permutation of the rows.
         const IWORD k = f.order(act);
         IVec ip(s.iw.begin(), s.iw.begin() + k);
@@ -464,7 +464,7 @@ TEST_F(LesslvTest, TwoByTwoBlocksFarFromUnitSize) {
         for (const IVec& act : sets) {
           xu.push_back(s.solve(f, act, rhs_for(f, act, seed), mode));
           ASSERT_EQ(s.ising, 0);
-          if (mode == 0) ASSERT_GT(word(ORVK_NLPINT_NDWORD), word(ORVK_NLPINT_NBLOCK));
+          if (mode == 0) { ASSERT_GT(word(ORVK_NLPINT_NDWORD), word(ORVK_NLPINT_NBLOCK)); }
           mode = 1;
         }
       }

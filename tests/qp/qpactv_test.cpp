@@ -22,10 +22,11 @@ struct State {
   State() { ORVK_NLPINT[ORVK_NLPINT_NACTIV - 1] = 3; }
   // The bundles of the release routines over these arrays (only N, MEQ,
   // MINEQ and the lists X, ALPHAS, LACT, IRACT, JFLAG are read).
-  orvika::ActvProblem problem() const { return {.n = 1, .meq = 0, .mineq = 4}; }
+  orvika::ActvProblem problem() const { return {.n = 1, .meq = 0, .mineq = 4, .b = {}, .fesble = {}}; }
   orvika::ActvLists lists() {
-    return {.x = x.data(), .alphas = alphas.data(), .lact = lact.data(), .iract = iract.data(),
-            .jflag = jflag.data()};
+    return {.x = x.data(), .rhs = {}, .alphas = alphas.data(), .lact = lact.data(),
+            .iract = iract.data(), .jflag = jflag.data(), .icant = {}, .iclose = {}, .iacold0 = {},
+            .xold = {}};
   }
 };
 

@@ -386,7 +386,7 @@ TEST_F(QpSecondOrderTest, RunsThatEndedWronglyOnceEndAtAMinimiser) {
       std::string why;
       EXPECT_TRUE(local_minimiser(c.p, r.x, 1e-9, why)) << why;
       for (size_t j = 0; j < c.x.size(); ++j) EXPECT_NEAR(r.x[j], c.x[j], 1e-9) << "x" << j + 1;
-      if (c.global) EXPECT_NEAR(c.p.objective(r.x.data()), fglob, 1e-9 * (1 + std::fabs(fglob)));
+      if (c.global) { EXPECT_NEAR(c.p.objective(r.x.data()), fglob, 1e-9 * (1 + std::fabs(fglob))); }
     }
   }
 }

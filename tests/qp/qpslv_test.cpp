@@ -216,7 +216,7 @@ TEST_F(QpslvTest, RandomConvexAgainstEnumeration) {
           for (int i = 0; i < p.mineq; ++i) {
             EXPECT_LE(p.row_dot(meq + i, r.x.data()), p.b[meq + i] + 1e-9) << "inequality " << i;
             EXPECT_GE(r.x[n + meq + i], -1e-9) << "inequality " << i;
-            if (!(r.lact[i] & 1)) EXPECT_EQ(r.x[n + meq + i], 0.0) << "inequality " << i;
+            if (!(r.lact[i] & 1)) { EXPECT_EQ(r.x[n + meq + i], 0.0) << "inequality " << i; }
           }
           for (int e = 0; e < meq; ++e)
             EXPECT_NEAR(p.row_dot(e, r.x.data()), p.b[e], 1e-9) << "equality " << e;
@@ -363,8 +363,9 @@ TEST_F(QpslvTest, VariantOneReachesAtMostThirtyBindingRows) {
     EXPECT_EQ(r.iret, c.iret);
     EXPECT_EQ(r.iter, c.iter);
     for (int j = 0; j < n; ++j) EXPECT_NEAR(r.x[j], j < c.nb ? 1.0 : 0.0, 1e-12) << j;
-    if (c.iret == ORVK_QP_SOLVED)
+    if (c.iret == ORVK_QP_SOLVED) {
       for (int j = 0; j < n; ++j) EXPECT_NEAR(r.x[n + j], j < c.nb ? 1.0 : 0.0, 1e-12) << j;
+    }
   }
 }
 
@@ -896,7 +897,7 @@ TEST_F(QpslvTest, ScaledRowsOrObjectiveNeverEndValidAwayFromTheOptimum) {
           SCOPED_TRACE(what);
           const QpRun r = cold_run(p, solver, mact);
           EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
-          if (sc.keeps && solver != ORVK_QP_KKT_GMRES) EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
+          if (sc.keeps && solver != ORVK_QP_KKT_GMRES) { EXPECT_EQ(r.iret, ORVK_QP_SOLVED); }
           if (r.iret != ORVK_QP_SOLVED || r.ising != 0) continue;
           // GMRES stops at an absolute residual of 1e-5.
           const double tol = solver == ORVK_QP_KKT_GMRES ? 1e-4 : 1e-9;
@@ -1308,7 +1309,7 @@ TEST_F(QpslvTest, KktOrderBeyondTheWorkEndsWithTheTotalForThatOrder) {
     EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
     EXPECT_EQ(r.iret, ORVK_QP_SOLVED);
     EXPECT_TRUE(guard_intact(c.p, o, r));
-    if (!c.solution.empty()) EXPECT_LT(max_diff(r.x, c.solution, static_cast<int>(nx)), 1e-6);
+    if (!c.solution.empty()) { EXPECT_LT(max_diff(r.x, c.solution, static_cast<int>(nx)), 1e-6); }
   }
 }
 

@@ -150,8 +150,9 @@ TEST_F(FitGuard, ToleranceBelowReachEndsWithinTheIterationLimit) {
         g_calls = 0;
         EXPECT_NO_THROW(b.run(expo9));
         EXPECT_LE(b.iter, 500);
-        if (b.istat == ORVK_REG_CONVERGED)
+        if (b.istat == ORVK_REG_CONVERGED) {
           for (int j = 0; j < 6; ++j) EXPECT_NEAR(b.p[j], cert[j], 1e-5 * std::fabs(cert[j]));
+        }
       }
 }
 
@@ -869,7 +870,7 @@ TEST_F(FitGuard, DemingOnlyStopsAtTheFixedPointOfItsReweighting) {
       EXPECT_NEAR(e.p[0], want[0], 1e-6);
       EXPECT_NEAR(e.p[1], want[1], 1e-7);
       const double s = objective(e.p[1], &a);
-      if (kdem < 0) EXPECT_NEAR(s / sopt - 1, 0.0076, 0.0001);
+      if (kdem < 0) { EXPECT_NEAR(s / sopt - 1, 0.0076, 0.0001); }
     }
 }
 
@@ -1029,7 +1030,7 @@ TEST_F(FitGuard, UndeterminedProductCarriesTheMarker) {
       const double var_c = regress_test::inverse(2, jtj)[3];
       // ORVK_LUEBRN scales by the variance estimate SSQ/(NDAT - NPAR).
       const double got = ieng == 1 ? b.cpack[5] : b.cpack[5] / (b.ssq / (10 - 3));
-      if (noisy || ieng == 1) EXPECT_NEAR(got, var_c, 1e-3 * var_c);
+      if (noisy || ieng == 1) { EXPECT_NEAR(got, var_c, 1e-3 * var_c); }
       EXPECT_GT(b.cpack[5], 0.0);
       EXPECT_LT(b.cpack[5], 1.0);
     }
@@ -1122,7 +1123,7 @@ TEST_F(FitGuard, PointOfOverwhelmingWeightGivesNoFalseSuccess) {
         b.ndrv = ndrv;
         b.iods = 1;
         b.run(exp9);
-        if (r2 == 0) EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
+        if (r2 == 0) { EXPECT_EQ(b.istat, ORVK_REG_CONVERGED); }
         if (b.istat != ORVK_REG_CONVERGED) continue;
         EXPECT_NEAR(b.p[0], ref[0], 1e-6 * ref[0]);
         EXPECT_NEAR(b.p[1], ref[1], 1e-6 * ref[1]);
@@ -1147,8 +1148,8 @@ TEST_F(FitGuard, SaturatedModelIsNoSuccess) {
       const nist::Fit f =
           r == 4 ? nist::fit_ysolve(pr, k)
                  : nist::fit_bnllsq(pr, k, r % 2 == 1 ? 1 : 0, 1e-10, 500, r >= 2 ? 1 : 0);
-      if (k == 1) EXPECT_TRUE(f.success);
-      if (f.success) EXPECT_GE(f.min_lre(pr, false), 4.0);
+      if (k == 1) { EXPECT_TRUE(f.success); }
+      if (f.success) { EXPECT_GE(f.min_lre(pr, false), 4.0); }
     }
 }
 

@@ -62,7 +62,7 @@ TEST_F(PointTest, RankLossOfAConstraintCovariance) {
   for (IWORD start : {ORVK_REG_CONVERGED, ORVK_REG_TRIALS_FAILED}) {
     IWORD ierr = start;
     orvika::LBCOVI(6, 1, nm, nmeas, nc, ncons, fz.data(), r.data(), w.data(), wp.data(), ierr);
-    EXPECT_EQ(ierr, start == ORVK_REG_CONVERGED ? ORVK_REG_CONSTRAINTS_UNMET : start);
+    EXPECT_EQ(ierr, start == ORVK_REG_CONVERGED ? IWORD{ORVK_REG_CONSTRAINTS_UNMET} : start);
   }
   ASSERT_EQ(cap.lines().size(), 2u);
   EXPECT_EQ(cap.lines()[0], " ***TROUBLE-DATA POINT    1 CONSTRAINT JACOBIAN HAS RANK  1 INSTEAD OF  2");

@@ -52,8 +52,9 @@ TEST_F(LuebriTest, ErrorsInVariablesLine) {
     EXPECT_NEAR(e.p[0], ref[0], 1e-5) << c.what;
     EXPECT_NEAR(e.p[1], ref[1], 1e-6) << c.what;
     // Z = ZM - DELZ up to the last step (Z is taken before the last update).
-    if (c.exact)
+    if (c.exact) {
       for (int i = 0; i < 18; ++i) EXPECT_NEAR(e.z[i], e.zm[i] - e.znew[i], 1e-6) << c.what;
+    }
   }
 }
 

@@ -261,7 +261,7 @@ TEST_F(LuebrnTest, BrittLueckeRunOnValuesThatAreNotNumbersNeverConverges) {
         g_good = c.good;
         orvika_test::UnitCapture cap(6);  // unconverged ends print their report
         e.luebrn(reinterpret_cast<ORVK_MODELFN>(failing16));
-        if (c.bad_zm >= 0 || c.bad_r >= 0) EXPECT_NE(e.istat, ORVK_REG_CONVERGED);
+        if (c.bad_zm >= 0 || c.bad_r >= 0) { EXPECT_NE(e.istat, ORVK_REG_CONVERGED); }
         if (e.istat != ORVK_REG_CONVERGED) continue;
         EXPECT_TRUE(std::isfinite(e.ssq)) << e.ssq;
         EXPECT_NEAR(e.p[0], exact[0], 1e-5);

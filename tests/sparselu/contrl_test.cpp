@@ -1192,7 +1192,7 @@ TEST(Contrl, ReuseWithMoreEntriesThanTheLayoutHolds) {
     c.set_b(b);
     ORVK_SPOPT2.ORDOPT = 6;
     EXPECT_EQ(c.run(), k.ierr);
-    if (k.ierr == ORVK_SP_SUCCESS) EXPECT_LT(max_rel_diff(c.x(), dense_solve(t, b)), kSame);
+    if (k.ierr == ORVK_SP_SUCCESS) { EXPECT_LT(max_rel_diff(c.x(), dense_solve(t, b)), kSame); }
     // The caller's matrix, sorted by rows, is where the call left it.
     if (k.rstopt == 1) {
       const Triplets back = sorted(c.triplets());

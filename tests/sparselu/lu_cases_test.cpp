@@ -33,11 +33,6 @@ Problem natural(IWORD n, const std::vector<Entry>& es, std::vector<IWORD> ends =
 
 std::vector<double> rhs_for(const Problem& p, const std::vector<double>& x) { return matvec(p, x.data()); }
 
-std::string I6(IWORD v) {
-  std::string s = std::to_string(v);
-  return std::string(6 - std::min<std::size_t>(6, s.size()), ' ') + s;
-}
-
 // ---- method 1: tolerances, N = 0, pivot exchange --------------------------------------
 
 TEST(SpLuMethod1, ToleranceRepairAndEmptyProblem) {

@@ -100,7 +100,7 @@ TEST(SpLuMethods, RandomSystemsEveryMethod) {
       ASSERT_EQ(m5.ierr, ORVK_SP_SUCCESS) << lab << " cbsrow " << cbsrow;
       check_solution(p, m5.x, b, 2, "method 5 cbsrow " + std::to_string(cbsrow) + " " + lab);
       EXPECT_EQ(m5.w18, p.w18) << lab;
-      if (cbsrow == n) EXPECT_TRUE(same_bits(m5.x, m4.x, 2 * n)) << lab;
+      if (cbsrow == n) { EXPECT_TRUE(same_bits(m5.x, m4.x, 2 * n)) << lab; }
       const Result m6 = run_m6(m5, n, b, 2);
       ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS) << lab;
       EXPECT_TRUE(same_bits(m6.x, m5.x, 2 * n)) << "method 6 cbsrow " << cbsrow << " " << lab;

@@ -277,7 +277,7 @@ TEST_F(BoundedWegstein, NoCycleTable) {
     EXPECT_EQ(s.x[0], c.x_new);
     EXPECT_EQ(s.xold[0], c.xold_new);
     EXPECT_EQ(s.dxold[0], c.dxold_new);
-    if (c.m != Member::Weg) EXPECT_DOUBLE_EQ(s.rms, 2.0);
+    if (c.m != Member::Weg) { EXPECT_DOUBLE_EQ(s.rms, 2.0); }
   }
 }
 

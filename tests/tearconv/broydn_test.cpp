@@ -119,7 +119,7 @@ TEST(Broydn, ModeTable) {
     } else if (c.expect == 'U' || c.expect == 'D') {
       const double ss = 1.0, shy = dot(h0.tmul(s), y), shf = dot(h0.tmul(s), f);
       const double lambda = c.expect == 'D' ? std::fmax(0.1, ss / (ss - shf)) : 1.0;
-      if (c.expect == 'D') EXPECT_LT(shf, 0.0);
+      if (c.expect == 'D') { EXPECT_LT(shf, 0.0); }
       const double m = (1.0 - lambda) * ss + lambda * shy;
       want = rank_one(h0, s, y, lambda / m);
     }
@@ -237,7 +237,7 @@ TEST(Broydn, TrajectoryDoesNotDependOnTheUnitsOfTheFlows) {
         for (; pass < 100; ++pass) {
           accel_test::recycle_loop(feed, x, f);
           if (norm_inf(f) <= 1e-12 * norm_inf(x)) break;
-          const IWORD m = pass == 0 ? ORVK_BROYDN_RESET : mode;
+          const IWORD m = pass == 0 ? IWORD{ORVK_BROYDN_RESET} : mode;
           ORVK_BROYDN(&n, x.data(), f.data(), dx.data(), xold.data(), fold.data(), h.a.data(), &m);
           for (IWORD i = 0; i < n; ++i) x[i] += dx[i];
           if (k == 0) {

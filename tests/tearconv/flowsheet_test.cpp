@@ -160,7 +160,7 @@ std::vector<Routine> routines() {
                    auto xold = std::make_shared<Vec>(n), fold = std::make_shared<Vec>(n),
                         h = std::make_shared<Vec>(n * n), step = std::make_shared<Vec>(n);
                    return [=](Vec& x, Vec& dx, int pass) {
-                     const IWORD m = pass == 1 ? ORVK_BROYDN_RESET : mode;
+                     const IWORD m = pass == 1 ? IWORD{ORVK_BROYDN_RESET} : mode;
                      ORVK_BROYDN(&n, x.data(), dx.data(), step->data(), xold->data(),
                                  fold->data(), h->data(), &m);
                      for (IWORD i = 0; i < n; ++i) x[i] += (*step)[i];

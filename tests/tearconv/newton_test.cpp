@@ -289,7 +289,7 @@ TEST_F(NewtonTest, AccelerationAsksTheHookWithItsSlotsAndStartsNewtonOnFlagOne) 
       EXPECT_EQ(b.dxold, wdx);
       EXPECT_EQ(b.kaccel, kUnset);
     }
-    if (it == 4) EXPECT_EQ(b.kaccel, kPert);  // first Newton pass: a perturbed point
+    if (it == 4) { EXPECT_EQ(b.kaccel, kPert); }  // first Newton pass: a perturbed point
     g(b.x, b.dx);
   }
   ASSERT_EQ(orvk_host_hook_calls(), 3u);  // passes 2, 3, 4; none once Newton began
@@ -727,7 +727,7 @@ TEST_F(NewtonTest, TearVariableAtZeroMovesToTheFixedPoint) {
     ASSERT_TRUE(o.converged) << "KSTEP " << o.kstep << " after " << o.returns;
     EXPECT_NEAR(b.x[i1], 2.5, 1e-7);
     EXPECT_NEAR(b.x[i2], 1.25, 1e-7);
-    if (r.bounded) EXPECT_NEAR(b.x[2], 1.5, 1e-7);
+    if (r.bounded) { EXPECT_NEAR(b.x[2], 1.5, 1e-7); }
   }
 }
 
