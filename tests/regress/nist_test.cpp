@@ -62,7 +62,9 @@ void check_both_starts(const Problem& pr, Routine r, IWORD ndrv = 0, double tol 
       EXPECT_TRUE(f.success) << "status " << f.status;
       EXPECT_GE(lp, kMinLre);
       EXPECT_GE(lr, kMinLre);
-      if (with_sd && ls >= 0) EXPECT_GE(ls, kMinLre);
+      if (with_sd && ls >= 0) {
+        EXPECT_GE(ls, kMinLre);
+      }
     } else if (f.success) {
       EXPECT_GE(m, kMinLre) << "success at a wrong answer: par " << lp << " rss " << lr << " sd "
                             << ls;
@@ -590,10 +592,11 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
                      std::to_string(ndrv));
         const Fit f = nist::fit_bnllsq(pr, 0, ieng, 1e-10, 500, ndrv);
         EXPECT_EQ(f.status, c.istat[ieng][ndrv]);
-        if (c.istat[ieng][ndrv] == ORVK_REG_CONVERGED)
+        if (c.istat[ieng][ndrv] == ORVK_REG_CONVERGED) {
           EXPECT_GE(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
-        else
+        } else {
           EXPECT_LT(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+        }
       }
   }
 }
@@ -683,7 +686,9 @@ TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   // certified one to the digits given.
   for (const std::string& n : nist::names()) {
     ASSERT_TRUE(nist::load(dir, n, pr)) << n;
-    if (pr.rss > 1e-20) EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
+    if (pr.rss > 1e-20) {
+      EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
+    }
   }
   // Rat43's file states 9 degrees of freedom; its 15 points and 4
   // parameters leave 11.

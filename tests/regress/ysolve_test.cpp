@@ -376,8 +376,9 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
         for (IWORD i = 0; i < c.m; ++i) y.dydx[i] = col[i];
       }
     } while (y.ictl[0] == ORVK_YSOLVE_REQ_COLUMN && ++guard < 20);
-    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2)
+    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2) {
       EXPECT_NEAR(y.rctl[10], carried / 10, 1e-12 * carried) << c.what;
+    }
   }
 }
 
@@ -470,7 +471,9 @@ TEST(Ysolve, ErrorStatuses) {
     EXPECT_EQ(y.ictl[2], c.status) << c.what;
     EXPECT_EQ(y.ictl[0], c.code_after) << c.what;
     EXPECT_EQ(y.ictl[1], -1) << c.what;
-    if (c.status <= ORVK_YSOLVE_BAD_STATE) EXPECT_EQ(y.stat[2], 5) << c.what;
+    if (c.status <= ORVK_YSOLVE_BAD_STATE) {
+      EXPECT_EQ(y.stat[2], 5) << c.what;
+    }
   }
 }
 
@@ -512,8 +515,9 @@ TEST(Ysolve, StartPointAlreadyFitting) {
     EXPECT_EQ(y.stat[4], c.columns);
     EXPECT_EQ(y.stat[0], 0.0);
     for (IWORD j = 0; j < c.n; ++j) EXPECT_EQ(y.x[c.n + j], x0[j]);
-    if (c.status == ORVK_YSOLVE_UNDETERMINED)
+    if (c.status == ORVK_YSOLVE_UNDETERMINED) {
       EXPECT_EQ(Vec(y.asys.begin() + c.n * (c.n + 1), y.asys.end()), c.marks);
+    }
   }
 }
 
