@@ -21,10 +21,11 @@
 // table's order, its name as the label), each iteration the fits from both
 // starts, and the ratio of each routine's time to lmder's.
 //
-// Usage: regress_bench [--ndrv=1] [--verbose] [--verdicts] [Google Benchmark
-// flags] (numerical derivatives for the engines; a line per fit in the
-// table; --verdicts: only the table of verdicts, verdict_table, over the
-// problems of the data directory)
+// Usage: regress_bench [--ndrv=1] [--verbose] [--verdicts] [--fits] [Google
+// Benchmark flags] (numerical derivatives for the engines; a line per fit in
+// the table; --verdicts: only the table of verdicts, verdict_table, over the
+// problems of the data directory; --fits: only the line of every fit of
+// that table, fit_table)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +156,55 @@ void verdict_table(const std::vector<Problem>& probs, bool verbose) {
           std::printf("  %-7s start %d  right %2d  wrong %2d (LRE < 4: %2d)  failed %2d  evals %7ld\n",
                       names[r], k + 1, right, wrong, wrong4, failed, evals);
         }
+    }
+}
+
+// Every fit of the verdict table on a line of its own: per problem and start,
+// at TOL 1e-10 and 1e-13 with the caller's derivatives and without, each
+// routine's status, LRE (parameters and RSS) and evaluations beside
+// MINPACK's; then per configuration and routine the successes below 4
+// digits, the runs that ended with ISTAT 5 (engines) and the evaluations.
+void fit_table(const std::vector<Problem>& probs) {
+  const char* names[] = {"LUEBRN", "LUEBRI", "YSOLVE", "MINPACK"};
+#ifdef ORVIKA_HAVE_MINPACK
+  const int nrout = 4;
+#else
+  const int nrout = 3;
+#endif
+  for (double tol : {1e-10, 1e-13})
+    for (bool derivs : {true, false}) {
+      std::printf("\nTOL %g, %s\n%-9s %-5s", tol,
+                  derivs ? "caller's derivatives (MINPACK lmder)"
+                         : "no derivatives: differences (MINPACK lmdif)",
+                  "problem", "start");
+      for (int r = 0; r < nrout; ++r) std::printf(" | %-7s %4s %5s %6s", names[r], "code", "LRE", "evals");
+      std::printf("\n");
+      int low[4] = {}, five[4] = {};
+      long evals[4] = {};
+      for (const Problem& pr : probs)
+        for (int k = 0; k < 2; ++k) {
+          std::printf("%-9s %-5d", pr.name.c_str(), k + 1);
+          for (int r = 0; r < nrout; ++r) {
+            Fit f;
+            if (r < 2)
+              f = nist::fit_bnllsq(pr, k, r == 0 ? 0 : 1, tol, 500, derivs ? 0 : 1);
+            else if (r == 2)
+              f = nist::fit_ysolve(pr, k, tol, 200000, !derivs);
+#ifdef ORVIKA_HAVE_MINPACK
+            else
+              f = fit_minpack(pr, k, tol, derivs);
+#endif
+            const double l = f.min_lre(pr, false);
+            if (f.success && l < 4) ++low[r];
+            if (r < 2 && f.status == ORVK_REG_TRIALS_FAILED) ++five[r];
+            evals[r] += f.evals;
+            std::printf(" | %-7s %4ld %5.1f %6ld", "", f.status, l, f.evals);
+          }
+          std::printf("\n");
+        }
+      for (int r = 0; r < nrout; ++r)
+        std::printf("  %-7s success below 4 digits %d  ISTAT 5 %d  evaluations %ld\n", names[r],
+                    low[r], five[r], evals[r]);
     }
 }
 
@@ -294,11 +344,12 @@ void BM_lmder(benchmark::State& st) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool verbose = false, verdicts = false;
+  bool verbose = false, verdicts = false, fits = false;
   for (int a = 1; a < argc; ++a) {
     if (std::strncmp(argv[a], "--ndrv=", 7) == 0) g_ndrv = std::atoi(argv[a] + 7);
     if (std::strcmp(argv[a], "--verbose") == 0) verbose = true;
     if (std::strcmp(argv[a], "--verdicts") == 0) verdicts = true;
+    if (std::strcmp(argv[a], "--fits") == 0) fits = true;
   }
   const std::string dir = nist::data_dir();
   if (dir.empty()) {
@@ -313,6 +364,10 @@ int main(int argc, char** argv) {
   }
   if (verdicts) {
     verdict_table(g_probs, verbose);
+    return 0;
+  }
+  if (fits) {
+    fit_table(g_probs);
     return 0;
   }
   accuracy_table(g_probs, g_ndrv, verbose);

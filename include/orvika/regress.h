@@ -325,7 +325,8 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * 2 sum_j |FZ Z|)), or, with
  * difference quotients, a negligible step finds no lower point and the
  * undamped step promises less than half of the objective, or the
- * residuals are at the rounding level of the data, which too needs
+ * residuals are at the rounding level of the data (objective at most 1e-24
+ * of the sum of the squared weighted measurements), which too needs
  * parameters that the data determine, or ten trials of an iteration failed
  * without lowering the objective beyond its rounding where the undamped
  * step promises at most 4 rounding levels (with differences: where those
@@ -484,7 +485,8 @@ ORVK_API void ORVK_LUEBRN(
  * that promises less than half of SSQ, or a change of SSQ of at most TOL
  * where the undamped step predicts no more, or a predicted decrease below
  * the rounding level of the objective, whatever TOL, or
- * residuals at the rounding level of the data, which too needs parameters
+ * residuals at the rounding level of the data (objective at most 1e-24 of
+ * the sum of the squared weighted measurements), which too needs parameters
  * that the data determine); 2 converged, but the data do not determine
  * every parameter inside its bounds (one without effect, one the last step
  * held inside its bounds for lack of curvature, or the members of a set of
@@ -596,7 +598,8 @@ enum {
  *                               carried into the next iteration: the first trial of an
  *                               iteration uses it divided by nu (after request 1 the
  *                               starting lambda; after an accepted step lambda nu times
- *                               a factor in [1/3, 2] by the step's gain ratio).
+ *                               a factor in [1/3, 2] by the step's gain ratio, a
+ *                               gain ratio rho above 2 taken as 1/rho).
  *   WORK   work    real(N*M + 2N + M)  Jacobian and saved vectors.
  *   ANORM, ASYS work real(N*(N+2))     normal matrix, damped system and step;
  *                               after status 2, ASYS(j, N+2) marks the parameters
@@ -621,7 +624,10 @@ enum {
  * others.  (A combination of parameters with effect that has none, a
  * dependent set, ends with -1 as below.)
  * Status 0 means a first-order point: the values fit to rounding (S at most
- * 1e-28 of the sum of the squared measured and model values), or the
+ * 1e-24 of the sum of the squared measured values, the test of both engines;
+ * a start that fits so is judged by the Jacobian there, its columns asked
+ * for with codes 2 and 3 before the end, so that status 2 tells the
+ * parameters without effect as at any other end), or the
  * undamped step from the accepted point moves no parameter by more than eps
  * relative (|d| <= eps (|x| + f)), or predicts a decrease below the rounding
  * of S (1e-12 S, or 4 DBL_EPSILON sum |r_i| (|YMEAS_i| + |YCALC_i|)).  The
@@ -658,7 +664,9 @@ enum {
  * 1e8 (|X0| + 0.01) along such a growth, and the lambda limit, which returns
  * the last accepted point and its values.  A step that the bounds clip to
  * nothing (or below the resolution of X) ends the fit without an evaluation,
- * with that same test.
+ * with that same test.  A trial whose values are not all finite (a model
+ * outside its range) is followed by a trial of half its step with the same
+ * lambda, up to 30 halvings in an iteration; only then does lambda grow.
  * Cost: O(M N^2 + N^3) per iteration. */
 ORVK_API void ORVK_YSOLVE(const IWORD *N, const IWORD *M, IWORD *ICTL, double *RCTL, double *X,
                           const double *PMODE, const double *XUP, const double *XLOW,

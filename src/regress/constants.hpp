@@ -92,6 +92,15 @@ inline constexpr double kExactVariance = 1e-8;
 // rounding (objective_rounding): its measured and model values, and the
 // operations that combine them.
 inline constexpr double kRoundUlps = 4;
+// An objective at most kExactFit times the sum of the squared weighted
+// measured values fits the data to rounding (exact_fit): the residuals'
+// root sum of squares at most 1e-12 of the data's, a few thousand units of
+// the precision, what the rounding of the data and of a model of many
+// operations leaves.  Relative to the data, since an objective carries the
+// units of the data squared: an absolute level would call every fit of
+// small numbers exact and none of large ones.  A fit to data rounded to
+// ten digits or fewer lies above it and goes through the first-order tests.
+inline constexpr double kExactFit = 1e-24;
 // Rounding levels of an objective within which a change counts as none
 // that no evaluation can confirm: the comparison of two evaluations, each
 // rounded to the level, and a model evaluated with more operations than
@@ -128,9 +137,6 @@ inline constexpr double kRchShown = 99.999;
 
 // ORVK_LUEBRN's Levenberg-Marquardt control.
 namespace luebrn_tol {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-inline constexpr double kExactRel = 1e-20;
 // Floor of the scaled lengths, relative to the root of the size of the
 // weighted measurements: the lengths (LEN, PLEN, the target) measure the
 // effect of the parameters on the weighted values, so an absolute floor (1)
@@ -233,9 +239,6 @@ inline constexpr IWORD kCheckLevel = kPrintDamping;
 
 // ORVK_LUEBRI's Gauss-Newton control.
 namespace luebri_tol {
-// Objective relative to the size of the weighted measurements that counts as
-// an exact fit (residuals at the rounding level of the data).
-inline constexpr double kExactRel = 1e-24;
 // Damping factors after stalled searches: the first, and the last one tried.
 inline constexpr double kMuStart = 1e-3, kMuMax = 1e10;
 // Damping below which full steps drop it altogether.  It decays by 10 per
@@ -313,9 +316,6 @@ inline constexpr double kRightAngle = 90.0;
 // relative steps.
 inline constexpr double kDefaultNu = 10.0, kDefaultLambda = 0.01, kDefaultTau = 0.001,
                         kDefaultEps = 2e-5;
-// Sum of squares relative to the size of the values that counts as an exact
-// fit: residuals at the rounding level of the values.
-inline constexpr double kExactRel = 1e-28;
 // Squared effect of a parameter on the values (its column's squared norm
 // times its squared magnitude), relative to the size of the values, at or
 // below which the parameter counts as having none: 1e-13 of the values, as
@@ -327,6 +327,14 @@ inline constexpr double kNoEffect = 1e-26;
 // from its first start widens to 1e4 times its start before it finds the
 // peak).
 inline constexpr double kRunawayOnTheWay = 1e8;
+// A gain of S beyond twice the decrease that the linear model of the step
+// predicts counts as the inverse part of it in the damping rule: as far
+// off the model as a gain of half the prediction.
+inline constexpr double kGainFar = 2.0;
+// Halvings of an iteration's step after trials whose values were not finite
+// before such a trial counts as failed: down to 2^-30 (about 1e-9) of the
+// step, well below any step that can still lower S.
+inline constexpr IWORD kMaxRetreats = 30;
 // Decrease of S, relative, that counts as rounding.
 inline constexpr double kPredRound = 1e-12;
 // Smallest factor by which an accepted step lowers the lambda carried into

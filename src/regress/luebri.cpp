@@ -792,7 +792,7 @@ bool Luebri::judged_final(bool deming, double sold) {
   // undone): residuals at the rounding level are proved only by the
   // objective at the point where the model was formed.  In the
   // nine-argument form SSQ is an objective the model attained.
-  const bool exact = snew <= kExactRel * size && (lform9 || obj_base <= kExactRel * size);
+  const bool exact = exact_fit(snew, size) && (lform9 || exact_fit(obj_base, size));
   // A decrease that the undamped step predicts below the rounding level
   // of the objective no search can confirm, whatever TOL asks: converged.
   const bool tests = (mu == 0 && rms <= tol && pred_rel < kStillToGain) ||

@@ -295,7 +295,7 @@ bool Luebrn::stationary() {
   // data than parameters, or a point whose weight is so large that the
   // rounding of its residual alone exceeds the others' sum of squares).
   const double size = data_size();
-  const bool exact = !(objb > 0) || objb <= kExactRel * size;
+  const bool exact = !(objb > 0) || exact_fit(objb, size);
   if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
   const double q = undamped_step(delp);
   undamped_factor = true;
@@ -325,7 +325,7 @@ bool Luebrn::stationary() {
 // OBJB > 0); DELP keeps the trial step.
 bool Luebrn::bl_stationary() {
   if (!(objb > 0)) return true;
-  if (objb <= kExactRel * data_size()) return true;
+  if (exact_fit(objb, data_size())) return true;
   auto model_value = [&](const double* d) {
     const Vec1<const double> D{d};
     double v = 0;

@@ -97,6 +97,12 @@ inline bool saturating(double pj, double typ, double cnorm2, bool moved, double 
   return effect <= kSaturated * std::sqrt(size);
 }
 
+// True when the objective S fits the data to rounding: S at most kExactFit
+// of SIZE, the sum of the squared weighted measured values (the data's own
+// scale, so that no unit of the data decides).  False for an S that is not
+// a number.
+inline bool exact_fit(double s, double size) { return s <= kExactFit * size; }
+
 // True when some parameter P(j) grew beyond kRunaway typical magnitudes
 // |P0(j)| + kTypicalOffset of its start.
 inline bool ran_away(IWORD npar, const double* p, const double* p0) {

@@ -18,7 +18,7 @@ namespace {
 // its name only.
 //
 // ICTL(26): the request code, kind and status, and the state of the phase
-// under way (words 5, 6, 16, 19-21, 23 and 24 are not used).
+// under way (words 5, 6, 20, 21, 23 and 24 are not used).
 constexpr int kCode = 1,        // request code (ORVK_YSOLVE_START ...)
     kKind = 2,                  // kind of the request (kKindColumn ...)
     kStatus = 3,                // status (ORVK_YSOLVE_CONVERGED ...)
@@ -32,8 +32,10 @@ constexpr int kCode = 1,        // request code (ORVK_YSOLVE_START ...)
     kFine = 13,                 // 1: second-order differences are on
     kConfirm = 14,              // 1: the Jacobian under way confirms a convergence
     kSide = 15,                 // evaluation (1, 2) of the difference under way
+    kRetreats = 16,             // halvings of the iteration's steps after values not finite
     kTrials = 17,               // trial of the iteration: 2 the first, 3 a later (1 at the start)
     kOneSided = 18,             // 1: the fine difference is one-sided
+    kExactStart = 19,           // 1: the Jacobian under way judges a start that fits exactly
     kColOff = 22,               // offset in WORK of the column under way, (j-1)*M
     kHaveJac = 25,              // 1: a Jacobian has been formed
     kCosSign = 26;              // 1: the gradient and the last step point apart
@@ -197,16 +199,15 @@ struct Ys {
       ysave(i) = ycalc(i);
       const double r = ycalc(i) - ymeas(i);
       s += r * r;
-      size += ymeas(i) * ymeas(i) + ycalc(i) * ycalc(i);
+      size += ymeas(i) * ymeas(i);
     }
     rc(Rctl::kS) = s;
     st(Stat::kEvals) += 1;
-    exact_ = std::isfinite(s) && s <= kExactRel * size;
+    exact_ = orvika::exact_fit(s, size);
     return s;
   }
-  // True when the last evaluated values fit the measurements to rounding:
-  // at rounding level relative to the size of the values (a small sum of
-  // squares alone says nothing, whatever the units of the values).
+  // True when the last evaluated values fit the measurements to rounding,
+  // relative to the measured values (orvika::exact_fit).
   bool exact_ = false;
   // Smallest |pivot| of the last elimination.
   double min_pivot_ = 0;
@@ -219,6 +220,7 @@ struct Ys {
   }
   void start();
   void start_evaluation();
+  void end_exact();
   void jacobian_from(IWORD j0);
   bool difference_step(IWORD j);
   void difference_values(IWORD j);
@@ -269,6 +271,8 @@ void Ys::start() {
   ic(kConfirm) = 0;
   ic(kSide) = kSideNone;
   ic(kOneSided) = 0;
+  ic(kRetreats) = 0;
+  ic(kExactStart) = 0;
   IWORD nvar = 0;
   for (IWORD j = 1; j <= n; ++j)
     if (active(j)) ++nvar;
@@ -288,12 +292,23 @@ void Ys::start_evaluation() {
   }
   const double s = evaluate();
   if (exact_) {
+    // Values that fit to rounding end the fit, but they say nothing of a
+    // parameter that has no effect on them: the Jacobian at the start tells,
+    // as it does at the other ends.
     accept(s, st(Stat::kLambda));
-    set_return(ORVK_YSOLVE_DONE, ORVK_YSOLVE_CONVERGED);
-    return;
+    ic(kStatus) = n;
+    ic(kExactStart) = 1;
+    return jacobian_from(1);
   }
   st(Stat::kS) = s;
   set_return(ORVK_YSOLVE_REQ_AGAIN, n);
+}
+
+// Ends a fit whose values fit to rounding: converged, or undetermined where
+// some parameter free to move has no effect on them by the last Jacobian.
+void Ys::end_exact() {
+  const bool none = ic(kHaveJac) == 1 && mark_undetermined();
+  set_return(ORVK_YSOLVE_DONE, none ? ORVK_YSOLVE_UNDETERMINED : ORVK_YSOLVE_CONVERGED);
 }
 
 void Ys::jacobian_from(IWORD j0) {
@@ -311,6 +326,7 @@ void Ys::jacobian_from(IWORD j0) {
     for (IWORD i = 1; i <= m; ++i) jac(i, j) = 0;  // a parameter pinned by equal bounds
   }
   ic(kHaveJac) = 1;
+  if (ic(kExactStart) != 0) return end_exact();
   if (ic(kConfirm) == 0) return normal_equations();
   // The Jacobian that confirms a convergence: judged again with it; where
   // the test fails the iterations go on from the accepted point with it.
@@ -324,6 +340,7 @@ void Ys::jacobian_from(IWORD j0) {
   const double lam0 = rc(Rctl::kLambdaIn) > 0 ? rc(Rctl::kLambdaIn) : kDefaultLambda;
   st(Stat::kLambda) = std::min(st(Stat::kLambda), lam0);
   ic(kTrials) = kTrialFirst;
+  ic(kRetreats) = 0;
   trial_step(st(Stat::kLambda) / rc(Rctl::kNu));
 }
 
@@ -488,9 +505,12 @@ void Ys::trial_step(double lambda) {
     ic(kStatus) = ORVK_YSOLVE_ZERO_PIVOT;
     return;
   }
+  // After trials whose values were not finite the step is cut by half for
+  // each (a retreat towards the accepted point, along the step).
+  const double reach = std::ldexp(1.0, -static_cast<int>(ic(kRetreats)));
   double gd = 0, dd = 0, gs = 0, ds = 0;
   for (IWORD j = 1; j <= n; ++j) {
-    const double delta = B(j, g) / A(j, sc);
+    const double delta = reach * B(j, g) / A(j, sc);
     const double xt = std::max(xlow(j), std::min(xup(j), xacc(j) + delta));
     trial(j) = xt;
     B(j, sc) = xt - xacc(j);
@@ -684,7 +704,13 @@ void Ys::finish(Verdict v) {
 // two steers lambda smoothly: a step that did what its model said lowers it
 // by up to kLamDown, one that gained little raises it (up to twice), so the
 // damping settles where the steps work instead of swinging by nu between
-// a trial that fails and one that is taken.
+// a trial that fails and one that is taken.  A gain beyond kGainFar times
+// the prediction shows the linear model as far off as one of its inverse
+// part, and counts as that: the step crossed curvature that the model does
+// not see, and less damping would send the next one further beyond its
+// reach (Eckerle4 from its first start: a gain of 11 times the prediction
+// taken as a perfect step let the next one leave the peak for a plateau
+// where the fit crawled for 10,000 iterations).
 double Ys::next_lambda(double actual, double lambda) {
   const IWORD g = ic(kGradCol), sc = ic(kStepCol);
   double pred = 0;
@@ -695,7 +721,9 @@ double Ys::next_lambda(double actual, double lambda) {
     pred += 2 * A(j, g) * dj - dj * ad;
   }
   if (!(pred > 0)) return lambda;
-  const double t = 2 * actual / pred - 1;
+  double rho = actual / pred;
+  if (rho > kGainFar) rho = 1 / rho;
+  const double t = 2 * rho - 1;
   return lambda * rc(Rctl::kNu) * std::max(kLamDown, 1 - t * t * t);
 }
 
@@ -704,11 +732,7 @@ void Ys::decide() {
   const double lambda = rc(Rctl::kLambda);
   if (exact_) {
     accept(s, lambda);
-    // Values that fit to rounding are a fit; a parameter without any effect
-    // on them (by the last Jacobian) is still not determined by them.
-    const bool none = ic(kHaveJac) == 1 && mark_undetermined();
-    set_return(ORVK_YSOLVE_DONE, none ? ORVK_YSOLVE_UNDETERMINED : ORVK_YSOLVE_CONVERGED);
-    return;
+    return end_exact();
   }
   if (s < st(Stat::kS)) {
     const double eps = rc(Rctl::kEps), size = value_size();
@@ -740,6 +764,17 @@ void Ys::decide() {
     } else {
       set_return(ORVK_YSOLVE_REQ_AGAIN, k);
     }
+    return;
+  }
+  // Values that are not finite tell nothing of the damping: a larger lambda
+  // turns the step towards the gradient, which may point on into the region
+  // where the model fails (a correlation outside its range).  The trial
+  // retreats along its own step instead, halving it with lambda unchanged,
+  // as the engines do after such a trial; after kMaxRetreats halvings it
+  // counts as a failed trial.
+  if (!std::isfinite(s) && ic(kRetreats) < kMaxRetreats) {
+    ic(kRetreats) += 1;
+    trial_step(lambda);
     return;
   }
   const double nu = rc(Rctl::kNu);
@@ -824,6 +859,7 @@ extern "C" ORVK_API void ORVK_YSOLVE(const IWORD* N, const IWORD* M, IWORD* ICTL
         y.start_evaluation();
       } else {
         y.ic(kTrials) = kTrialFirst;
+        y.ic(kRetreats) = 0;
         if (y.st(Stat::kS) < y.rc(Rctl::kPhimin) && y.ic(kHaveJac) == 1)
           y.normal_equations();
         else

@@ -62,7 +62,9 @@ void check_both_starts(const Problem& pr, Routine r, IWORD ndrv = 0, double tol 
       EXPECT_TRUE(f.success) << "status " << f.status;
       EXPECT_GE(lp, kMinLre);
       EXPECT_GE(lr, kMinLre);
-      if (with_sd && ls >= 0) EXPECT_GE(ls, kMinLre);
+      if (with_sd && ls >= 0) {
+        EXPECT_GE(ls, kMinLre);
+      }
     } else if (f.success) {
       EXPECT_GE(m, kMinLre) << "success at a wrong answer: par " << lp << " rss " << lr << " sd "
                             << ls;
@@ -300,7 +302,7 @@ TEST(NistTolerance, TinyToleranceStillConvergesAtTheCertifiedPoint) {
 // of the sum of squares, two rounding levels of it, and every trial changes
 // the sum by less than its rounding.  Ten such failed trials are a point
 // where the first-order conditions hold to the level the objective
-// resolves: the run has converged (it ended with ISTAT 5 before).
+// resolves: the run has converged (ISTAT 0, not 5).
 TEST(NistTolerance, TrialsFailingAtTheRoundingLevelEndConverged) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
@@ -333,10 +335,11 @@ TEST(NistWrittenData, DefaultEngineRetreatsFromTrialsWhereTheModelFails) {
 // (238.9, 5.50e-4) lies well inside the region where the model is defined,
 // and the undamped steps stay inside it, but the damped steps that follow
 // a failed trial turn towards the gradient, into the region where the model
-// fails.  The default engine stayed on its edge (b2 = 8e-4) and ended with
-// ISTAT 1 at a sum of squares 1e5 times the minimum; after a failed trial it
-// must retreat along the undamped step, as the alternative engine's line
-// search does, and reach the certified fit.
+// fails.  A fit that only raises its damping after such a trial is held on
+// the edge of the region (b2 = 8e-4, a sum of squares 1e5 times the
+// minimum); each engine must retreat from it (the default engine along the
+// undamped step, the alternative one by its line search) and reach the
+// certified fit.
 void misra_walled9(const IWORD* npar, const IWORD* ndat, void* mdat1, const double* p, void* a,
                    const IWORD* req, double* f, double* fp, void* b) {
   nist::model9(npar, ndat, mdat1, p, a, req, f, fp, b);
@@ -360,6 +363,105 @@ TEST(NistData, FitsLeaveTheEdgeOfARegionWhereTheModelFails) {
     }
 }
 
+// ORVK_YSOLVE on the same wall, from the same start, with the caller's
+// columns and with its own differences: its first trial (lambda 1e-3)
+// lands at b2 = 9.9e-4, beyond the wall.  Raising lambda turns the step
+// towards the gradient, which points into the wall from every point near
+// its edge: such a fit is held at (65.08, 8.0e-4), a sum of squares 1e5
+// times the minimum, and ends failed at the lambda limit.  A trial whose
+// values are not finite must retreat along its own step instead, and the
+// fit reach the certified point (7 digits and more) in a few dozen
+// evaluations.
+TEST(NistData, YsolveRetreatsFromTrialsWhereTheModelFails) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Misra1a", pr));
+  const nist::Vec start = {50, 5.9e-4};
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own differences" : "caller's columns");
+    IWORD n = pr.npar, m = pr.ndat();
+    std::vector<IWORD> ictl(26, 0);
+    nist::Vec rctl(16, 0.0), x(2 * n), pmode(n, own ? 1.0 : -1.0), xup(n, 1e300),
+        xlow(n, -1e300), ycalc(2 * m), dydx(m), stat(6), work(n * m + 2 * n + m),
+        anorm(n * (n + 2)), asys(n * (n + 2));
+    rctl[3] = 1e-9;
+    for (int j = 0; j < n; ++j) x[j] = start[j];
+    int evals = 0, walls = 0;
+    auto values = [&](const double* p) {
+      ++evals;
+      const bool wall = p[1] > 8e-4;
+      walls += wall ? 1 : 0;
+      for (int i = 0; i < m; ++i) ycalc[i] = wall ? std::nan("") : nist::value(pr, p, i);
+    };
+    values(x.data());
+    ictl[0] = ORVK_YSOLVE_START;
+    for (int guard = 0; guard < 5000; ++guard) {
+      ORVK_YSOLVE(&n, &m, ictl.data(), rctl.data(), x.data(), pmode.data(), xup.data(),
+                  xlow.data(), pr.y.data(), ycalc.data(), dydx.data(), stat.data(), work.data(),
+                  anorm.data(), asys.data());
+      const IWORD code = ictl[0];
+      if (code == ORVK_YSOLVE_REQ_COLUMN) {
+        double d[nist::kMaxPar];
+        for (int i = 0; i < m; ++i) {
+          nist::value_and_derivs(pr, x.data() + n, i, d);
+          dydx[i] = d[ictl[3] - 1];
+        }
+      } else if (code == ORVK_YSOLVE_REQ_VALUES || code == ORVK_YSOLVE_REQ_VALUES2) {
+        values(x.data());
+      } else if (code != ORVK_YSOLVE_REQ_AGAIN) {
+        break;
+      }
+    }
+    ASSERT_EQ(ictl[0], ORVK_YSOLVE_DONE);
+    EXPECT_EQ(ictl[2], ORVK_YSOLVE_CONVERGED);
+    Fit f;
+    f.p.assign(x.begin() + n, x.end());
+    f.rss = nist::rss_at(pr, f.p.data());
+    EXPECT_GE(f.min_lre(pr, false), 7.0) << "b " << f.p[0] << " " << f.p[1] << " rss " << f.rss;
+    EXPECT_GE(walls, 1);  // the wall was met
+    EXPECT_LT(evals, 100);
+  }
+}
+
+// ORVK_YSOLVE on the plateaus of two NIST problems from their first starts.
+// Eckerle4's Gaussian starts far from the peak: a step that gained 11 times
+// what its linear model predicted was taken as a perfect one, its damping
+// cut, and the next step left the peak for a plateau (b1 up to 1e10) where
+// the fit crawled for 10,000 iterations: 39,440 evaluations by its own
+// differences, 1,448 with the caller's columns.  MGH10 crawls along the
+// curved valley of b1 exp(b2/(x + b3)), where the gain ratio of the steps
+// stays near 1/2 and the damping rule holds lambda steady (the rule of a
+// fixed factor nu per step takes twice as many evaluations).  Bounds (a
+// Jacobian counts as one evaluation, a difference column as one each):
+// MINPACK 1.1's lmder and lmdif take 35 and 67 evaluations on Eckerle4,
+// 544 and 1,008 on MGH10 (measured through their C interface, TOL 1e-10);
+// the fit is held within 20 and 30 times those on Eckerle4 and, as the
+// valley allows, within 20 and 55 times on MGH10, at the certified point.
+struct PlateauCase {
+  const char* problem;
+  bool own;
+  long minpack, factor;
+};
+
+TEST(NistData, YsolveLeavesPlateausWithinAFactorOfMinpack) {
+  const std::string dir = nist::data_dir();
+  ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
+  const PlateauCase cases[] = {{"Eckerle4", false, 35, 20},
+                               {"Eckerle4", true, 67, 30},
+                               {"MGH10", false, 544, 20},
+                               {"MGH10", true, 1008, 55}};
+  for (const PlateauCase& c : cases) {
+    SCOPED_TRACE(std::string(c.problem) + (c.own ? " own differences" : " caller's columns"));
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, c.problem, pr));
+    const Fit f = nist::fit_ysolve(pr, 0, 1e-10, 200000, c.own);
+    EXPECT_EQ(f.status, ORVK_YSOLVE_CONVERGED);
+    EXPECT_GE(f.min_lre(pr, false), 6.0);
+    EXPECT_LE(f.evals, c.factor * c.minpack);
+  }
+}
+
 // The damping of the alternative engine, from the first starts of two
 // problems whose undamped steps reach far beyond their linear models.
 // MGH09: the search takes a ten-thousandth of the step and less, iteration
@@ -367,24 +469,25 @@ TEST(NistData, FitsLeaveTheEdgeOfARegionWhereTheModelFails) {
 // (without it the run crawls to its limit).  MGH10: undamped steps stall the
 // search; after the damped step that follows, the damping must decay rather
 // than vanish, or every other iteration spends a whole failed search (17
-// model calls).  Either way the iterations cost a few calls each, and a
-// success is a right answer.
+// model calls).  Either way the iterations cost a few calls each, and both
+// runs converge with at least the digits given (MGH09's certified point
+// carries about 5 at TOL 1e-10).
 struct DampingCase {
   const char* problem;
-  bool must_succeed;
+  double lre;  // correct digits at least
 };
 
 TEST(NistData, AlternativeEngineDampsStepsBeyondTheLinearModel) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
-  const DampingCase cases[] = {{"MGH09", true}, {"MGH10", false}};
+  const DampingCase cases[] = {{"MGH09", kMinLre}, {"MGH10", 6.0}};
   for (const DampingCase& c : cases) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.problem, pr)) << c.problem;
     const IWORD itmax = 500;
     const Fit f = nist::fit_bnllsq(pr, 0, 1, 1e-10, itmax);
-    if (c.must_succeed) EXPECT_TRUE(f.success) << c.problem << " status " << f.status;
-    if (f.success) EXPECT_GE(f.min_lre(pr, false), kMinLre) << c.problem;
+    EXPECT_EQ(f.status, ORVK_REG_CONVERGED) << c.problem;
+    EXPECT_GE(f.min_lre(pr, false), c.lre) << c.problem;
     EXPECT_LT(f.evals, 6 * itmax) << c.problem << " status " << f.status;
   }
 }
@@ -448,28 +551,37 @@ TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
 // b1 exp(b2/(x + b3)) becomes the best constant (sum of squares 1.4e9,
 // certified 87.9); Lanczos1 and Lanczos3 can reach two exponential terms of
 // one rate (4.3e-6 against 1.4e-25 and 1.6e-8); Rat42 a logistic step too
-// steep for the data (1107 against 8.06).  Whatever the engine and the
-// derivatives, a run may end there unconverged, but a success must be the
-// certified fit.
+// steep for the data (1107 against 8.06).  Each run ends with the ISTAT
+// given, by engine (IENG 0, 1) and derivatives (NDRV 0, 1, 2): a run that
+// converges (0) reaches the certified fit (4 digits or more); the others
+// end unconverged (1), or with ten failed trials (5) where the first
+// iterations follow b3 or b2 towards the limit, or, for the alternative
+// engine on Rat42 with the caller's derivatives, as a fit whose data leave
+// parameters undetermined (2); none of these is the certified fit.
 struct DegenerateStart {
   const char* problem;
   nist::Vec start;
+  IWORD istat[2][3];  // by IENG and NDRV
 };
 
 TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const DegenerateStart cases[] = {
-      {"MGH10", {14.11749767, 7030.828529, 3641.956965}},
-      {"Lanczos3", {0.0993, 0.178, 0.302, 0.301, 1.15, 1.46}},
-      {"Lanczos3", {0.1637, 0.371, -3.355, 3.807, 5.705, 6.816}},
-      {"Lanczos1", {0.759, 1.12, 3.18, 0.396, 12.9, 10.7}},
-      {"Rat42", {7.85, 0.439, 0.644}},
+      {"MGH10", {14.11749767, 7030.828529, 3641.956965}, {{0, 0, 0}, {1, 1, 1}}},
+      {"Lanczos3", {0.0993, 0.178, 0.302, 0.301, 1.15, 1.46}, {{0, 0, 0}, {0, 1, 1}}},
+      {"Lanczos3", {0.1637, 0.371, -3.355, 3.807, 5.705, 6.816}, {{1, 1, 1}, {0, 0, 0}}},
+      {"Lanczos1", {0.759, 1.12, 3.18, 0.396, 12.9, 10.7}, {{0, 0, 0}, {1, 1, 1}}},
+      {"Rat42", {7.85, 0.439, 0.644}, {{0, 0, 0}, {2, 1, 1}}},
       // Starts from which a step that the relative parameter steps call
       // negligible (b2 of Nelson near 1e-25, b1 of MGH10 at 0, far below the
       // steps' floor of 1e-4) still promises to remove most of the objective.
-      {"Nelson", {1.4736187515163444, 3.5651646056118906e-09, -0.34322501730876914}},
-      {"MGH10", {0.00056437242258087377, 20069.466425158091, 131.54887309283643}}};
+      {"Nelson",
+       {1.4736187515163444, 3.5651646056118906e-09, -0.34322501730876914},
+       {{5, 5, 5}, {1, 1, 1}}},
+      {"MGH10",
+       {0.00056437242258087377, 20069.466425158091, 131.54887309283643},
+       {{5, 1, 1}, {1, 1, 1}}}};
   for (const DegenerateStart& c : cases) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.problem, pr)) << c.problem;
@@ -479,7 +591,12 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
         SCOPED_TRACE(std::string(c.problem) + " IENG " + std::to_string(ieng) + " NDRV " +
                      std::to_string(ndrv));
         const Fit f = nist::fit_bnllsq(pr, 0, ieng, 1e-10, 500, ndrv);
-        if (f.success) EXPECT_GE(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+        EXPECT_EQ(f.status, c.istat[ieng][ndrv]);
+        if (c.istat[ieng][ndrv] == ORVK_REG_CONVERGED) {
+          EXPECT_GE(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+        } else {
+          EXPECT_LT(f.min_lre(pr, false), kMinLre) << "rss " << f.rss;
+        }
       }
   }
 }
@@ -487,29 +604,29 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
 // ORVK_YSOLVE by its own forward differences (relative step 1e-3), whose
 // truncation error can make the undamped step from a point far from the
 // minimum look negligible, or keep every damped step from lowering the sum
-// of squares near it.  With its default options (eps 2e-5) these runs ended
-// converged at 2.3 (Rat43 from the first start) to 3.8 correct digits; a
-// success must be right, by differences and by the caller's columns alike.
-// (Nelson from the first start ended at 3.7 digits by the step test
-// itself: its b2 falls four orders below its start, so a floor tau |X0| of
-// the relative step admitted 2e-4 of b2.)  With eps 1e-10 the runs on Rat43 and Thurber ended
-// at the lambda limit on the crude columns, or converged at 3 digits: from
-// both starts they must reach the certified fit (LRE 6).
+// of squares near it: a verdict judged on them must be confirmed with
+// second-order differences, or such runs converge at 2 to 4 correct digits.
+// Nelson's b2 falls four orders below its start, so the relative step test
+// must judge it against itself, not against a floor tau |X0|.  Each case
+// converges, by differences and by the caller's columns alike, with at
+// least the digits given: with the default eps (2e-5) five to six (a step
+// test of 2e-5 leaves the last digits to the curvature), with eps 1e-10
+// seven.
 struct OwnDifferencesCase {
   const char* problem;
-  int start;  // 0 or 1
-  double eps;  // 0: the default
-  bool must_succeed;
+  int start;    // 0 or 1
+  double eps;   // 0: the default
+  double lre;   // correct digits at least, either kind of columns
 };
 
 TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const OwnDifferencesCase cases[] = {
-      {"Rat43", 0, 0, false},      {"Thurber", 1, 0, false},    {"Lanczos3", 0, 0, false},
-      {"Lanczos3", 1, 0, false},   {"Nelson", 0, 0, false},     {"Nelson", 1, 0, false},
-      {"Rat43", 0, 1e-10, true},
-      {"Rat43", 1, 1e-10, true},   {"Thurber", 0, 1e-10, true}, {"Thurber", 1, 1e-10, true},
+      {"Rat43", 0, 0, 5.0},      {"Thurber", 1, 0, 5.0},    {"Lanczos3", 0, 0, 5.5},
+      {"Lanczos3", 1, 0, 5.5},   {"Nelson", 0, 0, 6.0},     {"Nelson", 1, 0, 6.0},
+      {"Rat43", 0, 1e-10, 7.0},  {"Rat43", 1, 1e-10, 7.0},  {"Thurber", 0, 1e-10, 7.0},
+      {"Thurber", 1, 1e-10, 7.0},
   };
   for (const OwnDifferencesCase& c : cases) {
     SCOPED_TRACE(std::string(c.problem) + " start " + std::to_string(c.start + 1) + " eps " +
@@ -519,14 +636,8 @@ TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
     for (bool own : {true, false}) {
       SCOPED_TRACE(own ? "own differences" : "caller's columns");
       const Fit f = nist::fit_ysolve(pr, c.start, c.eps, 20000, own);
-      double lp = 0;
-      f.min_lre(pr, false, &lp);
-      if (c.must_succeed) {
-        EXPECT_TRUE(f.success) << "status " << f.status;
-        EXPECT_GE(f.min_lre(pr, false), 6.0);
-      } else if (f.success) {
-        EXPECT_GE(lp, kMinLre) << "success at a wrong answer";
-      }
+      EXPECT_EQ(f.status, ORVK_YSOLVE_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), c.lre);
     }
   }
 }
@@ -536,7 +647,8 @@ TEST(NistData, YsolveByItsOwnDifferencesConvergesOnlyAtTheCertifiedFit) {
 // 1.6e-8): there the split of the two amplitudes has no effect on the
 // values, but the split of the two rates lowers the sum of squares at
 // second order.  The default engine must not take the point for a fit
-// whose data leave parameters undetermined (ISTAT 2), nor for a fit at all.
+// whose data leave parameters undetermined (ISTAT 2), nor for a fit at all:
+// from it every run ends unconverged (ISTAT 1), its digits below 4.
 TEST(NistData, TermsMergedIntoOneAreNoUndeterminedFit) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
@@ -546,10 +658,8 @@ TEST(NistData, TermsMergedIntoOneAreNoUndeterminedFit) {
   for (IWORD ndrv : {0, 1, 2}) {
     SCOPED_TRACE("NDRV " + std::to_string(ndrv));
     const Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, ndrv);
-    if (f.min_lre(pr, false) < kMinLre) {
-      EXPECT_NE(f.status, ORVK_REG_CONVERGED);
-      EXPECT_NE(f.status, ORVK_REG_UNDETERMINED);
-    }
+    EXPECT_EQ(f.status, ORVK_REG_MAX_ITERATIONS);
+    EXPECT_LT(f.min_lre(pr, false), kMinLre);
   }
 }
 
@@ -576,7 +686,9 @@ TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
   // certified one to the digits given.
   for (const std::string& n : nist::names()) {
     ASSERT_TRUE(nist::load(dir, n, pr)) << n;
-    if (pr.rss > 1e-20) EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
+    if (pr.rss > 1e-20) {
+      EXPECT_GE(nist::lre(nist::rss_at(pr, pr.cert.data()), pr.rss), 6) << n;
+    }
   }
   // Rat43's file states 9 degrees of freedom; its 15 points and 4
   // parameters leave 11.

@@ -300,7 +300,9 @@ TEST(Ysolve, FirstTrialUsesLambdaOverNu) {
 // After an accepted step the lambda carried into the next iteration is the
 // trial's lambda times nu times max(1/3, 1 - (2 rho - 1)^3), rho the actual
 // decrease of S over the decrease 2 g*'d* - d*'A*d* that the linear model
-// predicts; the next iteration's first trial divides it by nu.
+// predicts, a rho above 2 taken as 1/rho (a gain that far beyond the model
+// is no reason to trust it more); the next iteration's first trial divides
+// it by nu.
 struct GainCase {
   const char* what;
   IWORD n, m;
@@ -315,6 +317,12 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
   // d* = 3/1.001 and the step in p is d*/2.
   const double ds = 3 / 1.001, p1 = 1 + ds / 2;
   const double rho_sq = (9 - (4 - p1 * p1) * (4 - p1 * p1)) / (2 * 3 * ds - ds * ds);
+  // (p, p^2/2) against (-1, 4) from p = 1: J = (1, 1), r = (-2, 3.5), so
+  // A* = 1, g* = 1.5/sqrt(2), d* = g*/1.001, the step in p d*/sqrt(2); S
+  // falls from 16.25 by 2.3 times the prediction.
+  const double gf = 1.5 / std::sqrt(2.0), dsf = gf / 1.001, pf = 1 + dsf / std::sqrt(2.0);
+  const double sf = (-1 - pf) * (-1 - pf) + (4 - pf * pf / 2) * (4 - pf * pf / 2);
+  const double rho_far = (16.25 - sf) / (2 * gf * dsf - dsf * dsf);
   const GainCase cases[] = {
       // A straight line: the linear model is exact, rho = 1, lambda / 3.
       {"straight line", 2, 4, [](const double* p) {
@@ -326,7 +334,11 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
        {0, 0}, {1, 3, 4, 7}, 1.0},
       {"square", 1, 1, [](const double* p) { return Vec{p[0] * p[0]}; },
        [](const double* p, IWORD) { return Vec{2 * p[0]}; }, {1}, {4}, rho_sq},
+      {"gain beyond twice the prediction", 1, 2,
+       [](const double* p) { return Vec{p[0], p[0] * p[0] / 2}; },
+       [](const double* p, IWORD) { return Vec{1, p[0]}; }, {1}, {-1, 4}, rho_far},
   };
+  ASSERT_GT(rho_far, 2.0);
   for (const GainCase& c : cases) {
     Ys y(c.n, c.m);
     y.pmode.assign(c.n, -1.0);
@@ -351,7 +363,8 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
       }
     } while (y.ictl[0] != ORVK_YSOLVE_REQ_AGAIN && y.ictl[0] != ORVK_YSOLVE_DONE && ++guard < 20);
     ASSERT_EQ(y.ictl[0], ORVK_YSOLVE_REQ_AGAIN) << c.what;
-    const double t = 2 * c.rho - 1;
+    const double rho = c.rho > 2 ? 1 / c.rho : c.rho;
+    const double t = 2 * rho - 1;
     const double carried = 0.001 * 10 * std::max(1.0 / 3.0, 1 - t * t * t);
     EXPECT_NEAR(y.stat[5], carried, 1e-12 * carried) << c.what;
     // The next iteration's first trial starts from it.
@@ -363,8 +376,9 @@ TEST(Ysolve, LambdaCarriedByTheGainOfTheStep) {
         for (IWORD i = 0; i < c.m; ++i) y.dydx[i] = col[i];
       }
     } while (y.ictl[0] == ORVK_YSOLVE_REQ_COLUMN && ++guard < 20);
-    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2)
+    if (y.ictl[0] == ORVK_YSOLVE_REQ_VALUES2) {
       EXPECT_NEAR(y.rctl[10], carried / 10, 1e-12 * carried) << c.what;
+    }
   }
 }
 
@@ -457,18 +471,54 @@ TEST(Ysolve, ErrorStatuses) {
     EXPECT_EQ(y.ictl[2], c.status) << c.what;
     EXPECT_EQ(y.ictl[0], c.code_after) << c.what;
     EXPECT_EQ(y.ictl[1], -1) << c.what;
-    if (c.status <= ORVK_YSOLVE_BAD_STATE) EXPECT_EQ(y.stat[2], 5) << c.what;
+    if (c.status <= ORVK_YSOLVE_BAD_STATE) {
+      EXPECT_EQ(y.stat[2], 5) << c.what;
+    }
   }
 }
 
+// A start whose values fit to rounding ends the fit after the Jacobian
+// there, which tells a parameter without effect on the values (status 2,
+// marked) from a determined one (status 0), as at any other end: y = (a, a)
+// against (3, 3) from a = 3, with a second parameter b that the model
+// ignores (or not in the model at all), by differences and by columns.
+// Counts: the start call, one call per column (and a difference evaluation
+// for each differenced column), and the point stays the start.
 TEST(Ysolve, StartPointAlreadyFitting) {
-  Ys y(1, 2);
-  y.ymeas = {3.0, 3.0};
-  auto model = [](const double* p) { return Vec{p[0], p[0]}; };
-  EXPECT_EQ(y.fit({3.0}, model), ORVK_YSOLVE_DONE);
-  EXPECT_EQ(y.ictl[2], ORVK_YSOLVE_CONVERGED);
-  EXPECT_EQ(y.stat[3], 2);
-  EXPECT_EQ(y.stat[2], 1);
+  struct Case {
+    const char* what;
+    IWORD n;
+    double mode;
+    IWORD status;
+    Vec marks;  // ASYS(., N+2) after status 2
+    double evals, calls, columns;
+  };
+  const Case cases[] = {
+      {"one parameter, by differences", 1, 1.0, ORVK_YSOLVE_CONVERGED, {}, 3, 2, 0},
+      {"one parameter, by columns", 1, -1.0, ORVK_YSOLVE_CONVERGED, {}, 2, 2, 1},
+      {"b ignored, by differences", 2, 1.0, ORVK_YSOLVE_UNDETERMINED, {0.0, 1e35}, 4, 3, 0},
+      {"b ignored, by columns", 2, -1.0, ORVK_YSOLVE_UNDETERMINED, {0.0, 1e35}, 2, 3, 2},
+  };
+  regress_test::stepped_host();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ys y(c.n, 2);
+    y.ymeas = {3.0, 3.0};
+    y.pmode.assign(c.n, c.mode);
+    auto model = [](const double* p) { return Vec{p[0], p[0]}; };
+    auto col = [](const double*, IWORD j) { return j == 1 ? Vec{1, 1} : Vec{0, 0}; };
+    const Vec x0 = c.n == 1 ? Vec{3.0} : Vec{3.0, 0.7};
+    EXPECT_EQ(y.fit(x0, model, col), ORVK_YSOLVE_DONE);
+    EXPECT_EQ(y.ictl[2], c.status);
+    EXPECT_EQ(y.stat[3], c.evals);
+    EXPECT_EQ(y.stat[2], c.calls);
+    EXPECT_EQ(y.stat[4], c.columns);
+    EXPECT_EQ(y.stat[0], 0.0);
+    for (IWORD j = 0; j < c.n; ++j) EXPECT_EQ(y.x[c.n + j], x0[j]);
+    if (c.status == ORVK_YSOLVE_UNDETERMINED) {
+      EXPECT_EQ(Vec(y.asys.begin() + c.n * (c.n + 1), y.asys.end()), c.marks);
+    }
+  }
 }
 
 // y = x1 + x2 t through (0, 1), (1, 2), (2, 3) with x1 held outside its
