@@ -223,6 +223,13 @@ inline constexpr double kRejectRise = 2.25;
 // The actual decrease must exceed a tenth of the decrease the linear model
 // predicts for the radius to stand or grow.
 inline constexpr double kModelFraction = 0.1;
+// ORVK_DOGLEG keeps row and column numbers in 16-bit words: orders above
+// 32767 are refused.
+inline constexpr IWORD kMaxOrder16 = 32767;
+// Radius and Newton length within which the dogleg root is formed from the
+// squared lengths directly: their fourth powers stay normal and finite.
+inline constexpr double kPlainLo = 1e-60;
+inline constexpr double kPlainHi = 1e60;
 }  // namespace dogleg_k
 
 // The row and column scale factors.
@@ -236,6 +243,10 @@ inline constexpr double kVarSizeLeast = 1e-8;
 inline constexpr double kExpArgLimit = 80.0;
 // Factor exponents at or beyond +-1000 mark exp(v) and log(v) terms.
 inline constexpr double kExpMarker = 1000.0;
+// Every scale factor is kept in [1e-35, 1e35]: a factor of 0 or infinity
+// (an empty row, an overflowed sum) would leave no scaled system.
+inline constexpr double kFacMin = 1e-35;
+inline constexpr double kFacMax = 1e35;
 }  // namespace scale_k
 
 }  // namespace orvika::nsolve

@@ -125,6 +125,7 @@ struct Engine {
   void sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const;  // missing ones: defaults
   IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
+  void scaled_matrix(IWORD istor, IWORD nz, bool broyden, double* bjs);  // the scaled Jacobian
   void sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first);  // its scaled matrix
   IWORD sparse_failure(IWORD code);           // final code of a failed sparse solve
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage

@@ -796,28 +796,25 @@ TEST_F(NewtonTest, RunsDoNotDependOnTheUnitsOfTheFlows) {
 }
 
 TEST_F(NewtonTest, VanishingPerturbationGivesZeroColumn) {
-  // ROPT(1) = 0 leaves tear variable 1 where it is; a bounded variable
-  // with both bounds 0 has range 0 (and scale 1 instead of 0).
+  // A bounded variable with both bounds 0 has range 0 (and scale 1
+  // instead of 0): its perturbation vanishes.
   Block b(3, 1);
-  b.R(1) = 0.0;
   b.xlow = {-kMis, -kMis, 0.0};
   b.xhigh = {kMis, kMis, 0.0};
   b.x = {1.0, 0.0, 0.0};
-  b.R(1) = 0.0;
   Residual g = linear_map({0.5, 0.1, 0.2, 0.2, 0.5, 0.1, 0.1, 0.3, 0.5}, {1.0, 2.0, 3.0});
-  // Tear variable 2 is 0, so its relative perturbation vanishes too: the
-  // Jacobian is zero, the bounded step has nothing to move, and the run
-  // ends with the step too small (at the base point) instead of sending
-  // variables to far bounds.
+  // Its column is zero, with no division by the vanished perturbation; the
+  // tear variables' columns are those of the residual (A - I) over the
+  // tolerance 1e-3, and the Newton step leaves the fixed variable at 0.
   Outcome o = drive(b, g, 4);
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kPert}));
-  EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
-  EXPECT_EQ(b.x, (std::vector<double>{1.0, 0.0, 0.0}));
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kNew}));
+  EXPECT_EQ(o.kstep, ORVK_NEWTON_EVALUATE);
   for (IWORD k = 1; k <= 3; ++k) {
-    EXPECT_EQ(b.ajac(k, 1), 0.0);
     EXPECT_EQ(b.ajac(k, 3), 0.0);
+    EXPECT_TRUE(std::isfinite(b.ajac(k, 1)));
     EXPECT_TRUE(std::isfinite(b.ajac(k, 2)));
   }
+  EXPECT_NEAR(b.ajac(1, 1), (0.5 - 1.0) / 1e-3, 1e-3);
   for (double v : b.x) EXPECT_TRUE(std::isfinite(v));
   EXPECT_EQ(b.x[2], 0.0);  // fixed by its bounds
 }
@@ -1203,10 +1200,10 @@ TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
 
 // A loop without a fixed point, G(X) = X + (1, 1): the difference
 // Jacobian of the residual is zero, and no step can reduce it.  The run
-// ends at once with the step too small, at the base point with its change,
-// from a start away from zero and from an empty recycle, with relative and
-// absolute tolerances (it used to search until the iteration limit, 300
-// returns).
+// ends with the step too small after its first Jacobian (three returns,
+// not a search along a step that promises nothing until the iteration
+// limit), at the base point with its change, from a start away from zero
+// and from an empty recycle, with relative and absolute tolerances.
 TEST_F(NewtonTest, LoopWithoutFixedPointEndsWithAStepTooSmall) {
   for (const std::vector<double>& start : {std::vector<double>{1.0, 1.0},
                                            std::vector<double>{0.0, 0.0}}) {
