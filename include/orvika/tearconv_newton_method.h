@@ -121,7 +121,7 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *              variable at 50 go up to 500 in one step; ROPT(2) = 1 forbids
  *              any increase, so that a run whose fixed point lies above the
  *              start can end at its first Newton step with
- *              ORVK_NEWTON_STEP_TOO_SMALL ("PREDICTED STEP ( 0.0000 ) LESS
+ *              ORVK_NEWTON_STEP_TOO_SMALL ("PREDICTED STEP (   0.0000    ) LESS
  *              THAN ..."): these limits left no step.  ROPT(2) >= 1; 10
  *              (or 1000 for flows that may grow by orders of magnitude)
  *   ROPT(3)  * TOLABS of the line search (ORVK_NEWTQX): 0 <= ROPT(3) < 1; 0.1
