@@ -57,6 +57,26 @@ inline constexpr IWORD kIoutDefault = 6;
 inline constexpr IWORD kMaxitDefault = 10;
 // MAXBND and MAXDIV default to MAXIT / 3, but at least 1.
 inline constexpr IWORD kLimitShare = 3;
+// The least values a start takes: an iteration limit, a bound count and
+// a first count of 0 or more, a divergence count of 1 or more (0 would
+// report divergence at the first residual).
+inline constexpr IWORD kLeastMaxit = 0;
+inline constexpr IWORD kLeastMaxbnd = 0;
+inline constexpr IWORD kLeastMaxdiv = 1;
+inline constexpr IWORD kLeastIter0 = 0;
+// The options a start refuses, in the order of the argument list (the
+// message names the first): see Engine::refused_option.
+enum BadOption : IWORD {
+  kBadNone = 0,
+  kBadTol,
+  kBadDivbnd,
+  kBadStptol,
+  kBadTrfac,
+  kBadMaxit,
+  kBadMaxbnd,
+  kBadMaxdiv,
+  kBadIter0
+};
 }  // namespace options_k
 
 // Modes of the solvers' own helpers (nsolve/nsolve.hpp): SSCALV and SSCALJ
@@ -72,11 +92,14 @@ inline constexpr IWORD kEntries = 1;
 inline constexpr IWORD kDenseMatrix = 2;
 }  // namespace helper_k
 
-// The print levels of IPRINT: from 4 ORVK_NSOLVE2 prints the block of
-// variables held on their bounds when it ends with -3; from 5 the
-// history, strategies and failure messages; from 6 the vectors and bound
-// lists; from 9 the Jacobian; from 10 the dumps.
+// The print levels of IPRINT: from 1 the note of residuals that are not
+// finite at a point the run must take (the start, a restored best point);
+// from 4 ORVK_NSOLVE2 prints the block of variables held on their bounds
+// when it ends with -3; from 5 the history, strategies and failure
+// messages; from 6 the vectors and bound lists; from 9 the Jacobian; from
+// 10 the dumps.
 namespace print_k {
+inline constexpr IWORD kNotFinite = 1;
 inline constexpr IWORD kBoundBlock = 4;
 inline constexpr IWORD kHistory = 5;
 inline constexpr IWORD kVectors = 6;
