@@ -327,7 +327,9 @@ TEST(Accitr, AllZeroFirstCallLeavesTheLimitToTheNextCall) {
       for (size_t i = 0; i < 2; ++i) a.dx[i] = 0.6 * a.x[i] + c[i] - a.x[i];
       if (accel_test::norm_inf(a.dx) <= 1e-14) break;
       a.call();
-      if (calls == 0) EXPECT_EQ(a.stpmax, 10.0);
+      if (calls == 0) {
+        EXPECT_EQ(a.stpmax, 10.0);
+      }
       if (calls == 0 && r.mode == 2) {
         EXPECT_EQ(a.t, 1.0);
         EXPECT_EQ(a.x, c);
@@ -366,7 +368,9 @@ TEST(Accitr, StepLimitBelowTheThresholdGivesTheSameRelativeStepsAtEveryScale) {
         for (size_t i = 0; i < 2; ++i) a.dx[i] = 0.4 * (xs[i] - a.x[i]);
         const Vec dx = a.dx;
         a.call();
-        if (call == 0) EXPECT_NEAR(a.stpmax, r.kept * c, 1e-15 * r.kept * c);
+        if (call == 0) {
+          EXPECT_NEAR(a.stpmax, r.kept * c, 1e-15 * r.kept * c);
+        }
         for (size_t i = 0; i < 2; ++i) EXPECT_LE(std::fabs(a.t * dx[i]), a.stpmax) << call;
         path.push_back({a.x[0] / c, a.x[1] / c});
       }

@@ -346,7 +346,9 @@ TEST_F(NewtonTest, MissingOrOutOfRangeParametersRefuseTheStartNamingTheWord) {
     ASSERT_EQ(orvk_host_filter_call_get(0, &fc), 0);
     EXPECT_EQ(fc.msgclass, 5);
     const std::string head = std::string(r.line1) + (*r.line1 ? "\n" : "");
-    if (*r.line1) EXPECT_EQ(m[0].substr(0, head.size()), head);
+    if (*r.line1) {
+      EXPECT_EQ(m[0].substr(0, head.size()), head);
+    }
     EXPECT_NE(m[0].find(std::string(r.line2) + "\n      ITERATION NOT STARTED.\n"),
               std::string::npos)
         << m[0];
