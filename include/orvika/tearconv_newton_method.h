@@ -20,7 +20,10 @@ enum {
                                       with ITER + 1 */
   ORVK_NEWTON_LIMIT = 6,           /* KSTEP: iteration limit IOPT(3) reached
                                       (X the last line-search point), or
-                                      invalid N, NB or state */
+                                      invalid N, NB or state, or a required
+                                      ROPT/IOPT word missing or out of
+                                      range (a message names it; X as
+                                      given) */
   ORVK_NEWTON_SEARCH_FAILED = 24,  /* KSTEP: line searches failed IOPT(6)
                                       times (X the last trial point) */
   ORVK_NEWTON_STEP_TOO_SMALL = 25, /* KSTEP: Newton step below ROPT(6) with
