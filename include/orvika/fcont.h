@@ -30,8 +30,13 @@ enum {
   FCONT_START_NOT_CORRECTED = 7, /* Newton correction of the start point failed */
   FCONT_MIN_STEP = 8,            /* step reduced to MINSTP */
   FCONT_PARAM_LIMIT = 9,         /* parameter limit PLIMIT reached */
-  FCONT_BAD_INPUT = 12,          /* bad input parameter (IMISS or RMISS <= 0, or IINFO
-                                    changed in a run) */
+  FCONT_BAD_INPUT = 12,          /* bad input parameter: IPARAM(1) IMISS <= 0 or
+                                    RPARAM(1) RMISS <= 0 or NaN (records filled
+                                    with zeros), ISTORE not 1 or 2, JMODE or IHOM
+                                    not 1-4, N < 1, NZ < 0 (sparse), a given FSCALE
+                                    or XSCALE with a factor 0 or not finite, or
+                                    IINFO changed in a run.  Silent when KPLUNT and
+                                    KPTUNT are 0 (as in a zero-filled IPARAM) */
   FCONT_BAD_BOUNDS = 13,         /* bad bounds XLB, XUB */
   FCONT_BAD_STRUCTURE = 14,      /* bad Jacobian structure */
   FCONT_WORK_SHORT = 15,         /* insufficient work space (LW, LIW; a line names
@@ -87,7 +92,8 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  *         2 maximum iterations; 3 slow iterations; 4 singular Jacobian (or
  *         a linear solve whose solution is not finite); 5 structurally
  *         singular Jacobian; 7 start-point correction failed; 8 step
- *         reduced to MINSTP; 9 parameter limit; 12 bad input parameter;
+ *         reduced to MINSTP; 9 parameter limit; 12 bad input parameter
+ *         (the words it refuses: FCONT_BAD_INPUT above);
  *         13 bad bounds; 14 bad Jacobian structure; 15 insufficient work
  *         space; 16 empty row/column; 17 bad starting point (IFERR set, or
  *         a residual at the start point that is not finite); 19 LDB < N
@@ -134,8 +140,12 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  * records filled with zeros every option would count as not given, so a
  * start with IMISS <= 0 or RMISS <= 0 (or NaN) ends with code 12 and the
  * line "fcont_chkparam!!! IMISS and RMISS must be above 0 (the markers of
- * options not given)".  The recipe: fill both records with large markers,
- * then set what you want:
+ * options not given)" on the first message unit KPLUNT.  In a zero-filled
+ * IPARAM that unit is 0 too, and unit 0 is silent: the refusal then prints
+ * nothing at all (nor does the final message, FINMSG being 0), and only
+ * ISOLV = FCONT_BAD_INPUT (12) tells it; test ISOLV after every call.
+ * The recipe: fill both records with large markers, then set what you
+ * want:
  *     IWORD iparam[14]; double rparam[20];
  *     for (int k = 0; k < 14; ++k) iparam[k] = 999999;   (IMISS)
  *     for (int k = 0; k < 20; ++k) rparam[k] = 1e30;     (RMISS)

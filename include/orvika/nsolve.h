@@ -33,7 +33,9 @@
  *       else if (icode <= 0) break;                  final code
  *     }
  * Options equal to IMISS (integers) or at or above RMISS (reals) take their
- * defaults; a caller may pass every option so.
+ * defaults; a caller may pass every option so.  A zero-filled record is not
+ * a record of defaults: an option left 0 is a value, and TOL, DIVBND,
+ * TRFAC or MAXDIV at 0 refuse the start (-4, below).
  *
  * The state of a run lives in the blocks below (one run at a time per
  * process); ORVK_NSLSAV copies it out and back.  Words are numbered from 1.
@@ -72,9 +74,28 @@
  *     default, like one at or above RMISS;
  *   - IRSCL or ICSCL outside 0..3 is reset to 0 (no scaling);
  *   - the default of MAXBND and MAXDIV is MAXIT / 3 but at least 1, so that a
- *     small MAXIT does not end every run at its first pass; a negative
- *     MAXBND given by the caller ends the run with -3 at its first Jacobian
- *     pass;
+ *     small MAXIT does not end every run at its first pass;
+ *   - options that no run can mean are refused at the start call, after
+ *     the defaults and before any residual is asked for: TOL <= 0,
+ *     DIVBND <= 0, STPTOL < 0, TRFAC <= 0, MAXIT < 0, MAXBND < 0,
+ *     MAXDIV < 1, ITER0 < 0 end it with -4, ITER = 0, RMSERR = 0 (a run
+ *     from them would report a divergence or a limit that did not
+ *     happen).  This is what becomes of options left 0 with a real marker
+ *     RMISS, and of an integer record filled with another marker than
+ *     IMISS (IMISS = 0 with options at -999999: MAXIT is named).  At
+ *     IPRINT >= 5 the lines after the message name the first such option
+ *     in the order of the list, its value and range, and the markers, e.g.
+ *       "  MAXIT = -999999 IS OUT OF RANGE: MAXIT >= 0 (DEFAULT 10)."
+ *       "  OPTIONS EQUAL TO IMISS = 0 OR AT OR ABOVE RMISS =  1.000000E+35
+ *        TAKE THEIR DEFAULTS." (one line);
+ *   - residuals that are not finite at a point the run takes (the start
+ *     point, or the best point restored before a failure) count as scaled
+ *     residuals of magnitude 1e15 (NaN as +1e15), so RMSERR and RMS0 read
+ *     about 1e15/sqrt(N); from IPRINT >= 1 the run says so on IOUT:
+ *       "  NSOLVE: 1 OF 2 RESIDUALS NOT FINITE AT X, THE FIRST F(2) =
+ *        NaN." (one line, the value in 13 columns), then
+ *       "  EACH IS TAKEN AS A SCALED RESIDUAL OF MAGNITUDE 1E15 (NaN AS
+ *        +1E15)." (one line);
  *   - ORVK_NSOLVE2: MHIST is limited to 20 and below 2 becomes 1; RELAX is
  *     limited to [1, 1e4]; both are written back at every start call;
  *   - a trial point whose residuals are not all finite numbers is never
@@ -116,7 +137,7 @@ enum {
   ORVK_NSOLVE_DIVERGED = -2,          /* RMSERR above DIVBND, or MAXDIV passes without decrease */
   ORVK_NSOLVE_ON_BOUNDS = -3,         /* variables held on their bounds for MAXBND iterations */
   ORVK_NSOLVE_BAD_STRUCTURE = -4,     /* improper Jacobian structure (or N, NZ, IRN/ICN bad,
-                                         or RMISS not above 0) */
+                                         RMISS not above 0, or an option out of range) */
   ORVK_NSOLVE_NUM_SINGULAR = -5,      /* numerically singular Jacobian, or a step not finite */
   ORVK_NSOLVE_NO_STORAGE = -6,        /* work space too short, or the sparse LU start-up missing */
   ORVK_NSOLVE_STRUCT_SINGULAR = -7    /* structurally singular Jacobian */
@@ -198,7 +219,13 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   NEQ, NVAR, ISPARE in      structured equations / variables (scaling mode 1).
  *   X                 in/out  (N) start point; every trial and restored point.
  *   XUB, XLB, DXUB    in      (N) upper and lower bounds, largest change per step.
- *   XBEST             out     (N) best point found.
+ *   XBEST             out     (N) best point: X at the start, then at each
+ *                             Jacobian pass the point X when its RMS
+ *                             residual is the smallest so far; at a
+ *                             converged end (ICODE = 0) the converged point
+ *                             X itself.  After another final code it is
+ *                             the point of smallest RMS residual among
+ *                             those of the Jacobian passes.
  *   F                 in/out  (N) residuals at X, written by the caller at requests 2-5.
  *   IRN, ICN          in      (NZ) row and column numbers of the entries (ISTOR = 1).
  *   BJ                in/out  (NZ) Jacobian values, written at requests 6 and 7.
@@ -233,11 +260,13 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *                             (default 1).
  *   IDUPCK            in      repeated positions take part once in the
  *                             Broyden update (lowest bit set).
- *   IPRINT            in      print level (5 history and failure messages,
- *                             6 vectors, 9 Jacobian, 10 dumps); below 5 the
- *                             solver prints nothing, except that at IPRINT 4
- *                             ORVK_NSOLVE2 ending with -3 prints the block
- *                             of variables held on their bounds (the sparse
+ *   IPRINT            in      print level (1 residuals not finite at the
+ *                             start or a restored point, 5 history and
+ *                             failure messages, 6 vectors, 9 Jacobian, 10
+ *                             dumps); below 5 the solver prints nothing
+ *                             else, except that at IPRINT 4 ORVK_NSOLVE2
+ *                             ending with -3 prints the block of variables
+ *                             held on their bounds (the sparse
  *                             LU package prints on its own MSGUNIT,
  *                             ORVK_SPOPT2 word 10).
  *   JUPDT             in/out  1 fresh Jacobian values, 2 sparse Broyden update

@@ -313,13 +313,21 @@ ORVK_API void ORVK_NCONV(const IWORD *N, const double *X, const double *D, doubl
  *                            T = -f*T/g, made non-negative when MODE > 0.
  *                            The first call replaces a MODE other than
  *                            1, -1, 2, -2 by 2.
- *   TMIN   (in/out) real     smallest |T|; <= 0 becomes 1e-4 on the first
- *                            call
+ *   TMIN   (in/out) real     smallest |T|, unless STPMAX needs a smaller
+ *                            one; <= 0 becomes 1e-4 on the first call
  *   TMAX   (in/out) real     largest |T|; below TMIN becomes 10 on the
  *                            first call
- *   STPMAX (in/out) real     largest |T*DX(j)|; below 0.01 becomes
- *                            max(0.1*max|X|, 5*max|DX|) on the first call
- *                            (0 when X and DX are both 0: a fixed point)
+ *   STPMAX (in/out) real     largest |T*DX(j)|, kept at every call (it
+ *                            prevails over TMIN).  Unset, it becomes
+ *                            max(0.1*max|X|, 5*max|DX|): unset means not a
+ *                            number or <= 0, and on the first call also
+ *                            below 0.01*max(max|X|, max|DX|), a threshold
+ *                            relative to the data, so that a problem in
+ *                            other units (X and DX times c, STPMAX times
+ *                            c) takes the same relative steps.  A first
+ *                            call with X and DX all 0 leaves it 0 (and X
+ *                            where it is); the first later call whose X or
+ *                            DX is not all 0 chooses it from its data
  *   T      (in/out) real     in: previous factor (first call: starting
  *                            factor); out: the factor used
  *   X      (in/out) real(N)  X := X + T*DX

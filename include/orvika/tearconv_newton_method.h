@@ -20,7 +20,10 @@ enum {
                                       with ITER + 1 */
   ORVK_NEWTON_LIMIT = 6,           /* KSTEP: iteration limit IOPT(3) reached
                                       (X the last line-search point), or
-                                      invalid N, NB or state */
+                                      invalid N, NB or state, or a required
+                                      ROPT/IOPT word missing or out of
+                                      range (a message names it; X as
+                                      given) */
   ORVK_NEWTON_SEARCH_FAILED = 24,  /* KSTEP: line searches failed IOPT(6)
                                       times (X the last trial point) */
   ORVK_NEWTON_STEP_TOO_SMALL = 25, /* KSTEP: Newton step below ROPT(6) with
@@ -93,38 +96,11 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *                                  the acceleration phase
  *   19 IPERM  work    IWORD(N)     free-variable list of the QP
  *   21 ROPT   in      real(ORVK_NEWTON_ROPT_LEN(NB)) real parameters, read
- *                                  at every call (words 7 and 10 not read):
- *                                  1 relative perturbation of a tear
- *                                  variable; 2 factor of the largest Newton
- *                                  step of a tear variable (times its
- *                                  magnitude); 3, 4 TOLABS, TOLREL of the
- *                                  line search; 5 RATIO of the line search;
- *                                  6 smallest scaled step RMS with variables
- *                                  at bounds; 8 largest line-search step
- *                                  factor; 9 Jacobian reuse ratio (IOPT(9) =
- *                                  0); 11 value handed to QL_ACNVGD in slot
- *                                  3 (as -ROPT(11)), 12 factor of QSCL
- *                                  forming slot 3 instead (each missing when
- *                                  >= RMISVAL); 13, 14 QMAX, QMIN of the
- *                                  acceleration phase; 14+j perturbation and
- *                                  NB+14+j largest step of bounded variable
- *                                  j, as fractions of its range (>= RMISVAL:
- *                                  0.01 and the whole range)
+ *                                  at every call (words 7 and 10 not read);
+ *                                  see "Parameters" below
  *   23 IOPT   in      IWORD(ORVK_NEWTON_IOPT_LEN) integer parameters, read
- *                                  at every call (words 1 and 8 not read):
- *                                  2 direct-substitution passes; 3 iteration
- *                                  limit (Newton steps, and cap on the
- *                                  passes before the Newton phase); 4
- *                                  largest number of trial points of one
- *                                  line search; 5 largest number of
- *                                  consecutive steps with a reused Jacobian
- *                                  (IOPT(9) != 0, not IMISVAL); 6 failed
- *                                  line searches that stop the run; 7
- *                                  planned passes before the Newton phase;
- *                                  9 0: reuse decided by ROPT(9), else by
- *                                  IOPT(5); 10 acceleration switch (0 none;
- *                                  2 slot 3 from QSCL and ROPT(12); other:
- *                                  as ROPT(11), ROPT(12) say)
+ *                                  at every call (words 1 and 8 not read);
+ *                                  see "Parameters" below
  *   25 XLOW   in      real(N)      lower bounds (never written)
  *   26 XHIGH  in      real(N)      upper bounds (never written)
  *   27-34     in      QA1, QA2, QSCL real(N), QOFF IWORD, QA9, QA10, QA13,
@@ -134,11 +110,71 @@ enum { ORVK_NEWTON_IWK_LEN = 11, ORVK_NEWTON_IOPT_LEN = 10 };
  *                                  largest IWORD
  *   positions 11, 14, 16, 18, 20, 22, 24: UNUSEDk, not referenced (any
  *   address, or NULL)
+ * Parameters.  Words marked * are required: they have no default, and a
+ * call with one of them missing (ROPT at or above RMISVAL, not a number or
+ * infinite; IOPT equal to IMISVAL) or outside its range is refused (below).
+ * A usual value follows each range.
+ *   ROPT(1)  * relative perturbation of a tear variable for the difference
+ *              Jacobian: 0 < |ROPT(1)| < 1; 1e-4
+ *   ROPT(2)  * upper limit factor of a tear variable.  It bounds the
+ *              position, not the step: at each Newton step every tear
+ *              variable is kept at or below ROPT(2) times its magnitude at
+ *              the base point (the larger of its tolerance and its change
+ *              for a variable at zero; see TOLS).  ROPT(2) = 10 lets a
+ *              variable at 50 go up to 500 in one step; ROPT(2) = 1 forbids
+ *              any increase, so that a run whose fixed point lies above the
+ *              start can end at its first Newton step with
+ *              ORVK_NEWTON_STEP_TOO_SMALL ("PREDICTED STEP (   0.0000    ) LESS
+ *              THAN ..."): these limits left no step.  ROPT(2) >= 1; 10
+ *              (or 1000 for flows that may grow by orders of magnitude)
+ *   ROPT(3)  * TOLABS of the line search (ORVK_NEWTQX): 0 <= ROPT(3) < 1; 0.1
+ *   ROPT(4)  * TOLREL of the line search: 0 <= ROPT(4) < 1; 0.1
+ *   ROPT(5)  * RATIO of the line search: a first trial point whose RMS is
+ *              below this fraction of the base point's is taken at once
+ *              (0: never): 0 <= ROPT(5) <= 1; 0.5
+ *   ROPT(6)  * smallest scaled step RMS with variables held at bounds
+ *              (ORVK_NEWTON_STEP_TOO_SMALL below it): ROPT(6) >= 0; 1e-6
+ *   ROPT(8)  * largest line-search step factor: ROPT(8) > 0; 2
+ *   ROPT(9)  * Jacobian reuse ratio, read when ROPT(9) decides the reuse
+ *              (IOPT(9) = 0 or IOPT(5) = IMISVAL): the Jacobian is kept
+ *              while a search ends below this fraction of its base RMS:
+ *              0 <= ROPT(9) <= 1; 0.5
+ *   ROPT(11)   value handed to QL_ACNVGD in slot 3 (as -ROPT(11));
+ *              missing: not used
+ *   ROPT(12)   factor of QSCL forming slot 3 instead; missing: not used
+ *   ROPT(13) * QMAX and ROPT(14) * QMIN of the bounded Wegstein steps of
+ *              the acceleration phase, read only with that phase (NT > 0,
+ *              IOPT(10) != 0, ROPT(11) or ROPT(12) given): numbers; 0, -5
+ *   ROPT(14+j) perturbation of bounded variable j as a fraction of its
+ *              range; missing: 0.01; not 0 (refused); a magnitude of half
+ *              the range or more warns and takes 0.01
+ *   ROPT(NB+14+j) largest step of bounded variable j as a fraction of its
+ *              range; missing: the whole range; above 0 (0 or below is
+ *              refused)
+ *   IOPT(2)  * direct-substitution passes (read when NT > 0): >= 0; 1
+ *   IOPT(3)  * iteration limit: the largest number of Newton steps, and the
+ *              cap on the passes before the Newton phase: >= 1; 20
+ *   IOPT(4)  * largest number of trial points of one line search: >= 1; 5
+ *   IOPT(5)    largest number of consecutive steps on one Jacobian, read
+ *              when IOPT(9) != 0: >= 0, or IMISVAL (ROPT(9) decides)
+ *   IOPT(6)  * failed line searches (with a fresh Jacobian) that stop the
+ *              run: >= 0 (0 and 1 both stop at the first); 2
+ *   IOPT(7)  * planned passes before the Newton phase, read only with the
+ *              acceleration phase: >= 0; 5
+ *   IOPT(9)    0: ROPT(9) decides the reuse; other: IOPT(5) does
+ *   IOPT(10)   acceleration switch: 0 none; 2 slot 3 from QSCL and
+ *              ROPT(12); other: as ROPT(11), ROPT(12) say
  * Refused input (N < 1, NB outside 0..N, QOFF + NT beyond the largest
  * IWORD, or on a later call a Jacobian column counter IWK(1) or a
- * free-variable count IWK(8) outside 0..N):
+ * free-variable count IWK(8) outside 0..N; or a required parameter word
+ * missing or out of range, at any call):
  * KSTEP = ORVK_NEWTON_LIMIT and KACCEL = ORVK_NEWTON_PERTURBED, nothing
- * else touched.
+ * else touched (X, DX, XOLD, DXOLD, the work arrays as given).  A refused
+ * parameter is named by a class-5 message of three lines, for the first
+ * bad word in the order of the list above, e.g.
+ *       ROPT(3) = "  0.10000E+36" MISSING OR OUT OF RANGE.
+ *       TOLABS OF THE LINE SEARCH: 0 <= ROPT(3) < 1, E.G. 0.1.
+ *       ITERATION NOT STARTED.
  * Calling order: set ITER = 1, fill X, DX, the parameters and bounds, and
  * call; while KSTEP = ORVK_NEWTON_EVALUATE, evaluate the block at the
  * returned X, put the new G(X) - X into DX, increase ITER by one and call

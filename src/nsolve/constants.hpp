@@ -57,6 +57,26 @@ inline constexpr IWORD kIoutDefault = 6;
 inline constexpr IWORD kMaxitDefault = 10;
 // MAXBND and MAXDIV default to MAXIT / 3, but at least 1.
 inline constexpr IWORD kLimitShare = 3;
+// The least values a start takes: an iteration limit, a bound count and
+// a first count of 0 or more, a divergence count of 1 or more (0 would
+// report divergence at the first residual).
+inline constexpr IWORD kLeastMaxit = 0;
+inline constexpr IWORD kLeastMaxbnd = 0;
+inline constexpr IWORD kLeastMaxdiv = 1;
+inline constexpr IWORD kLeastIter0 = 0;
+// The options a start refuses, in the order of the argument list (the
+// message names the first): see Engine::refused_option.
+enum BadOption : IWORD {
+  kBadNone = 0,
+  kBadTol,
+  kBadDivbnd,
+  kBadStptol,
+  kBadTrfac,
+  kBadMaxit,
+  kBadMaxbnd,
+  kBadMaxdiv,
+  kBadIter0
+};
 }  // namespace options_k
 
 // Modes of the solvers' own helpers (nsolve/nsolve.hpp): SSCALV and SSCALJ
@@ -72,11 +92,14 @@ inline constexpr IWORD kEntries = 1;
 inline constexpr IWORD kDenseMatrix = 2;
 }  // namespace helper_k
 
-// The print levels of IPRINT: from 4 ORVK_NSOLVE2 prints the block of
-// variables held on their bounds when it ends with -3; from 5 the
-// history, strategies and failure messages; from 6 the vectors and bound
-// lists; from 9 the Jacobian; from 10 the dumps.
+// The print levels of IPRINT: from 1 the note of residuals that are not
+// finite at a point the run must take (the start, a restored best point);
+// from 4 ORVK_NSOLVE2 prints the block of variables held on their bounds
+// when it ends with -3; from 5 the history, strategies and failure
+// messages; from 6 the vectors and bound lists; from 9 the Jacobian; from
+// 10 the dumps.
 namespace print_k {
+inline constexpr IWORD kNotFinite = 1;
 inline constexpr IWORD kBoundBlock = 4;
 inline constexpr IWORD kHistory = 5;
 inline constexpr IWORD kVectors = 6;
@@ -223,6 +246,13 @@ inline constexpr double kRejectRise = 2.25;
 // The actual decrease must exceed a tenth of the decrease the linear model
 // predicts for the radius to stand or grow.
 inline constexpr double kModelFraction = 0.1;
+// ORVK_DOGLEG keeps row and column numbers in 16-bit words: orders above
+// 32767 are refused.
+inline constexpr IWORD kMaxOrder16 = 32767;
+// Radius and Newton length within which the dogleg root is formed from the
+// squared lengths directly: their fourth powers stay normal and finite.
+inline constexpr double kPlainLo = 1e-60;
+inline constexpr double kPlainHi = 1e60;
 }  // namespace dogleg_k
 
 // The row and column scale factors.
@@ -236,6 +266,10 @@ inline constexpr double kVarSizeLeast = 1e-8;
 inline constexpr double kExpArgLimit = 80.0;
 // Factor exponents at or beyond +-1000 mark exp(v) and log(v) terms.
 inline constexpr double kExpMarker = 1000.0;
+// Every scale factor is kept in [1e-35, 1e35]: a factor of 0 or infinity
+// (an empty row, an overflowed sum) would leave no scaled system.
+inline constexpr double kFacMin = 1e-35;
+inline constexpr double kFacMax = 1e35;
 }  // namespace scale_k
 
 }  // namespace orvika::nsolve

@@ -16,10 +16,9 @@ ORVK_API ORVK_DGLG1_T ORVK_DGLG1 = {};
 
 namespace {
 
-constexpr IWORD kMaxOrder16 = 32767;  // largest order 16-bit indices address
-// Radius and Newton length within which the dogleg root is formed from the
-// squared lengths directly: their fourth powers stay normal and finite.
-constexpr double kPlainLo = 1e-60, kPlainHi = 1e60;
+using orvika::nsolve::dogleg_k::kMaxOrder16;
+using orvika::nsolve::dogleg_k::kPlainHi;
+using orvika::nsolve::dogleg_k::kPlainLo;
 constexpr double kTinyNormal = std::numeric_limits<double>::min();
 
 // True when V is a finite number no smaller than the smallest normal one.

@@ -138,6 +138,7 @@ struct NsolveSaved {
   IWORD IERR = 0;        // last code of the sparse LU package
   IWORD SHORT = 0;       // why the run ended with too little storage (kShort...)
   IWORD NEED = 0;        // least LWORK, when that is what was short
+  IWORD BAD = 0;         // the option a start refused (options_k::BadOption)
   double ZNORM = 0.0, ZRATIO = 0.0;  // last residual check
   double VAL[10] = {};   // largest-entry values
 };

@@ -77,9 +77,6 @@ void Engine::defaults() {
   idef(a_.ISTPTS, kIstptsDefault);
   idef(a_.JUPDT, kJupdtDefault);
   idef(a_.ITER0, kIter0Default);
-  // The count before the first (word 20 of the state, ITER0 - 1) must be an
-  // integer: the lowest integer cannot start the count.
-  if (*a_.ITER0 == std::numeric_limits<IWORD>::min()) *a_.ITER0 += 1;
   idef(a_.NLEAD, v2_ ? kNleadDefault2 : kNleadDefault);
   idef(a_.IOUT, kIoutDefault);
   idef(a_.MAXIT, kMaxitDefault);
@@ -131,12 +128,33 @@ void Engine::sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const {
     if (std::isnan(*p1[k]) || *p1[k] >= rm) *p1[k] = d1[k];
 }
 
+// The first option a start reads that lies outside every value with a
+// meaning (after the defaults): a tolerance or divergence bound that no
+// residual could meet or stay under, a trust radius of 0, a negative
+// count; usually an option left 0 with a real marker, or an integer marker
+// that is not IMISS (a record filled for another marker).  A run from it
+// would end with a failure that did not happen.
+IWORD Engine::refused_option() const {
+  using namespace options_k;
+  if (!(*a_.TOL > 0.0)) return kBadTol;
+  if (!(*a_.DIVBND > 0.0)) return kBadDivbnd;
+  if (!(*a_.STPTOL >= 0.0)) return kBadStptol;
+  if (!(*a_.TRFAC > 0.0)) return kBadTrfac;
+  if (*a_.MAXIT < kLeastMaxit) return kBadMaxit;
+  if (*a_.MAXBND < kLeastMaxbnd) return kBadMaxbnd;
+  if (*a_.MAXDIV < kLeastMaxdiv) return kBadMaxdiv;
+  if (*a_.ITER0 < kLeastIter0) return kBadIter0;
+  return kBadNone;
+}
+
 // Input checks of a start call: 0, or the final code that ends the run.
 IWORD Engine::validate() {
   if (N < 0) return ORVK_NSOLVE_BAD_STRUCTURE;
   // A real marker at or below 0 (a caller's zero) would turn every real
   // option into its default.
   if (!(*a_.RMISS > 0.0)) return ORVK_NSOLVE_BAD_STRUCTURE;
+  sv_.BAD = refused_option();
+  if (sv_.BAD != options_k::kBadNone) return ORVK_NSOLVE_BAD_STRUCTURE;
   const IWORD L = lwork();
   if (sparse()) {
     const IWORD nz = *a_.NZ;
@@ -165,7 +183,9 @@ IWORD Engine::validate() {
 
 void Engine::start() {
   defaults();
-  ITER = *a_.ITER0;
+  sv_.BAD = options_k::kBadNone;
+  // A count that starts below 0 is refused (validate): the run has none.
+  ITER = std::max<IWORD>(*a_.ITER0, 0);
   RMSERR = 0.0;
   if (N == 0) {
     ICODE = ORVK_NSOLVE_CONVERGED;
@@ -318,6 +338,7 @@ void Engine::residual_pass() {
 bool Engine::residual_rest() {
   scale_point();
   RMSERR = rms();
+  if (iprint() >= print_k::kNotFinite) note_not_finite();
   if (ITER == 0) *a_.RMS0 = RMSERR;
   if (is_true(S1.FIRSTJ)) {
     if (*a_.JUPDT == options_k::kJacobianBroyden)
@@ -345,6 +366,10 @@ bool Engine::tests() {
   bool want = false;
   const IWORD maxit = *a_.MAXIT;
   if (r < iter_k::kConvergedFraction * *a_.TOL || (r <= *a_.TOL && S2.STPMSR <= *a_.STPTOL)) {
+    // The converged point is the run's answer: XBEST holds it too, whatever
+    // point of a Jacobian pass had the smallest RMS before.
+    for (IWORD i = 0; i < N; ++i) a_.XBEST[i] = a_.X[i];
+    S2.RMSBST = r;
     finish(ORVK_NSOLVE_CONVERGED);
   } else if (S1.RESTOR == 1) {
     finish(ITER >= maxit ? ORVK_NSOLVE_MAX_ITERATIONS : ORVK_NSOLVE_DIVERGED);

@@ -80,6 +80,8 @@ struct Engine {
   void start();           // defaults, input checks, positions, state, first prints
   void defaults();        // missing options take their defaults (written back)
   IWORD validate();       // 0, or the final code of a start call with bad input
+  IWORD refused_option() const;  // the first option out of range (kBad...), or kBadNone
+  void note_not_finite(); // a residual at a point the run takes is not finite
   void residual_pass();   // request 2 answered: scale factors (first pass), residual_rest
   bool residual_rest();   // scaled point, RMS, iteration block and tests
   bool tests();           // convergence and failure tests; true when a Jacobian is wanted
@@ -125,6 +127,7 @@ struct Engine {
   void sparse_defaults(ORVK_SPOPT1_T& o1, ORVK_SPOPT2_T& o2) const;  // missing ones: defaults
   IWORD no_storage(IWORD why, IWORD need = 0);  // notes why for the -6 message; returns -6
   bool solve_sparse(bool broyden);            // the Newton step DX, sparse storage
+  void scaled_matrix(IWORD istor, IWORD nz, bool broyden, double* bjs);  // the scaled Jacobian
   void sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first);  // its scaled matrix
   IWORD sparse_failure(IWORD code);           // final code of a failed sparse solve
   bool solve_dense(bool broyden);             // the Newton step DX, dense storage
@@ -134,6 +137,7 @@ struct Engine {
   // ---- prints (nsolve_messages.cpp) -----------------------------------------------------
   void print_failure(IWORD code);
   void print_storage_cause();
+  void print_refused_option();
   void print_start();
   void print_matrix(IWORD nz, const double* bjs);
   void print_solve(IWORD attempt, IWORD nz, const double* dx);

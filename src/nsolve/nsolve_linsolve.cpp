@@ -126,17 +126,23 @@ bool Engine::result_positions(SparsePos& p) const {
 
 // ---- the Newton step ----------------------------------------------------------------------
 
+// The scaled Jacobian of storage ISTOR (NZ values) into BJS; with BROYDEN
+// the scaled values are updated by Broyden's formula and the unscaled ones
+// written back into BJ.
+void Engine::scaled_matrix(IWORD istor, IWORD nz, bool broyden, double* bjs) {
+  SSCALJ(N, N, nz, istor, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN,
+         a_.ICN, a_.BJ, bjs);
+  if (!broyden) return;
+  SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(), S1.BRFRST,
+         *a_.IDUPCK, istor);
+  SSCALJ(N, N, nz, istor, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(), a_.CSCALE, a_.IRN,
+         a_.ICN, a_.BJ, bjs);
+}
+
 // The scaled sparse matrix into BJS (NZ values), updated by Broyden's
 // formula when asked; printed at the first placing of a step.
 void Engine::sparse_matrix(double* bjs, IWORD nz, bool broyden, bool first) {
-  SSCALJ(N, N, nz, options_k::kSparse, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
-         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
-  if (broyden) {
-    SBROYD(N, N, nz, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, bjs, a_.WORK, mask(),
-           S1.BRFRST, *a_.IDUPCK, 1);
-    SSCALJ(N, N, nz, options_k::kSparse, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
-           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, bjs);
-  }
+  scaled_matrix(options_k::kSparse, nz, broyden, bjs);
   if (first && iprint() >= print_k::kJacobian) print_matrix(nz, bjs);
 }
 
@@ -259,14 +265,7 @@ bool Engine::solve_dense(bool broyden) {
   double* A = section(R, W.jac);
   double* xlb = section(R, W.xlb);
   double* xub = section(R, W.xub);
-  SSCALJ(N, N, n2, options_k::kDense, helper_k::kToScaled, irscl(), a_.RSCALE, icscl(),
-         a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
-  if (broyden) {
-    SBROYD(N, N, n2, old_xs(), XS(), old_fs(), FS(), a_.IRN, a_.ICN, A, a_.WORK, mask(),
-           S1.BRFRST, *a_.IDUPCK, 2);
-    SSCALJ(N, N, n2, options_k::kDense, helper_k::kFromScaled, irscl(), a_.RSCALE, icscl(),
-           a_.CSCALE, a_.IRN, a_.ICN, a_.BJ, A);
-  }
+  scaled_matrix(options_k::kDense, n2, broyden, A);
   if (iprint() >= print_k::kJacobian) print_matrix(n2, A);
   double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {

@@ -3,6 +3,7 @@
 // history, the Jacobian and solve dumps, the strategy and trial lines and
 // the bound lists.
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "frame/format.hpp"
@@ -82,6 +83,53 @@ void Engine::print_storage_cause() {
   }
 }
 
+// The line after the message of -4 that names the option a start refused,
+// its value and its range, and the line that gives the markers (an option
+// equal to IMISS or at or above RMISS takes its default).
+void Engine::print_refused_option() {
+  using namespace options_k;
+  const IWORD u = unit();
+  Rec r;
+  r.X(2);
+  const auto real = [&](std::string_view name, double v, std::string_view rule) {
+    r.A(name).A(" = ").E(v, 13, 6, 1).A(" IS OUT OF RANGE: ").A(name).A(rule);
+  };
+  const auto count = [&](std::string_view name, IWORD v, std::string_view rule) {
+    r.A(name).A(" = ").I0(v).A(" IS OUT OF RANGE: ").A(name).A(rule);
+  };
+  switch (sv_.BAD) {
+    case kBadTol: real("TOL", *a_.TOL, " > 0 (DEFAULT 1E-6)."); break;
+    case kBadDivbnd: real("DIVBND", *a_.DIVBND, " > 0 (DEFAULT 1E15)."); break;
+    case kBadStptol: real("STPTOL", *a_.STPTOL, " >= 0 (DEFAULT 0.01)."); break;
+    case kBadTrfac: real("TRFAC", *a_.TRFAC, " > 0 (DEFAULT 0.1)."); break;
+    case kBadMaxit: count("MAXIT", *a_.MAXIT, " >= 0 (DEFAULT 10)."); break;
+    case kBadMaxbnd: count("MAXBND", *a_.MAXBND, " >= 0 (DEFAULT MAXIT/3, AT LEAST 1)."); break;
+    case kBadMaxdiv: count("MAXDIV", *a_.MAXDIV, " >= 1 (DEFAULT MAXIT/3, AT LEAST 1)."); break;
+    case kBadIter0: count("ITER0", *a_.ITER0, " >= 0 (DEFAULT 0)."); break;
+    default: return;
+  }
+  write_rec(u, r);
+  write_rec(u, Rec().X(2).A("OPTIONS EQUAL TO IMISS = ").I0(*a_.IMISS).A(" OR AT OR ABOVE RMISS = ")
+                   .E(*a_.RMISS, 13, 6, 1).A(" TAKE THEIR DEFAULTS."));
+}
+
+// Residuals that are not finite at a point the run takes (the start, or a
+// restored best point; a trial point with such residuals is rejected
+// instead): their count and the first, and what the RMS makes of them.
+void Engine::note_not_finite() {
+  IWORD count = 0, first = 0;
+  for (IWORD i = 0; i < N; ++i)
+    if (!std::isfinite(a_.F[i])) {
+      if (count++ == 0) first = i + 1;
+    }
+  if (count == 0) return;
+  const IWORD u = unit();
+  write_rec(u, Rec().X(2).A("NSOLVE: ").I0(count).A(" OF ").I0(N)
+                   .A(" RESIDUALS NOT FINITE AT X, THE FIRST F(").I0(first).A(") = ")
+                   .E(a_.F[first - 1], 13, 6, 1).A("."));
+  write_rec(u, Rec().X(2).A("EACH IS TAKEN AS A SCALED RESIDUAL OF MAGNITUDE 1E15 (NaN AS +1E15)."));
+}
+
 // The message of a final code below 0.
 void Engine::print_failure(IWORD code) {
   const IWORD u = unit();
@@ -105,6 +153,8 @@ void Engine::print_failure(IWORD code) {
     case ORVK_NSOLVE_BAD_STRUCTURE:
       if (!(*a_.RMISS > 0.0))
         write_rec(u, Rec().X(2).A("RMISS MUST BE ABOVE 0: IT MARKS THE REAL OPTIONS NOT GIVEN."));
+      else if (sv_.BAD != options_k::kBadNone)
+        print_refused_option();
       else
         write_rec(u, Rec().X(2).A("IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN ").A("LINEAR SOLVER."));
       break;

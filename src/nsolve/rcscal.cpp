@@ -12,7 +12,8 @@ using namespace nsolve::options_k;
 
 namespace {
 
-constexpr double kFacMin = 1e-35, kFacMax = 1e35;
+using nsolve::scale_k::kFacMax;
+using nsolve::scale_k::kFacMin;
 
 // A factor inside [1e-35, 1e35]; one that is not a number becomes 1.
 double clamp_factor(double s) {

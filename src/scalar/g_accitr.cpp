@@ -1,8 +1,8 @@
 // G_ORVK_ACCITR: derivative twin of the scalar acceleration ORVK_ACCITR.
 //
 // Same steps, constants and values as ORVK_ACCITR (X := X + T DX with one
-// factor T from the last two changes, bounded by the step limit and the
-// factor range), with the derivatives of STPMAX, T, X, DX and DXOLD along
+// factor T from the last two changes, bounded by the factor range and then
+// by the step limit), with the derivatives of STPMAX, T, X, DX and DXOLD along
 // up to 100 directions.  Derivative arrays have the fixed leading
 // dimension 100: the derivative of X(i) in direction k is word
 // 100 (i-1) + k of G_X.
@@ -72,6 +72,7 @@ struct AccitrTwin {
   double* gDXOLD(IWORD j) const { return np > 0 ? g_DXOLD + (j - 1) * kGLd : nullptr; }
 
   void change_size();
+  void default_limit(bool first);
   void first_pass();
   void sums(int sk, double& f, double& g, double* gf, double* gg) const;
   void secant_factor();
@@ -86,22 +87,25 @@ void AccitrTwin::change_size() {
   for (IWORD j = 1; j <= nn; ++j) g_absmax(np, e, ge, dx(j), gDX(j));
 }
 
-// First pass: the mode, factor range and step limit set where unset; the
-// factor is the caller's T.
+// The step limit where it asks for its default (as ORVK_ACCITR: on the
+// first call, or on a later one while all-zero data have left it at 0): a
+// tenth of the largest value of X, or five times the largest change where
+// that is larger.
+void AccitrTwin::default_limit(bool first) {
+  if (!first && *STPMAX > 0.0) return;
+  double xm = 0.0, gxm[kGPmax];
+  g_clear(np, gxm);
+  for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
+  if (!accitr_limit_unset(*STPMAX, std::fmax(xm, e), first)) return;
+  const GPick w = g_pick_max(kStpmaxFraction * xm, kStpmaxChanges * e);
+  for (IWORD k = 0; k < np; ++k)
+    g_STPMAX[k] =
+        g_weighted(w.wa, kStpmaxFraction * gxm[k]) + g_weighted(w.wb, kStpmaxChanges * ge[k]);
+  *STPMAX = std::fmax(kStpmaxFraction * xm, kStpmaxChanges * e);
+}
+
+// First pass: the factor is the caller's T.
 void AccitrTwin::first_pass() {
-  accitr_start_options(MODE, TMIN, TMAX);
-  if (*STPMAX < kStpmaxLeast) {
-    double xm = 0.0, gxm[kGPmax];
-    g_clear(np, gxm);
-    for (IWORD j = 1; j <= nn; ++j) g_absmax(np, xm, gxm, x(j), gX(j));
-    // A tenth of the largest start value, or five times the largest
-    // change where that is larger (as ORVK_ACCITR).
-    const GPick w = g_pick_max(kStpmaxFraction * xm, kStpmaxChanges * e);
-    for (IWORD k = 0; k < np; ++k)
-      g_STPMAX[k] = g_weighted(w.wa, kStpmaxFraction * gxm[k]) +
-                    g_weighted(w.wb, kStpmaxChanges * ge[k]);
-    *STPMAX = std::fmax(kStpmaxFraction * xm, kStpmaxChanges * e);
-  }
   a = *T;
   g_copy(np, g_T, ga);
 }
@@ -168,15 +172,16 @@ void AccitrTwin::secant_factor() {
   }
 }
 
-// Step limit: the largest change |a| E at most STPMAX.
+// Step limit, after the factor range: the largest change |a| E at most
+// STPMAX, even below TMIN.
 void AccitrTwin::limit_step() {
-  if (e > 0.0 && e * std::fabs(a) > *STPMAX) {
-    const double r = *STPMAX / e;
-    const double sf = g_sign_factor(r, a);
-    for (IWORD k = 0; k < np; ++k)
-      ga[k] = g_weighted(sf, (1.0 / e) * g_STPMAX[k] + (-r / e) * ge[k]);
-    a = std::copysign(std::fabs(r), a);
-  }
+  const double limited = accitr_limited(a, e, *STPMAX);
+  if (limited == a) return;
+  const double r = *STPMAX / e;
+  const double sf = g_sign_factor(r, a);
+  for (IWORD k = 0; k < np; ++k)
+    ga[k] = g_weighted(sf, (1.0 / e) * g_STPMAX[k] + (-r / e) * ge[k]);
+  a = limited;
 }
 
 // Factor range [-TMAX, TMAX] (the bounds carry no derivative), then the
@@ -221,11 +226,14 @@ extern "C" ORVK_API void G_ORVK_ACCITR(const IWORD* g_p_, IWORD* ITER, const IWO
                DXOLD, g_DXOLD);
   *ITER = plus_one(*ITER);  // the count stops at the top, as in ORVK_ACCITR
   c.change_size();
-  if (*ITER <= 1)
+  const bool first = *ITER <= 1;
+  if (first) accitr_start_options(MODE, TMIN, TMAX);
+  c.default_limit(first);
+  if (first)
     c.first_pass();
   else
     c.secant_factor();
-  c.limit_step();
   c.bound_factor();
+  c.limit_step();
   c.step();
 }

@@ -33,6 +33,26 @@ inline void accitr_start_options(IWORD* MODE, double* TMIN, double* TMAX) {
   if (*TMIN > *TMAX) *TMAX = kTmaxDefault;
 }
 
+// True when STPMAX asks for its default: not a number or at most 0 (also
+// left so by a first call whose X and DX were all 0, which gave no scale to
+// take a limit from), or on the first call (FIRST) below 0.01 of the data's
+// own scale SCALE = max(max|X|, max|DX|).  The threshold is relative, so
+// the same problem in other units keeps or replaces the same limit.
+inline bool accitr_limit_unset(double stpmax, double scale, bool first) {
+  using namespace accitr_k;
+  return !(stpmax > 0.0) || (first && stpmax < kStpmaxLeast * scale);
+}
+
+// The factor T cut so that |T| E (E = max|DX| > 0) does not exceed STPMAX,
+// with the sign of T; the quotient is taken one unit smaller where its
+// product with E would round above STPMAX.
+inline double accitr_limited(double t, double e, double stpmax) {
+  if (!(e > 0.0) || !(e * std::fabs(t) > stpmax)) return t;
+  double r = std::fabs(stpmax / e);
+  if (r * e > stpmax) r = std::nextafter(r, 0.0);
+  return std::copysign(r, t);
+}
+
 // The factor's quadratic sums overflowed: true, with K the binary exponent
 // of the largest of E and |DXOLD(1..N)|, when that is finite and positive
 // (the sums are then formed again from the changes scaled by 2^-K, and the

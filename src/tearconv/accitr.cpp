@@ -4,7 +4,7 @@
 // variables, estimated from how DX changed over the previous step so that
 // on a linear G with one slope lam the step T = 1/(1 - lam) lands on the
 // fixed point.  |T| is kept in [TMIN, TMAX] and the largest step component
-// at most STPMAX.
+// at most STPMAX, which prevails over TMIN.
 
 #include <cmath>
 
@@ -28,20 +28,24 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
   double e = 0.0;
   for (IWORD j = 1; j <= n; ++j) e = std::fmax(e, std::fabs(dx(j)));
 
-  double a;
-  if (*ITER <= 1) {
-    accitr_start_options(MODE, TMIN, TMAX);
-    // Default step limit from the data: a tenth of the largest start value,
-    // or, where that is smaller (an empty or nearly empty start), five
-    // times the largest change E.  It scales with the units of X, never
-    // cuts the first substitution step, and lets the second call take the
-    // whole accelerated step of a linear map of slope up to 5/6 (the step
-    // lam/(1 - lam) E lands on the fixed point).
-    if (*STPMAX < kStpmaxLeast) {
-      double xmax = 0.0;
-      for (IWORD j = 1; j <= n; ++j) xmax = std::fmax(xmax, std::fabs(x(j)));
+  const bool first = *ITER <= 1;
+  if (first) accitr_start_options(MODE, TMIN, TMAX);
+  // Default step limit from the data: a tenth of the largest value of X,
+  // or, where that is smaller (an empty or nearly empty start), five times
+  // the largest change E.  It scales with the units of X, never cuts the
+  // first substitution step, and lets the second call take the whole
+  // accelerated step of a linear map of slope up to 5/6 (the step
+  // lam/(1 - lam) E lands on the fixed point).  Data all 0 give no limit
+  // yet (and no step): the next call with data chooses it.
+  if (first || !(*STPMAX > 0.0)) {
+    double xmax = 0.0;
+    for (IWORD j = 1; j <= n; ++j) xmax = std::fmax(xmax, std::fabs(x(j)));
+    if (accitr_limit_unset(*STPMAX, std::fmax(xmax, e), first))
       *STPMAX = std::fmax(kStpmaxFraction * xmax, kStpmaxChanges * e);
-    }
+  }
+
+  double a;
+  if (first) {
     a = *T;
   } else {
     // The sums f and g of DX and DXOLD scaled by 2^-K.
@@ -80,11 +84,12 @@ extern "C" ORVK_API void ORVK_ACCITR(IWORD* ITER, const IWORD* N, IWORD* MODE, d
     }
   }
 
-  // Step limit (no step when DX is zero).
-  if (e > 0.0 && e * std::fabs(a) > *STPMAX) a = std::copysign(std::fabs(*STPMAX / e), a);
-
+  // Factor range, then the step limit, which has the last word: no step
+  // component exceeds STPMAX, even where that needs |T| below TMIN (no
+  // limit applies when DX is zero).
   double tt = std::fmin(*TMAX, std::fmax(-*TMAX, a));
   if (std::fabs(tt) < *TMIN) tt = (tt >= 0.0) ? std::fabs(*TMIN) : -std::fabs(*TMIN);
+  tt = accitr_limited(tt, e, *STPMAX);
 
   *T = tt;
   for (IWORD j = 1; j <= n; ++j) {

@@ -12,10 +12,12 @@ namespace orvika {
 // The scalar acceleration ORVK_ACCITR (and its twin G_ORVK_ACCITR).
 namespace accitr_k {
 // Start-up of a call with ITER <= 1: TMIN <= 0 becomes 1e-4, a TMAX below
-// TMIN becomes 10, and a STPMAX below 0.01 becomes a tenth of the largest
-// start value (or five times the largest change, when larger: room for
-// the second call to take the whole step to the fixed point of a linear
-// map of slope up to 5/6, whose step is lam/(1 - lam) times the change).
+// TMIN becomes 10, and a STPMAX at or below 0, or below 0.01 of the data's
+// scale max(max|X|, max|DX|), becomes a tenth of the largest start value
+// (or five times the largest change, when larger: room for the second call
+// to take the whole step to the fixed point of a linear map of slope up to
+// 5/6, whose step is lam/(1 - lam) times the change).  A limit left at 0
+// by all-zero data is chosen so at the first call whose data is not.
 inline constexpr double kTminDefault = 1e-4;
 inline constexpr double kTmaxDefault = 10.0;
 inline constexpr double kStpmaxLeast = 0.01;
@@ -109,6 +111,16 @@ inline constexpr IWORD kNoWait = 2;
 // ROPT(12) whatever ROPT(11) says.
 inline constexpr IWORD kAccelFromQscl = 2;
 }  // namespace tear_opt_k
+
+// The Newton phase of ORVK_NEWTON.
+namespace newton_phase_k {
+// A tear variable without a lower bound may step down to -1e10: the limit
+// only keeps the box of the QP finite.
+inline constexpr double kNoLowerLimit = -1.0e10;
+// A bounded variable whose ROPT(14 + j) is missing, or larger than half
+// its range, is perturbed by 0.01 of its range.
+inline constexpr double kDefaultPerturbation = 0.01;
+}  // namespace newton_phase_k
 
 // MODE of ORVK_NEWTDX: 1 computes the equation weights DWT, then weights
 // with them (>= 1 weights, <= 0 does not).

@@ -11,6 +11,7 @@
 // calling.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string_view>
@@ -152,6 +153,102 @@ bool refused(IWORD n, IWORD nb, IWORD iter, const IWORD* IWK, const IWORD* QOFF)
          *QOFF > std::numeric_limits<IWORD>::max() - (n - nb);
 }
 
+// A real parameter word that a run needs: V (or |V| with MAGNITUDE) must lie
+// above LO (at or above with LO_SHUT) and below HI (at or below with
+// HI_SHUT); TEXT, the second line of a refusal, says what the word is, the
+// values it takes and a usual one.
+struct RealRule {
+  IWORD word;
+  double lo, hi;
+  bool lo_shut, hi_shut, magnitude;
+  std::string_view text;
+};
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr RealRule kRealRules[] = {
+    {1, 0.0, 1.0, false, false, true, "RELATIVE PERTURBATION: 0 < |ROPT(1)| < 1, E.G. 1E-4."},
+    {2, 1.0, kUnbounded, true, false, false,
+     "UPPER LIMIT FACTOR OF A TEAR VARIABLE: ROPT(2) >= 1, E.G. 10."},
+    {3, 0.0, 1.0, true, false, false, "TOLABS OF THE LINE SEARCH: 0 <= ROPT(3) < 1, E.G. 0.1."},
+    {4, 0.0, 1.0, true, false, false, "TOLREL OF THE LINE SEARCH: 0 <= ROPT(4) < 1, E.G. 0.1."},
+    {5, 0.0, 1.0, true, true, false, "RATIO OF THE LINE SEARCH: 0 <= ROPT(5) <= 1, E.G. 0.5."},
+    {6, 0.0, kUnbounded, true, false, false, "SMALLEST STEP RMS: ROPT(6) >= 0, E.G. 1E-6."},
+    {8, 0.0, kUnbounded, false, false, false,
+     "LARGEST LINE-SEARCH STEP FACTOR: ROPT(8) > 0, E.G. 2."},
+    {9, 0.0, 1.0, true, true, false, "JACOBIAN REUSE RATIO: 0 <= ROPT(9) <= 1, E.G. 0.5."},
+    {13, -kUnbounded, kUnbounded, false, false, false,
+     "QMAX OF THE ACCELERATION PHASE: A NUMBER, E.G. 0."},
+    {14, -kUnbounded, kUnbounded, false, false, false,
+     "QMIN OF THE ACCELERATION PHASE: A NUMBER, E.G. -5."},
+};
+// An integer parameter word that a run needs: at least LEAST.
+struct IntRule {
+  IWORD word, least;
+  std::string_view text;
+};
+constexpr IntRule kIntRules[] = {
+    {2, 0, "DIRECT-SUBSTITUTION PASSES: IOPT(2) >= 0, E.G. 1."},
+    {3, 1, "ITERATION LIMIT (NEWTON STEPS): IOPT(3) >= 1, E.G. 20."},
+    {4, 1, "TRIAL POINTS OF ONE LINE SEARCH: IOPT(4) >= 1, E.G. 5."},
+    {5, 0, "STEPS ON ONE JACOBIAN (IOPT(9) NOT 0): IOPT(5) >= 0, OR IMISVAL."},
+    {6, 0, "FAILED LINE SEARCHES THAT STOP THE RUN: IOPT(6) >= 0, E.G. 2."},
+    {7, 0, "PLANNED PASSES BEFORE NEWTON STEPS: IOPT(7) >= 0, E.G. 5."},
+};
+
+// True, after the refusal message (naming the first such word), when a
+// parameter word the run reads is missing (ROPT at or above RMISVAL, not a
+// number or infinite; IOPT equal to IMISVAL) or outside its range.  Words
+// with a default are not required: ROPT(11), ROPT(12), ROPT(14 + j) and
+// ROPT(NB + 14 + j) (which must not be 0, nor, the latter, below 0, nor
+// either of them not a number), and IOPT(5) in ratio mode; words of a phase
+// the run does not have are not read: IOPT(2) without tear variables,
+// ROPT(13), ROPT(14) and IOPT(7) without the acceleration phase, ROPT(9)
+// when the count IOPT(5) decides the reuse.
+bool parameters_refused(const orvika::NewtonCall& c) {
+  const double rmis = orvika::host::rmisval();
+  const IWORD imis = orvika::host::imisval();
+  const bool accel = c.nt > 0 && c.iopt(10) != 0 && (c.ropt(11) < rmis || c.ropt(12) < rmis);
+  const bool by_count = c.iopt(9) != 0 && c.iopt(5) != imis;
+  const auto refuse_real = [&](IWORD word, std::string_view text) {
+    orvika::Rec v;
+    v.G(c.ropt(word), 13, 5);
+    orvika::newton_msg_refused(c.opt, "ROPT", word, v.view(), text);
+    return true;
+  };
+  for (const RealRule& r : kRealRules) {
+    if ((r.word == 9 && by_count) || ((r.word == 13 || r.word == 14) && !accel)) continue;
+    const double v = c.ropt(r.word);
+    const double a = r.magnitude ? std::fabs(v) : v;
+    const bool inside = (r.lo_shut ? a >= r.lo : a > r.lo) && (r.hi_shut ? a <= r.hi : a < r.hi);
+    if (!std::isfinite(v) || v >= rmis || !inside) return refuse_real(r.word, r.text);
+  }
+  for (IWORD j = 1; j <= c.nb; ++j) {
+    const double f = c.ropt(14 + j);
+    if (std::isnan(f) || f == 0.0) {
+      orvika::Rec t;
+      t.A("PERTURBATION OF BOUNDED VARIABLE ").I0(j).A(": NOT 0 (MISSING: 0.01 OF ITS RANGE).");
+      return refuse_real(14 + j, t.view());
+    }
+    const double w = c.ropt(c.nb + 14 + j);
+    if (std::isnan(w) || w <= 0.0) {
+      orvika::Rec t;
+      t.A("LARGEST STEP OF BOUNDED VARIABLE ").I0(j).A(": > 0 (MISSING: ITS RANGE).");
+      return refuse_real(c.nb + 14 + j, t.view());
+    }
+  }
+  for (const IntRule& r : kIntRules) {
+    if ((r.word == 2 && c.nt == 0) || (r.word == 5 && !by_count) || (r.word == 7 && !accel))
+      continue;
+    const IWORD v = c.iopt(r.word);
+    if (v == imis || v < r.least) {
+      orvika::Rec t;
+      t.I0(v);
+      orvika::newton_msg_refused(c.opt, "IOPT", r.word, t.view(), r.text);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The caller's arrays of one call as views, with their lengths.
 orvika::NewtonCall newton_call(IWORD n, IWORD nb, double* X, double* XOLD, double* DX,
                                double* DXOLD, const double* TOLS, IWORD* KACCEL, IWORD* KSTEP,
@@ -247,6 +344,13 @@ extern "C" ORVK_API void ORVK_NEWTON(double* X, double* XOLD, const IWORD* N, do
 
   const orvika::NewtonCall c = newton_call(n, nb, X, XOLD, DX, DXOLD, TOLS, KACCEL, KSTEP, OPT,
                                            RWK, IWK, QWK, IPERM, ROPT, IOPT, XLOW, XHIGH);
+  // A parameter the run cannot do without, missing or out of range: the
+  // call is refused with a message that names it, nothing else touched.
+  if (parameters_refused(c)) {
+    *KACCEL = ORVK_NEWTON_PERTURBED;
+    *KSTEP = ORVK_NEWTON_LIMIT;
+    return;
+  }
   const IWORD nt = c.nt;
   const IWORD level = OPT[0];
 

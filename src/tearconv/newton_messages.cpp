@@ -71,6 +71,19 @@ void newton_msg_search_failed(const IWORD* opt, IWORD points, bool go_on) {
   newton_msg_issue(lines, 2);
 }
 
+void newton_msg_refused(const IWORD* opt, std::string_view name, IWORD word,
+                        std::string_view value, std::string_view rule) {
+  if (!newton_msg_admitted(opt, 5)) return;
+  const char q[1] = {host::quotch()};
+  Rec r1, r2, r3;
+  r1.X(6).A(name).A("(").I0(word).A(") = ").A({q, 1}).A(value).A({q, 1});
+  r1.A(" MISSING OR OUT OF RANGE.");
+  r2.X(6).A(rule);
+  r3.X(6).A("ITERATION NOT STARTED.");
+  const std::string_view lines[3] = {r1.view(), r2.view(), r3.view()};
+  newton_msg_issue(lines, 3);
+}
+
 void newton_msg_not_converged(const IWORD* opt, IWORD limit) {
   if (!newton_msg_admitted(opt, 5)) return;
   const char q[1] = {host::quotch()};

@@ -24,6 +24,11 @@ void newton_msg_small_step(const IWORD* opt, double rms, double limit);
 // Class 4: the line search used its POINTS trial points; GO_ON tells
 // whether the iteration continues from the last point.
 void newton_msg_search_failed(const IWORD* opt, IWORD points, bool go_on);
+// Class 5: a start refused because parameter word WORD of ROPT or IOPT
+// (NAME) is missing or out of range: its VALUE (already formatted), what
+// it is and the values it takes (RULE, the second line).
+void newton_msg_refused(const IWORD* opt, std::string_view name, IWORD word,
+                        std::string_view value, std::string_view rule);
 // Class 5: no convergence within LIMIT Newton iterations.
 void newton_msg_not_converged(const IWORD* opt, IWORD limit);
 

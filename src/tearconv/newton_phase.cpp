@@ -31,8 +31,8 @@ namespace opt_k = tear_opt_k;
 
 namespace {
 
-constexpr double kNoLowerLimit = -1.0e10;  // step limit of a tear variable without a lower bound
-constexpr double kDefaultPerturbation = 0.01;  // fraction of the range of a bounded variable
+using newton_phase_k::kDefaultPerturbation;
+using newton_phase_k::kNoLowerLimit;
 
 // Tolerance rule: absolute when T >= 0, else |T * V|.
 double tolerance(double t, double v) { return t >= 0.0 ? t : std::fabs(t * v); }

@@ -2,6 +2,8 @@
 // of the best point, the start checks and the request protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -512,6 +514,25 @@ TEST(FcontStart, InputErrors) {
       want.insert(want.begin(), head.begin(), head.end());
     }
     EXPECT_EQ(cap.lines(), want) << row.what;
+  }
+}
+
+// Option records filled with zeros: the markers 0 are refused (code 12)
+// before any request, and with the message units 0 as well (unit 0 is
+// silent) nothing is printed anywhere: ISOLV alone tells the refusal.
+TEST(FcontStart, ZeroFilledRecordsAreRefusedSilently) {
+  const Problem p = linear2(2, 0, 0, 3, 1, 1);
+  for (IWORD st : {1, 2}) {
+    SCOPED_TRACE(st);
+    ContRun r(p, st);
+    std::fill(std::begin(r.iparam), std::end(r.iparam), 0);
+    std::fill(std::begin(r.rparam), std::end(r.rparam), 0.0);
+    orvika_test::UnitCapture cap6(6), cap7(7);
+    EXPECT_EQ(r.solve(), FCONT_BAD_INPUT);
+    EXPECT_TRUE(r.requests.empty());
+    EXPECT_EQ(r.x, p.x0);
+    EXPECT_TRUE(cap6.lines().empty());
+    EXPECT_TRUE(cap7.lines().empty());
   }
 }
 

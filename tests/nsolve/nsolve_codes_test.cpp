@@ -262,6 +262,22 @@ const std::string kNotSetUp = "  SET ORVK_SPARMI WORD 2 TO 1 AND CALL ORVK_INITS
 // needs max(12N + 4, 4NZ - 1) = 124 words and the LU package's minimum is
 // 9 (N + NZ/4 + N + 5N/8 + NZ/2) + 90 = 9 (10 + 7 + 10 + 6 + 14) + 90 = 513
 // words; the dense table needs 11N + 2N^2 = 310.
+// A start refused for its options: nothing evaluated, no iteration.
+void refused_untouched(const Caller& c) {
+  EXPECT_EQ(c.fun_calls, 0);
+  EXPECT_EQ(c.jac_calls, 0);
+  EXPECT_EQ(c.iter, 0);
+  EXPECT_EQ(c.rmserr, 0.0);
+}
+
+// The last lines of a refusal at the default markers: the option, then the
+// markers.
+std::vector<std::string> refusal(const std::string& option) {
+  return {option,
+          "  OPTIONS EQUAL TO IMISS = -999999 OR AT OR ABOVE RMISS =  1.000000E+35 TAKE THEIR "
+          "DEFAULTS."};
+}
+
 std::vector<Situation> situations() {
   using nsolve_test::broyden_tridiagonal;
   auto b4 = [] { return broyden_tridiagonal(4); };
@@ -335,14 +351,59 @@ std::vector<Situation> situations() {
        {}, [](const Caller&) { EXPECT_EQ(ORVK_NSOLV1.LSACT, 4); },
        {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "       -1     -2",
         "          STEP WITH BOUND/STEP WITHOUT BOUND =   0.0000    "}},
-      {"-3 at the first Jacobian pass with a negative MAXBND (dense)", b4, 2, false,
-       [](Caller& c) { c.maxbnd = -1; }, ORVK_NSOLVE_ON_BOUNDS, {}, {2, 6, -3}},
-      // ORVK_NSOLVE2 ends -3 with its bound list at IPRINT 4 too: here no
-      // variable on a bound, the step uncut.
-      {"-3 at the first Jacobian pass with a negative MAXBND (sparse, NSOLVE2)", b4, 1, true,
-       [](Caller& c) { c.maxbnd = -1; }, ORVK_NSOLVE_ON_BOUNDS, {}, {2, 6, -3}, {},
-       {"", "  NSOLVE: *** VARIABLES ON THE BOUNDARY (- for LB) ***", "",
-        "          STEP WITH BOUND/STEP WITHOUT BOUND =   1.0000    "}},
+      // Options out of every range with a meaning are refused at the start
+      // call (-4, nothing evaluated), the option named; a run from them
+      // would report a failure that did not happen.  The integer options
+      // at -999999 with IMISS 0 (a record filled for another marker); the
+      // real ones left 0 with RMISS 1e35.
+      {"-4 IMISS 0 with the integer options at -999999", b4, 1, false,
+       [](Caller& c) { c.imiss = 0; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       {"", msg_head(-4), "  MAXIT = -999999 IS OUT OF RANGE: MAXIT >= 0 (DEFAULT 10).",
+        "  OPTIONS EQUAL TO IMISS = 0 OR AT OR ABOVE RMISS =  1.000000E+35 TAKE THEIR DEFAULTS."},
+       {-4}, refused_untouched},
+      {"-4 TOL, DIVBND, STPTOL and TRFAC left 0", b4, 2, false,
+       [](Caller& c) { c.tol = c.divbnd = c.stptol = c.trfac = 0.0; },
+       ORVK_NSOLVE_BAD_STRUCTURE,
+       {"", msg_head(-4), "  TOL =  0.000000E+00 IS OUT OF RANGE: TOL > 0 (DEFAULT 1E-6).",
+        "  OPTIONS EQUAL TO IMISS = -999999 OR AT OR ABOVE RMISS =  1.000000E+35 TAKE THEIR "
+        "DEFAULTS."},
+       {-4}, refused_untouched},
+      {"-4 DIVBND 0", b4, 1, true, [](Caller& c) { c.divbnd = 0.0; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  DIVBND =  0.000000E+00 IS OUT OF RANGE: DIVBND > 0 (DEFAULT 1E15)."), {-4},
+       refused_untouched},
+      {"-4 STPTOL below 0", b4, 1, false, [](Caller& c) { c.stptol = -1.0; },
+       ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  STPTOL = -1.000000E+00 IS OUT OF RANGE: STPTOL >= 0 (DEFAULT 0.01)."), {-4},
+       refused_untouched},
+      {"-4 TRFAC 0", b4, 2, true, [](Caller& c) { c.trfac = 0.0; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  TRFAC =  0.000000E+00 IS OUT OF RANGE: TRFAC > 0 (DEFAULT 0.1)."), {-4},
+       refused_untouched},
+      {"-4 MAXIT below 0", b4, 1, false, [](Caller& c) { c.maxit = -1; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  MAXIT = -1 IS OUT OF RANGE: MAXIT >= 0 (DEFAULT 10)."), {-4}, refused_untouched},
+      {"-4 MAXBND below 0 (dense)", b4, 2, false, [](Caller& c) { c.maxbnd = -1; },
+       ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  MAXBND = -1 IS OUT OF RANGE: MAXBND >= 0 (DEFAULT MAXIT/3, AT LEAST 1)."), {-4},
+       refused_untouched},
+      {"-4 MAXBND below 0 (sparse, NSOLVE2)", b4, 1, true, [](Caller& c) { c.maxbnd = -1; },
+       ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  MAXBND = -1 IS OUT OF RANGE: MAXBND >= 0 (DEFAULT MAXIT/3, AT LEAST 1)."), {-4},
+       refused_untouched},
+      {"-4 MAXDIV 0", b4, 1, false, [](Caller& c) { c.maxdiv = 0; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  MAXDIV = 0 IS OUT OF RANGE: MAXDIV >= 1 (DEFAULT MAXIT/3, AT LEAST 1)."), {-4},
+       refused_untouched},
+      {"-4 ITER0 below 0", b4, 1, false, [](Caller& c) { c.iter0 = -5; }, ORVK_NSOLVE_BAD_STRUCTURE,
+       refusal("  ITER0 = -5 IS OUT OF RANGE: ITER0 >= 0 (DEFAULT 0)."), {-4}, refused_untouched},
+      // The ends of the ranges are taken: MAXIT 0 tests the start point
+      // only, MAXBND 0 allows no iteration on a bound, STPTOL 0 converges
+      // only below 0.01 TOL.
+      {"MAXIT 0: the start point tested, -1", b4, 1, false,
+       [](Caller& c) {
+         c.maxit = 0;
+         c.maxbnd = 0;
+         c.stptol = 0.0;
+         c.iter0 = 0;
+       },
+       ORVK_NSOLVE_MAX_ITERATIONS, {"", "  FAILURE TO CONVERGE IN    0 ITERATIONS."}, {2, -1}},
       {"-4 entry outside the matrix", b4, 1, false, [](Caller& c) { c.icn[3] = 5; }, ORVK_NSOLVE_BAD_STRUCTURE,
        {"  IMPROPER JACOBIAN STRUCTURE ENCOUNTERED IN LINEAR SOLVER."}, {-4}},
       // A real marker at or below 0 would turn every real option into its
@@ -520,11 +581,11 @@ TEST_F(NsolveCodes, NonFiniteJacobianAndCallsOutOfTurn) {
 }
 
 TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
-  // ITER0 at the lowest integer: the count before the first (ITER0 - 1) has
-  // no value, so the count starts one above it; every pass is shown on the
-  // terminal.  ITER0 at the largest integer ends the run at once with -1;
-  // answers out of turn (a Jacobian, then a full step) after it neither
-  // step past the largest count nor take the start for the first step.
+  // ITER0 at the lowest integer is no count a run can start from: the start
+  // is refused (-4) before any evaluation, ITER 0.  ITER0 at the largest
+  // integer ends the run at once with -1; answers out of turn (a Jacobian,
+  // then a full step) after it neither step past the largest count nor take
+  // the start for the first step.
   const IWORD lo = std::numeric_limits<IWORD>::min(), hi = std::numeric_limits<IWORD>::max();
   const Problem p = nsolve_test::broyden_tridiagonal(5);
   for (bool v2 : {false, true}) {
@@ -533,14 +594,12 @@ TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
     Caller c(p, 1, v2);
     c.iter0 = lo;
     c.maxit = 20;
-    c.tol = 1e-10;
-    c.istpts = 0;
     c.iterm = 1;
-    ASSERT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
-    EXPECT_EQ(c.iter0, lo + 1);
-    EXPECT_GT(c.iter, lo + 1);
-    // The heading page, then one line per pass: ITER0 + 1 .. ITER.
-    EXPECT_EQ(orvk_host_terminal_pages(), static_cast<std::size_t>(1 + (c.iter - (lo + 1)) + 1));
+    ASSERT_EQ(c.solve(), ORVK_NSOLVE_BAD_STRUCTURE);
+    EXPECT_EQ(c.iter0, lo);
+    EXPECT_EQ(c.iter, 0);
+    EXPECT_EQ(c.fun_calls, 0);
+    EXPECT_EQ(orvk_host_terminal_pages(), 0u);
 
     SetUp();
     Caller d(p, 1, v2);
@@ -894,5 +953,75 @@ TEST_F(NsolveCodes, StepLostInRoundingIsNotCutByTheBox) {
     EXPECT_EQ(c.x[0], 1.0);
     for (const std::string& line : cap.lines())
       EXPECT_EQ(line.find("VARIABLE STAY ON BOUNDS"), std::string::npos) << line;
+  }
+}
+
+namespace {
+
+// Broyden's tridiagonal system: converged runs of several iterations with
+// each routine, storage and globalisation.
+struct ConvergedRun {
+  const char* what;
+  std::function<Problem()> problem;
+  IWORD storage, lsrch;
+  bool v2;
+};
+
+}  // namespace
+
+// At a converged end XBEST is the converged point X, not the best point of
+// the last Jacobian pass (one iteration older): a caller reads XBEST as the
+// answer.  Its residual is the final RMSERR.
+TEST_F(NsolveCodes, XbestIsTheConvergedPointAtAConvergedEnd) {
+  const ConvergedRun runs[] = {
+      {"tridiagonal 10, sparse, dogleg", [] { return nsolve_test::broyden_tridiagonal(10); }, 1, 0,
+       false},
+      {"tridiagonal 10, dense, line search", [] { return nsolve_test::broyden_tridiagonal(10); }, 2,
+       1, false},
+      {"tridiagonal 10, sparse, NSOLVE2", [] { return nsolve_test::broyden_tridiagonal(10); }, 1,
+       1, true},
+      {"tridiagonal 10, dense, NSOLVE2 dogleg", [] { return nsolve_test::broyden_tridiagonal(10); },
+       2, 0, true},
+  };
+  for (const ConvergedRun& r : runs) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    const Problem p = r.problem();
+    Caller c(p, r.storage, r.v2);
+    c.lsrch = r.lsrch;
+    c.tol = 1e-10;
+    c.maxit = 50;
+    ASSERT_EQ(c.solve(), ORVK_NSOLVE_CONVERGED);
+    EXPECT_GE(c.iter, 2);
+    EXPECT_EQ(c.xbest, c.x);
+    EXPECT_EQ(ORVK_NSOLV2.RMSBST, c.rmserr);
+  }
+}
+
+// A residual that is not a number at the start point counts as a scaled
+// residual of 1e15 (RMS0 = 1e15/sqrt(2) here); from print level 1 the run
+// says so, once per such point, with the count and the first.
+TEST_F(NsolveCodes, ResidualNotFiniteAtTheStartIsReported) {
+  Problem p = linear2(1, 0, 0, 1);
+  const auto plain = p.fun;
+  p.fun = [plain](const double* x, double* f) {
+    plain(x, f);
+    if (x[0] == 0.0 && x[1] == 0.0) f[1] = std::nan("");
+  };
+  for (IWORD iprint : {0, 1}) {
+    SCOPED_TRACE(iprint);
+    SetUp();
+    orvika_test::UnitCapture cap(6);
+    Caller c(p, 2);
+    c.iprint = iprint;
+    c.call();
+    ASSERT_EQ(c.icode, ORVK_NSOLVE_REQ_RESIDUALS);
+    c.answer();
+    c.call();
+    EXPECT_DOUBLE_EQ(c.rms0, 1e15 / std::sqrt(2.0));
+    const std::vector<std::string> note = {
+        "  NSOLVE: 1 OF 2 RESIDUALS NOT FINITE AT X, THE FIRST F(2) =           NaN.",
+        "  EACH IS TAKEN AS A SCALED RESIDUAL OF MAGNITUDE 1E15 (NaN AS +1E15)."};
+    EXPECT_EQ(cap.lines(), iprint == 0 ? std::vector<std::string>{} : note);
   }
 }

@@ -190,6 +190,10 @@ TEST(Accitr, LaterCallTable) {
       {"mode -2 keeps the sign", -2, 100.0, 1e-4, 10.0, {4.0, 2.0}, -1.0},
       {"mode 2 takes the magnitude", 2, 100.0, 1e-4, 10.0, {4.0, 2.0}, 1.0},
       {"negative factor below TMIN keeps its sign", -2, 100.0, 2.0, 10.0, {4.0, 2.0}, -2.0},
+      // a = 2 raised to TMIN = 3, then cut to STPMAX/e = 1: the limit has
+      // the last word, so no step component exceeds STPMAX
+      {"step limit prevails over TMIN", 2, 1.0, 3.0, 10.0, {1.0, 0.5}, 1.0},
+      {"negative factor: step limit prevails over TMIN", -2, 1.0, 2.0, 10.0, {4.0, 2.0}, -0.25},
   };
   for (const auto& c : cases) expect_later_call(c, 1.0);
 }
@@ -206,8 +210,9 @@ TEST(Accitr, OverflowingSumsKeepTheFactor) {
       {"mode -2 keeps the sign", -2, 1e300, 1e-4, 10.0, {4.0, 2.0}, -1.0},
       {"mode 2 takes the magnitude", 2, 1e300, 1e-4, 10.0, {4.0, 2.0}, 1.0},
       {"mode 2 factor 0.5", 2, 1e300, 1e-4, 10.0, {-2.0, -1.0}, 0.5},
-      // e*|a| = 2^701 > STPMAX: a = 100/2^700, raised to TMIN
-      {"step limit", 2, 100.0, 1e-4, 10.0, {1.0, 0.5}, 1e-4},
+      // e*|a| = 2^701 > STPMAX: a = 100/2^700, below TMIN, and the step
+      // limit prevails (X moves by 100, not by TMIN*2^700)
+      {"step limit", 2, 100.0, 1e-4, 10.0, {1.0, 0.5}, std::ldexp(100.0, -700)},
       {"no change of DX: factor 1", 1, 1e300, 1e-4, 10.0, {2.0, 1.0}, 1.0},
   };
   for (const auto& c : cases) expect_later_call(c, big);
@@ -291,6 +296,92 @@ TEST(Accitr, LinearMapReachesFixedPointAtTheSecondCallWithDefaultLimits) {
         a.call();
       }
       for (size_t i = 0; i < n; ++i) EXPECT_NEAR(a.x[i], xs[i], 1e2 * kEps * scale) << i;
+    }
+  }
+}
+
+// A first call with X and DX all 0 (a loop whose feed has not arrived) gives
+// no scale to take a step limit from: STPMAX stays 0 and X stays 0.  The
+// next call whose data are not all 0 chooses the limit from them
+// (max(0.1*0, 5*2) = 10), and on G(x) = 0.6 x + (2, -1) the run lands on the
+// fixed point (5, -2.5) at its third call with MODE 2: substitution
+// (factor 1, no earlier change), then 1/(1 - 0.6) = 2.5 times the change
+// (1.2, -0.6).  MODE 1's factor from a zero earlier change is 0, raised to
+// TMIN, so it needs one call more.  Steps stuck at TMIN DX would not move
+// the run in 50 calls.
+TEST(Accitr, AllZeroFirstCallLeavesTheLimitToTheNextCall) {
+  const struct {
+    IWORD mode;
+    int calls;  // later calls to the fixed point
+  } rows[] = {{2, 2}, {1, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    Acc a(2);  // TMIN, TMAX and STPMAX 0: the defaults
+    a.mode = r.mode;
+    a.call();
+    EXPECT_EQ(a.stpmax, 0.0);
+    EXPECT_EQ(a.x, (Vec{0.0, 0.0}));
+    const Vec c = {2.0, -1.0};
+    int calls = 0;
+    for (; calls < 50; ++calls) {
+      for (size_t i = 0; i < 2; ++i) a.dx[i] = 0.6 * a.x[i] + c[i] - a.x[i];
+      if (accel_test::norm_inf(a.dx) <= 1e-14) break;
+      a.call();
+      if (calls == 0) {
+        EXPECT_EQ(a.stpmax, 10.0);
+      }
+      if (calls == 0 && r.mode == 2) {
+        EXPECT_EQ(a.t, 1.0);
+        EXPECT_EQ(a.x, c);
+      }
+    }
+    EXPECT_EQ(calls, r.calls);
+    EXPECT_NEAR(a.x[0], 5.0, 8 * kEps);
+    EXPECT_NEAR(a.x[1], -2.5, 8 * kEps);
+  }
+}
+
+// The step limit is free of units.  The same run of G(x) = xs + 0.6 (x - xs),
+// xs = (5, -2) c, from x = (1, 1) c, at c = 1e-6, 1 and 1e6, with STPMAX
+// given as 0.5 c (a limit: at or above 0.01 of the data's scale, 1.6 c, it
+// is kept) or as 0.005 c (below it: the default, max(0.1 c, 5 * 1.6 c) =
+// 8 c): X / c takes the same steps at every scale (to rounding of the
+// powers of ten), and no step component |T DX(j)| exceeds STPMAX.
+TEST(Accitr, StepLimitBelowTheThresholdGivesTheSameRelativeStepsAtEveryScale) {
+  struct Row {
+    const char* what;
+    double stpmax;  // times c
+    double kept;    // STPMAX after the first call, times c
+  };
+  const Row rows[] = {{"a limit of 0.5 c, kept", 0.5, 0.5},
+                      {"0.005 c, below 0.01 of the scale: the default", 0.005, 8.0}};
+  for (const Row& r : rows) {
+    std::vector<Vec> ref;
+    for (double c : {1.0, 1e-6, 1e6}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", c = " << c);
+      const Vec xs = {5.0 * c, -2.0 * c};
+      Acc a(2);
+      a.stpmax = r.stpmax * c;
+      a.x = {c, c};
+      std::vector<Vec> path;
+      for (int call = 0; call < 25; ++call) {
+        for (size_t i = 0; i < 2; ++i) a.dx[i] = 0.4 * (xs[i] - a.x[i]);
+        const Vec dx = a.dx;
+        a.call();
+        if (call == 0) {
+          EXPECT_NEAR(a.stpmax, r.kept * c, 1e-15 * r.kept * c);
+        }
+        for (size_t i = 0; i < 2; ++i) EXPECT_LE(std::fabs(a.t * dx[i]), a.stpmax) << call;
+        path.push_back({a.x[0] / c, a.x[1] / c});
+      }
+      EXPECT_NEAR(path.back()[0], 5.0, 1e-9);
+      EXPECT_NEAR(path.back()[1], -2.0, 1e-9);
+      if (c == 1.0) {
+        ref = path;
+      } else {
+        for (size_t k = 0; k < path.size(); ++k)
+          for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(path[k][i], ref[k][i], 1e-9) << k;
+      }
     }
   }
 }

@@ -196,6 +196,210 @@ TEST_F(NewtonTest, InvalidSizesOrStateEndWithSixAndTouchNothing) {
   }
 }
 
+// A parameter word without a default, left at the host's missing value or
+// outside its range, refuses the call before any pass: KSTEP 6, X and every
+// other array as given, and a class-5 message whose first two lines name the
+// word, its value, its range and a usual value.  Words with a default, and
+// words of a phase the run does not have, are not required; values at the
+// ends of a range are taken.
+TEST_F(NewtonTest, MissingOrOutOfRangeParametersRefuseTheStartNamingTheWord) {
+  struct Row {
+    const char* what;
+    std::function<void(Block&)> set;
+    const char* line1;  // "" when the call is taken
+    const char* line2;
+  };
+  const Row rows[] = {
+      {"every ROPT word missing", [](Block& b) { b.ropt.assign(b.ropt.size(), kMis); },
+       "      ROPT(1) = \"  0.10000E+36\" MISSING OR OUT OF RANGE.",
+       "      RELATIVE PERTURBATION: 0 < |ROPT(1)| < 1, E.G. 1E-4."},
+      {"every IOPT word missing", [](Block& b) { b.iopt.assign(b.iopt.size(), kIMis); },
+       "      IOPT(2) = \"-999999\" MISSING OR OUT OF RANGE.",
+       "      DIRECT-SUBSTITUTION PASSES: IOPT(2) >= 0, E.G. 1."},
+      {"ROPT(1) = 0", [](Block& b) { b.R(1) = 0.0; },
+       "      ROPT(1) = \"   0.0000    \" MISSING OR OUT OF RANGE.",
+       "      RELATIVE PERTURBATION: 0 < |ROPT(1)| < 1, E.G. 1E-4."},
+      {"ROPT(2) = 0.5", [](Block& b) { b.R(2) = 0.5; },
+       "      ROPT(2) = \"  0.50000    \" MISSING OR OUT OF RANGE.",
+       "      UPPER LIMIT FACTOR OF A TEAR VARIABLE: ROPT(2) >= 1, E.G. 10."},
+      {"ROPT(3) missing", [](Block& b) { b.R(3) = kMis; },
+       "      ROPT(3) = \"  0.10000E+36\" MISSING OR OUT OF RANGE.",
+       "      TOLABS OF THE LINE SEARCH: 0 <= ROPT(3) < 1, E.G. 0.1."},
+      {"ROPT(4) not a number", [](Block& b) { b.R(4) = std::nan(""); }, "",
+       "      TOLREL OF THE LINE SEARCH: 0 <= ROPT(4) < 1, E.G. 0.1."},
+      {"ROPT(5) = 1.5", [](Block& b) { b.R(5) = 1.5; },
+       "      ROPT(5) = \"   1.5000    \" MISSING OR OUT OF RANGE.",
+       "      RATIO OF THE LINE SEARCH: 0 <= ROPT(5) <= 1, E.G. 0.5."},
+      {"ROPT(6) negative", [](Block& b) { b.R(6) = -1.0; },
+       "      ROPT(6) = \"  -1.0000    \" MISSING OR OUT OF RANGE.",
+       "      SMALLEST STEP RMS: ROPT(6) >= 0, E.G. 1E-6."},
+      {"ROPT(8) = 0", [](Block& b) { b.R(8) = 0.0; },
+       "      ROPT(8) = \"   0.0000    \" MISSING OR OUT OF RANGE.",
+       "      LARGEST LINE-SEARCH STEP FACTOR: ROPT(8) > 0, E.G. 2."},
+      {"ROPT(9) infinite", [](Block& b) { b.R(9) = HUGE_VAL; },
+       "      ROPT(9) = \"     Infinity\" MISSING OR OUT OF RANGE.",
+       "      JACOBIAN REUSE RATIO: 0 <= ROPT(9) <= 1, E.G. 0.5."},
+      {"IOPT(3) = 0", [](Block& b) { b.I(3) = 0; },
+       "      IOPT(3) = \"0\" MISSING OR OUT OF RANGE.",
+       "      ITERATION LIMIT (NEWTON STEPS): IOPT(3) >= 1, E.G. 20."},
+      {"IOPT(4) missing", [](Block& b) { b.I(4) = kIMis; },
+       "      IOPT(4) = \"-999999\" MISSING OR OUT OF RANGE.",
+       "      TRIAL POINTS OF ONE LINE SEARCH: IOPT(4) >= 1, E.G. 5."},
+      {"IOPT(6) negative", [](Block& b) { b.I(6) = -1; },
+       "      IOPT(6) = \"-1\" MISSING OR OUT OF RANGE.",
+       "      FAILED LINE SEARCHES THAT STOP THE RUN: IOPT(6) >= 0, E.G. 2."},
+      {"IOPT(5) negative in count mode",
+       [](Block& b) {
+         b.I(9) = 1;
+         b.I(5) = -2;
+       },
+       "      IOPT(5) = \"-2\" MISSING OR OUT OF RANGE.",
+       "      STEPS ON ONE JACOBIAN (IOPT(9) NOT 0): IOPT(5) >= 0, OR IMISVAL."},
+      {"acceleration on: QMIN missing",
+       [](Block& b) {
+         b.I(10) = 1;
+         b.R(11) = 0.5;
+         b.R(14) = kMis;
+       },
+       "      ROPT(14) = \"  0.10000E+36\" MISSING OR OUT OF RANGE.",
+       "      QMIN OF THE ACCELERATION PHASE: A NUMBER, E.G. -5."},
+      {"acceleration on: IOPT(7) missing",
+       [](Block& b) {
+         b.I(10) = 1;
+         b.R(11) = 0.5;
+         b.I(7) = kIMis;
+       },
+       "      IOPT(7) = \"-999999\" MISSING OR OUT OF RANGE.",
+       "      PLANNED PASSES BEFORE NEWTON STEPS: IOPT(7) >= 0, E.G. 5."},
+      {"bounded perturbation 0", [](Block& b) { b.R(15) = 0.0; },
+       "      ROPT(15) = \"   0.0000    \" MISSING OR OUT OF RANGE.",
+       "      PERTURBATION OF BOUNDED VARIABLE 1: NOT 0 (MISSING: 0.01 OF ITS RANGE)."},
+      {"bounded step limit negative", [](Block& b) { b.R(16) = -0.5; },
+       "      ROPT(16) = \" -0.50000    \" MISSING OR OUT OF RANGE.",
+       "      LARGEST STEP OF BOUNDED VARIABLE 1: > 0 (MISSING: ITS RANGE)."},
+      // Taken: defaults, words not read, and the ends of the ranges.
+      {"defaults of ROPT 11, 12, 14 + j, NB + 14 + j",
+       [](Block& b) {
+         b.R(11) = kMis;
+         b.R(12) = kMis;
+         b.R(15) = kMis;
+         b.R(16) = kMis;
+       },
+       "", ""},
+      {"acceleration off: ROPT(13), ROPT(14), IOPT(7) not read",
+       [](Block& b) {
+         b.R(13) = kMis;
+         b.R(14) = kMis;
+         b.I(7) = kIMis;
+       },
+       "", ""},
+      {"count mode: ROPT(9) not read",
+       [](Block& b) {
+         b.I(9) = 1;
+         b.I(5) = 2;
+         b.R(9) = kMis;
+       },
+       "", ""},
+      {"ends of the ranges",
+       [](Block& b) {
+         b.R(1) = -0.5;
+         b.R(2) = 1.0;
+         b.R(3) = 0.0;
+         b.R(4) = 0.0;
+         b.R(5) = 0.0;
+         b.R(6) = 0.0;
+         b.R(9) = 1.0;
+         b.I(6) = 0;
+       },
+       "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    orvk_host_reset();
+    Block b(2, 1);
+    b.xlow = {-kMis, 0.0};
+    b.xhigh = {kMis, 4.0};
+    r.set(b);
+    b.x = {1.5, 2.0};
+    b.dx = {0.25, 0.75};
+    b.xold = {7, 7};
+    b.dxold = {8, 8};
+    const Block before = b;
+    b.call();
+    const auto m = messages();
+    if (*r.line2 == '\0') {
+      EXPECT_EQ(b.kstep, ORVK_NEWTON_EVALUATE);
+      EXPECT_TRUE(m.empty());
+      continue;
+    }
+    EXPECT_EQ(b.kstep, ORVK_NEWTON_LIMIT);
+    EXPECT_EQ(b.kaccel, ORVK_NEWTON_PERTURBED);
+    EXPECT_EQ(b.x, before.x);
+    EXPECT_EQ(b.dx, before.dx);
+    EXPECT_EQ(b.xold, before.xold);
+    EXPECT_EQ(b.dxold, before.dxold);
+    EXPECT_EQ(b.iwk, before.iwk);
+    EXPECT_EQ(b.rwk, before.rwk);
+    ASSERT_EQ(m.size(), 1u);
+    ASSERT_EQ(orvk_host_filter_calls(), 1u);
+    orvk_host_filter_call fc;
+    ASSERT_EQ(orvk_host_filter_call_get(0, &fc), 0);
+    EXPECT_EQ(fc.msgclass, 5);
+    const std::string head = std::string(r.line1) + (*r.line1 ? "\n" : "");
+    if (*r.line1) {
+      EXPECT_EQ(m[0].substr(0, head.size()), head);
+    }
+    EXPECT_NE(m[0].find(std::string(r.line2) + "\n      ITERATION NOT STARTED.\n"),
+              std::string::npos)
+        << m[0];
+  }
+}
+
+// The host's loop with every ROPT word missing: refused at its first call,
+// the caller's tear variables as given (never the marker 1e35).
+TEST_F(NewtonTest, EveryRoptMissingNeverReturnsTheMarker) {
+  Block b(3, 0);
+  b.ropt.assign(b.ropt.size(), kMis);
+  b.x = {1.0, 2.0, 3.0};
+  Outcome o = drive(b, linear_map({0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5}, {1, 1, 1}), 40);
+  EXPECT_EQ(o.returns, 1);
+  EXPECT_EQ(o.kstep, ORVK_NEWTON_LIMIT);
+  EXPECT_EQ(b.x, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+// ROPT(2) bounds the position of a tear variable at ROPT(2) times its base
+// value.  On G(x) = 0.5 x + 1 from x = 1 (fixed point 2) the value 1 allows
+// no increase: the first Newton step is zero and the run ends with KSTEP
+// 25 at the base point, the message giving the step RMS 0; the value 10
+// lets the run reach 2.
+TEST_F(NewtonTest, UpperLimitFactorOneAllowsNoIncrease) {
+  Residual g = linear_map({0.5}, {1.0});
+  {
+    orvk_host_reset();
+    Block b(1, 0);
+    b.R(2) = 1.0;
+    b.x = {1.0};
+    Outcome o = drive(b, g, 40);
+    EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
+    EXPECT_EQ(o.returns, 2);  // one perturbed point, then the end
+    EXPECT_EQ(b.x, std::vector<double>{1.0});
+    const auto m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0],
+              "      PREDICTED STEP (   0.0000    ) LESS THAN \"  0.10000E-05\"\n"
+              "      ITERATION STOPPED.\n");
+  }
+  {
+    orvk_host_reset();
+    Block b(1, 0);
+    b.R(2) = 10.0;
+    b.x = {1.0};
+    Outcome o = drive(b, g, 40, 1e-9);
+    EXPECT_TRUE(o.converged);
+    EXPECT_NEAR(b.x[0], 2.0, 1e-8);
+  }
+}
+
 // ---- direct substitution and acceleration ----------------------------------
 
 TEST_F(NewtonTest, DirectSubstitutionMovesTearVariablesOnly) {
@@ -796,28 +1000,25 @@ TEST_F(NewtonTest, RunsDoNotDependOnTheUnitsOfTheFlows) {
 }
 
 TEST_F(NewtonTest, VanishingPerturbationGivesZeroColumn) {
-  // ROPT(1) = 0 leaves tear variable 1 where it is; a bounded variable
-  // with both bounds 0 has range 0 (and scale 1 instead of 0).
+  // A bounded variable with both bounds 0 has range 0 (and scale 1
+  // instead of 0): its perturbation vanishes.
   Block b(3, 1);
-  b.R(1) = 0.0;
   b.xlow = {-kMis, -kMis, 0.0};
   b.xhigh = {kMis, kMis, 0.0};
   b.x = {1.0, 0.0, 0.0};
-  b.R(1) = 0.0;
   Residual g = linear_map({0.5, 0.1, 0.2, 0.2, 0.5, 0.1, 0.1, 0.3, 0.5}, {1.0, 2.0, 3.0});
-  // Tear variable 2 is 0, so its relative perturbation vanishes too: the
-  // Jacobian is zero, the bounded step has nothing to move, and the run
-  // ends with the step too small (at the base point) instead of sending
-  // variables to far bounds.
+  // Its column is zero, with no division by the vanished perturbation; the
+  // tear variables' columns are those of the residual (A - I) over the
+  // tolerance 1e-3, and the Newton step leaves the fixed variable at 0.
   Outcome o = drive(b, g, 4);
-  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kPert}));
-  EXPECT_EQ(o.kstep, ORVK_NEWTON_STEP_TOO_SMALL);
-  EXPECT_EQ(b.x, (std::vector<double>{1.0, 0.0, 0.0}));
+  ASSERT_EQ(o.kaccel, (std::vector<IWORD>{kPert, kPert, kPert, kNew}));
+  EXPECT_EQ(o.kstep, ORVK_NEWTON_EVALUATE);
   for (IWORD k = 1; k <= 3; ++k) {
-    EXPECT_EQ(b.ajac(k, 1), 0.0);
     EXPECT_EQ(b.ajac(k, 3), 0.0);
+    EXPECT_TRUE(std::isfinite(b.ajac(k, 1)));
     EXPECT_TRUE(std::isfinite(b.ajac(k, 2)));
   }
+  EXPECT_NEAR(b.ajac(1, 1), (0.5 - 1.0) / 1e-3, 1e-3);
   for (double v : b.x) EXPECT_TRUE(std::isfinite(v));
   EXPECT_EQ(b.x[2], 0.0);  // fixed by its bounds
 }
@@ -1203,10 +1404,10 @@ TEST_F(NewtonTest, TearVariableHeldAtZeroEndsWithAStepTooSmall) {
 
 // A loop without a fixed point, G(X) = X + (1, 1): the difference
 // Jacobian of the residual is zero, and no step can reduce it.  The run
-// ends at once with the step too small, at the base point with its change,
-// from a start away from zero and from an empty recycle, with relative and
-// absolute tolerances (it used to search until the iteration limit, 300
-// returns).
+// ends with the step too small after its first Jacobian (three returns,
+// not a search along a step that promises nothing until the iteration
+// limit), at the base point with its change, from a start away from zero
+// and from an empty recycle, with relative and absolute tolerances.
 TEST_F(NewtonTest, LoopWithoutFixedPointEndsWithAStepTooSmall) {
   for (const std::vector<double>& start : {std::vector<double>{1.0, 1.0},
                                            std::vector<double>{0.0, 0.0}}) {
