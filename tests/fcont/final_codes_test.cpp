@@ -63,7 +63,7 @@ void expect_no_false_success(IWORD st, IWORD jmode, IWORD ihom, bool at_target, 
   };
   const IWORD code = r.solve();
   ASSERT_GE(code, 0);
-  if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+  if (code == FCONT_SOLVED) { EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0]; }
 }
 
 // Residuals that are not numbers never end the run as solved: not at the
@@ -193,7 +193,7 @@ TEST(FcontFinal, RepairedSingularSolvesNeverPassForConvergence) {
           }
           const IWORD code = r.solve();
           ASSERT_GE(code, 0);
-          if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+          if (code == FCONT_SOLVED) { EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0]; }
         }
 }
 
@@ -239,7 +239,7 @@ TEST(FcontFinal, InfiniteJacobianValuesNeverPassForConvergence) {
           }
         }
         ASSERT_GE(code, 0);
-        if (code == FCONT_SOLVED) EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0];
+        if (code == FCONT_SOLVED) { EXPECT_LT(r.residual_at_target(), 1e-8) << "x = " << r.x[0]; }
       }
 }
 
@@ -291,7 +291,7 @@ TEST(FcontFinal, MaximumPointsRestoresTheBestPoint) {
     m.r.p.F(m.r.x.data(), 0.0, &fx);
     EXPECT_EQ(m.r.f[0], fx);
     for (std::size_t k = 0; k < m.r.requests.size(); ++k)
-      if (m.r.requests[k] == -6) EXPECT_LE(m.r.rlam, m.r.lam_at_request[k] * (1 + 1e-14));
+      if (m.r.requests[k] == -6) { EXPECT_LE(m.r.rlam, m.r.lam_at_request[k] * (1 + 1e-14)); }
     // Points 1-3 lower the parameter; point 4 lies past a turning point
     // above the best one, so it is reported and the best point re-evaluated.
     const std::size_t k = m.r.requests.size();
@@ -905,7 +905,7 @@ TEST(FcontFinal, ValuesThatAreNotFiniteNeverReachTheCaller) {
                          std::to_string(eval) + ", storage " + std::to_string(st) + " jmode " +
                          std::to_string(jm) + " type " + std::to_string(ihom));
             const IWORD code = run_with_bad_value(p, st, jm, ihom, eval, 0, value);
-            if (eval == 1) EXPECT_EQ(code, FCONT_BAD_START);
+            if (eval == 1) { EXPECT_EQ(code, FCONT_BAD_START); }
             if (::testing::Test::HasFailure()) return;
           }
           if (jm == 2) continue;

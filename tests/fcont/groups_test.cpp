@@ -101,7 +101,7 @@ void check_grouping(const Pattern& p, const Grouping& g, const std::string& what
     }
   }
   EXPECT_EQ(seen, nonempty) << what;
-  if (!nonempty.empty()) EXPECT_EQ(g.ngrp, static_cast<IWORD>(groups.size())) << what;
+  if (!nonempty.empty()) { EXPECT_EQ(g.ngrp, static_cast<IWORD>(groups.size())) << what; }
   for (IWORD pos = static_cast<IWORD>(seen.size()); pos < p.n; ++pos)
     EXPECT_EQ(g.jigrp[pos], 0) << what;
 }

@@ -207,8 +207,8 @@ TEST(KnownPaths, BratuSparseWithEveryJacobianMode) {
     EXPECT_LT(err, 1e-6);
     EXPECT_GT(r.count(FCONT_NEW_POINT), 0);
     EXPECT_LT(r.worst_path_point(p.x0), kOnPath);
-    if (jm == 2) EXPECT_EQ(r.count(FCONT_REQ_JACOBIAN), 0);
-    if (jm != 2) EXPECT_GT(r.count(FCONT_REQ_JACOBIAN), 0);
+    if (jm == 2) { EXPECT_EQ(r.count(FCONT_REQ_JACOBIAN), 0); }
+    if (jm != 2) { EXPECT_GT(r.count(FCONT_REQ_JACOBIAN), 0); }
   }
 }
 

@@ -274,7 +274,7 @@ TEST_F(ParamFile, AFileThatExistsButCannotBeOpenedGivesTheOpenMessage) {
     const std::vector<std::string> want = {"", "fcont_loadparam!!! Error opening fcont_solve.par", ""};
     EXPECT_EQ(cap.lines(), want) << row.what;
     for (IWORD u = 3; u <= 99; ++u)  // the reading unit is closed again (7 is the capture)
-      if (u != 7) EXPECT_FALSE(orvika::unit_opened(u)) << row.what << " unit " << u;
+      if (u != 7) { EXPECT_FALSE(orvika::unit_opened(u)) << row.what << " unit " << u; }
   }
   std::filesystem::remove_all("fcont_solve.par");
 }
@@ -310,7 +310,7 @@ TEST_F(ParamFile, ZeroRecordsAreRefusedSilently) {
   const double rwant[20] = {0.0,  0.0,  0.25, 0.1,   1e-7, 10.0, 3.0,  0.01,  0.5,   2.0,
                             1e-6, 1e-6, 0.9,  1e-5,  1e-5, 0.01, 1e-6, 1e-16, 1e-16, 0.0};
   for (int k = 1; k < 20; ++k)
-    if (k != rp::PLIMIT - 1) EXPECT_EQ(rpar[k], rwant[k]) << "RPARAM " << k + 1;
+    if (k != rp::PLIMIT - 1) { EXPECT_EQ(rpar[k], rwant[k]) << "RPARAM " << k + 1; }
   EXPECT_EQ(rpar[rp::PLIMIT - 1], 5.0);  // 0 >= RMISS = 0
 }
 

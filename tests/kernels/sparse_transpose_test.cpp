@@ -83,8 +83,9 @@ TEST_P(Permu1Random, TransposeOfPermutedRows) {
                                              : c[k - 1]});
     EXPECT_EQ(got, want) << "row " << r;
   }
-  if (mode == 3)
-    for (double v : c) EXPECT_EQ(v, -777.0);  // pattern only
+  if (mode == 3) {  // pattern only
+    for (double v : c) EXPECT_EQ(v, -777.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Permu1Random,

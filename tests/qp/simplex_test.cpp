@@ -185,7 +185,7 @@ TEST_F(SimplexTest, FeasibleAndInfeasiblePolytopes) {
     for (IWORD k = 0; k < r.nact; ++k) {
       const IWORD v = r.iactv[k];
       EXPECT_EQ(r.iw[r.iact + k], v);
-      if (k > 0) EXPECT_LT(r.iactv[k - 1], v);
+      if (k > 0) { EXPECT_LT(r.iactv[k - 1], v); }
       if (v <= s.n)
         EXPECT_EQ(r.x[v - 1], s.up[v - 1]);
       else

@@ -443,12 +443,12 @@ void sweep_random(IWORD ord) {
     SCOPED_TRACE(testing::Message() << "ORDOPT " << ord << " trial " << trial << " n " << n);
     if (ref.rank < n) {
       EXPECT_EQ(r.ierr, ORVK_SP_STRUCT_SINGULAR);
-      if (ord >= 3) EXPECT_EQ(r.m.nz, static_cast<IWORD>(r.m.a.size()) - n - 2 + (n - ref.rank));
+      if (ord >= 3) { EXPECT_EQ(r.m.nz, static_cast<IWORD>(r.m.a.size()) - n - 2 + (n - ref.rank)); }
       continue;
     }
     ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     ASSERT_EQ(check_order(r), "");
-    if (ord >= 3) EXPECT_EQ(check_blocks(r, ref, ord), "");
+    if (ord >= 3) { EXPECT_EQ(check_blocks(r, ref, ord), ""); }
   }
 }
 
@@ -676,7 +676,7 @@ TEST(SpOrderingsReal, SharedMatrices) {
       }
       ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
       EXPECT_EQ(check_order(r), "");
-      if (ord >= 3) EXPECT_EQ(check_blocks(r, ref, ord), "");
+      if (ord >= 3) { EXPECT_EQ(check_blocks(r, ref, ord), ""); }
     }
   }
 }
