@@ -26,6 +26,14 @@ constexpr IWORD eval_kind_measured(IWORD m) { return 10 * m + kEvalParameter; }
 inline constexpr IWORD kStatusFinal = -1;
 // KDEM that names the nine-argument model form; ORVK_BNLLSQ always hands it.
 inline constexpr IWORD kKdemNineArg = -2;
+// The estimates returned by a general-form run are the measurements
+// projected onto the constraints at the returned parameters: fixed-parameter
+// adjustment passes (each exact where the constraints are linear in the
+// measurements, quadratically convergent otherwise) until the root mean
+// square of the relative changes is at the rounding level (kProjectTol),
+// at most kProjectPasses of them.
+inline constexpr IWORD kProjectPasses = 20;
+inline constexpr double kProjectTol = 1e-13;
 // The engines' count of iterations before the Britt-Luecke ones (KD) when
 // there are none: a negative KDEM, or one not below the iteration limit.
 inline constexpr IWORD kNoBrittLuecke = -1;

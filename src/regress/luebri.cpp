@@ -610,7 +610,45 @@ void Luebri::iteration_lines() {
   }
 }
 
+// The estimates of a general-form run at the returned parameters: the
+// measurements projected onto the constraints at P, DELZ = ZM - Z, and SSQ
+// the weighted sum of squares of those adjustments.  The iterations leave
+// the adjustments of their linear model (formed before the last step, at
+// estimates of the step before); those satisfy the constraints at P only
+// to second order in the step, which a step held by a bound does not make
+// small.  ELIN and FTRY take the linearised residuals and multipliers.
+void Luebri::project_estimates() {
+  if (lform9 || ndat < 1 || nonfinite) return;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
+  for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
+    derivatives(false, false);
+    const auto finite = [](const double* a, IWORD n) {
+      for (IWORD q = 0; q < n; ++q)
+        if (!std::isfinite(a[q])) return false;
+      return true;
+    };
+    if (!finite(f, ncmax * ndat) || !finite(fz, ncmax * nmmax * ndat)) break;
+    weights();
+    for (IWORD i = 0; i < ncmax * ndat; ++i) elin[i] = f[i];
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, z);
+    double reladj = 0;
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, elin, fz, zm, z, r, ftry, HUGE_VAL, z,
+           reladj, zpert);
+    if (!(reladj > kProjectTol)) break;
+  }
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) {
+      DZ(j, i) = ZM(j, i) - Z(j, i);
+      // An exact measurement (R = 0) is not adjusted and adds nothing.
+      if (DZ(j, i) != 0) s += (DZ(j, i) / R(j, i)) * (DZ(j, i) / R(j, i));
+    }
+  *ssq = s;
+}
+
 void Luebri::final_phase() {
+  project_estimates();
   // The statistics take the factor that the bounded step of the last
   // iteration left: a damped iteration solved its step again undamped, so
   // the factor is that of the normal matrix, with the free set of that step.
@@ -627,8 +665,6 @@ void Luebri::final_phase() {
       callit = false;
     }
   } else if (kd == kNoBrittLuecke) {
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
     first = zm;
     second = casewd != 0 ? zm : z;
   }

@@ -49,6 +49,7 @@ struct Luebri : EngineArgs {
   void search_point(double gm);
   void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
+  void project_estimates();
 
   // ---- the run (luebri.cpp)
   void run();

@@ -531,8 +531,11 @@ Luebrn::Decision Luebrn::decide() {
   // it ends the iteration converged where the first-order conditions hold,
   // and is otherwise rejected (ten of them end the phase), so that a run of
   // such steps cannot spend the iteration limit.
-  const bool stall =
-      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
+  // In Britt-Luecke iterations the estimates are part of the state: a trial
+  // at the same parameters whose measurement update lowers the merit beyond
+  // its rounding is progress, not a stall.
+  const bool stall = !failed && ((same_point_ && method != kBL) || obja == objb ||
+                                 std::fabs(obja - objb) <= rounding());
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
   const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
@@ -605,7 +608,13 @@ Luebrn::Decision Luebrn::decide() {
   // A step at the floor of the step lengths counts as negligible here
   // whatever TOL asks, for no shorter step will be tried; the run ends
   // converged all the same where the first-order conditions hold.
-  const bool stalled_step = negligible_step || rch <= kFloorRch;
+  // In Britt-Luecke iterations a negligible step of the parameters still
+  // makes progress where the measurement update lowers the merit by more
+  // than TOL of it (the estimates converge while the parameters, held by
+  // a bound or already converged, stand still).
+  const bool estimates_move =
+      method == kBL && !(std::fabs(objb - obja) <= std::max(tol * objb, rounding()));
+  const bool stalled_step = (negligible_step || rch <= kFloorRch) && !estimates_move;
   negligible_run_ = stalled_step && !failed ? negligible_run_ + 1 : 0;
   if (negligible_run_ >= kStallRun) {
     if (at_limit() || stationary()) return converged();
