@@ -618,7 +618,8 @@ void Luebri::iteration_lines() {
 // to second order in the step, which a step held by a bound does not make
 // small.  ELIN and FTRY take the linearised residuals and multipliers.
 void Luebri::project_estimates() {
-  if (lform9 || ndat < 1 || nonfinite) return;
+  // A run without iterations has no fit to project onto.
+  if (lform9 || ndat < 1 || nonfinite || iterno < 1) return;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
   for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
@@ -778,6 +779,8 @@ void Luebri::start_iterations() {
 
 // Iteration header; a Deming iteration starts from no adjustments.
 void Luebri::begin_iteration(bool deming) {
+  started_projected_ = projection_pending_;
+  projection_pending_ = false;
   if (kprint >= kPrintIterations) header();
   if (deming) {
     if (kprint >= kPrintIterations && !lform9) {
@@ -865,6 +868,19 @@ bool Luebri::judged_final(bool deming, double sold) {
     mu = mu / 10 < kMuDrop ? 0.0 : mu / 10;
   } else if (!conv && searched && gamma < kShortStep) {
     mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
+  }
+  // The linear model of a Britt-Luecke iteration is formed at estimates
+  // that the previous iterations' linearised adjustments left, which lag
+  // behind the parameters: its step and its predicted decrease may both be
+  // negligible while the objective still has more than TOL to gain.  Such
+  // a verdict is confirmed by one more iteration from the measurements
+  // projected onto the constraints at P, whose linear model is that of the
+  // objective itself.
+  if (conv && !deming && !exact && !started_projected_ && !lform9) {
+    project_estimates();
+    if (nonfinite) return unconverged();
+    projection_pending_ = true;
+    return false;
   }
   if (conv && (kd == kNoBrittLuecke || iterno > kd)) return true;
   if (conv) kd = iterno;

@@ -50,6 +50,10 @@ struct Luebri : EngineArgs {
   void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
   void project_estimates();
+  // A Britt-Luecke iteration that passed the tests from estimates of the
+  // iterations before is confirmed by one from the projected estimates:
+  // the next iteration starts from them (pending), the current one did.
+  bool projection_pending_ = false, started_projected_ = false;
 
   // ---- the run (luebri.cpp)
   void run();
