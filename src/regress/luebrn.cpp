@@ -887,8 +887,46 @@ bool Luebrn::phase_end() {
   return next_iteration();
 }
 
+// The estimates of a general-form run at the returned parameters: the
+// measurements projected onto the constraints at P, and SSQ the weighted
+// sum of squares of those adjustments.  The iterations leave estimates of
+// a linearised update (a Britt-Luecke trial that was not taken, one whose
+// update was cut short, the unlimited update after the last Deming step),
+// which need not satisfy the constraints at P.  FTRY takes the constraint
+// values, ELIN the linearised residuals, LAM the multipliers; a rank loss
+// of a weight block here changes no status (the iterations reported it).
+void Luebrn::project_estimates() {
+  if (lform9 || ndat < 1 || iterno < 1) return;
+  const IWORD sw = std::min<IWORD>(ndrv, 1);
+  for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
+    lbase = lderz = true;
+    lderp = false;
+    derive(sw, ftry, f);
+    bool finite = true;
+    for (IWORD q = 0; q < ncmax * ndat && finite; ++q) finite = std::isfinite(ftry[q]);
+    for (IWORD q = 0; q < ncmax * nmmax * ndat && finite; ++q) finite = std::isfinite(fz[q]);
+    if (!finite) return;
+    IWORD ierr = 0;
+    LBCOVI(iunit, ndat, nmmax, nmeas, ncmax, ncons, fz, r, w, wpack, ierr);
+    std::copy(ftry, ftry + ncmax * ndat, elin);
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, z);
+    double rel = 0;
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, elin, fz, zm, z, r, lam, HUGE_VAL, z, rel, dz);
+    if (!(rel > kProjectTol)) break;
+  }
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD m = 1; m <= NMEAS(i); ++m) {
+      const double a = Z(m, i) - ZM(m, i);
+      // An exact measurement (R = 0) is not adjusted and adds nothing.
+      if (a != 0) s += (a / R(m, i)) * (a / R(m, i));
+    }
+  *ssq = s;
+}
+
 void Luebrn::finish(bool forced) {
   if (forced) kprint = std::max<IWORD>(kprint, 2);
+  project_estimates();
   ORVK_PPSCLR.EVALKIND = kEvalPoint;
   ++*ncall;
   ORVK_CLUEBR.STATUS = kStatusFinal;

@@ -98,6 +98,7 @@ struct Luebrn : EngineArgs {
   bool phase_end();  // true: next iteration
   bool next_iteration();
   void finish(bool forced);
+  void project_estimates();
 
   // ---- reports (luebrn_report.cpp)
   void echo();
