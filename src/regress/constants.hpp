@@ -33,6 +33,10 @@ inline constexpr IWORD kKdemNineArg = -2;
 // square of the relative changes is at the rounding level (kProjectTol),
 // at most kProjectPasses of them.
 inline constexpr IWORD kProjectPasses = 20;
+// The report's line for a run whose start point gave no finite value of
+// the model or of its derivatives (the run ends there, nothing determined).
+inline constexpr const char* kNoFiniteStart =
+    "THE START POINT GAVE NO FINITE VALUE OF THE MODEL";
 inline constexpr double kProjectTol = 1e-13;
 // The engines' count of iterations before the Britt-Luecke ones (KD) when
 // there are none: a negative KDEM, or one not below the iteration limit.

@@ -813,7 +813,11 @@ bool Luebri::judged_final(bool deming, double sold) {
   // Values or derivatives of the model that are not finite leave no fit
   // to judge, and the next iteration would start from them: the run ends
   // unconverged.
-  if (nonfinite || !std::isfinite(snew)) return unconverged();
+  if (nonfinite || !std::isfinite(snew)) {
+    // At the start point: nothing at all was finite, nothing is determined.
+    if (iterno == 1 && nonfinite) no_finite_start_ = true;
+    return unconverged();
+  }
   // Convergence needs the first-order conditions: an objective at the
   // rounding level of the data, a negligible undamped step, or a small
   // change of the objective where the undamped step predicts no more (also
@@ -978,6 +982,10 @@ extern "C" ORVK_API void ORVK_LUEBRI(
   e.lform9 = *KDEM == orvika::kKdemNineArg;
   const IWORD nc = *NCMAX;
   const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebri_tol::kCheckLevel;
-  if (!e.start_ok(nc > 1, numeric)) return;
+  if (!e.start_ok(nc > 1, numeric) || !e.data_ok("LUEBRI")) {
+    // No fit, so no estimate of its standard deviation.
+    *SIGMA = orvika::host::rmisval();
+    return;
+  }
   e.run();
 }

@@ -54,6 +54,8 @@ struct Luebri : EngineArgs {
   // iterations before is confirmed by one from the projected estimates:
   // the next iteration starts from them (pending), the current one did.
   bool projection_pending_ = false, started_projected_ = false;
+  // The model gave no finite value or derivative at the start point.
+  bool no_finite_start_ = false;
 
   // ---- the run (luebri.cpp)
   void run();

@@ -770,6 +770,19 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
+  // Constraint values or a gradient that are not finite at the start point
+  // leave nothing to iterate on (every step would be taken from them): the
+  // run ends unconverged at once, and says why.
+  if (k == 1) {
+    bool finite = gradient_finite();
+    for (IWORD i = 1; i <= ndat && finite; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) finite = finite && std::isfinite(F(j, i));
+    if (!finite) {
+      no_finite_start_ = true;
+      *istat = ORVK_REG_MAX_ITERATIONS;
+      return false;
+    }
+  }
   if (iterno <= kEarlyIterations)
     lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
   npass = 0;
@@ -1037,6 +1050,10 @@ extern "C" ORVK_API void ORVK_LUEBRN(
                    PSAVE};
   e.lform9 = *KDEM == orvika::kKdemNineArg;
   const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebrn_tol::kCheckLevel;
-  if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric)) return;
+  if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric) || !e.data_ok("LUEBRN")) {
+    // No fit, so no estimate of its standard deviation.
+    *SIGMA = orvika::host::rmisval();
+    return;
+  }
   e.run();
 }

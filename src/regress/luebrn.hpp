@@ -118,6 +118,9 @@ struct Luebrn : EngineArgs {
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
   bool any_undetermined = false;  // some parameter is marked in DSCAL
+  // The model gave no finite value or derivative at the start point: the
+  // run ends there, and no parameter is determined.
+  bool no_finite_start_ = false;
   double pscale(IWORD k) const;
 };
 

@@ -327,6 +327,11 @@ struct EngineArgs {
   // (differences are taken), and bounds that are numbers.  On failure
   // ISTAT = -1, NCALL = ITER = 0.
   bool start_ok(bool need_pack, bool numeric) const;
+  // The entry check of the data: a measured value that is not a finite
+  // number or a standard deviation that is not a number is refused with a
+  // line that names the point and the variable (ENGINE names the routine);
+  // ISTAT = -1, NCALL = ITER = 0.
+  bool data_ok(std::string_view engine) const;
   // The input echo's lists of NMEAS or NCONS (TEXT and the maximum MX, then
   // the NDAT counts, 30 a row).
   void echo_counts(std::string_view text, IWORD mx, const IWORD* v) const;
