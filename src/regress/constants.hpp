@@ -294,6 +294,10 @@ inline constexpr IWORD kCheckLevel = kPrintDetail;
 // The probe along a combination without effect (flat_dependence): the
 // parameter moved most moves by 1e-2 of its magnitude.
 inline constexpr double kFlatProbe = 1e-2;
+// The relative step of the central differences of the Newton correction
+// that follows the probe: the objective is near quadratic over it, and its
+// rounding stays far below the differences.
+inline constexpr double kFlatDiff = 1e-4;
 // A column of the null vector counts as a member of the dependent set when
 // its scaled entry is at least this part of the largest one (the entries of
 // a genuine member are of order one; those of an independent column are
