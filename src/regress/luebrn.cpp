@@ -140,6 +140,70 @@ void Luebrn::wl_trial() {
   obja = *ssq = s;
 }
 
+// Weighted least squares, a poor trial (ratio at most kRatioPoor): the
+// second-order correction of the step.  The linear model misses the
+// curvature of the residuals along the step; where some residuals carry
+// far larger weights than the rest (a point weighted as exact), that miss
+// alone makes every step along the curved valley that they leave to the
+// other parameters fail, and the steps shrink to crawl along it.  The
+// correction s minimises |E + FP s|^2 + RLM s'Ds within the bounds, E =
+// FTRY - (F + FP DELP) the miss of the linear model at the trial (FP the
+// base's whitened derivatives, F and FTRY the whitened residuals at the
+// base and the trial): DELP + s minimises the damped model with that miss
+// added.  The point POLD + DELP + s replaces the trial where it does
+// better.  FPW serves as scratch (the right-hand side, then s; it has
+// NPAR NDAT >= 2 NPAR words), LAM and ELIN keep the first trial's
+// residuals and constraint values.
+void Luebrn::second_order_correction() {
+  if (method != kWL || ndat < 2 || !std::isfinite(objb) || !std::isfinite(obja)) return;
+  const double pred = objb - objp;
+  if (!(pred > 0) || (objb - obja) / pred > kRatioPoor) return;
+  const Vec1<double> G2{fpw}, S{fpw + npar};
+  auto trial_point = [&](IWORD j) {
+    return std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+  };
+  for (IWORD k = 1; k <= npar; ++k) G2(k) = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) {
+      // The miss of the linear model at the trial.
+      double e = FTRY(j, i) - F(j, i);
+      for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
+      for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
+    }
+  for (IWORD j = 1; j <= npar; ++j) {
+    P(j) = H(j, j);
+    H(j, j) += rlm * DSCAL(j);
+    step_box(PLOW(j), PUPP(j), trial_point(j), STPLO(j), STPUP(j));
+    S(j) = 0;
+  }
+  double q = 0;
+  ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
+  note_step(q);
+  bool finite = true;
+  for (IWORD j = 1; j <= npar; ++j) {
+    H(j, j) = P(j);
+    finite = finite && std::isfinite(S(j));
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
+  if (!finite) return;
+  const IWORD nf = ncmax * ndat;
+  std::copy(ftry, ftry + nf, lam);
+  std::copy(fbase, fbase + nf, elin);
+  const double obja1 = obja, ssq1 = *ssq;
+  for (IWORD j = 1; j <= npar; ++j) P(j) = std::min(std::max(PLOW(j), P(j) + S(j)), PUPP(j));
+  wl_trial();
+  // wl_trial sets OBJP from DELP (the step of the pass): unchanged.
+  if (obja < obja1) {
+    for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
+    return;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
+  std::copy(lam, lam + nf, ftry);
+  std::copy(elin, elin + nf, fbase);
+  obja = obja1;
+  *ssq = ssq1;
+}
+
 // Deming: the trial's objective with the iteration's weights, or with the
 // trial's own (a refresh) where that is asked for; FTRY holds the linearised
 // constraint values on entry.
@@ -215,6 +279,7 @@ void Luebrn::bl_trial() {
 void Luebrn::trial_evaluation() {
   if (method == kWL) {
     wl_trial();
+    second_order_correction();
   } else {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) {

@@ -75,6 +75,7 @@ struct Luebrn : EngineArgs {
   void trial_evaluation();
   void trial_values(const double* zz);
   void wl_trial();
+  void second_order_correction();
   void dm_trial();
   void bl_trial();
   enum Decision { kNextPass, kAccepted, kPhaseEnd };

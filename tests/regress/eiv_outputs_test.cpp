@@ -289,6 +289,55 @@ TEST_F(Valleys, RateSeenAtOneAbscissaIsUndetermined) {
       }
 }
 
+// ---- a point weighted as exact -----------------------------------------------
+
+class ExactPoint : public SteppedHost<> {};
+
+// Misra1a with its third point weighted as exact (R(3) = 0) or nearly so
+// (1e-4): the fit is the minimum of the other points' sum of squares on
+// the curve through point 3, b1 = y3 / (1 - exp(-b2 x3)), a minimisation
+// in b2 alone (golden section below, to 1e-13 relative).  Both engines
+// converge there in a normal number of iterations (at most 60; ITER 500
+// used to run out at a wrong point) from both of NIST's starts.
+TEST_F(ExactPoint, ConvergesAtTheUsualRate) {
+  const Vec x(kMisraX, kMisraX + 14), y(kMisraY, kMisraY + 14);
+  auto others = [&](double b2) {
+    const double b1 = y[2] / (1 - std::exp(-b2 * x[2]));
+    double s = 0;
+    for (int i = 0; i < 14; ++i)
+      if (i != 2) s += std::pow(b1 * (1 - std::exp(-b2 * x[i])) - y[i], 2);
+    return s;
+  };
+  double lo = 4e-4, hi = 8e-4;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  while (hi - lo > 1e-13 * hi) {
+    const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    if (others(a) < others(b))
+      hi = b;
+    else
+      lo = a;
+  }
+  const double b2 = (lo + hi) / 2, b1 = y[2] / (1 - std::exp(-b2 * x[2]));
+  for (double r3 : {0.0, 1e-4})
+    for (IWORD ieng : {0, 1})
+      for (IWORD ndrv : {0, 1})
+        for (const Vec& start : {Vec{500, 1e-4}, Vec{250, 5e-4}}) {
+          Vec r(14, 1.0);
+          r[2] = r3;
+          Bnllsq b(2, x, y, r, start);
+          b.ieng = ieng;
+          b.ndrv = ndrv;
+          b.iter = 500;
+          b.run(misra9);
+          SCOPED_TRACE("R3 " + std::to_string(r3) + " IENG " + std::to_string(ieng) + " NDRV " +
+                       std::to_string(ndrv) + " start " + std::to_string(start[0]));
+          EXPECT_EQ(b.istat, ORVK_REG_CONVERGED);
+          EXPECT_LE(b.iter, 60);
+          EXPECT_NEAR(b.p[0] / b1, 1, 1e-6);
+          EXPECT_NEAR(b.p[1] / b2, 1, 1e-6);
+        }
+}
+
 // ---- data and starts without finite values ---------------------------------
 
 class NoValues : public SteppedHost<> {};
