@@ -197,8 +197,17 @@ enum {
  *                                      differences), " *** BNLLSQ: DIFFERENCE
  *                                      STEP SSND IS ZERO OR NOT A NUMBER -
  *                                      NOTHING DONE ***".
+ *                                      -1 ZM(i) not a finite number or R(i) not
+ *                                      a number (checked after NDAT = 0, the
+ *                                      first such i), " *** BNLLSQ: MEASURED
+ *                                      VALUE OF DATA POINT",I6," IS NOT A
+ *                                      FINITE NUMBER - NOTHING DONE ***" or
+ *                                      " *** BNLLSQ: STANDARD DEVIATION OF DATA
+ *                                      POINT",I6," IS NOT A NUMBER - NOTHING
+ *                                      DONE ***".
  *                                      The checks run in this order; the first
- *                                      that fails gives the code and the line.
+ *                                      that fails gives the code and the line;
+ *                                      every refusal sets SIGMA to RMISVAL.
  *  31  MUSER   in      caller's        handed to the model as its last argument.
  *  32  IENG    in      IWORD           1 ORVK_LUEBRI, any other ORVK_LUEBRN.
  *  33  PSCL    in      real(NPAR)      parameter display scales (P/PSCL is
@@ -244,7 +253,13 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  *                                      residuals in weighted least squares); those
  *                                      of the final evaluation on return.
  *   P       in/out  real(NPAR)         start values (moved into the bounds); estimates.
- *   Z       out     real, Z-shaped     estimated true values (ZM at entry).
+ *   Z       out     real, Z-shaped     estimated true values (ZM at entry); on
+ *                                      return (sixteen-argument form, ITER >= 1,
+ *                                      any ISTAT) the measurements projected
+ *                                      onto the constraints at the returned P
+ *                                      (fixed-P adjustment passes to 1e-13), and
+ *                                      SSQ the weighted sum of squares of those
+ *                                      adjustments.
  *   ZM      in      real, Z-shaped     measured values.
  *   MDAT2   in      caller's           handed to the model only.
  *   FZ      work/out real(NCMAX,NMMAX,NDAT)  dF/dZ.
@@ -344,7 +359,14 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * matrix at or below 1e-13, or with differences 10 SSND^2 kept within
  * [1e-13, 1e-11]) but moving along it (the parameter it moves most by 1e-2
  * of its magnitude, one model call per combination) changes the objective
- * beyond 4 rounding levels: a stationary point of a smaller model; 2
+ * beyond 4 rounding levels, unless it is the only such combination and the
+ * objective rises on both sides of it after a Newton correction of the
+ * other parameters (a valley of minima along a curve, as for a product of
+ * two parameters: ISTAT 2 then; 6 K - 3 more calls, K - 1 the other
+ * members): a stationary point of a smaller model; or the start point
+ * gave no finite value of the model or its derivatives (the run ends in
+ * iteration 1, the report says "THE START POINT GAVE NO FINITE VALUE OF
+ * THE MODEL", CPACK and SIGMA hold RMISVAL); 2
  * converged, but the data do not determine every parameter inside its
  * bounds (a parameter without effect, or the members of a set of columns
  * of the unit-diagonal scaled normal matrix whose pivot is below 1e-13, or
@@ -369,7 +391,12 @@ ORVK_API void ORVK_BNLLSQ(const IWORD *NPAR, const IWORD *NDAT, void *MDAT1, dou
  * 10 stopped by the host's time limit; -1 invalid counts (a negative count,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
  * where differences are taken, or a bound that is not a number): nothing is
- * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * done; -1 also for a measured value ZM(m,i) that is not a finite number or
+ * a standard deviation R(m,i) that is not a number, with the line
+ * " *** <engine>: DATA POINT",I6," MEASURED VARIABLE",I3," IS NOT A FINITE
+ * NUMBER - NOTHING DONE ***" (" STANDARD DEVIATION",I3," IS NOT A NUMBER"
+ * for R), <engine> LUEBRN or LUEBRI; SIGMA is RMISVAL after every -1.
+ * Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * On value requests (1, 2) the model's derivative arguments point at arrays
  * of full size (FPW for FP; FZ itself for a sixteen-argument model's FZ); what
  * it writes there is not used.  A measurement with zero standard deviation is
@@ -415,7 +442,14 @@ ORVK_API void ORVK_LUEBRN(
  *                                      (>= NCMAX(NCMAX+1)/2 when NCMAX > 1).
  *   F       out     real, F-shaped     constraint values of the last evaluation.
  *   P       in/out  real(NPAR)         start values; estimates.
- *   Z       in/out  real, Z-shaped     adjusted (estimated true) values.
+ *   Z       in/out  real, Z-shaped     adjusted (estimated true) values; on
+ *                                      return (sixteen-argument form, ITER >= 1)
+ *                                      the measurements projected onto the
+ *                                      constraints at the returned P, DELZ =
+ *                                      ZM - Z and SSQ the weighted sum of
+ *                                      squares of those adjustments.  A
+ *                                      Britt-Luecke convergence is confirmed by
+ *                                      one more iteration from such estimates.
  *   ZM      in      real, Z-shaped     measured values.
  *   MDAT2   in      caller's           handed to the model only.
  *   FZ      work/out real(NCMAX,NMMAX,NDAT)  dF/dZ.
@@ -509,14 +543,24 @@ ORVK_API void ORVK_LUEBRN(
  * differences 10 SSND^2 kept within [1e-13, 1e-11]) but moving along it (the
  * parameter it moves most by 1e-2 of its magnitude, one model call per
  * combination and one at the point) changes the objective of the Deming
- * iterations beyond 4 rounding levels, or the iterations are Britt-Luecke
+ * iterations beyond 4 rounding levels (unless it is the only such
+ * combination and the objective rises on both sides of it after a Newton
+ * correction of the other parameters, a valley of minima along a curve:
+ * ISTAT 2), or the iterations are Britt-Luecke
  * ones: a stationary point of a smaller model; or the model returned
  * values or derivatives that give
- * no finite linear model (P stays where they were taken); 10 stopped by the
+ * no finite linear model (P stays where they were taken; at the start
+ * point the report adds "THE START POINT GAVE NO FINITE VALUE OF THE
+ * MODEL" and CPACK and SIGMA hold RMISVAL); 10 stopped by the
  * host's time limit; -1 invalid counts (negative,
  * NMEAS(i) > NMMAX, NCONS(i) > NCMAX, LPACK too small, a zero or NaN SSND
  * where differences are taken, or a bound that is not a number): nothing is
- * done.  Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
+ * done; -1 also for a measured value ZM(m,i) that is not a finite number or
+ * a standard deviation R(m,i) that is not a number, with the line
+ * " *** <engine>: DATA POINT",I6," MEASURED VARIABLE",I3," IS NOT A FINITE
+ * NUMBER - NOTHING DONE ***" (" STANDARD DEVIATION",I3," IS NOT A NUMBER"
+ * for R), <engine> LUEBRN or LUEBRI; SIGMA is RMISVAL after every -1.
+ * Crossed bounds (PLOW(k) > PUPP(k)) hold P(k) on PUPP(k).
  * The relative parameter steps of the convergence test are floored at 1e-4
  * of the parameter's start (1e-4 for a start of 0), and a normal matrix
  * singular to rounding gets 1e-15 of its diagonal added for the step (with

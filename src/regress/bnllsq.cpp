@@ -55,7 +55,8 @@ namespace {
 // with the line of the first that fails on the report unit and its code in
 // CODE, when the run is refused.
 bool refused(IWORD npar, IWORD ndat, IWORD iter, double tol, IWORD ibound, const double* plow,
-             const double* pupp, IWORD ndrv, IWORD iprint, double ssnd, bool luebri, IWORD& code) {
+             const double* pupp, const double* zm, const double* r, IWORD ndrv, IWORD iprint,
+             double ssnd, bool luebri, IWORD& code) {
   auto refuse = [&](IWORD c, const Rec& line) {
     write_rec(host::repunit(), line);
     code = c;
@@ -114,6 +115,21 @@ bool refused(IWORD npar, IWORD ndat, IWORD iter, double tol, IWORD ibound, const
                                            .A("  NDAT =")
                                            .I(ndat, 6)
                                            .A(" - NOTHING DONE ***"));
+  // A measured value that is not a finite number, or a standard deviation
+  // that is not a number, makes every sum of squares NaN: the run would
+  // fail its line searches instead of naming the point.
+  for (IWORD i = 0; i < ndat; ++i) {
+    if (!std::isfinite(zm[i]))
+      return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                             .A(" *** BNLLSQ: MEASURED VALUE OF DATA POINT")
+                                             .I(i + 1, 6)
+                                             .A(" IS NOT A FINITE NUMBER - NOTHING DONE ***"));
+    if (std::isnan(r[i]))
+      return refuse(ORVK_REG_BAD_COUNTS, Rec()
+                                             .A(" *** BNLLSQ: STANDARD DEVIATION OF DATA POINT")
+                                             .I(i + 1, 6)
+                                             .A(" IS NOT A NUMBER - NOTHING DONE ***"));
+  }
   const IWORD check = luebri ? luebri_tol::kCheckLevel : luebrn_tol::kCheckLevel;
   const bool differences = ndrv != 0 || iprint - 1 >= check;
   if (differences && (ssnd == 0 || std::isnan(ssnd)))
@@ -142,9 +158,11 @@ extern "C" ORVK_API void ORVK_BNLLSQ(const IWORD* NPAR, const IWORD* NDAT, void*
   *IFLAG1 = 1;
   const IWORD npar = *NPAR, ndat = *NDAT;
   const bool luebri = *IENG == kEngineLuebri;
-  if (IWORD code = 0; refused(npar, ndat, *ITER, *TOL, *IBOUND, PLOW, PUPP, *NDRV, *IPRINT, *SSND,
-                              luebri, code)) {
+  if (IWORD code = 0; refused(npar, ndat, *ITER, *TOL, *IBOUND, PLOW, PUPP, ZM, R, *NDRV, *IPRINT,
+                              *SSND, luebri, code)) {
     *ISTAT = code;
+    // No fit, so no estimate of its standard deviation.
+    *SIGMA = host::rmisval();
     *NCALL = 0;
     *ITER = 0;
     return;

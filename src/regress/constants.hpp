@@ -26,6 +26,18 @@ constexpr IWORD eval_kind_measured(IWORD m) { return 10 * m + kEvalParameter; }
 inline constexpr IWORD kStatusFinal = -1;
 // KDEM that names the nine-argument model form; ORVK_BNLLSQ always hands it.
 inline constexpr IWORD kKdemNineArg = -2;
+// The estimates returned by a general-form run are the measurements
+// projected onto the constraints at the returned parameters: fixed-parameter
+// adjustment passes (each exact where the constraints are linear in the
+// measurements, quadratically convergent otherwise) until the root mean
+// square of the relative changes is at the rounding level (kProjectTol),
+// at most kProjectPasses of them.
+inline constexpr IWORD kProjectPasses = 20;
+// The report's line for a run whose start point gave no finite value of
+// the model or of its derivatives (the run ends there, nothing determined).
+inline constexpr const char* kNoFiniteStart =
+    "THE START POINT GAVE NO FINITE VALUE OF THE MODEL";
+inline constexpr double kProjectTol = 1e-13;
 // The engines' count of iterations before the Britt-Luecke ones (KD) when
 // there are none: a negative KDEM, or one not below the iteration limit.
 inline constexpr IWORD kNoBrittLuecke = -1;
@@ -285,6 +297,10 @@ inline constexpr IWORD kCheckLevel = kPrintDetail;
 // The probe along a combination without effect (flat_dependence): the
 // parameter moved most moves by 1e-2 of its magnitude.
 inline constexpr double kFlatProbe = 1e-2;
+// The relative step of the central differences of the Newton correction
+// that follows the probe: the objective is near quadratic over it, and its
+// rounding stays far below the differences.
+inline constexpr double kFlatDiff = 1e-4;
 // A column of the null vector counts as a member of the dependent set when
 // its scaled entry is at least this part of the largest one (the entries of
 // a genuine member are of order one; those of an independent column are

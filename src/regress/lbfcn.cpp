@@ -230,6 +230,28 @@ bool EngineArgs::start_ok(bool need_pack, bool numeric) const {
   return false;
 }
 
+bool EngineArgs::data_ok(std::string_view engine) const {
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD m = 1; m <= NMEAS(i); ++m) {
+      const bool value = !std::isfinite(ZM(m, i));
+      if (!value && !std::isnan(R(m, i))) continue;
+      write_rec(host::repunit(), Rec()
+                                     .A(" *** ")
+                                     .A(engine)
+                                     .A(": DATA POINT")
+                                     .I(i, 6)
+                                     .A(value ? " MEASURED VARIABLE" : " STANDARD DEVIATION")
+                                     .I(m, 3)
+                                     .A(value ? " IS NOT A FINITE NUMBER" : " IS NOT A NUMBER")
+                                     .A(" - NOTHING DONE ***"));
+      *istat = ORVK_REG_BAD_COUNTS;
+      *ncall = 0;
+      *iter = 0;
+      return false;
+    }
+  return true;
+}
+
 void EngineArgs::echo_counts(std::string_view text, IWORD mx, const IWORD* v) const {
   write_empty(iunit);
   write_rec(iunit, Rec().A(text).I(mx, 4));

@@ -610,7 +610,46 @@ void Luebri::iteration_lines() {
   }
 }
 
+// The estimates of a general-form run at the returned parameters: the
+// measurements projected onto the constraints at P, DELZ = ZM - Z, and SSQ
+// the weighted sum of squares of those adjustments.  The iterations leave
+// the adjustments of their linear model (formed before the last step, at
+// estimates of the step before); those satisfy the constraints at P only
+// to second order in the step, which a step held by a bound does not make
+// small.  ELIN and FTRY take the linearised residuals and multipliers.
+void Luebri::project_estimates() {
+  // A run without iterations has no fit to project onto.
+  if (lform9 || ndat < 1 || nonfinite || iterno < 1) return;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
+  for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
+    derivatives(false, false);
+    const auto finite = [](const double* a, IWORD n) {
+      for (IWORD q = 0; q < n; ++q)
+        if (!std::isfinite(a[q])) return false;
+      return true;
+    };
+    if (!finite(f, ncmax * ndat) || !finite(fz, ncmax * nmmax * ndat)) break;
+    weights();
+    for (IWORD i = 0; i < ncmax * ndat; ++i) elin[i] = f[i];
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, z);
+    double reladj = 0;
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, elin, fz, zm, z, r, ftry, HUGE_VAL, z,
+           reladj, zpert);
+    if (!(reladj > kProjectTol)) break;
+  }
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) {
+      DZ(j, i) = ZM(j, i) - Z(j, i);
+      // An exact measurement (R = 0) is not adjusted and adds nothing.
+      if (DZ(j, i) != 0) s += (DZ(j, i) / R(j, i)) * (DZ(j, i) / R(j, i));
+    }
+  *ssq = s;
+}
+
 void Luebri::final_phase() {
+  project_estimates();
   // The statistics take the factor that the bounded step of the last
   // iteration left: a damped iteration solved its step again undamped, so
   // the factor is that of the normal matrix, with the free set of that step.
@@ -627,8 +666,6 @@ void Luebri::final_phase() {
       callit = false;
     }
   } else if (kd == kNoBrittLuecke) {
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
     first = zm;
     second = casewd != 0 ? zm : z;
   }
@@ -742,6 +779,8 @@ void Luebri::start_iterations() {
 
 // Iteration header; a Deming iteration starts from no adjustments.
 void Luebri::begin_iteration(bool deming) {
+  started_projected_ = projection_pending_;
+  projection_pending_ = false;
   if (kprint >= kPrintIterations) header();
   if (deming) {
     if (kprint >= kPrintIterations && !lform9) {
@@ -774,7 +813,11 @@ bool Luebri::judged_final(bool deming, double sold) {
   // Values or derivatives of the model that are not finite leave no fit
   // to judge, and the next iteration would start from them: the run ends
   // unconverged.
-  if (nonfinite || !std::isfinite(snew)) return unconverged();
+  if (nonfinite || !std::isfinite(snew)) {
+    // At the start point: nothing at all was finite, nothing is determined.
+    if (iterno == 1 && nonfinite) no_finite_start_ = true;
+    return unconverged();
+  }
   // Convergence needs the first-order conditions: an objective at the
   // rounding level of the data, a negligible undamped step, or a small
   // change of the objective where the undamped step predicts no more (also
@@ -829,6 +872,19 @@ bool Luebri::judged_final(bool deming, double sold) {
     mu = mu / 10 < kMuDrop ? 0.0 : mu / 10;
   } else if (!conv && searched && gamma < kShortStep) {
     mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
+  }
+  // The linear model of a Britt-Luecke iteration is formed at estimates
+  // that the previous iterations' linearised adjustments left, which lag
+  // behind the parameters: its step and its predicted decrease may both be
+  // negligible while the objective still has more than TOL to gain.  Such
+  // a verdict is confirmed by one more iteration from the measurements
+  // projected onto the constraints at P, whose linear model is that of the
+  // objective itself.
+  if (conv && !deming && !exact && !started_projected_ && !lform9) {
+    project_estimates();
+    if (nonfinite) return unconverged();
+    projection_pending_ = true;
+    return false;
   }
   if (conv && (kd == kNoBrittLuecke || iterno > kd)) return true;
   if (conv) kd = iterno;
@@ -926,6 +982,10 @@ extern "C" ORVK_API void ORVK_LUEBRI(
   e.lform9 = *KDEM == orvika::kKdemNineArg;
   const IWORD nc = *NCMAX;
   const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebri_tol::kCheckLevel;
-  if (!e.start_ok(nc > 1, numeric)) return;
+  if (!e.start_ok(nc > 1, numeric) || !e.data_ok("LUEBRI")) {
+    // No fit, so no estimate of its standard deviation.
+    *SIGMA = orvika::host::rmisval();
+    return;
+  }
   e.run();
 }

@@ -49,6 +49,13 @@ struct Luebri : EngineArgs {
   void search_point(double gm);
   void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
+  void project_estimates();
+  // A Britt-Luecke iteration that passed the tests from estimates of the
+  // iterations before is confirmed by one from the projected estimates:
+  // the next iteration starts from them (pending), the current one did.
+  bool projection_pending_ = false, started_projected_ = false;
+  // The model gave no finite value or derivative at the start point.
+  bool no_finite_start_ = false;
 
   // ---- the run (luebri.cpp)
   void run();

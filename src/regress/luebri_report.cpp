@@ -128,6 +128,7 @@ void Luebri::final_report() {
     empties(u, 2);
   } else if (*istat != ORVK_REG_CONVERGED) {
     write_rec(u, Rec().X(10).A("WARNING-PROGRAM DID NOT CONVERGE IN ALLOWED NUMBER OF ITERATIONS"));
+    if (no_finite_start_) write_rec(u, Rec().X(10).A(kNoFiniteStart));
     empties(u, 2);
   }
   write_rec(u, Rec().X(10).A("NUMBER OF ITERATIONS     ").I(iterno, 4));
@@ -186,6 +187,13 @@ void Luebri::final_report() {
 // lack of positive curvature, not by a bound); a parameter held at a bound
 // keeps its zero variance.
 void Luebri::find_undetermined() {
+  if (no_finite_start_) {
+    // Nothing is determined: every parameter carries the marker.
+    for (IWORD k = 1; k <= npar; ++k) GRAD(k) = 1;
+    held_inside = true;
+    nkeep = 0;
+    return;
+  }
   for (IWORD k = 1; k <= npar; ++k) GRAD(k) = 0;
   held_inside = false;
   if (!stepped) {
@@ -291,7 +299,7 @@ void Luebri::statistics(bool report) {
     tri_rows(12, 11, true);
   }
   double scale = 1;
-  if (npar < ndat) {
+  if (npar < ndat && !no_finite_start_) {
     const double s2 = *ssq / static_cast<double>(ndat - npar);
     *sigma = std::sqrt(s2);
     if (report) {

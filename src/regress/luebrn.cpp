@@ -140,6 +140,70 @@ void Luebrn::wl_trial() {
   obja = *ssq = s;
 }
 
+// Weighted least squares, a poor trial (ratio at most kRatioPoor): the
+// second-order correction of the step.  The linear model misses the
+// curvature of the residuals along the step; where some residuals carry
+// far larger weights than the rest (a point weighted as exact), that miss
+// alone makes every step along the curved valley that they leave to the
+// other parameters fail, and the steps shrink to crawl along it.  The
+// correction s minimises |E + FP s|^2 + RLM s'Ds within the bounds, E =
+// FTRY - (F + FP DELP) the miss of the linear model at the trial (FP the
+// base's whitened derivatives, F and FTRY the whitened residuals at the
+// base and the trial): DELP + s minimises the damped model with that miss
+// added.  The point POLD + DELP + s replaces the trial where it does
+// better.  FPW serves as scratch (the right-hand side, then s; it has
+// NPAR NDAT >= 2 NPAR words), LAM and ELIN keep the first trial's
+// residuals and constraint values.
+void Luebrn::second_order_correction() {
+  if (method != kWL || ndat < 2 || !std::isfinite(objb) || !std::isfinite(obja)) return;
+  const double pred = objb - objp;
+  if (!(pred > 0) || (objb - obja) / pred > kRatioPoor) return;
+  const Vec1<double> G2{fpw}, S{fpw + npar};
+  auto trial_point = [&](IWORD j) {
+    return std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+  };
+  for (IWORD k = 1; k <= npar; ++k) G2(k) = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NCONS(i); ++j) {
+      // The miss of the linear model at the trial.
+      double e = FTRY(j, i) - F(j, i);
+      for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
+      for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
+    }
+  for (IWORD j = 1; j <= npar; ++j) {
+    P(j) = H(j, j);
+    H(j, j) += rlm * DSCAL(j);
+    step_box(PLOW(j), PUPP(j), trial_point(j), STPLO(j), STPUP(j));
+    S(j) = 0;
+  }
+  double q = 0;
+  ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
+  note_step(q);
+  bool finite = true;
+  for (IWORD j = 1; j <= npar; ++j) {
+    H(j, j) = P(j);
+    finite = finite && std::isfinite(S(j));
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
+  if (!finite) return;
+  const IWORD nf = ncmax * ndat;
+  std::copy(ftry, ftry + nf, lam);
+  std::copy(fbase, fbase + nf, elin);
+  const double obja1 = obja, ssq1 = *ssq;
+  for (IWORD j = 1; j <= npar; ++j) P(j) = std::min(std::max(PLOW(j), P(j) + S(j)), PUPP(j));
+  wl_trial();
+  // wl_trial sets OBJP from DELP (the step of the pass): unchanged.
+  if (obja < obja1) {
+    for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
+    return;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
+  std::copy(lam, lam + nf, ftry);
+  std::copy(elin, elin + nf, fbase);
+  obja = obja1;
+  *ssq = ssq1;
+}
+
 // Deming: the trial's objective with the iteration's weights, or with the
 // trial's own (a refresh) where that is asked for; FTRY holds the linearised
 // constraint values on entry.
@@ -215,6 +279,7 @@ void Luebrn::bl_trial() {
 void Luebrn::trial_evaluation() {
   if (method == kWL) {
     wl_trial();
+    second_order_correction();
   } else {
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) {
@@ -531,8 +596,11 @@ Luebrn::Decision Luebrn::decide() {
   // it ends the iteration converged where the first-order conditions hold,
   // and is otherwise rejected (ten of them end the phase), so that a run of
   // such steps cannot spend the iteration limit.
-  const bool stall =
-      !failed && (same_point_ || obja == objb || std::fabs(obja - objb) <= rounding());
+  // In Britt-Luecke iterations the estimates are part of the state: a trial
+  // at the same parameters whose measurement update lowers the merit beyond
+  // its rounding is progress, not a stall.
+  const bool stall = !failed && ((same_point_ && method != kBL) || obja == objb ||
+                                 std::fabs(obja - objb) <= rounding());
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
   const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
@@ -605,7 +673,13 @@ Luebrn::Decision Luebrn::decide() {
   // A step at the floor of the step lengths counts as negligible here
   // whatever TOL asks, for no shorter step will be tried; the run ends
   // converged all the same where the first-order conditions hold.
-  const bool stalled_step = negligible_step || rch <= kFloorRch;
+  // In Britt-Luecke iterations a negligible step of the parameters still
+  // makes progress where the measurement update lowers the merit by more
+  // than TOL of it (the estimates converge while the parameters, held by
+  // a bound or already converged, stand still).
+  const bool estimates_move =
+      method == kBL && !(std::fabs(objb - obja) <= std::max(tol * objb, rounding()));
+  const bool stalled_step = (negligible_step || rch <= kFloorRch) && !estimates_move;
   negligible_run_ = stalled_step && !failed ? negligible_run_ + 1 : 0;
   if (negligible_run_ >= kStallRun) {
     if (at_limit() || stationary()) return converged();
@@ -761,6 +835,19 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
+  // Constraint values or a gradient that are not finite at the start point
+  // leave nothing to iterate on (every step would be taken from them): the
+  // run ends unconverged at once, and says why.
+  if (k == 1) {
+    bool finite = gradient_finite();
+    for (IWORD i = 1; i <= ndat && finite; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) finite = finite && std::isfinite(F(j, i));
+    if (!finite) {
+      no_finite_start_ = true;
+      *istat = ORVK_REG_MAX_ITERATIONS;
+      return false;
+    }
+  }
   if (iterno <= kEarlyIterations)
     lent = std::max(lent, kEarlyTarget * tol * std::max(plen, floor_));
   npass = 0;
@@ -878,8 +965,46 @@ bool Luebrn::phase_end() {
   return next_iteration();
 }
 
+// The estimates of a general-form run at the returned parameters: the
+// measurements projected onto the constraints at P, and SSQ the weighted
+// sum of squares of those adjustments.  The iterations leave estimates of
+// a linearised update (a Britt-Luecke trial that was not taken, one whose
+// update was cut short, the unlimited update after the last Deming step),
+// which need not satisfy the constraints at P.  FTRY takes the constraint
+// values, ELIN the linearised residuals, LAM the multipliers; a rank loss
+// of a weight block here changes no status (the iterations reported it).
+void Luebrn::project_estimates() {
+  if (lform9 || ndat < 1 || iterno < 1) return;
+  const IWORD sw = std::min<IWORD>(ndrv, 1);
+  for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
+    lbase = lderz = true;
+    lderp = false;
+    derive(sw, ftry, f);
+    bool finite = true;
+    for (IWORD q = 0; q < ncmax * ndat && finite; ++q) finite = std::isfinite(ftry[q]);
+    for (IWORD q = 0; q < ncmax * nmmax * ndat && finite; ++q) finite = std::isfinite(fz[q]);
+    if (!finite) return;
+    IWORD ierr = 0;
+    LBCOVI(iunit, ndat, nmmax, nmeas, ncmax, ncons, fz, r, w, wpack, ierr);
+    std::copy(ftry, ftry + ncmax * ndat, elin);
+    LBLINC(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, z);
+    double rel = 0;
+    LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, elin, fz, zm, z, r, lam, HUGE_VAL, z, rel, dz);
+    if (!(rel > kProjectTol)) break;
+  }
+  double s = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD m = 1; m <= NMEAS(i); ++m) {
+      const double a = Z(m, i) - ZM(m, i);
+      // An exact measurement (R = 0) is not adjusted and adds nothing.
+      if (a != 0) s += (a / R(m, i)) * (a / R(m, i));
+    }
+  *ssq = s;
+}
+
 void Luebrn::finish(bool forced) {
   if (forced) kprint = std::max<IWORD>(kprint, 2);
+  project_estimates();
   ORVK_PPSCLR.EVALKIND = kEvalPoint;
   ++*ncall;
   ORVK_CLUEBR.STATUS = kStatusFinal;
@@ -990,6 +1115,10 @@ extern "C" ORVK_API void ORVK_LUEBRN(
                    PSAVE};
   e.lform9 = *KDEM == orvika::kKdemNineArg;
   const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebrn_tol::kCheckLevel;
-  if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric)) return;
+  if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric) || !e.data_ok("LUEBRN")) {
+    // No fit, so no estimate of its standard deviation.
+    *SIGMA = orvika::host::rmisval();
+    return;
+  }
   e.run();
 }

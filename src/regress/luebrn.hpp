@@ -75,6 +75,7 @@ struct Luebrn : EngineArgs {
   void trial_evaluation();
   void trial_values(const double* zz);
   void wl_trial();
+  void second_order_correction();
   void dm_trial();
   void bl_trial();
   enum Decision { kNextPass, kAccepted, kPhaseEnd };
@@ -98,6 +99,7 @@ struct Luebrn : EngineArgs {
   bool phase_end();  // true: next iteration
   bool next_iteration();
   void finish(bool forced);
+  void project_estimates();
 
   // ---- reports (luebrn_report.cpp)
   void echo();
@@ -117,6 +119,9 @@ struct Luebrn : EngineArgs {
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
   bool any_undetermined = false;  // some parameter is marked in DSCAL
+  // The model gave no finite value or derivative at the start point: the
+  // run ends there, and no parameter is determined.
+  bool no_finite_start_ = false;
   double pscale(IWORD k) const;
 };
 

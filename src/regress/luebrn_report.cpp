@@ -263,7 +263,10 @@ void Luebrn::final_report() {
     terminal(&t1, 1);
   }
   LBWPAR(u, npar, p, plow, pupp, pscl, 3);
-  if (nfree_qp > 0) {
+  if (no_finite_start_) {
+    write_empty(u);
+    write_rec(u, Rec().X(5).A(kNoFiniteStart));
+  } else if (nfree_qp > 0) {
     for (IWORD k = 1; k <= npar; ++k) {
       bool removed = false;
       for (IWORD q = nfree + 1; q <= nfree_qp; ++q) removed = removed || IPERM(q) == k;
@@ -347,6 +350,13 @@ void Luebrn::scaled_free_block() {
 // inside its bounds (for lack of curvature, not by a bound) is judged with
 // the free ones, not fixed at a bound.
 void Luebrn::prune() {
+  if (no_finite_start_) {
+    // Nothing is determined: every parameter carries the marker.
+    nfree = nfree_qp = 0;
+    for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 1;
+    any_undetermined = true;
+    return;
+  }
   for (IWORD q = nfree + 1; stepped && q <= npar; ++q) {
     const IWORD k = IPERM(q);
     if (PLOW(k) < P(k) && P(k) < PUPP(k)) std::swap(IPERM(q), IPERM(++nfree));
@@ -393,6 +403,13 @@ void Luebrn::statistics() {
   for (IWORD k = 1; k <= npar; ++k)
     if (marked(k))
       for (IWORD s = 1; s <= npar; ++s) H(k, s) = H(s, k) = mk;
+  // Without a finite value at the start there are no statistics: the
+  // marker throughout, no SIGMA, nothing printed.
+  if (no_finite_start_) {
+    for (IWORD q = 1; q <= npar * (npar + 1) / 2; ++q) CPACK(q) = mk;
+    *sigma = host::rmisval();
+    return;
+  }
   // The correlation matrix, into CPACK.
   if (kprint >= kPrintDetail) {
     write_empty(u);

@@ -245,12 +245,17 @@ struct Objective {
 // candidate parameters IPERM(1..N) without effect (dependent_column at
 // LEVEL): true where moving along each of them, the parameter moved most by
 // 1e-2 of the larger of its magnitude and its START's (within PLOW, PUPP),
-// changes the OBJECTIVE from its value BASE at P0 by at most ALLOWANCE.
-// The data do not determine the combination then (a line through points
-// of one abscissa), whereas where two terms of the model have become one
-// (a stationary point of a smaller model) the objective changes at second
-// order.  One evaluation, at TRIAL, per dependent set; false where a
-// candidate has no positive, finite diagonal.  IPERM(1..N) is reordered.
+// changes the OBJECTIVE from its value BASE at P0 by at most ALLOWANCE;
+// or, where there is a single such combination, where the objective rises
+// on both sides of it after a Newton correction of the other candidates
+// (a valley of minima along a curve).  The data do not determine the
+// combination then (a line through points of one abscissa, a product of
+// two parameters), whereas where two terms of the model have become one
+// (a stationary point of a smaller model) the objective falls at second
+// order.  One evaluation, at TRIAL, per dependent set, and for a single
+// one 3 (2 K - 1) more (K - 1 the other candidates of the combination);
+// false where a candidate has no positive, finite diagonal.  IPERM(1..N)
+// is reordered.
 // C: packed scratch of N(N+1)/2 words; Y, V, TRIAL: NPAR words.
 bool flat_dependence(IWORD npar, const double* h, IWORD* iperm, IWORD n, double level,
                      const double* p0, const double* start, const double* plow,
@@ -333,6 +338,11 @@ struct EngineArgs {
   // (differences are taken), and bounds that are numbers.  On failure
   // ISTAT = -1, NCALL = ITER = 0.
   bool start_ok(bool need_pack, bool numeric) const;
+  // The entry check of the data: a measured value that is not a finite
+  // number or a standard deviation that is not a number is refused with a
+  // line that names the point and the variable (ENGINE names the routine);
+  // ISTAT = -1, NCALL = ITER = 0.
+  bool data_ok(std::string_view engine) const;
   // The input echo's lists of NMEAS or NCONS (TEXT and the maximum MX, then
   // the NDAT counts, 30 a row).
   void echo_counts(std::string_view text, IWORD mx, const IWORD* v) const;

@@ -89,33 +89,103 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
     const double d = H(IPERM(q), IPERM(q));
     if (!(d > 0) || !std::isfinite(d)) return false;
   }
+  const Vec1<double> C{c};
   // The objective where the parameter that the combination V moves most
   // (against the larger of its magnitude and its start's) has moved by
-  // 1e-2 of that magnitude; not a number where no member has a magnitude.
-  auto probe = [&] {
+  // 1e-2 of that magnitude (SIGN the side), after one Newton correction in
+  // the determined columns IPERM(1..K-1) (their scaled block factored in C
+  // by dependent_column): the correction follows a valley of minima that
+  // bends away from the straight combination, and finds a descent that
+  // needs the other parameters to move with it.  The Newton step takes the
+  // gradient from central differences (exact on the quadratic model that
+  // the normal matrix gives, whose Hessian is twice the matrix) into Y.
+  // Not a number where no member has a magnitude.
+  auto probe = [&](double sign, IWORD k) {
     double reach = 0;
     for (IWORD j = 1; j <= npar; ++j) {
       const double typ = std::max(std::fabs(P0(j)), std::fabs(START(j)));
       if (V(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(V(j)) / typ);
     }
     if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
-    const double h = kFlatProbe / reach;
+    const double h = sign * kFlatProbe / reach;
     for (IWORD j = 1; j <= npar; ++j) T(j) = std::min(std::max(PLOW(j), P0(j) + h * V(j)), PUPP(j));
-    return objective(trial);
+    const double at = objective(trial);
+    if (k <= 1 || !std::isfinite(at)) return at;
+    for (IWORD i = 1; i < k; ++i) {
+      const IWORD j = IPERM(i);
+      const double t0 = T(j), s = std::sqrt(H(j, j));
+      // A step of kFlatDiff of the parameter's magnitude, or of its scaled
+      // unit where it has none.
+      const double typ = std::max(std::fabs(t0), std::fabs(START(j)));
+      const double d = typ > 0 ? kFlatDiff * typ : kFlatDiff / s;
+      T(j) = t0 + d;
+      const double fp = objective(trial);
+      T(j) = t0 - d;
+      const double fm = objective(trial);
+      T(j) = t0;
+      // The scaled gradient component.
+      Y(i) = (fp - fm) / (2 * d) / s;
+    }
+    // (U'U) z = -Y/2 in the scaled columns, U the factor's leading rows.
+    for (IWORD i = 1; i < k; ++i) {
+      double v = -0.5 * Y(i);
+      for (IWORD t = 1; t < i; ++t) v -= C(i * (i - 1) / 2 + t) * Y(t);
+      Y(i) = v / C(i * (i + 1) / 2);
+    }
+    for (IWORD i = k - 1; i >= 1; --i) {
+      double v = Y(i);
+      for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * Y(t);
+      Y(i) = v / C(i * (i + 1) / 2);
+    }
+    for (IWORD i = 1; i < k; ++i) {
+      const IWORD j = IPERM(i);
+      T(j) = std::min(std::max(PLOW(j), T(j) + Y(i) / std::sqrt(H(j, j))), PUPP(j));
+    }
+    const double corrected = objective(trial);
+    return std::isfinite(corrected) ? std::min(at, corrected) : at;
   };
   // Every dependent set, one column of it leaving the block after its
-  // probe: flat only where each combination is (two terms of one rate
-  // leave their amplitudes' split flat, but not the split of their rates).
+  // probe: flat where the objective does not change along the combination
+  // (two terms of one rate leave their amplitudes' split flat).  Where the
+  // normal matrix has a single such combination, the point passes too
+  // where the objective rises on both sides of it, measured after the
+  // correction, against the base corrected alike (the point is a minimum
+  // only to the tolerance of the fit): a minimum along the combination that
+  // the data determine to no first order, as on a valley of minima along a
+  // curve (a product of two parameters, a rate seen at one abscissa),
+  // whose straight tangent leaves the valley on both sides.  Where there
+  // are several, a descent may need them together (the split of two equal
+  // rates where distinct ones fit better, with their amplitudes' split):
+  // only flat ones pass.
   bool flat = false;
+  IWORD sets = 0;
   while (n > 0) {
     const IWORD k = dependent_column(npar, hmat, iperm, n, level, c, y);
     if (k == 0) break;
+    ++sets;
     // The combination (-y, 1) of the scaled columns, in the parameters'
     // units.
     for (IWORD j = 1; j <= npar; ++j) V(j) = 0;
     for (IWORD i = 1; i < k; ++i) V(IPERM(i)) = -Y(i) / std::sqrt(H(IPERM(i), IPERM(i)));
     V(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
-    flat = std::fabs(probe() - base) <= allowance;
+    flat = std::fabs(probe(1.0, 0) - base) <= allowance;
+    if (sets == 1 && !flat) {
+      // The only combination if no other set follows: probed on both sides
+      // with the correction (the factor in C, the vector in V, still hold).
+      IWORD m = n;
+      std::swap(IPERM(k), IPERM(m));
+      --m;
+      const bool single = m == 0 || dependent_column(npar, hmat, iperm, m, level, c, y) == 0;
+      std::swap(IPERM(k), IPERM(m + 1));
+      if (!single) break;
+      dependent_column(npar, hmat, iperm, n, level, c, y);
+      const double at0 = probe(0.0, k);
+      const double b = std::isfinite(at0) ? std::min(base, at0) : base;
+      const double up = probe(1.0, k);
+      flat = up >= b - allowance && probe(-1.0, k) >= b - allowance;
+      if (!flat) break;
+      return true;
+    }
     if (!flat) break;
     std::swap(IPERM(k), IPERM(n));
     --n;
