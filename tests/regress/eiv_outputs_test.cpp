@@ -248,7 +248,7 @@ TEST_F(Valleys, ProductOfTwoParametersIsUndetermined) {
                             std::fabs(b.p[0] * b.p[1] / 238.94212918 - 1) <= 1e-7;
         SCOPED_TRACE("IENG " + std::to_string(ieng) + " NDRV " + std::to_string(ndrv) +
                      " start a " + std::to_string(st[0]));
-        if (ieng == 0) EXPECT_TRUE(at_min);
+        if (ieng == 0) { EXPECT_TRUE(at_min); }
         if (at_min)
           EXPECT_TRUE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat;
         else
@@ -283,9 +283,9 @@ TEST_F(Valleys, RateSeenAtOneAbscissaIsUndetermined) {
           EXPECT_TRUE(at_min);
           EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
         }
-        if (at_min && ieng == 1) EXPECT_NE(b.istat, ORVK_REG_CONVERGED);
-        if (!at_min)
-          EXPECT_FALSE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat;
+        if (at_min && ieng == 1) { EXPECT_NE(b.istat, ORVK_REG_CONVERGED); }
+        if (!at_min) {
+          EXPECT_FALSE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat; }
       }
 }
 
