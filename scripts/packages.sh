@@ -64,7 +64,7 @@ clang_fuzzer_ok() {
   out=$(mktemp)
   printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
     'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' |
-    "$1" -x c++ -fsanitize=fuzzer,address,undefined -o "$out" - >/dev/null 2>&1
+    "$1" -x c++ -fsanitize=fuzzer,address,undefined -o "$out" - >/dev/null 2>&1 && [ -s "$out" ]
   local rc=$?
   rm -f "$out"
   return $rc

@@ -54,7 +54,25 @@ apt-get install -y -qq --no-install-recommends cmake gcc g++ make pkg-config"
 
 run test "$all_build libgtest-dev" 0
 check "test group adds the reference libraries" \
-  test "$code" = 0 -a "$(echo "$log" | tail -n 1)" = "apt-get install -y -qq --no-install-recommends libbenchmark-dev libblas-dev liblapack-dev libsuitesparse-dev libsundials-dev minpack-dev clang libclang-rt-14-dev python3"
+  test "$code" = 0 -a "$(echo "$log" | tail -n 1)" = "apt-get install -y -qq --no-install-recommends libbenchmark-dev libblas-dev liblapack-dev libsuitesparse-dev libsundials-dev minpack-dev clang python3"
+
+# The fuzz build's clang: clang++ when there is one, else the newest
+# versioned clang++-NN, whatever versions are installed.
+for v in 9 13 15; do printf '#!/bin/bash\n' > "$stubs/clang++-$v"; chmod +x "$stubs/clang++-$v"; done
+ln -s "$(command -v grep)" "$stubs/grep"
+ln -s "$(command -v sort)" "$stubs/sort"
+ln -s "$(command -v mktemp)" "$stubs/mktemp"
+ln -s "$(command -v rm)" "$stubs/rm"
+out=$(cd "$top" && PATH="$stubs" "$bash" -c '. scripts/packages.sh; find_clangxx' 2>&1)
+check "fuzz: the newest versioned clang++ when no clang++" test "$out" = "$stubs/clang++-15"
+printf '#!/bin/bash\n' > "$stubs/clang++"
+chmod +x "$stubs/clang++"
+out=$(cd "$top" && PATH="$stubs" "$bash" -c '. scripts/packages.sh; find_clangxx' 2>&1)
+check "fuzz: clang++ itself when installed" test "$out" = "$stubs/clang++"
+out=$(cd "$top" && PATH="$stubs" "$bash" -c '. scripts/packages.sh; clang_fuzzer_ok "$1" && echo yes || echo no' _ "$stubs/clang++" 2>&1)
+check "fuzz: a clang++ that links nothing is not taken" test "$out" = "no"
+rm "$stubs"/clang++* "$stubs/grep" "$stubs/sort" "$stubs/mktemp"
+"$stubs/rm" "$stubs/rm"
 
 rm "$stubs/dpkg-query" "$stubs/apt-get"
 run build "" 0
