@@ -434,6 +434,7 @@ struct QpSolver {
   void objective_of_x();
 
   bool check_structure();
+  bool data_finite();
   bool partition_integer_work();
   bool partition_real_work();
   void place_partitions(IWORD korder);
@@ -1074,6 +1075,32 @@ bool QpSolver::check_structure() {
   }
   nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
   lkt = kKktFill * nnz;
+  return data_finite();
+}
+
+// Every number of the problem must be finite, but the right-hand side of
+// an inequality row, which may be +Inf (an absent bound): a NaN or an
+// infinity would pass through the KKT solves and every test of a point.
+// The first one found is named with its array and position (from 1).
+bool QpSolver::data_finite() {
+  struct Array {
+    std::string_view name;
+    const double* v;
+    IWORD len;
+  };
+  const Array arrays[] = {{"G", G, n},
+                          {"H", H, IAH[n] - 1},
+                          {"AC", AC, IAC[meq + mineq] - 1},
+                          {"B", B, meq + mineq}};
+  for (const Array& a : arrays)
+    for (IWORD i = 0; i < a.len; ++i) {
+      const double v = a.v[i];
+      if (std::isfinite(v) || (a.v == B && i >= meq && v > 0 && std::isinf(v))) continue;
+      write_empty(unit);
+      write_rec(unit, Rec().X(4).A(" NON-FINITE VALUE IN ").A(a.name).A(" AT POSITION").I(i + 1, 10));
+      refuse();
+      return false;
+    }
   return true;
 }
 
@@ -1666,6 +1693,7 @@ Next QpSolver::step_limit() {
     return Next::kEndRun;
   }
   return_best_feasible();
+  *ITER = iter;
   if (iprint != kQpPrintNone) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(
