@@ -130,6 +130,12 @@ inline constexpr double kMuSignTol = 1e-6;
 // row or a variable changes the verdict.
 inline constexpr double kDepTol = 1e-13;
 
+// The phase-1 LP restates a variable in units where its column of the
+// equality and general rows has largest coefficient 1 only when that
+// coefficient lies beyond kLpUnitRange or 1/kLpUnitRange: columns of the
+// data's own scale keep the path the finish takes in them.
+inline constexpr double kLpUnitRange = 1e3;
+
 // The factors' certificate of a minimiser (inertia and residuals of the
 // KKT solve, in the units given) stands only for rows at an angle of at
 // least kCertifyAngle to one another: closer rows make the KKT matrix so

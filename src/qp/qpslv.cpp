@@ -32,6 +32,7 @@ using orvika::qp_k::kIsingDense;
 using orvika::qp_k::kIsingRegular;
 using orvika::qp_k::kIsingSparse;
 using orvika::qp_k::kKktFill;
+using orvika::qp_k::kLpUnitRange;
 using orvika::qp_k::kLastSolveFailed;
 using orvika::qp_k::kLastSolveRegular;
 using orvika::qp_k::kLdbOneRhs;
@@ -420,7 +421,7 @@ struct QpSolver {
   void end_run();
   bool certified(IWORD k);
   bool feasible_known();
-  IWORD phase1_point(double* pt, bool* solved = nullptr);
+  IWORD phase1_point(double* pt);
   bool inconsistent_rows();
   bool hessian_dominant();
   bool rows_independent();
@@ -730,16 +731,14 @@ IWORD QpSolver::reduce_equality_rows() {
 
 // Dependent equality rows that disagree at the minimum-norm point of the
 // others (in HX): the run ends infeasible (IRET 1, true) only on the proof
-// of the phase-1 LP, solved from that point: its least violation within
-// the bounds misses a row beyond the feasibility tolerance, and that point
-// is returned.  Otherwise (the LP finds a point that meets every row, or
+// of the phase-1 LP, solved from that point: its multipliers certify that
+// no point of the box meets every row within its feasibility tolerance,
+// and its point of least violation within the bounds is returned.  Otherwise (the LP finds a point that meets every row, or
 // has no room) nothing is proven and the run goes on with the rows
 // flagged: the end must then meet them all.
 bool QpSolver::inconsistent_rows() {
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-  bool solved = false;
-  const IWORD v = phase1_point(xfeas, &solved);
-  if (!(v == kNoPoint || (solved && v == kNoVerdict))) return false;
+  if (phase1_point(xfeas) != kNoPoint) return false;
   s.simplex_tried = true;
   s.infeasible = true;
   end_infeasible(xfeas);
@@ -825,10 +824,9 @@ IWORD QpSolver::simplex_point(double* pt) {
 // feasibility tolerance, so the rows admit no point; kNoVerdict: work too
 // short, the LP not solved, or the least violation within ten tolerances.
 // The LP is solved in units where each variable's column of the equality
-// and general rows has largest coefficient 1 (the point is the same).
-// SOLVED, when given, tells whether the LP was solved (PT its solution).
-IWORD QpSolver::phase1_point(double* pt, bool* solved) {
-  if (solved != nullptr) *solved = false;
+// and general rows has largest coefficient 1, where it is far from that
+// (the point is the same).
+IWORD QpSolver::phase1_point(double* pt) {
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
@@ -862,6 +860,10 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
   // rows it finds dependent or which direction flat.
   auto row_of = [&](IWORD t) -> IWORD { return hard && t > meq && t <= meq + 2 * n ? 0 : t; };
   dependence_scales(n, meq + mineq, row_of, IAC, JAC, AC, deltx);
+  // A column whose largest coefficient is within kLpUnitRange of 1 keeps
+  // its units: only variables stated in far-off units are rescaled.
+  for (IWORD j = 0; j < n; ++j)
+    if (deltx[j] >= 1 / kLpUnitRange && deltx[j] <= kLpUnitRange) deltx[j] = 1;
   const Vec1<const double> D(deltx);
   // Row I (from 1) of the constraints, times SIGN, as the next LP row.
   const CsrRows rows(IAC, JAC, AC);
@@ -903,7 +905,6 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
       QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1, iract1, nact1,
              kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
   if (code != kFinishMinimiser) return kNoVerdict;
-  if (solved != nullptr) *solved = true;
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;

@@ -39,7 +39,7 @@ QpRun run_config(const Problem& p, Config c, IWORD phase1 = 0, IWORD iprint = 0)
 // second row (and its right-hand side); VARSCALE states x2 in other units,
 // x2 = VARSCALE y2, so that the column of y2 is VARSCALE times that of x2,
 // H = diag(1, VARSCALE^2) and the minimiser is y = (0, 1/VARSCALE).  Two
-// bound rows -1e3 <= y1 <= 1e3 far from the solution give the active-set
+// bound rows -1 <= y1 <= 1 away from the solution give the active-set
 // step its inequality rows.
 Problem two_rows(double c, double rowscale, double varscale, bool with_bounds) {
   Problem p;
@@ -52,7 +52,7 @@ Problem two_rows(double c, double rowscale, double varscale, bool with_bounds) {
   if (with_bounds) {
     p.mineq = 4;
     p.a.insert(p.a.end(), {1, 0, 0, 1, -1, 0, 0, -1});
-    p.b.insert(p.b.end(), {1e3, 1e20, 1e3, 1e20});
+    p.b.insert(p.b.end(), {1, 1e20, 1, 1e20});
   }
   return p;
 }
