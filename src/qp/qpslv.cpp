@@ -421,7 +421,7 @@ struct QpSolver {
   void end_run();
   bool certified(IWORD k);
   bool feasible_known();
-  IWORD phase1_point(double* pt);
+  IWORD phase1_point(double* pt, bool* solved = nullptr);
   bool inconsistent_rows();
   bool hessian_dominant();
   bool rows_independent();
@@ -731,14 +731,17 @@ IWORD QpSolver::reduce_equality_rows() {
 
 // Dependent equality rows that disagree at the minimum-norm point of the
 // others (in HX): the run ends infeasible (IRET 1, true) only on the proof
-// of the phase-1 LP, solved from that point: its multipliers certify that
-// no point of the box meets every row within its feasibility tolerance,
-// and its point of least violation within the bounds is returned.  Otherwise (the LP finds a point that meets every row, or
+// of the phase-1 LP, solved from that point: its point of least violation
+// within the bounds, which is returned, still misses a row beyond the
+// feasibility tolerance (the rows' disagreement being shown already, one
+// tolerance suffices here, where a search without it asks for ten).  Otherwise (the LP finds a point that meets every row, or
 // has no room) nothing is proven and the run goes on with the rows
 // flagged: the end must then meet them all.
 bool QpSolver::inconsistent_rows() {
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-  if (phase1_point(xfeas) != kNoPoint) return false;
+  bool solved = false;
+  const IWORD v = phase1_point(xfeas, &solved);
+  if (!(v == kNoPoint || (v == kNoVerdict && solved))) return false;
   s.simplex_tried = true;
   s.infeasible = true;
   end_infeasible(xfeas);
@@ -823,10 +826,12 @@ IWORD QpSolver::simplex_point(double* pt) {
 // point of least violation, misses a row by more than ten times the
 // feasibility tolerance, so the rows admit no point; kNoVerdict: work too
 // short, the LP not solved, or the least violation within ten tolerances.
+// SOLVED, when given, tells whether the LP was solved (PT its point).
 // The LP is solved in units where each variable's column of the equality
 // and general rows has largest coefficient 1, where it is far from that
 // (the point is the same).
-IWORD QpSolver::phase1_point(double* pt) {
+IWORD QpSolver::phase1_point(double* pt, bool* solved) {
+  if (solved != nullptr) *solved = false;
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
@@ -905,6 +910,7 @@ IWORD QpSolver::phase1_point(double* pt) {
       QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1, iract1, nact1,
              kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
   if (code != kFinishMinimiser) return kNoVerdict;
+  if (solved != nullptr) *solved = true;
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;

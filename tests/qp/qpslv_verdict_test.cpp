@@ -175,6 +175,35 @@ TEST_F(QpVerdictTest, InconsistentRowsReturnThePointOfLeastViolation) {
     }
 }
 
+// Two copies of one row that disagree by D = 2e-8 beside a box that keeps
+// the point away from the minimum-norm point of the row: x1 + x2 = 2 and
+// x1 + x2 = 2 + D within 1.5 <= x1 <= 2, 0 <= x2 <= 0.5.  The
+// minimum-norm point (1, 1) lies outside the box; the least violation
+// within it, in units of the rows' largest coefficient (1), is D/2, where
+// x1 + x2 = 2 + D/2 (both rows missed by D/2, one from above, one from
+// below), and no point meets both rows to their feasibility tolerance
+// (about 4.4e-9 here).  Every configuration ends with IRET 1 at such a
+// point inside the box.
+TEST_F(QpVerdictTest, DisagreeingRowsReturnAPointInsideTheBounds) {
+  Problem p = boxed(2, {1, 0, 0, 1}, {0, 0}, 0, 0, {{1, 1}, {1, 1}}, {2, 2 + 2e-8});
+  p.b[2] = 2;      // x1 <= 2
+  p.b[3] = 0.5;    // x2 <= 0.5
+  p.b[4] = -1.5;   // -x1 <= -1.5
+  p.b[5] = 0;      // -x2 <= 0
+  for (IWORD phase1 : {0, 1})
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(label(cf) + ", phase 1 " + std::to_string(phase1));
+      const QpRun r = run_config(p, cf, phase1);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
+      EXPECT_GE(r.x[0], 1.5 - 1e-15);
+      EXPECT_LE(r.x[0], 2 + 1e-15);
+      EXPECT_GE(r.x[1], -1e-15);
+      EXPECT_LE(r.x[1], 0.5 + 1e-15);
+      EXPECT_NEAR(r.x[0] + r.x[1], 2 + 1e-8, 1e-15);
+    }
+}
+
 // A NaN or an infinity in G, H, a row or a right-hand side is refused
 // before anything is changed: IRET 5, IFAIL 1, X as given, ITER not
 // written, and the line naming the array and the position (from 1, in the
