@@ -718,30 +718,52 @@ IWORD QpSolver::reduce_equality_rows() {
     for (IWORD i = 1; i <= n; ++i) HX(i) += ql(n + 1) * ql(i);
   }
   for (IWORD i = 1; i <= n; ++i) HX(i) *= D(i);
-  const double xmax = max_abs(n, hx);
+  // Each flagged row must hold there within kFeasTol of its own terms
+  // (|b_r| + sum_j |a_rj x_j|): a tolerance that, unlike one that admits
+  // the rounding of the point's largest variable, no unit of a variable
+  // stretches.
   for (IWORD r = 1; r <= meq; ++r) {
     if (DROP(r) == 0) continue;
     double scale = 0;
     const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
-    if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
-      return kRowsInconsistent;
+    if (!(std::fabs(res) <= kFeasTol * scale)) return kRowsInconsistent;
   }
   return kRowsReduced;
 }
 
 // Dependent equality rows that disagree at the minimum-norm point of the
-// others (in HX): the run ends infeasible (IRET 1, true) only on the proof
-// of the phase-1 LP, solved from that point: its point of least violation
-// within the bounds, which is returned, still misses a row beyond the
-// feasibility tolerance (the rows' disagreement being shown already, one
-// tolerance suffices here, where a search without it asks for ten).  Otherwise (the LP finds a point that meets every row, or
+// others (in HX).  The phase-1 LP, solved from that point, decides: when
+// it finds a point that meets every row, the flagged ones within
+// kFeasTol of their own terms, nothing is proven and the run goes on
+// (false), the rows flagged; when its point of least violation
+// within the bounds still misses a row beyond the feasibility tolerance
+// (the rows' disagreement being shown already, one tolerance suffices
+// here, where a search without it asks for ten), the run ends infeasible
+// there (IRET 1, true).  Without room for the LP, or when it does not
+// finish, the disagreement of rows dependent in every set of units stands
+// alone: IRET 1 at the minimum-norm point.  Otherwise (the LP finds a point that meets every row, or
 // has no room) nothing is proven and the run goes on with the rows
 // flagged: the end must then meet them all.
 bool QpSolver::inconsistent_rows() {
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
   bool solved = false;
   const IWORD v = phase1_point(xfeas, &solved);
-  if (!(v == kNoPoint || (v == kNoVerdict && solved))) return false;
+  if (v == kPointFound) {
+    // The feasibility test admits the rounding of a point of the size of
+    // its largest variable, which in mixed units can cover a disagreement
+    // of the rows: the flagged rows must also hold to their own terms.
+    const Vec1<const double> DROP(eqdrop);
+    bool held = true;
+    for (IWORD r = 1; r <= meq && held; ++r) {
+      if (DROP(r) == 0) continue;
+      double scale = 0;
+      const double res = row_residual(r, IAC, JAC, AC, B, xfeas, scale);
+      held = std::fabs(res) <= kFeasTol * scale;
+    }
+    if (held) return false;
+  }
+  if (!solved)
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
   s.simplex_tried = true;
   s.infeasible = true;
   end_infeasible(xfeas);

@@ -61,14 +61,12 @@ TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
 }
 
 // The same rows with one dependent row's right-hand side moved by 1% of
-// its size: the rows admit no point.  The proof is the phase-1 LP's least
-// violation within the box, which needs its room in RWLES (the finish's
-// words for N + 1 variables): every configuration given that room says so
-// (IRET 1, at a point inside the box).  The dense solver's caller who
-// passes little work for the sparse solvers (3000 words, too few for the
-// LP) gets the proof of the simplex check where its work fits (problems 0
-// to 2), and otherwise none: the run then ends with IRET 2, never with
-// IRET 0.
+// its size: the rows admit no point, and every configuration says so (IRET
+// 1).  Given room in RWLES for the phase-1 LP (the finish's words for N +
+// 1 variables), the point returned is the LP's point of least violation,
+// inside the box; the dense solver's caller who passes little work for the
+// sparse solvers (3000 words, too few for the LP) gets the verdict of the
+// rows' disagreement alone, at the minimum-norm point of the others.
 TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
   for (unsigned t = 0; t < 6; ++t) {
     const Problem p = dependent_rows_problem(4500 + t, 0.01, 24);
@@ -80,7 +78,7 @@ TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
                      (lp_room ? "" : ", no room for the LP"));
         const QpRun r = run(p, cf, lp_room ? 50000 : 3000);
         ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
-        EXPECT_EQ(r.iret, lp_room || t < 3 ? ORVK_QP_INFEASIBLE : ORVK_QP_MAX_ITERATIONS)
+        EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE)
             << "ITER " << r.iter;
         if (!lp_room) continue;
         for (int j = 0; j < p.n; ++j) EXPECT_LE(std::fabs(r.x[j]), 1.0 + 1e-12) << "x" << j;
@@ -226,7 +224,9 @@ TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
         double amax = 0;
         for (int j = 0; j < 3; ++j) amax = std::max(amax, std::fabs(p.A(i, j)));
         const double v = (p.row_dot(i, r.x.data()) - p.b[i]) / amax;
-        if (i < 6) EXPECT_LE(v, 1e-12) << "bound row " << i;
+        if (i < 6) {
+          EXPECT_LE(v, 1e-12) << "bound row " << i;
+        }
         worst = std::max(worst, v);
       }
       EXPECT_NEAR(worst, 1.5e-7, 1e-12);
