@@ -180,7 +180,10 @@ enum {
  *                                variant 1 when neither can run: X(1..N) is the point of least
  *                                violation of the phase-1 LP, which minimises the
  *                                largest violation of a row measured in units of its
- *                                largest coefficient, within the bounds of inequalities
+ *                                largest coefficient (a variable whose column of the
+ *                                equality and general rows has its largest coefficient
+ *                                beyond 1e-3..1e3 taken in units where it is 1),
+ *                                within the bounds of inequalities
  *                                1..2N when they are the variables' bounds and do not
  *                                cross (crossed bounds: the midpoint of each crossed
  *                                pair); without room for the LP in RWLES and IWLES, the

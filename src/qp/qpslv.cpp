@@ -884,7 +884,8 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
   // The LP is solved in the units of dependence_scales over the equality
   // and general rows (the bound rows scale with their variables), x_j =
   // D(j) y_j (D in DELTX), so that no unit of a variable decides which
-  // rows it finds dependent or which direction flat.
+  // rows it finds dependent or which direction flat; a row's violation is
+  // measured in units of its largest coefficient in those units.
   auto row_of = [&](IWORD t) -> IWORD { return hard && t > meq && t <= meq + 2 * n ? 0 : t; };
   dependence_scales(n, meq + mineq, row_of, IAC, JAC, AC, deltx);
   // A column whose largest coefficient is within kLpUnitRange of 1 keeps
@@ -903,7 +904,7 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
       jac1[q] = rows.col(p);
       ac1[q++] = sign * rows.val(p) * D(rows.col(p));
       ax += rows.val(p) * PT(rows.col(p));
-      amax = std::fmax(amax, std::fabs(rows.val(p)));
+      amax = std::fmax(amax, std::fabs(rows.val(p) * D(rows.col(p))));
     }
     if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
     if (soft) {
