@@ -243,12 +243,18 @@ enum {
  *                                as RWRKQP holds that order).  No rescaling of a row
  *                                or a variable changes which rows are dependent.
  *                                When their right-hand sides disagree with the
- *                                others the run ends at once with IRET 1 if the
- *                                phase-1 LP (room in RWLES and IWLES as for word 68)
- *                                proves it; otherwise the run goes on and must meet
- *                                them all.  Without that work they are not found,
- *                                and ISING reports the singular KKT matrices they
- *                                make.
+ *                                others beyond 1e-9 of each row's own terms (|b_i| +
+ *                                sum_j |a_ij x_j|) at the minimum-norm point of the
+ *                                others, the phase-1 LP (room in RWLES and IWLES as
+ *                                for word 68) decides: a point of it that meets every
+ *                                row lets the run go on, which must then meet them
+ *                                all; a least violation beyond the feasibility
+ *                                tolerance ends the run at once with IRET 1 at the
+ *                                LP's point, within the bounds.  Without room for the
+ *                                LP the disagreement alone ends it with IRET 1 at the
+ *                                minimum-norm point.  Without the finish's work the
+ *                                rows are not found, and ISING reports the singular
+ *                                KKT matrices they make.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work, LDC rows by NC columns (column-major).
  *                                Read only by the sparse solver's factor update (word
