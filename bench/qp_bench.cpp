@@ -5,7 +5,8 @@
 // With --qp_stress=COUNT only a stress run of random small nonconvex,
 // semidefinite, linear and unbounded QPs (see qp_stress); with
 // --qp_dependent=COUNT only the table of QPs with dependent equality rows
-// (see qp_dependent).
+// (see qp_dependent); with --qp_mixed=COUNT only the table of QPs in mixed
+// units (see qp_mixed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -829,6 +830,221 @@ void qp_dependent(int count) {
               " consistent problems solved with the dependent rows removed\n");
 }
 
+
+// ---- Mixed units: one verdict whatever the units ---------------------------------
+//
+// `qp_bench --qp_mixed=COUNT` solves COUNT random strictly convex QPs (H =
+// M'M/N + I/2, N 5..200 weighted to the small ones, box |x_j| <= 1, general
+// rows met with slack at a point x0 inside the box) in mixed units: every
+// variable restated as x_j = S_j y_j and every row multiplied by R_i, S_j
+// and R_i = 10^k with k uniform in [-8, 8].  Three kinds, in turn: (0)
+// equality rows with dependent copies and combinations, consistent; (1)
+// the same with one dependent row's right-hand side moved by 1e-2 or 1e-6
+// of its size, so that no point meets them; (2) independent equality rows
+// of which one pair is nearly parallel in the units of x (a_2 = a_1 + c
+// e_l, c = 10^-6..10^-11), consistent.  Every KKT solver and update
+// variant runs cold on each.  Each end is judged in the unscaled problem,
+// independently of the solver: a consistent problem has one minimiser,
+// and an IRET 0 counts as one only when x = S y with the multipliers
+// R_i lambda_i meets the rows, H x + g + A' lambda = 0, the inequality
+// multipliers' signs and Z'HZ on the active rows' null space (to 1e-6
+// relative); IRET 0 anywhere else is a false success, on an inconsistent
+// problem too; IRET 1 on a consistent problem a false infeasible, IRET 4
+// (every problem is bounded) a false unbounded; IRET 1 on an inconsistent
+// problem the right verdict; IRET 2 and 5 honest failures.
+
+struct MixedCase {
+  qp_test::Problem scaled, plain;
+  std::vector<double> colscale, rowscale;
+  int kind = 0;
+};
+
+MixedCase mixed_problem(int t) {
+  std::mt19937 rng(7331u + 104729u * static_cast<unsigned>(t));
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  MixedCase c;
+  c.kind = t % 3;
+  const double pick = u01(rng);
+  const int n = pick < 0.6 ? 5 + static_cast<int>(u01(rng) * 26)
+                : pick < 0.9 ? 30 + static_cast<int>(u01(rng) * 71)
+                             : 100 + static_cast<int>(u01(rng) * 101);
+  std::vector<double> m(n * n), h(n * n, 0.0), g(n), x0(n);
+  for (double& v : m) v = u(rng);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = i == j ? 0.5 : 0.0;
+      for (int k = 0; k < n; ++k) s += m[k * n + i] * m[k * n + j] / n;
+      h[i * n + j] = h[j * n + i] = s;
+    }
+  for (double& v : g) v = 2 * u(rng);
+  for (double& v : x0) v = 0.5 * u(rng);
+  const int nind = 2 + static_cast<int>(u01(rng) * std::min(8, n / 2));
+  std::vector<std::vector<double>> rows(nind, std::vector<double>(n));
+  for (auto& r : rows)
+    for (double& v : r) v = u01(rng) < 0.5 ? u(rng) : 0.0;
+  for (auto& r : rows) r[static_cast<int>(u01(rng) * n) % n] = 1;  // no empty row
+  std::vector<std::vector<double>> ea = rows;
+  int moved = -1;
+  if (c.kind <= 1) {
+    const int ndep = 1 + static_cast<int>(u01(rng) * 3);
+    for (int d = 0; d < ndep; ++d) {
+      std::vector<double> r(n, 0.0);
+      for (int i = 0; i < nind; ++i) {
+        const double w = d == 0 ? (i == 0 ? 1.0 : 0.0) : (u01(rng) < 0.5 ? 0.0 : 2 * u(rng));
+        for (int j = 0; j < n; ++j) r[j] += w * rows[i][j];
+      }
+      ea.push_back(r);
+    }
+    if (c.kind == 1) moved = static_cast<int>(ea.size()) - 1;
+  } else {
+    std::vector<double> r = rows[0];
+    const int l = static_cast<int>(u01(rng) * n) % n;
+    r[l] += std::pow(10.0, -6 - static_cast<int>(u01(rng) * 6));
+    ea.push_back(r);
+  }
+  std::vector<double> eb;
+  for (const auto& r : ea) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += r[j] * x0[j];
+    eb.push_back(s);
+  }
+  if (moved >= 0) {
+    double size = 0;
+    for (double v : ea[moved]) size += std::fabs(v);
+    eb[moved] += (u01(rng) < 0.5 ? 1e-2 : 1e-6) * std::max(size, 1.0);
+  }
+  const int ngen = 1 + static_cast<int>(u01(rng) * 4);
+  std::vector<std::vector<double>> ga(ngen, std::vector<double>(n));
+  std::vector<double> gb;
+  for (auto& r : ga) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) {
+      r[j] = u(rng);
+      s += r[j] * x0[j];
+    }
+    gb.push_back(s + 0.1 + 0.5 * u01(rng));
+  }
+  c.plain = qp_test::boxed(n, h, g, -1, 1, ea, eb, ga, gb);
+  // Mixed units.
+  auto pow10 = [&] { return std::pow(10.0, -8 + 16 * u01(rng)); };
+  c.colscale.resize(n);
+  for (double& v : c.colscale) v = pow10();
+  const int nrow = c.plain.meq + c.plain.mineq;
+  c.rowscale.resize(nrow);
+  for (double& v : c.rowscale) v = pow10();
+  qp_test::Problem q = c.plain;
+  for (int i = 0; i < n; ++i) {
+    q.g[i] *= c.colscale[i];
+    for (int j = 0; j < n; ++j) q.h[i * n + j] *= c.colscale[i] * c.colscale[j];
+  }
+  for (int r = 0; r < nrow; ++r) {
+    for (int j = 0; j < n; ++j) q.a[r * n + j] *= c.rowscale[r] * c.colscale[j];
+    q.b[r] *= c.rowscale[r];
+  }
+  c.scaled = q;
+  return c;
+}
+
+void qp_mixed(int count) {
+  using namespace qp_test;
+  const char* cname[3] = {"dense", "sparse", "GMRES"};
+  struct Count {
+    int runs = 0, minimiser = 0, infeasible_ok = 0, honest = 0, false_success = 0,
+        false_infeasible = 0, false_unbounded = 0;
+  } cnt[3][3];
+  int kinds[3] = {};
+  int shown = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  const char* only = std::getenv("QP_MIXED_ONLY");
+  for (int t = 0; t < count; ++t) {
+    if (only != nullptr && std::atoi(only) != t) continue;
+    const MixedCase mc = mixed_problem(t);
+    const Problem& p = mc.scaled;
+    ++kinds[mc.kind];
+    const Csr hc = lower_csr(p), cc = rows_csr(p);
+    const IWORD nnz = (hc.ia.back() - 1) + (cc.ia.back() - 1);
+    const int mrow = p.meq + p.mineq;
+    for (int s = 0; s < 3; ++s)
+      for (int mv = 0; mv < 3; ++mv) {
+        Count& k = cnt[s][mv];
+        reset_blocks();
+        ORVK_NLPINT[ORVK_NLPINT_QPUNIT - 1] = 0;
+        ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = kKktSolvers[s];
+        Options o;
+        o.mact = kVariants[mv];
+        o.iprint = only != nullptr && s == 0 && mv == 0 ? 1 : 0;
+        const IWORD kmax = 2 * p.n + p.meq;
+        o.lwles = 60 * nnz + 20 * (kmax + mrow) + 12 * kmax * 50 + 10 * p.n * p.n + 20000;
+        o.lrw_delta = 5 * (p.meq + p.n) + kmax * (kmax + 1) / 2;
+        QpRun r;
+        call(p, o, r);
+        ++k.runs;
+        // Back to the units of the plain problem.
+        Vec X(p.n + mrow);
+        for (int j = 0; j < p.n; ++j) X[j] = r.x[j] * mc.colscale[j];
+        for (int i = 0; i < mrow; ++i) X[p.n + i] = r.x[p.n + i] * mc.rowscale[i];
+        auto note = [&](const char* what, const std::string& why) {
+          if (shown++ < 400)
+            std::printf("  problem %d (kind %d, N %d), %s/MACT %d: %s %s\n", t, mc.kind, p.n,
+                        cname[s], mv + 1, what, why.c_str());
+        };
+        const bool consistent = mc.kind != 1;
+        if (r.ifail != ORVK_QP_WORK_OK && r.iret != ORVK_QP_REFUSED) {
+          ++k.honest;
+          note("IFAIL without IRET 5", std::to_string(r.iret));
+          continue;
+        }
+        switch (r.iret) {
+          case ORVK_QP_SOLVED: {
+            std::string why;
+            bool finite = true;
+            for (int j = 0; j < p.n; ++j) finite = finite && std::isfinite(X[j]);
+            if (consistent && finite &&
+                judge_point(mc.plain, X, 1e-6, 1e-7, why) == Verdict::kMinimiser) {
+              ++k.minimiser;
+            } else {
+              ++k.false_success;
+              note("false success", consistent ? why : "on an inconsistent problem");
+            }
+            break;
+          }
+          case ORVK_QP_INFEASIBLE:
+            if (consistent) {
+              ++k.false_infeasible;
+              note("false infeasible", "");
+            } else {
+              ++k.infeasible_ok;
+            }
+            break;
+          case ORVK_QP_UNBOUNDED:
+            ++k.false_unbounded;
+            note("false unbounded", "");
+            break;
+          default:
+            ++k.honest;
+        }
+      }
+  }
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("\nmixed units: %d problems (consistent dependent %d, inconsistent %d, nearly"
+              " parallel %d), every KKT solver x MACT, %.1f s\n",
+              count, kinds[0], kinds[1], kinds[2], secs);
+  std::printf("%-10s %5s %6s %6s %6s %6s %6s %6s\n", "config", "runs", "minim", "inf-ok",
+              "honest", "falseS", "falseI", "falseU");
+  for (int s = 0; s < 3; ++s)
+    for (int mv = 0; mv < 3; ++mv) {
+      const Count& k = cnt[s][mv];
+      char name[24];
+      std::snprintf(name, sizeof name, "%s/%d", cname[s], mv + 1);
+      std::printf("%-10s %5d %6d %6d %6d %6d %6d %6d\n", name, k.runs, k.minimiser,
+                  k.infeasible_ok, k.honest, k.false_success, k.false_infeasible,
+                  k.false_unbounded);
+    }
+  std::printf("minim: IRET 0 at the minimiser (judged in the unscaled problem); inf-ok: IRET 1"
+              " on an inconsistent problem; honest: IRET 2 or 5; falseS: IRET 0 elsewhere or on"
+              " an inconsistent problem; falseI: IRET 1 on a consistent one; falseU: IRET 4\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -836,6 +1052,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--qp_stress=", 12) == 0) {
       qp_stress(std::atoi(argv[i] + 12));
+      return 0;
+    }
+    if (std::strncmp(argv[i], "--qp_mixed=", 11) == 0) {
+      qp_mixed(std::atoi(argv[i] + 11));
       return 0;
     }
     if (std::strncmp(argv[i], "--qp_dependent=", 15) == 0) {

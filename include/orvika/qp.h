@@ -110,15 +110,38 @@ enum {
  *   B        in      real (MEQ+MINEQ)  right-hand sides (equalities first).
  *   IAC,JAC,AC in    CSR         constraint rows (MEQ+MINEQ rows, columns 1..N): IAC
  *                                has MEQ+MINEQ+1 pointers; nnz(AC) = IAC(MEQ+MINEQ+1) - 1.
- *   FESBLE   in      real (MINEQ) release thresholds when too many rows are active.
+ *   FESBLE   in      real (MINEQ) release thresholds, one per inequality row: when
+ *                                more than N - MEQ rows are active, an active row i
+ *                                whose value a_i x is below FESBLE(i) may be released
+ *                                first (the rows the caller can let go); -1e30 for
+ *                                every row never releases by them.
  *   MACT     in      IWORD       update variant (ORVK_QP_MACT_...): 1 one row in and out per step, 2 every
  *                                violated row in, 3 every negative multiplier out.
+ *                                1 takes the most iterations but the fewest changes
+ *                                per KKT solve (the sparse solver updates its factors;
+ *                                the only variant whose active-set step itself can
+ *                                find an infeasible set); 2 suits a start far from
+ *                                the solution with many violated rows (fewer
+ *                                iterations); 3 suits a warm start near the solution
+ *                                whose list holds rows to let go.
  *   NCACT    out     IWORD       MEQ + NACTIV.
  *   ITER     out     IWORD       iterations done, with the finish's changes of its
- *                                working set (written when the run ends normally,
- *                                infeasible, unbounded or through the finish).
+ *                                working set (written when the run ends with IRET 0,
+ *                                1, 2 or 4; not on IRET 5).
  *   X        in/out  real (N+MEQ+MINEQ)  x, equality multipliers, one multiplier per
- *                                inequality (0 when inactive).
+ *                                inequality (0 when inactive).  Sign convention: the
+ *                                multipliers lambda satisfy H x + g + A' lambda = 0
+ *                                (A the equality rows and the inequality rows), so an
+ *                                active inequality a_i x <= b_i that binds has a
+ *                                multiplier >= 0.  Bound rows, where the caller
+ *                                states them as rows (the phase-1 LP, the simplex
+ *                                check and an infeasible run's point take them as
+ *                                bounds): inequalities 1..N are the upper bounds
+ *                                x_j <= B(MEQ+j) (row MEQ+j holds one entry, +1 or a
+ *                                positive coefficient in column j), inequalities
+ *                                N+1..2N the lower bounds -x_j <= B(MEQ+N+j) (one
+ *                                negative entry in column j); general inequality
+ *                                rows follow.
  *   LRWRKQP, RWRKQP  in, work    real work: TOTR = MEQ + 2 MINEQ + 12 N
  *                                + 4 max(0, 2 MEQ + MINEQ - N) + 15 (nnz(H)+nnz(AC))
  *                                words (9 MEQ + 6 MINEQ + 8N + 15 (nnz(H)+nnz(AC)) when
@@ -149,13 +172,18 @@ enum {
  *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
  *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
  *                                positive semidefinite on the null space of the
- *                                active rows; 1 the rows admit no point (found by the
- *                                active-set step, proven by the simplex check or a
- *                                phase-1 LP, or dependent equality rows that
- *                                disagree): X(1..N) is the point of least
+ *                                active rows; 1 the rows admit no point, proven by the
+ *                                simplex check or by the phase-1 LP (also for
+ *                                dependent equality rows that disagree: the LP's
+ *                                least violation misses a row beyond the feasibility
+ *                                tolerance), or found by the active-set step of
+ *                                variant 1 when neither can run: X(1..N) is the point of least
  *                                violation of the phase-1 LP, which minimises the
  *                                largest violation of a row measured in units of its
- *                                largest coefficient, within the bounds of inequalities
+ *                                largest coefficient (a variable whose column of the
+ *                                equality and general rows has its largest coefficient
+ *                                beyond 1e-3..1e3 taken in units where it is 1),
+ *                                within the bounds of inequalities
  *                                1..2N when they are the variables' bounds and do not
  *                                cross (crossed bounds: the midpoint of each crossed
  *                                pair); without room for the LP in RWLES and IWLES, the
@@ -169,7 +197,11 @@ enum {
  *                                UNBOUNDED BELOW ***" is printed).
  *                                5 (ORVK_QP_REFUSED) refused: N, MEQ or MINEQ
  *                                negative, a row structure invalid (the line
- *                                " INVALID PROBLEM SIZE OR ROW STRUCTURE"), or a work
+ *                                " INVALID PROBLEM SIZE OR ROW STRUCTURE"), a value of
+ *                                G, H, AC or B that is NaN or infinite (+Inf allowed
+ *                                in B for an inequality row, an absent bound; the
+ *                                line " NON-FINITE VALUE IN name AT POSITION" with the
+ *                                array's name and the position from 1), or a work
  *                                array short at entry or for the order or finish a
  *                                run reaches (its shortage line); IFAIL is 1 and X is
  *                                as on the iteration limit.  Only IRET 0 promises a
@@ -200,15 +232,28 @@ enum {
  *                                non-finite solution); 0 after a finish that ends
  *                                with IRET 0.  Equality rows that are linear
  *                                combinations of the others (found at entry by
- *                                Gram-Schmidt, a row whose part beyond the earlier
- *                                rows is below 1e-10 of its length, in the finish's
- *                                work) take no part in the KKT systems and do not
- *                                set ISING: their multipliers are 0, and up to N -
- *                                rank inequality rows may be active (K up to 2N + MEQ
- *                                - rank, as far as RWRKQP holds that order).  When
- *                                their right-hand sides disagree with the others the
- *                                run ends at once with IRET 1.  Without that work
- *                                they are not found, and ISING reports the singular
+ *                                Gram-Schmidt in units where every variable's column
+ *                                of the equality rows has largest coefficient 1: a
+ *                                row whose part beyond the earlier rows is below
+ *                                1e-13 of its length, the finish's test of its
+ *                                working rows too; in the finish's work) take no part
+ *                                in the KKT systems and do not set ISING: their
+ *                                multipliers are 0, and up to N - rank inequality
+ *                                rows may be active (K up to 2N + MEQ - rank, as far
+ *                                as RWRKQP holds that order).  No rescaling of a row
+ *                                or a variable changes which rows are dependent.
+ *                                When their right-hand sides disagree with the
+ *                                others beyond 1e-9 of each row's own terms (|b_i| +
+ *                                sum_j |a_ij x_j|) at the minimum-norm point of the
+ *                                others, the phase-1 LP (room in RWLES and IWLES as
+ *                                for word 68) decides: a point of it that meets every
+ *                                row lets the run go on, which must then meet them
+ *                                all; a least violation beyond the feasibility
+ *                                tolerance ends the run at once with IRET 1 at the
+ *                                LP's point, within the bounds.  Without room for the
+ *                                LP the disagreement alone ends it with IRET 1 at the
+ *                                minimum-norm point.  Without the finish's work the
+ *                                rows are not found, and ISING reports the singular
  *                                KKT matrices they make.
  *   APHMAX   out     real        step fraction of the active-set step.
  *   LDC, CWORK       in, work    dense work, LDC rows by NC columns (column-major).

@@ -116,10 +116,34 @@ inline constexpr double kMuSignTol = 1e-6;
 
 // ---- Driver (ORVK_QPSLV) ----------------------------------------------------------
 
-// Squared form of the dependence test of an equality row: dependent when
-// its part beyond the earlier rows is below 1e-10 of its length, i.e. its
-// squared length below (1e-10)^2 = 1e-20 of the squared original.
-inline constexpr double kDependentRowSq = 1e-20;
+// The one test of linear dependence of constraint rows (the driver's
+// equality rows and its certificate, the finish's working rows): a row
+// depends on earlier ones when its part beyond them is below kDepTol of
+// its length.  Orthogonalisation twice over (Gram-Schmidt, or Householder)
+// leaves in a row that is a combination of the others a remainder of
+// a few roundings per row combined, about m kEps of its length for m rows;
+// 1e-13, some 450 roundings, stays above it for KKT systems of a few
+// hundred rows, while a row whose part beyond the others is larger still
+// carries what its data say (no data tolerance reaches 1e-13).  The
+// driver measures the angle in units where every equality row and every
+// variable's column has largest coefficient 1, so that no rescaling of a
+// row or a variable changes the verdict.
+inline constexpr double kDepTol = 1e-13;
+
+// The phase-1 LP restates a variable in units where its column of the
+// equality and general rows has largest coefficient 1 only when that
+// coefficient lies beyond kLpUnitRange or 1/kLpUnitRange: columns of the
+// data's own scale keep the path the finish takes in them.
+inline constexpr double kLpUnitRange = 1e3;
+
+// The factors' certificate of a minimiser (inertia and residuals of the
+// KKT solve, in the units given) stands only for rows at an angle of at
+// least kCertifyAngle to one another: closer rows make the KKT matrix so
+// ill-conditioned that its solution can miss its rows by far more than
+// the direct solvers' accuracy while the residual tests, relative to a
+// point that has run off along the rows, still pass.  This is no test of
+// dependence (kDepTol): such rows go through the finish.
+inline constexpr double kCertifyAngle = 1e-10;
 
 // The simplex feasibility check works in coordinates shifted to the lower
 // bounds with absolute tolerances (kSpxEqualityTol on the equality
@@ -142,11 +166,10 @@ inline constexpr double kCurvatureFloor = 1e-20;
 
 // ---- Second-order finish (QPLMIN) -------------------------------------------------
 
-// A row is dependent when its part beyond the earlier rows is below
-// kDepTol of its length: some hundred roundings, so that rows at an angle
+// A working row is dependent when its part beyond the earlier rows is
+// below kDepTol of its length (the one threshold above): rows at an angle
 // far below any data tolerance (1e-12, where a constraint qualification
 // fails at a solution) still count as independent.
-inline constexpr double kDepTol = 1e-13;
 // Zero curvature, relative to N max|H|, and a zero reduced gradient,
 // relative to N |grad|: some hundred roundings, so that curvature or
 // descent far below the scale of the data (an entry 1e-10 of max|H|, a

@@ -165,8 +165,13 @@ struct Finish {
 
   // d'Hd when it is positive beyond the rounding of its terms
   // (sum |d_i h_ij d_j|) and beyond the zero curvature of the eigenvalues
-  // (kEigTol N max|H| |d|^2), else 0.  Uses t2.
-  double curvature_along(const double* d) {
+  // (kEigTol N max|H| |d|^2), else 0.  With ROUNDING_ONLY (whether a
+  // direction is unbounded) the second floor is kEigTol^2 N max|H| |d|^2:
+  // a direction formed to rounding carries parts of order kEps along
+  // every eigenvector, whose curvature (kEps^2, some 1e-32 of max|H|)
+  // stays below it, while the curvature of a variable in large units (an
+  // eigenvalue 1e-16 of max|H|) stays above.  Uses t2.
+  double curvature_along(const double* d, bool rounding_only = false) {
     hmul(d, t2);
     const double cd = dot(n, d, t2);
     const Vec1<const double> D(d);
@@ -176,7 +181,8 @@ struct Finish {
         const IWORD j = hrow.col(q);
         terms += (j == i ? 1.0 : 2.0) * std::fabs(D(i) * hrow.val(q) * D(j));
       }
-    const double zero = kEigTol * static_cast<double>(n) * hmax * dot(n, d, d);
+    const double zero = (rounding_only ? kEigTol * kEigTol : kEigTol) *
+                        static_cast<double>(n) * hmax * dot(n, d, d);
     return cd > kRound * static_cast<double>(n) * terms && cd > zero ? cd : 0.0;
   }
 
@@ -618,7 +624,9 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
     if (gd < 0) {
       bordered = true;
       t = ratio(d, block);
-      if (!stop_at_minimum(gd, curvature_along(d), t, block)) return Step::kUnbounded;
+      if (!stop_at_minimum(gd, curvature_along(d), t, block) &&
+          !stop_at_minimum(gd, curvature_along(d, true), t, block))
+        return Step::kUnbounded;
     }
   }
   if (!bordered) {
@@ -639,9 +647,12 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
     }
     t = ratio(d, block);
     // Curvature along D that is positive beyond its rounding (a zero
-    // eigenvalue only by the tolerance of the whole of H) gives a finite
-    // minimum along D: D is never taken as unbounded.
-    if (!stop_at_minimum(dot(n, grad, d), curvature_along(d), t, block))
+    // eigenvalue only by the tolerance of the whole of H, such as that of
+    // a variable in large units) gives a finite minimum along D: D is
+    // never taken as unbounded.
+    const double gd = dot(n, grad, d);
+    if (!stop_at_minimum(gd, curvature_along(d), t, block) &&
+        !stop_at_minimum(gd, curvature_along(d, true), t, block))
       return Step::kUnbounded;
   }
   move(d, t);

@@ -22,7 +22,8 @@ using orvika::Vec1;
 using orvika::qp_k::kCurvatureFloor;
 using orvika::qp_k::kCurvatureNotPositive;
 using orvika::qp_k::kCurvaturePositive;
-using orvika::qp_k::kDependentRowSq;
+using orvika::qp_k::kCertifyAngle;
+using orvika::qp_k::kDepTol;
 using orvika::qp_k::kDominanceMargin;
 using orvika::qp_k::kFeasTol;
 using orvika::qp_k::kFinishMinimiser;
@@ -31,6 +32,7 @@ using orvika::qp_k::kIsingDense;
 using orvika::qp_k::kIsingRegular;
 using orvika::qp_k::kIsingSparse;
 using orvika::qp_k::kKktFill;
+using orvika::qp_k::kLpUnitRange;
 using orvika::qp_k::kLastSolveFailed;
 using orvika::qp_k::kLastSolveRegular;
 using orvika::qp_k::kLdbOneRhs;
@@ -209,8 +211,9 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
 // orthogonalised in its first N words against the COUNT orthonormal
 // vectors of Q (stride W), every word of it taking the same combination,
 // and normalised.  False (V left unnormalised) when its part beyond them
-// is below 1e-10 of its length: V depends on them.
-bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, IWORD len) {
+// is below TOL of its length: V depends on them.
+bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, IWORD len,
+                    double tol = kDepTol) {
   double len0 = 0;
   for (IWORD i = 0; i < n; ++i) len0 += v[i] * v[i];
   for (int pass = 0; pass < 2; ++pass)
@@ -222,12 +225,44 @@ bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, I
     }
   double s = 0;
   for (IWORD i = 0; i < n; ++i) s += v[i] * v[i];
-  if (!(s > kDependentRowSq * len0) || !(s > 0)) return false;
+  if (!(s > tol * tol * len0) || !(s > 0)) return false;
   s = std::sqrt(s);
   for (IWORD i = 0; i < len; ++i) v[i] /= s;
   return true;
 }
 
+
+// Column scales of the dependence test: D(j) = 1 / max |a_rj| over the
+// NR constraint rows listed by ROW(t), t = 1..NR (1 for a column without
+// an entry), so that every column of A D has largest coefficient 1.  The
+// rows are then taken at unit length (the test is relative to it): the
+// angle between rows no longer changes with the units of a row or of a
+// variable (a flow in kmol/s beside a mole fraction).
+template <class RowOf>
+void dependence_scales(IWORD n, IWORD nr, RowOf row, const IWORD* iac, const IWORD* jac,
+                       const double* ac, double* d) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<double> D(d);
+  for (IWORD j = 1; j <= n; ++j) D(j) = 0;
+  for (IWORD t = 1; t <= nr; ++t) {
+    const IWORD r = row(t);
+    if (r < 1) continue;
+    for (IWORD p = rows.begin(r); p < rows.end(r); ++p)
+      D(rows.col(p)) = std::fmax(D(rows.col(p)), std::fabs(rows.val(p)));
+  }
+  for (IWORD j = 1; j <= n; ++j) D(j) = D(j) > 0 && std::isfinite(D(j)) ? 1 / D(j) : 1.0;
+}
+
+// Row R of the constraints in the units of the scales D, into V (N words).
+void scaled_row(IWORD n, IWORD r, const IWORD* iac, const IWORD* jac, const double* ac,
+                const double* d, double* v) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<double> V(v);
+  const Vec1<const double> D(d);
+  for (IWORD i = 1; i <= n; ++i) V(i) = 0;
+  for (IWORD p = rows.begin(r); p < rows.end(r); ++p)
+    V(rows.col(p)) += rows.val(p) * D(rows.col(p));
+}
 
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
@@ -386,7 +421,8 @@ struct QpSolver {
   void end_run();
   bool certified(IWORD k);
   bool feasible_known();
-  IWORD phase1_point(double* pt);
+  IWORD phase1_point(double* pt, bool* solved = nullptr);
+  bool inconsistent_rows();
   bool hessian_dominant();
   bool rows_independent();
   bool dense_resolve(IWORD k, IWORD& nneg);
@@ -399,6 +435,7 @@ struct QpSolver {
   void objective_of_x();
 
   bool check_structure();
+  bool data_finite();
   bool partition_integer_work();
   bool partition_real_work();
   void place_partitions(IWORD korder);
@@ -595,10 +632,12 @@ bool QpSolver::dense_resolve(IWORD k, IWORD& nneg) {
   return true;
 }
 
-// True when the equality rows and the active rows are linearly independent
-// (Gram-Schmidt twice over, in the finish's work; a row whose part beyond
-// the earlier rows is below 1e-10 of its length is dependent).  False
-// without room for the N (MEQ + NACTIV) words.
+// True when the equality rows and the active rows are independent well
+// enough for the factors' certificate (Gram-Schmidt twice over, in the
+// finish's work, in the units given, those of the KKT solve): a row whose
+// part beyond the earlier rows is below kCertifyAngle of its length is
+// too close to them.  Such rows are not called dependent: the finish
+// judges them.  False without room for the N (MEQ + NACTIV) words.
 bool QpSolver::rows_independent() {
   if (meq_rank + nactiv > n) return false;
   double* q = finish_work();
@@ -613,7 +652,7 @@ bool QpSolver::rows_independent() {
     const Vec1<double> v(q + j * n);
     for (IWORD i = 1; i <= n; ++i) v(i) = 0;
     rows.add_to(r, v);
-    if (!orthonormalise(n, q, n, j, v.p, n)) return false;
+    if (!orthonormalise(n, q, n, j, v.p, n, kCertifyAngle)) return false;
     ++j;
   }
   return true;
@@ -621,14 +660,16 @@ bool QpSolver::rows_independent() {
 
 // Equality rows that are linear combinations of the others make every KKT
 // matrix singular.  Gram-Schmidt (twice over, in the finish's work) on the
-// rows in order, each carrying its right-hand side: a row whose part beyond
-// the earlier rows is below 1e-10 of its length depends on them and is
-// flagged in RHS(1..MEQ), so that the KKT systems leave it out.  The
-// minimum-norm point of the independent rows (sum_l beta_l q_l, in HX)
-// must meet every flagged row within the feasibility tolerance, else the
-// rows admit no point.  kRowsReduced: done (EQDROP null when no row
-// depends); kRowsInconsistent: the rows are inconsistent; kRowsNoRoom: no
-// room for the basis (nothing flagged).
+// rows in order in the units of dependence_scales, each carrying its
+// right-hand side: a row whose part beyond the earlier rows is below
+// kDepTol of its length depends on them and is flagged in RHS(1..MEQ), so
+// that the KKT systems leave it out.  The minimum-norm point of the
+// independent rows in those units (HX) must meet every flagged row within
+// the feasibility tolerance, else the rows may admit no point, which only
+// the phase-1 LP can prove (inconsistent_rows).  kRowsReduced: done (EQDROP
+// null when no row depends); kRowsInconsistent: rows flagged, and a flagged
+// row misses that point; kRowsNoRoom: no room for the basis (nothing
+// flagged).
 IWORD QpSolver::reduce_equality_rows() {
   eqdrop = nullptr;
   meq_rank = meq;
@@ -636,8 +677,10 @@ IWORD QpSolver::reduce_equality_rows() {
   double* q = finish_work();
   if (q == nullptr) return kRowsNoRoom;
   const IWORD w = n + 1;  // a basis vector and its right-hand side
+  double* d = q + n * w;
+  dependence_scales(n, meq, [](IWORD t) { return t; }, IAC, JAC, AC, d);
   const CsrRows rows(IAC, JAC, AC);
-  const Vec1<const double> RHSB(B);
+  const Vec1<const double> RHSB(B), D(d);
   const Vec1<double> DROP(rhs), HX(hx);
   IWORD rank = 0;
   bool any = false;
@@ -648,8 +691,7 @@ IWORD QpSolver::reduce_equality_rows() {
       continue;
     }
     const Vec1<double> v(q + rank * w);
-    for (IWORD i = 1; i <= n; ++i) v(i) = 0;
-    rows.add_to(r, v);
+    scaled_row(n, r, IAC, JAC, AC, d, v.p);
     v(n + 1) = RHSB(r);
     if (!orthonormalise(n, q, w, rank, v.p, w)) {
       any = true;
@@ -659,20 +701,6 @@ IWORD QpSolver::reduce_equality_rows() {
     ++rank;
   }
   if (!any) return kRowsReduced;
-  // HX = sum_l beta_l q_l, beta_l the last word of basis vector l.
-  for (IWORD i = 1; i <= n; ++i) HX(i) = 0;
-  for (IWORD l = 0; l < rank; ++l) {
-    const Vec1<const double> ql(q + l * w);
-    for (IWORD i = 1; i <= n; ++i) HX(i) += ql(n + 1) * ql(i);
-  }
-  const double xmax = max_abs(n, hx);
-  for (IWORD r = 1; r <= meq; ++r) {
-    if (DROP(r) == 0) continue;
-    double scale = 0;
-    const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
-    if (!(std::fabs(res) <= residual_tol(kFeasTol, scale, row_size(r, IAC, AC, B, xmax))))
-      return kRowsInconsistent;
-  }
   // A flagged row enters the KKT systems as one diagonal entry in place of
   // its coefficients: a flagged row without coefficients adds an entry to
   // arrays sized for the rows as given (LKT words).  Without that room
@@ -683,7 +711,63 @@ IWORD QpSolver::reduce_equality_rows() {
   if (added > lkt - nnz) return kRowsNoRoom;
   eqdrop = rhs;
   meq_rank = rank;
+  // HX = D sum_l beta_l q_l, beta_l the last word of basis vector l.
+  for (IWORD i = 1; i <= n; ++i) HX(i) = 0;
+  for (IWORD l = 0; l < rank; ++l) {
+    const Vec1<const double> ql(q + l * w);
+    for (IWORD i = 1; i <= n; ++i) HX(i) += ql(n + 1) * ql(i);
+  }
+  for (IWORD i = 1; i <= n; ++i) HX(i) *= D(i);
+  // Each flagged row must hold there within kFeasTol of its own terms
+  // (|b_r| + sum_j |a_rj x_j|): a tolerance that, unlike one that admits
+  // the rounding of the point's largest variable, no unit of a variable
+  // stretches.
+  for (IWORD r = 1; r <= meq; ++r) {
+    if (DROP(r) == 0) continue;
+    double scale = 0;
+    const double res = row_residual(r, IAC, JAC, AC, B, hx, scale);
+    if (!(std::fabs(res) <= kFeasTol * scale)) return kRowsInconsistent;
+  }
   return kRowsReduced;
+}
+
+// Dependent equality rows that disagree at the minimum-norm point of the
+// others (in HX).  The phase-1 LP, solved from that point, decides: when
+// it finds a point that meets every row, the flagged ones within
+// kFeasTol of their own terms, nothing is proven and the run goes on
+// (false), the rows flagged; when its point of least violation
+// within the bounds still misses a row beyond the feasibility tolerance
+// (the rows' disagreement being shown already, one tolerance suffices
+// here, where a search without it asks for ten), the run ends infeasible
+// there (IRET 1, true).  Without room for the LP, or when it does not
+// finish, the disagreement of rows dependent in every set of units stands
+// alone: IRET 1 at the minimum-norm point.  Otherwise (the LP finds a point that meets every row, or
+// has no room) nothing is proven and the run goes on with the rows
+// flagged: the end must then meet them all.
+bool QpSolver::inconsistent_rows() {
+  for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+  bool solved = false;
+  const IWORD v = phase1_point(xfeas, &solved);
+  if (v == kPointFound) {
+    // The feasibility test admits the rounding of a point of the size of
+    // its largest variable, which in mixed units can cover a disagreement
+    // of the rows: the flagged rows must also hold to their own terms.
+    const Vec1<const double> DROP(eqdrop);
+    bool held = true;
+    for (IWORD r = 1; r <= meq && held; ++r) {
+      if (DROP(r) == 0) continue;
+      double scale = 0;
+      const double res = row_residual(r, IAC, JAC, AC, B, xfeas, scale);
+      held = std::fabs(res) <= kFeasTol * scale;
+    }
+    if (held) return false;
+  }
+  if (!solved)
+    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
+  s.simplex_tried = true;
+  s.infeasible = true;
+  end_infeasible(xfeas);
+  return true;
 }
 
 // True when H is positive definite by Gershgorin's theorem (each diagonal
@@ -764,7 +848,12 @@ IWORD QpSolver::simplex_point(double* pt) {
 // point of least violation, misses a row by more than ten times the
 // feasibility tolerance, so the rows admit no point; kNoVerdict: work too
 // short, the LP not solved, or the least violation within ten tolerances.
-IWORD QpSolver::phase1_point(double* pt) {
+// SOLVED, when given, tells whether the LP was solved (PT its point).
+// The LP is solved in units where each variable's column of the equality
+// and general rows has largest coefficient 1, where it is far from that
+// (the point is the same).
+IWORD QpSolver::phase1_point(double* pt, bool* solved) {
+  if (solved != nullptr) *solved = false;
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
@@ -792,6 +881,18 @@ IWORD QpSolver::phase1_point(double* pt) {
   bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
   for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
   for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
+  // The LP is solved in the units of dependence_scales over the equality
+  // and general rows (the bound rows scale with their variables), x_j =
+  // D(j) y_j (D in DELTX), so that no unit of a variable decides which
+  // rows it finds dependent or which direction flat; a row's violation is
+  // measured in units of its largest coefficient in those units.
+  auto row_of = [&](IWORD t) -> IWORD { return hard && t > meq && t <= meq + 2 * n ? 0 : t; };
+  dependence_scales(n, meq + mineq, row_of, IAC, JAC, AC, deltx);
+  // A column whose largest coefficient is within kLpUnitRange of 1 keeps
+  // its units: only variables stated in far-off units are rescaled.
+  for (IWORD j = 0; j < n; ++j)
+    if (deltx[j] >= 1 / kLpUnitRange && deltx[j] <= kLpUnitRange) deltx[j] = 1;
+  const Vec1<const double> D(deltx);
   // Row I (from 1) of the constraints, times SIGN, as the next LP row.
   const CsrRows rows(IAC, JAC, AC);
   const Vec1<const double> PT(pt), RHSB(B);
@@ -801,9 +902,9 @@ IWORD QpSolver::phase1_point(double* pt) {
     double ax = 0, amax = 0;
     for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
       jac1[q] = rows.col(p);
-      ac1[q++] = sign * rows.val(p);
+      ac1[q++] = sign * rows.val(p) * D(rows.col(p));
       ax += rows.val(p) * PT(rows.col(p));
-      amax = std::fmax(amax, std::fabs(rows.val(p)));
+      amax = std::fmax(amax, std::fabs(rows.val(p) * D(rows.col(p))));
     }
     if (!(amax > 0) || !std::isfinite(amax)) amax = 1;
     if (soft) {
@@ -823,7 +924,7 @@ IWORD QpSolver::phase1_point(double* pt) {
   ac1[q++] = -1.0;
   b1[r1++] = 0.0;
   iac1[r1] = q + 1;
-  for (IWORD j = 0; j < n; ++j) x1[j] = pt[j];
+  for (IWORD j = 0; j < n; ++j) x1[j] = pt[j] / deltx[j];
   x1[n] = t0;
   for (IWORD i = 0; i < m1; ++i) lact1[i] = ORVK_FALSE;
   IWORD nact1 = 0, nchg = 0;
@@ -832,7 +933,8 @@ IWORD QpSolver::phase1_point(double* pt) {
       QPLMIN(nv, g1, iah1, jah1, h1, izero1, m1, b1, iac1, jac1, ac1, x1, lact1, iract1, nact1,
              kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
   if (code != kFinishMinimiser) return kNoVerdict;
-  for (IWORD j = 0; j < n; ++j) pt[j] = x1[j];
+  if (solved != nullptr) *solved = true;
+  for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;
   return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol)
@@ -977,16 +1079,7 @@ void QpSolver::run() {
     place_partitions(2 * n + meq - meq_rank);
     nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
   }
-  if (reduced == kRowsInconsistent) {
-    // Dependent equality rows that disagree: no point meets them.
-    s.simplex_tried = true;
-    s.infeasible = true;
-    for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-    if (phase1_point(xfeas) != kNoPoint)
-      for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-    end_infeasible(xfeas);
-    return;
-  }
+  if (reduced == kRowsInconsistent && inconsistent_rows()) return;
   const bool warm = warm_start_valid();
   if (warm) {
     s.k = n + meq + nactiv;
@@ -1012,6 +1105,32 @@ bool QpSolver::check_structure() {
   }
   nnz = (IAH[n] - 1) + (IAC[meq + mineq] - 1);
   lkt = kKktFill * nnz;
+  return data_finite();
+}
+
+// Every number of the problem must be finite, but the right-hand side of
+// an inequality row, which may be +Inf (an absent bound): a NaN or an
+// infinity would pass through the KKT solves and every test of a point.
+// The first one found is named with its array and position (from 1).
+bool QpSolver::data_finite() {
+  struct Array {
+    std::string_view name;
+    const double* v;
+    IWORD len;
+  };
+  const Array arrays[] = {{"G", G, n},
+                          {"H", H, IAH[n] - 1},
+                          {"AC", AC, IAC[meq + mineq] - 1},
+                          {"B", B, meq + mineq}};
+  for (const Array& a : arrays)
+    for (IWORD i = 0; i < a.len; ++i) {
+      const double v = a.v[i];
+      if (std::isfinite(v) || (a.v == B && i >= meq && v > 0 && std::isinf(v))) continue;
+      write_empty(unit);
+      write_rec(unit, Rec().X(4).A(" NON-FINITE VALUE IN ").A(a.name).A(" AT POSITION").I(i + 1, 10));
+      refuse();
+      return false;
+    }
   return true;
 }
 
@@ -1604,6 +1723,7 @@ Next QpSolver::step_limit() {
     return Next::kEndRun;
   }
   return_best_feasible();
+  *ITER = iter;
   if (iprint != kQpPrintNone) {
     write_empty(unit);
     write_rec(unit, Rec().X(4).A("*** MAXIMUM NUMBER OF").I(kMaxIter, 3).A(

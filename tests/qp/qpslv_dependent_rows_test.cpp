@@ -17,14 +17,15 @@ using namespace qp_test;
 
 class QpDegenerateRowsTest : public FreshBlocks {};
 
-QpRun run(const Problem& p, Config c) {
+// LWLES: the lengths of RWLES and IWLES, by default the sparse solvers'
+// work for N up to 24, and for the dense solver, whose caller passes
+// little (it needs none), too little for a phase-1 LP.
+QpRun run(const Problem& p, Config c, IWORD lwles = 0) {
   reset_blocks();
   ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = c.solver;
   Options o;
   o.mact = c.mact;
-  // The sparse solvers' work for N up to 24; the dense solver's caller
-  // passes little (it needs none), too little for a phase-1 LP.
-  o.lwles = c.solver == ORVK_QP_KKT_DENSE ? 3000 : 50000;
+  o.lwles = lwles > 0 ? lwles : c.solver == ORVK_QP_KKT_DENSE ? 3000 : 50000;
   // Room for KKT orders up to 2N + MEQ (5 words each beyond 2N): the rows
   // left out keep their places in the KKT systems.
   o.lrw_delta = 5 * p.meq;
@@ -33,17 +34,15 @@ QpRun run(const Problem& p, Config c) {
   return r;
 }
 
-// Consistent dependent equality rows: every configuration that solves the
-// problem without the dependent rows solves it with them, ending normally
-// at the minimiser, judged by the first-order conditions (rows met, g + Hx
-// + A'lambda = 0, inequality multipliers >= 0 and 0 on inactive rows) and
+// Consistent dependent equality rows: every configuration solves the
+// problem without the dependent rows and with them, ending normally at the
+// minimiser, judged by the first-order conditions (rows met, g + Hx +
+// A'lambda = 0, inequality multipliers >= 0 and 0 on inactive rows) and
 // Z'HZ positive definite, which for a strictly convex problem certify the
-// global minimum; no configuration ends normally elsewhere.  Before the
-// rows were left out of the KKT systems every KKT matrix was singular, and
-// the run depended on a feasible point from a phase-1 LP; without room for
-// it (the dense solver's caller passes little work for the sparse
-// solvers) it ended with IRET 2 and ISING set at x = 0, which misses the
-// equality rows.
+// global minimum.  The dependent rows are left out of the KKT systems, so
+// no KKT matrix is singular and no feasible point of a phase-1 LP is
+// needed: the dense solver's caller, who passes little work for the
+// sparse solvers, gets the minimiser too.
 TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
   for (unsigned t = 0; t < 8; ++t) {
     const Problem p = dependent_rows_problem(4400 + t, 0.0, 24);
@@ -53,35 +52,48 @@ TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
                    std::to_string(p.meq) + "), " + label(cf));
       const QpRun r = run(p, cf);
       ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(run(q, cf).iret, ORVK_QP_SOLVED) << "without the dependent rows";
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter << " ISING " << r.ising;
       std::string why;
-      if (run(q, cf).iret == ORVK_QP_SOLVED)
-        EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter << " ISING " << r.ising;
-      if (r.iret == ORVK_QP_SOLVED) EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
     }
   }
 }
 
-// The same rows with one dependent row's right-hand side moved: the rows
-// admit no point, and every configuration says so (IRET 1).
+// The same rows with one dependent row's right-hand side moved by 1% of
+// its size: the rows admit no point, and every configuration says so (IRET
+// 1).  Given room in RWLES for the phase-1 LP (the finish's words for N +
+// 1 variables), the point returned is the LP's point of least violation,
+// inside the box; the dense solver's caller who passes little work for the
+// sparse solvers (3000 words, too few for the LP) gets the verdict of the
+// rows' disagreement alone, at the minimum-norm point of the others.
 TEST_F(QpDegenerateRowsTest, InconsistentDependentEqualityRowsAreInfeasible) {
   for (unsigned t = 0; t < 6; ++t) {
     const Problem p = dependent_rows_problem(4500 + t, 0.01, 24);
-    for (Config cf : all_configs()) {
-      SCOPED_TRACE("problem " + std::to_string(t) + " (N " + std::to_string(p.n) + ", MEQ " +
-                   std::to_string(p.meq) + "), " + label(cf));
-      const QpRun r = run(p, cf);
-      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
-      EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE) << "ITER " << r.iter;
-    }
+    for (Config cf : all_configs())
+      for (bool lp_room : {true, false}) {
+        if (!lp_room && cf.solver != ORVK_QP_KKT_DENSE) continue;
+        SCOPED_TRACE("problem " + std::to_string(t) + " (N " + std::to_string(p.n) + ", MEQ " +
+                     std::to_string(p.meq) + "), " + label(cf) +
+                     (lp_room ? "" : ", no room for the LP"));
+        const QpRun r = run(p, cf, lp_room ? 50000 : 3000);
+        ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+        EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE)
+            << "ITER " << r.iter;
+        if (!lp_room) continue;
+        for (int j = 0; j < p.n; ++j) EXPECT_LE(std::fabs(r.x[j]), 1.0 + 1e-12) << "x" << j;
+      }
   }
 }
 
 // Dependent equality rows without coefficients (0 = 0): a flagged row
 // enters the KKT systems as one diagonal entry, where the row as given has
 // none.  With H = 0 and one coefficient in all (x = 1), the KKT arrays
-// (15 words an entry as given) have no room for fifteen such entries: the
-// sparse solvers wrote past the end of IWRKQP (found by the fuzz target).
-// Whatever the configuration ends with, a normal end is at x = 1.
+// (15 words an entry as given) have no room for fifteen such entries, so
+// no row is flagged and every KKT matrix keeps its fifteen empty rows: the
+// dense and sparse solvers stop on the room of their own factors (IRET 5,
+// IFAIL 1, X untouched at 0), within the work arrays (the fuzz target's
+// case); GMRES, whose work is ample here, ends normally at x = 1.
 TEST_F(QpDegenerateRowsTest, EmptyDependentRowsStayWithinTheWorkArrays) {
   Problem p;
   p.n = 1;
@@ -95,7 +107,10 @@ TEST_F(QpDegenerateRowsTest, EmptyDependentRowsStayWithinTheWorkArrays) {
   for (Config cf : all_configs()) {
     SCOPED_TRACE(label(cf));
     const QpRun r = run(p, cf);
-    if (r.iret == ORVK_QP_SOLVED) EXPECT_NEAR(r.x[0], 1.0, 1e-12);
+    const bool solved = cf.solver == ORVK_QP_KKT_GMRES;
+    EXPECT_EQ(r.iret, solved ? ORVK_QP_SOLVED : ORVK_QP_REFUSED);
+    EXPECT_EQ(r.ifail, solved ? ORVK_QP_WORK_OK : ORVK_QP_WORK_SHORT);
+    EXPECT_NEAR(r.x[0], solved ? 1.0 : 0.0, 1e-12);
   }
 }
 
@@ -129,10 +144,10 @@ Problem near_parallel(double g1, double h11, double h21, double h22, double a1, 
 // the feasible ones, computed in exact rational arithmetic from the
 // doubles below (Python's fractions.Fraction): in all three x* is the
 // vertex (b/a1, 0), where g1 + H11 x1 < 0 still pushes x1 against the row.
-// Before the mend every configuration ended with IRET 4 on A (the finish
-// took H11 as zero curvature against N max|H| and the row's part 6e-13
-// along the direction as rounding), with IRET 2 on C, and GMRES with
-// IRET 0 at x = (-0.415, 1.1e-10), f = 0.830, on B.
+// The cases show that H11, tiny beside N max|H|, is still curvature, that
+// a row at an angle of 6e-13 to a bound still blocks a step along it, and
+// that a GMRES solution is not taken for the minimiser where the rows are
+// this close.
 TEST_F(QpDegenerateRowsTest, NearlyParallelRowsEndAtTheMinimiser) {
   struct Case {
     const char* name;
@@ -161,8 +176,7 @@ TEST_F(QpDegenerateRowsTest, NearlyParallelRowsEndAtTheMinimiser) {
       SCOPED_TRACE(std::string("problem ") + c.name + ", " + label(cf));
       const QpRun r = run(c.p, cf);
       ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
-      EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter;
-      if (r.iret != ORVK_QP_SOLVED) continue;
+      ASSERT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter;
       // f varies by |g1| ~ 2 per unit of x1: the point is the minimiser to
       // about 1e-12 absolute in x1.
       EXPECT_NEAR(c.p.objective(r.x.data()), c.fstar, 4e-12);
@@ -183,10 +197,9 @@ namespace {
 // violation of the general rows within the bounds is least when both miss
 // by the same amount: s = 1 + 1.5e-7, violation 1.5e-7.  Every
 // configuration, with the phase-1 switch or without, ends with IRET 1 at
-// such a point: inside the bounds, the largest violation 1.5e-7.  Before
-// the mend the runs ended with IRET 2 at x = 0 (violation 1) or at
-// (1/3, 2/3, 0) (violation 3e-7), or the phase-1 point minimised the
-// largest violation of unscaled rows.
+// such a point: inside the bounds, the largest violation 1.5e-7, not at
+// x = 0 (violation 1), nor at (1/3, 2/3, 0) (violation 3e-7), nor at the
+// point that minimises the largest violation of the unscaled rows.
 TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
   Problem p = boxed(3, {1e3, 0, 0, 0, 2e3, 0, 0, 0, 3e3}, {-1e3, -2e3, 5e2}, 0, 10, {}, {},
                     {{1e3, 1e3, 1e3}, {-1e-2, -1e-2, -1e-2}}, {1e3, -1e-2 * (1 + 3e-7)});
@@ -211,7 +224,9 @@ TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
         double amax = 0;
         for (int j = 0; j < 3; ++j) amax = std::max(amax, std::fabs(p.A(i, j)));
         const double v = (p.row_dot(i, r.x.data()) - p.b[i]) / amax;
-        if (i < 6) EXPECT_LE(v, 1e-12) << "bound row " << i;
+        if (i < 6) {
+          EXPECT_LE(v, 1e-12) << "bound row " << i;
+        }
         worst = std::max(worst, v);
       }
       EXPECT_NEAR(worst, 1.5e-7, 1e-12);

@@ -344,7 +344,7 @@ TEST_F(QpslvTest, VariantOneReachesAtMostThirtyBindingRows) {
     IWORD mact, iret, iter;
   };
   const Case cases[] = {{30, ORVK_QP_MACT_ONE, ORVK_QP_SOLVED, 30},
-                        {31, ORVK_QP_MACT_ONE, ORVK_QP_MAX_ITERATIONS, -9},
+                        {31, ORVK_QP_MACT_ONE, ORVK_QP_MAX_ITERATIONS, 31},
                         {30, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1},
                         {31, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1},
                         {40, ORVK_QP_MACT_ALL_IN, ORVK_QP_SOLVED, 1}};
@@ -517,7 +517,7 @@ TEST_F(QpslvTest, IterationLimitGivesCodeTwoAfterThirtyOneSteps) {
   o.lrw_delta = 2000;  // room for the KKT systems of 30 active rows
   call(stall, o, r);
   EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
-  EXPECT_EQ(r.iter, -5);  // not written
+  EXPECT_EQ(r.iter, 31);  // the iterations done: counted 0 to 30, then one more
   EXPECT_EQ(ORVK_NLPINT[ORVK_NLPINT_QPITER - 1], 31);
   const std::string t = cap.text();
   const std::string tail = "\n    *** MAXIMUM NUMBER OF 30 QP ITERATIONS EXCEEDED ***\n";
@@ -992,7 +992,8 @@ TEST_F(QpslvTest, NaNDataIsNeverReportedAsASolution) {
     p.g[0] = std::numeric_limits<double>::quiet_NaN();
     QpRun r;
     call(p, Options{}, r);
-    EXPECT_NE(r.ising, 0) << solver;
+    EXPECT_EQ(r.iret, ORVK_QP_REFUSED) << solver;
+    EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT) << solver;
   }
 }
 
