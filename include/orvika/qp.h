@@ -185,17 +185,23 @@ enum {
  *                                + 9 M + 5 + 2 KMAX M + 8 KMAX, LIWLES >= 2 (M+1)^2
  *                                + 4 M + 11 + 2 KMAX; dense: none.  These are enough
  *                                for any order the run reaches (a shortage found for
- *                                an order ends the run with IRET 5).  With the dense
- *                                solver, word 68 0 and the WFIN words in RWRKQP, they
- *                                may be null with length 0: they are then read only
- *                                when the finish must search a first feasible point
- *                                (the simplex check and a phase 1 in N + 1
- *                                variables), a search that is skipped, after the
- *                                check's shortage line, when they are too short.
- *                                The phase-1 LP (word 68) needs the
- *                                finish's words for N + 1 variables in RWLES and
- *                                N + nnz(AC) + 8 MEQ + 4 MINEQ words of IWLES (the
- *                                equality rows' nonzeros counted once more).
+ *                                an order ends the run with IRET 5).  When the finish
+ *                                must search a first feasible point it runs the
+ *                                simplex check in RWLES and IWLES when they hold it,
+ *                                then a phase-1 LP in N + 1 variables, which needs
+ *                                WPH1 = WFIN(N + 1 variables, MEQ 0) + 2 N + 6 MEQ
+ *                                + 3 MINEQ + 6 + nnz(AC) + NEQ real and N + nnz(AC)
+ *                                + NEQ + 8 MEQ + 4 MINEQ + 8 integer words (NEQ the
+ *                                nonzeros of the equality rows): from RWLES and IWLES
+ *                                when they hold them, else from RWRKQP beyond TOTR -
+ *                                15 NNZ and from IWRKQP's last 3 N + MEQ + 1 + 15 NNZ
+ *                                words.  With the dense solver and word 68 0, RWLES
+ *                                and IWLES may therefore be null with length 0 when
+ *                                LRWRKQP >= TOTR - 15 NNZ + max(15 NNZ, WFIN, WPH1);
+ *                                a run that needs the search and finds no room for
+ *                                it ends with IRET 5 and the RWRKQP shortage line.
+ *                                The phase-1 LP of word 68 runs the simplex check in
+ *                                RWLES and IWLES (see word 68 below).
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
  *                                non-finite solution); 0 after a finish that ends
  *                                with IRET 0.  Equality rows that are linear

@@ -50,6 +50,7 @@ using orvika::qp_k::kQpPrintVectors;
 using orvika::qp_k::kRowsInconsistent;
 using orvika::qp_k::kRowsNoRoom;
 using orvika::qp_k::kRowsReduced;
+using orvika::qp_k::kRound;
 using orvika::qp_k::kRowTol;
 using orvika::qp_k::kSimplexRange;
 using orvika::qp_k::kSpxFeasible;
@@ -387,6 +388,9 @@ struct QpSolver {
   bool certified(IWORD k);
   bool feasible_known();
   IWORD phase1_point(double* pt);
+  IWORD phase1_int_words() const;
+  IWORD phase1_real_words() const;
+  bool search_refused();
   bool hessian_dominant();
   bool rows_independent();
   bool dense_resolve(IWORD k, IWORD& nneg);
@@ -394,6 +398,7 @@ struct QpSolver {
   void end_infeasible(const double* pt);
   double* finish_work();
   IWORD simplex_point(double* pt);
+  void simplex_words(IWORD& ineed, IWORD& rneed) const;
   bool finish_start(bool from_x);
   void finish(bool from_x);
   void objective_of_x();
@@ -724,6 +729,16 @@ double* QpSolver::finish_work() {
   return nullptr;
 }
 
+// Integer and real words the simplex check needs (inequalities 1..2N the
+// bounds of the variables, the rest general rows).
+void QpSolver::simplex_words(IWORD& ineed, IWORD& rneed) const {
+  const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
+  const IWORD uu = ncj + 3 * n + 1;
+  ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
+  rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) + meq + mineq +
+          3 * n;
+}
+
 // A feasible point from the simplex check (inequalities 1..2N the bounds of
 // the variables, coefficients +1 and -1): kPointFound (in PT), kNoPoint
 // (the rows admit none), kNoVerdict (another layout, data beyond the
@@ -736,6 +751,10 @@ IWORD QpSolver::simplex_point(double* pt) {
     if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
       return kNoPoint;
   if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return kNoVerdict;
+  // Without the check's work the phase-1 LP stands in (no shortage line).
+  IWORD ineed = 0, rneed = 0;
+  simplex_words(ineed, rneed);
+  if (*LIWLES < ineed || *LRWLES < rneed) return kNoVerdict;
   IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
   const IWORD keep89 = w89;
   w89 = mineq - 2 * n;
@@ -749,6 +768,35 @@ IWORD QpSolver::simplex_point(double* pt) {
   if (ifeas == kSpxFeasible && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr))
     return kPointFound;
   return kNoVerdict;
+}
+
+// Words of the phase-1 LP below: its rows (every equality row twice, the
+// column of t added to each, and t >= 0) and QPLMIN's work for N + 1
+// variables.
+IWORD QpSolver::phase1_int_words() const {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1;
+  const IWORD nza = (IAC[meq + mineq] - 1) + (IAC[meq] - 1) + m1;
+  return (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
+}
+IWORD QpSolver::phase1_real_words() const {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1;
+  const IWORD nza = (IAC[meq + mineq] - 1) + (IAC[meq] - 1) + m1;
+  return 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
+}
+
+// The search for a first feasible point found no room for its LP in RWLES
+// and IWLES nor in the KKT partitions: the run ends refused (IRET 5) with
+// the RWRKQP total that holds it, rather than going on without the finish
+// it would start.  True when the run ends.
+bool QpSolver::search_refused() {
+  if (!s.search_short) return false;
+  write_empty(unit);
+  write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
+                      rst[kAkkt] + std::max(lkt, phase1_real_words()), 6));
+  write_empty(unit);
+  return_best_feasible();
+  refuse();
+  return true;
 }
 
 // Phase 1 for any layout of rows: the LP min t over (x, t) subject to
@@ -767,17 +815,31 @@ IWORD QpSolver::simplex_point(double* pt) {
 IWORD QpSolver::phase1_point(double* pt) {
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
-  const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
-  const IWORD rneed = 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
-  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return kNoVerdict;
-  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
-  IWORD* iah1 = IWLES;
+  const IWORD ineed = phase1_int_words(), rneed = phase1_real_words();
+  if (n < 1) return kNoVerdict;
+  // The LP runs in the sparse solvers' arrays when they hold it, else in
+  // the KKT partitions of RWRKQP and IWRKQP, which every iteration builds
+  // afresh (the QP has no use for them until its next KKT system).
+  IWORD* iwork = nullptr;
+  double* rwork = nullptr;
+  if (*LIWLES >= ineed && *LRWLES >= rneed) {
+    nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
+    iwork = IWLES;
+    rwork = RWLES;
+  } else if (ilen[kIa] + ilen[kJa] >= ineed && lena >= rneed) {
+    iwork = ia;
+    rwork = akkt;
+  } else {
+    s.search_short = true;
+    return kNoVerdict;
+  }
+  IWORD* iah1 = iwork;
   IWORD* jah1 = iah1 + nv + 1;
   IWORD* iac1 = jah1 + 1;
   IWORD* jac1 = iac1 + m1 + 1;
   LWORD* lact1 = jac1 + nza;
   IWORD* iract1 = lact1 + m1;
-  double* h1 = RWLES;
+  double* h1 = rwork;
   double* g1 = h1 + 1;
   double* ac1 = g1 + nv;
   double* b1 = ac1 + nza;
@@ -910,6 +972,7 @@ void QpSolver::finish(bool from_x) {
     return;
   }
   if (!finish_start(from_x)) {
+    if (search_refused()) return;
     if (*IRET == ORVK_QP_INFEASIBLE) {
       end_infeasible(xfeas);
       return;
@@ -997,6 +1060,7 @@ void QpSolver::run() {
   start_feasible_tracking();
   s.simplex_tried = false;
   s.infeasible = false;
+  s.search_short = false;
   for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
   s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;
@@ -1228,11 +1292,9 @@ bool QpSolver::phase1_ends_run(bool warm) {
       bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub)) {
     // The simplex check works in the sparse solvers' arrays, free before
     // the first KKT solve; its general rows are the inequalities beyond 2N.
-    const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
-    const IWORD uu = ncj + 3 * n + 1;
-    const IWORD ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
-    const IWORD rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) +
-                        meq + mineq + 3 * n;
+    const IWORD ninspc = mineq - 2 * n;
+    IWORD ineed = 0, rneed = 0;
+    simplex_words(ineed, rneed);
     IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
     const IWORD keep89 = w89;
     w89 = ninspc;
@@ -1293,6 +1355,7 @@ void QpSolver::iterate() {
         finish(false);
         return;
       }
+      if (search_refused()) return;
     } else if (!failed_solve(k) || (mineq > 0 && *IRET == ORVK_QP_SOLVED && feasible_known())) {
       // A singular KKT matrix (zero curvature on the null space of the
       // KKT rows, or dependent rows): the finish follows a direction of
@@ -1300,6 +1363,7 @@ void QpSolver::iterate() {
       finish(false);
       return;
     }
+    if (search_refused()) return;
     if (mineq != 0) {
       if (nseen < kMaxIter + 2) seen[nseen++] = set_print();
       const Next next = active_set_step();
@@ -1310,6 +1374,7 @@ void QpSolver::iterate() {
           finish(false);
           return;
         }
+        if (search_refused()) return;
         continue;
       }
       if (next == Next::kReturn) return;
@@ -1467,9 +1532,21 @@ void QpSolver::evaluate_solution(IWORD k) {
   SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
-  const bool curv = s.sing_last == kLastSolveRegular && iter > 0;
+  // The curvature test needs a change of x: a KKT solution that repeats
+  // the previous one (an active-set change that leaves x where it is, at a
+  // degenerate vertex) tells nothing of the curvature, and dx'H dx = 0
+  // there would call a positive definite H indefinite.
+  bool curv = s.sing_last == kLastSolveRegular && iter > 0;
   if (curv) {
-    for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xold[i];
+    double dmax = 0, xmax = 0;
+    for (IWORD i = 0; i < n; ++i) {
+      deltx[i] = X[i] - xold[i];
+      dmax = std::fmax(dmax, std::fabs(deltx[i]));
+      xmax = std::fmax(xmax, std::fmax(std::fabs(X[i]), std::fabs(xold[i])));
+    }
+    curv = dmax > kRound * xmax;
+  }
+  if (curv) {
     SSMVML(n, n, IAH, JAH, 0, H, 0, xold, 0, hx, 2);
     s.gqptdx = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
                ORVK_DINNER(&n, &izero, deltx, &izero, hx);
@@ -1559,6 +1636,7 @@ Next QpSolver::step_infeasible() {
     finish(false);
     return Next::kReturn;
   }
+  if (search_refused()) return Next::kReturn;
   // Proven: the point of least violation of the phase-1 LP.
   if (s.infeasible) {
     end_infeasible(xfeas);
@@ -1588,7 +1666,9 @@ Next QpSolver::step_infeasible() {
 // The iteration limit: a run that never met every row ends infeasible when
 // that is proven, any other with the best feasible point reached.
 Next QpSolver::step_limit() {
-  if (!feasible_known() && s.infeasible) {
+  const bool known = feasible_known();
+  if (search_refused()) return Next::kReturn;
+  if (!known && s.infeasible) {
     const Vec1<double> x(X);
     const Vec1<const double> XFEAS(xfeas);
     const Vec1<LWORD> lact(LACT);

@@ -18,9 +18,19 @@ namespace {
 using namespace qp_test;
 
 // The header's lengths for a problem of N variables, MEQ equality and
-// MINEQ inequality rows with NNZ = nnz(H) + nnz(AC).
+// MINEQ inequality rows with NNZ = nnz(H) + nnz(AC), NAC = nnz(AC) and
+// NEQ the nonzeros of the equality rows.
 struct Lengths {
-  IWORD n, meq, mineq, nnz;
+  IWORD n, meq, mineq, nnz, nac, neq;
+  Lengths(const Csr& h, const Csr& c, IWORD meq_)
+      : n(h.n), meq(meq_), mineq(c.n - meq_),
+        nnz(static_cast<IWORD>(h.ja.size() + c.ja.size())),
+        nac(static_cast<IWORD>(c.ja.size())), neq(c.ia[meq_] - 1) {}
+  static IWORD wfin(IWORD n, IWORD meq) {
+    return 5 * n * n + n * meq + std::max(n * n, (n + 2) * (n + 3) / 2) + 13 * n + 4 * meq + 18;
+  }
+  // The phase-1 LP of the search for a first feasible point.
+  IWORD wph1() const { return wfin(n + 1, 0) + 2 * n + 6 * meq + 3 * mineq + 6 + nac + neq; }
   IWORD kmax() const { return n + meq + std::min(mineq, std::max<IWORD>(0, n - meq)); }
   IWORD totr() const {
     return meq + 2 * mineq + 12 * n + 4 * std::max<IWORD>(0, 2 * meq + mineq - n) + 15 * nnz;
@@ -28,16 +38,14 @@ struct Lengths {
   IWORD toti() const {
     return 8 * mineq + std::max<IWORD>(0, meq + mineq - 2 * n) + 3 * n + meq + 1 + 15 * nnz;
   }
-  IWORD wfin() const {
-    return 5 * n * n + n * meq + std::max(n * n, (n + 2) * (n + 3) / 2) + 13 * n + 4 * meq + 18;
-  }
+  IWORD wfin() const { return wfin(n, meq); }
   // RWRKQP: the dense solver also keeps its packed triangle and the finish there.
   IWORD lrw(IWORD solver) const {
     const IWORD k = kmax();
     IWORD l = totr() + 5 * std::max<IWORD>(0, k - 2 * n);
     if (solver == ORVK_QP_KKT_DENSE) {
       l += std::max<IWORD>(0, k * (k + 1) / 2 - 15 * nnz);
-      l = std::max(l, totr() - 15 * nnz + wfin());
+      l = std::max(l, totr() - 15 * nnz + std::max({15 * nnz, wfin(), wph1()}));
     }
     return l;
   }
@@ -80,7 +88,7 @@ Call run_exact(const Problem& p, IWORD solver, int short_array = 0, const Csr* h
   const Csr h = hin ? *hin : lower_csr(p), c = cin ? *cin : rows_csr(p);
   const IWORD n = p.n, meq = p.meq, mineq = p.mineq, mact = ORVK_QP_MACT_ONE, iprint = 0;
   const IWORD nh = static_cast<IWORD>(h.ja.size()), nc = static_cast<IWORD>(c.ja.size());
-  const Lengths L{n, meq, mineq, nh + nc};
+  const Lengths L(h, c, meq);
   const IWORD liw = short_array == 1 ? L.toti() - 1 : L.toti();
   const IWORD lrw = short_array == 2 ? L.totr() - 1 : L.lrw(solver);
   const IWORD lrwles = L.lrwles(solver), liwles = L.liwles(solver), ldc = L.ldc(solver);
@@ -169,6 +177,85 @@ double kkt_error(const Problem& p, const Vec& x) {
 }
 
 using QpslvLengthsTest = FreshBlocks;
+
+// The arrays of one problem for a cold call and warm calls after it, each
+// on the heap with exactly the length chosen, the work arrays of the KKT
+// solvers null when their length is 0.
+struct HeldRun {
+  const Problem& p;
+  IWORD solver, lrw, liw, lrwles, liwles, ldc;
+  Csr h = lower_csr(p), c = rows_csr(p);
+  IWORD n = p.n, meq = p.meq, mineq = p.mineq;
+  std::unique_ptr<IWORD[]> iw = exact<IWORD>(liw), iwles = exact<IWORD>(liwles);
+  std::unique_ptr<double[]> rw = exact<double>(lrw), rwles = exact<double>(lrwles),
+                            cwork = exact<double>(ldc * (n + meq + mineq));
+  std::unique_ptr<double[]> x = exact<double>(n + meq + mineq);
+  std::unique_ptr<LWORD[]> lact = exact<LWORD>(mineq);
+
+  // One call; WARM keeps the active set of the call before.
+  Call run(IWORD mact, bool warm, IWORD iprint = 0) {
+    ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = solver;
+    ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = warm ? ORVK_TRUE : ORVK_FALSE;
+    Vec g = p.g, b = p.b, fes(std::max(mineq, IWORD(1)), -1e30);
+    Call r;
+    double aphmax = 0;
+    ORVK_QPSLV(&n, g.data(), h.ia.data(), h.ja.data(), h.a.data(), &meq, &mineq, b.data(),
+               c.ia.data(), c.ja.data(), c.a.data(), fes.data(), &mact, &r.ncact, &r.iter,
+               x.get(), &lrw, rw.get(), &liw, iw.get(), nullptr, lact.get(), &iprint, &r.iret,
+               &lrwles, rwles.get(), &liwles, iwles.get(), &r.ising, &aphmax, &ldc, cwork.get(),
+               &r.ifail);
+    r.x.assign(x.get(), x.get() + n + meq + mineq);
+    return r;
+  }
+};
+
+// Six variables, H tridiagonal (4 on the diagonal, 1 beside it, positive
+// definite by Gershgorin), two equality rows, the bounds 0 <= x <= 4 as
+// inequalities 1..12 and four general rows, all met by x0 = (2.3, 1.1,
+// 2.7, 2.6, 2.6, 2.5).  At x = 0 the six rows -x_j <= 0 bind (four start
+// active), and the iteration meets degenerate changes of the active set
+// that leave x where it is and active sets it has solved before.
+Problem tridiagonal_six() {
+  const int n = 6;
+  Vec h(n * n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    h[i * n + i] = 4;
+    if (i + 1 < n) h[i * n + i + 1] = h[(i + 1) * n + i] = 1;
+  }
+  return boxed(n, h, {7.7, 9.1, 9.0, 2.4, 2.8, 9.0}, 0.0, 4.0,
+               {{0.0, 0.7, -0.4, 0.8, -1.0, 0.2}, {-0.1, -0.5, -0.5, 1.0, 0.9, -0.6}},
+               {-0.33, 1.31},
+               {{-0.1, -0.1, -0.5, 0.7, -0.4, -0.4},
+                {0.6, -0.5, 0.7, 0.5, -0.1, -0.8},
+                {-0.2, 0.5, -0.6, -0.9, 0.3, -1.0},
+                {0.4, -0.4, -0.3, -0.5, -0.7, -0.3}},
+               {-1.88, 1.81, -5.47, -4.01});
+}
+
+// The dense solver with RWLES and IWLES null and of length 0, RWRKQP at the
+// header's length for them (the finish's words beyond the partitions):
+// every update variant, cold and then warm, reaches the minimiser (KKT
+// conditions, and the one point of the enumeration of active sets, H being
+// positive definite), and no curvature verdict is printed for this H.
+TEST_F(QpslvLengthsTest, NullSolverWorkSufficesForEveryVariant) {
+  const Problem p = tridiagonal_six();
+  Vec xref;
+  ASSERT_TRUE(brute_force(p, xref));
+  const Lengths L(lower_csr(p), rows_csr(p), p.meq);
+  for (IWORD mact : kVariants) {
+    HeldRun held{p, ORVK_QP_KKT_DENSE, L.lrw(ORVK_QP_KKT_DENSE), L.toti(), 0, 0, 0};
+    for (bool warm : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "MACT " << mact << (warm ? " warm" : " cold"));
+      orvika_test::UnitCapture cap(77);
+      const Call r = held.run(mact, warm, 1);
+      ASSERT_EQ(r.iret, ORVK_QP_SOLVED);
+      std::string why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-9, why)) << why;
+      for (int j = 0; j < p.n; ++j) EXPECT_NEAR(r.x[j], xref[j], 1e-9);
+      EXPECT_EQ(cap.text().find("INDEFINITE"), std::string::npos);
+    }
+  }
+}
 
 // With exactly the header's lengths each KKT solver reaches the minimiser
 // (KKT conditions to 1e-9); one word less of IWRKQP or RWRKQP is refused
