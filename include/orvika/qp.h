@@ -133,7 +133,9 @@ enum {
  *                                IFAIL 1, IRET 5 and X as on the iteration limit (the
  *                                start point when no system was solved yet).
  *                                K never exceeds KMAX = N + MEQ + min(MINEQ,
- *                                max(0, N - MEQ)).  The finish (see IFAIL) needs
+ *                                max(0, N - MEQ)) unless dependent equality rows
+ *                                allow more active rows (see ISING) and every work
+ *                                array holds the larger order.  The finish (see IFAIL) needs
  *                                WFIN = 5 N^2 + N MEQ + max(N^2, (N+2)(N+3)/2) + 13 N
  *                                + 4 MEQ + 18 words: it takes them from RWRKQP when
  *                                LRWRKQP >= TOTR - 15 (nnz(H)+nnz(AC)) + WFIN (with
@@ -179,13 +181,23 @@ enum {
  *                                words, and of the phase-1 LP (word 68).  With
  *                                NNZ = nnz(H) + nnz(AC) and KMAX as above:
  *                                sparse (word 67 = 2): LRWLES >= 7 (KMAX + MINEQ)
- *                                + 60 NNZ + 1, LIWLES >= 11 (KMAX + MINEQ) + 3 MINEQ
- *                                + 60 NNZ + 6; GMRES (word 67 = 3), with
+ *                                + 4 LJ + 1, LIWLES >= 11 (KMAX + MINEQ) + 3 MINEQ
+ *                                + 4 LJ + 6, where LJ >= 15 NNZ is the room for the
+ *                                entries of the factor L and of each reduced matrix,
+ *                                which the elimination writes into the KKT arrays:
+ *                                LRWRKQP and LIWRKQP LJ - 15 NNZ words above their
+ *                                totals.  The fill room of each factorisation is the
+ *                                most these four arrays give (at least 15 times the
+ *                                entries of its KKT matrix), and LJ = max(15 NNZ,
+ *                                KMAX (KMAX + 3) / 2) is enough for any run; with less, a
+ *                                factorisation that outgrows its room ends the run
+ *                                with IRET 5 and its line.  GMRES (word 67 = 3), with
  *                                M = min(2 KMAX, 50): LRWLES >= 2 (M+1)^2 + M (M+1)
  *                                + 9 M + 5 + 2 KMAX M + 8 KMAX, LIWLES >= 2 (M+1)^2
  *                                + 4 M + 11 + 2 KMAX; dense: none.  These are enough
- *                                for any order the run reaches (a shortage found for
- *                                an order ends the run with IRET 5).  When the finish
+ *                                for any order the run reaches: active rows beyond
+ *                                N - MEQ are taken only as far as the arrays hold
+ *                                the order.  When the finish
  *                                must search a first feasible point it runs the
  *                                simplex check in RWLES and IWLES when they hold it,
  *                                then a phase-1 LP in N + 1 variables, which needs
@@ -211,7 +223,9 @@ enum {
  *                                work) take no part in the KKT systems and do not
  *                                set ISING: their multipliers are 0, and up to N -
  *                                rank inequality rows may be active (K up to 2N + MEQ
- *                                - rank, as far as RWRKQP holds that order).  When
+ *                                - rank, as far as RWRKQP and the KKT solver's arrays
+ *                                hold that order; at the lengths above for KMAX, N -
+ *                                MEQ rows).  When
  *                                their right-hand sides disagree with the others the
  *                                run ends at once with IRET 1.  Without that work
  *                                they are not found, and ISING reports the singular

@@ -291,6 +291,10 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
            const double* A, const double* B, double* X, IWORD LIWKGM, IWORD* IWKGM,
            IWORD LRWKGM, double* RWKGM, IWORD& IFAIL);
 
+// Integer and real words GMRES needs for a system of order N.
+IWORD gmres_int_words(IWORD n);
+IWORD gmres_real_words(IWORD n);
+
 // The restart iteration on caller-supplied blocks.
 void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWORD* IA,
             const IWORD* JA, const double* A, const double* B, double* X, IWORD* IQ, IWORD* JQ,

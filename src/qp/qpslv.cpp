@@ -378,6 +378,8 @@ struct QpSolver {
   bool set_seen(std::uint64_t f) const;
   IWORD need_for(IWORD k) const;
   bool fits(IWORD k) const { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); }
+  bool order_fits(IWORD k) const;
+  IWORD sparse_fill(IWORD k, IWORD nnzk) const;
   void track_feasible();
   void return_best_feasible();
   void iteration_line() const;
@@ -429,6 +431,35 @@ struct QpSolver {
     *IRET = ORVK_QP_REFUSED;
   }
 };
+
+// True when a KKT system of order K fits RWRKQP and the arrays of the KKT
+// solver: the dense solver's own arrays, GMRES's lengths, the sparse
+// solver's lengths with its least fill room.
+bool QpSolver::order_fits(IWORD k) const {
+  if (!fits(k)) return false;
+  if (solver == ORVK_QP_KKT_GMRES)
+    return *LIWLES >= gmres_int_words(k) && *LRWLES >= gmres_real_words(k);
+  if (solver == ORVK_QP_KKT_SPARSE) {
+    const IWORD nt = k + mineq;
+    return *LIWLES >= 11 * nt + 3 * mineq + 4 * lkt + 6 && *LRWLES >= 7 * nt + 4 * lkt + 1;
+  }
+  return k <= kLdltMaxOrder;
+}
+
+// Fill factor handed to the sparse solver for a KKT matrix of order K with
+// NNZK entries: its fill room (NNZK times the factor) is the most that its
+// work arrays and the KKT arrays (JA and A, the last partitions of IWRKQP
+// and RWRKQP, which hold the reduced matrices) give, at least the
+// factor 15, and at most what a dense lower triangle of the largest order
+// it may reach needs.
+IWORD QpSolver::sparse_fill(IWORD k, IWORD nnzk) const {
+  const IWORD nt = k + mineq;
+  IWORD room = std::min({*LIWRKQP - ist[kJa], lena, (*LIWLES - 11 * nt - 3 * mineq - 6) / 4,
+                         (*LRWLES - 7 * nt - 1) / 4});
+  IWORD full = 0;
+  if (!__builtin_mul_overflow(nt, nt + 3, &full)) room = std::min(room, full / 2);
+  return std::max<IWORD>(kKktFill, room / std::max<IWORD>(nnzk, 1));
+}
 
 // Total RWRKQP needs for a KKT system of order K: wider vectors above 2N
 // and, with the dense solver, the packed triangle when it exceeds 15 nnz.
@@ -1038,7 +1069,12 @@ void QpSolver::run() {
   const IWORD reduced = reduce_equality_rows();
   if (reduced == kRowsReduced && meq_rank < meq) {
     place_partitions(2 * n + meq - meq_rank);
-    nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
+    // Beyond N - MEQ active rows only as far as every work array holds the
+    // order: the lengths of the header, sized for N - MEQ, then suffice.
+    IWORD ktop = n + meq + std::min(mineq, n - meq_rank);
+    const IWORD kdoc = n + meq + std::min(mineq, pos0(n - meq));
+    while (ktop > kdoc && !order_fits(ktop)) --ktop;
+    nfree = std::max<IWORD>(0, std::min(n - meq_rank, ktop - n - meq));
   }
   if (reduced == kRowsInconsistent) {
     // Dependent equality rows that disagree: no point meets them.
@@ -1463,8 +1499,8 @@ bool QpSolver::solve_kkt(IWORD k) {
       // given; with equality rows left out the system is factorised afresh.
       const IWORD mode = eqdrop != nullptr ? kLesslvFresh : nlpint(ORVK_NLPINT_FACTCUR);
       IWORD lfail = ORVK_QP_WORK_OK;
-      LESSLV(mode, k, nnzk, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc, iacold,
-             s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+      LESSLV(mode, k, nnzk, meq, mineq, sparse_fill(k, nnzk), ia, ja, akkt, bp, bold, X, iractc,
+             iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
       if (lfail != ORVK_QP_WORK_OK && mode != kLesslvFresh) {
         // An update of the factors that outgrew their room: factor the
         // KKT matrix of the active rows afresh (the update may have
@@ -1472,8 +1508,9 @@ bool QpSolver::solve_kkt(IWORD k) {
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
                iprint, eqdrop);
         lfail = ORVK_QP_WORK_OK;
-        LESSLV(kLesslvFresh, k, ia[k] - 1, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc,
-               iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+        LESSLV(kLesslvFresh, k, ia[k] - 1, meq, mineq, sparse_fill(k, ia[k] - 1), ia, ja, akkt,
+               bp, bold, X, iractc, iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES,
+               *ISING, lfail);
       }
       if (lfail != ORVK_QP_WORK_OK) {
         refuse();

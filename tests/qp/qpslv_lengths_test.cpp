@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <string>
 
 #include "qp/qp_test_util.hpp"
 #include "support/capture.hpp"
@@ -230,6 +233,156 @@ Problem tridiagonal_six() {
                 {-0.2, 0.5, -0.6, -0.9, 0.3, -1.0},
                 {0.4, -0.4, -0.3, -0.5, -0.7, -0.3}},
                {-1.88, 1.81, -5.47, -4.01});
+}
+
+// A sparse strictly convex QP of N variables: H with about three random
+// off-diagonal entries per row and a diagonal above the sum of their
+// magnitudes, MEQ equality rows and NGEN general rows of up to eight
+// random entries, all met by a point x0 inside the box [-1, 1] (the general
+// rows with a slack below 0.05, so that many of them bind).
+Problem sparse_box_problem(unsigned seed, int n, int meq, int ngen) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  std::uniform_int_distribution<int> col(0, n - 1);
+  Vec h(n * n, 0.0), g(n), x0(n);
+  for (int i = 0; i < n; ++i)
+    for (int t = 0; t < 3; ++t) {
+      const int j = col(rng);
+      const double v = u(rng);
+      if (j == i) continue;
+      h[i * n + j] += v;
+      h[j * n + i] += v;
+    }
+  for (int i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < n; ++j)
+      if (j != i) s += std::fabs(h[i * n + j]);
+    h[i * n + i] = s + 0.5 + u01(rng);
+  }
+  for (double& v : g) v = 5 * u(rng);
+  for (double& v : x0) v = 0.5 * u(rng);
+  std::vector<Vec> ea(meq, Vec(n, 0.0)), ga(ngen, Vec(n, 0.0));
+  Vec eb, gb;
+  auto dot0 = [&](const Vec& r) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += r[j] * x0[j];
+    return s;
+  };
+  for (Vec& r : ea) {
+    for (int t = 0; t < 8; ++t) r[col(rng)] = u(rng);
+    eb.push_back(dot0(r));
+  }
+  for (Vec& r : ga) {
+    for (int t = 0; t < 8; ++t) r[col(rng)] = u(rng);
+    gb.push_back(dot0(r) + 0.05 * u01(rng));
+  }
+  return boxed(n, h, g, -1, 1, ea, eb, ga, gb);
+}
+
+// The sparse solver at N = 160 with every array at exactly the header's
+// length for the fill room LJ = max(15 NNZ, KMAX (KMAX + 3) / 2), the room
+// that is enough for any run: the factors fill far beyond 15 entries per
+// entry of the KKT matrix, and the run reaches the minimiser.  One word less
+// of IWRKQP or RWRKQP is refused at entry with its line.
+TEST_F(QpslvLengthsTest, SparseFillRoomGrowsWithTheArraysGiven) {
+  const Problem p = sparse_box_problem(0, 160, 10, 30);
+  const Csr h = lower_csr(p), c = rows_csr(p);
+  const Lengths L(h, c, p.meq);
+  const IWORD k = L.kmax(), extra = std::max<IWORD>(0, k * (k + 3) / 2 - 15 * L.nnz);
+  for (int short_array = 0; short_array <= 2; ++short_array) {
+    SCOPED_TRACE(short_array);
+    HeldRun held{p,
+                 ORVK_QP_KKT_SPARSE,
+                 L.lrw(ORVK_QP_KKT_SPARSE) + extra - (short_array == 2 ? extra + 1 : 0),
+                 L.toti() + extra - (short_array == 1 ? extra + 1 : 0),
+                 L.lrwles(ORVK_QP_KKT_SPARSE) + 4 * extra,
+                 L.liwles(ORVK_QP_KKT_SPARSE) + 4 * extra,
+                 L.ldc(ORVK_QP_KKT_SPARSE)};
+    orvika_test::UnitCapture cap(77);
+    const Call r = held.run(ORVK_QP_MACT_ALL_OUT, false);
+    if (short_array == 0) {
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << cap.text();
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_LT(kkt_error(p, r.x), 1e-9);
+    } else {
+      EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+      const std::string total =
+          std::to_string(short_array == 1 ? L.toti() : L.totr());
+      EXPECT_EQ(cap.text(), std::string("\n     WORKING STORAGE FOR ") +
+                                (short_array == 1 ? "IWRKQP" : "RWRKQP") +
+                                " HAS TO BE INCREASED TO" +
+                                std::string(6 - total.size(), ' ') + total + "\n\n");
+    }
+  }
+}
+
+// N = 33 variables, six independent equality rows and six combinations of
+// them (MEQ = 12, rank 6), the box [-1, 1] and three general rows, the
+// gradient large enough that many bounds bind.  The dependent rows allow
+// N - 6 active rows, K up to 2N + 6; RWRKQP holds that order (5 words per
+// order above 2N), IWLES and RWLES GMRES's lengths for KMAX = 2N exactly.
+// The run takes active rows beyond N - MEQ only as far as GMRES's arrays
+// hold the order, and reaches the minimiser; one word less of IWRKQP or
+// RWRKQP is refused at entry.
+TEST_F(QpslvLengthsTest, DependentRowsKeepGmresWithinItsLengths) {
+  const int n = 33, nind = 6, ndep = 6;
+  std::mt19937 rng(0);
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  Vec m(n * n), hm(n * n, 0.0), g(n), x0(n);
+  for (double& v : m) v = u(rng);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = i == j ? 0.5 : 0.0;
+      for (int q = 0; q < n; ++q) s += m[q * n + i] * m[q * n + j] / n;
+      hm[i * n + j] = s;
+    }
+  for (double& v : g) v = 20 * u(rng);
+  for (double& v : x0) v = 0.5 * u(rng);
+  std::vector<Vec> ea(nind, Vec(n));
+  for (Vec& r : ea)
+    for (double& v : r) v = u01(rng) < 0.6 ? u(rng) : 0.0;
+  for (int d = 0; d < ndep; ++d) {
+    Vec r(n, 0.0);
+    for (int i = 0; i < nind; ++i) {
+      const double cf = u01(rng) < 0.5 ? 0.0 : u(rng);
+      for (int j = 0; j < n; ++j) r[j] += cf * ea[i][j];
+    }
+    ea.push_back(r);
+  }
+  Vec eb, gb;
+  for (const Vec& r : ea) eb.push_back(std::inner_product(r.begin(), r.end(), x0.begin(), 0.0));
+  std::vector<Vec> ga(3, Vec(n));
+  for (Vec& r : ga) {
+    for (double& v : r) v = u(rng);
+    gb.push_back(std::inner_product(r.begin(), r.end(), x0.begin(), 0.0) + 0.1 + 0.5 * u01(rng));
+  }
+  const Problem p = boxed(n, hm, g, -1, 1, ea, eb, ga, gb);
+  const Lengths L(lower_csr(p), rows_csr(p), p.meq);
+  ASSERT_EQ(L.kmax(), 2 * n);
+  const IWORD wider = 5 * (p.meq - nind);
+  for (int short_array = 0; short_array <= 2; ++short_array) {
+    SCOPED_TRACE(short_array);
+    HeldRun held{p,
+                 ORVK_QP_KKT_GMRES,
+                 short_array == 2 ? L.totr() - 1 : L.lrw(ORVK_QP_KKT_GMRES) + wider,
+                 L.toti() - (short_array == 1 ? 1 : 0),
+                 L.lrwles(ORVK_QP_KKT_GMRES),
+                 L.liwles(ORVK_QP_KKT_GMRES),
+                 0};
+    orvika_test::UnitCapture cap(77);
+    const Call r = held.run(ORVK_QP_MACT_ONE, false);
+    if (short_array == 0) {
+      EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << cap.text();
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      std::string why;
+      EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+    } else {
+      EXPECT_EQ(r.iret, ORVK_QP_REFUSED);
+      EXPECT_EQ(r.ifail, ORVK_QP_WORK_SHORT);
+      EXPECT_NE(cap.text().find(short_array == 1 ? "IWRKQP" : "RWRKQP"), std::string::npos);
+    }
+  }
 }
 
 // The dense solver with RWLES and IWLES null and of length 0, RWRKQP at the
