@@ -58,6 +58,7 @@ using orvika::qp_k::kSpxFindReturn;
 using orvika::qp_k::kSpxIncomplete;
 using orvika::qp_k::kSpxInfeasible;
 using orvika::qp_k::kStatTol;
+using orvika::qp_k::kMuTol;
 
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
@@ -388,6 +389,7 @@ struct QpSolver {
   void timer(double& t) const;
   void end_run();
   bool certified(IWORD k);
+  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x);
   bool feasible_known();
   IWORD phase1_point(double* pt);
   IWORD phase1_int_words() const;
@@ -590,6 +592,7 @@ bool QpSolver::certified(IWORD k) {
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;
+  if (!multipliers_hold(bp + n + meq, iract, nsel, bp)) return false;
   if (hessian_dominant()) return true;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
@@ -600,6 +603,29 @@ bool QpSolver::certified(IWORD k) {
   // independent: dependent rows make K singular, and a pivot of rounding
   // size then counts with either sign.
   return nneg == meq + nactiv && rows_independent();
+}
+
+// The multipliers MU(1..COUNT) of the inequality rows ROWS(1..COUNT) (null:
+// rows 1..COUNT) at x = X(1..N), by the sign a minimiser needs: one below 0
+// by no more than the rounding of its computation, kMuTol |g|/|a_i| (|g|
+// the larger of max|g| and max|Hx|, |a_i| the largest coefficient of the
+// row, as the finish judges them), is set to 0, which moves stationarity
+// by that rounding only; false when one is negative beyond it (the point
+// is then not a minimiser: releasing that row lowers the objective).
+bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x) {
+  SSMVML(n, n, IAH, JAH, 0, H, 0, x, 0, hx, 2);
+  const double gs = std::fmax(max_abs(n, G), max_abs(n, hx));
+  const CsrRows crows(IAC, JAC, AC);
+  for (IWORD t = 0; t < count; ++t) {
+    if (!(mu[t] < 0)) continue;
+    const IWORD r = meq + (rows ? rows[t] : t + 1);
+    double amax = 0;
+    for (IWORD p = crows.begin(r); p < crows.end(r); ++p)
+      amax = std::fmax(amax, std::fabs(crows.val(p)));
+    if (!(-mu[t] * amax <= kMuTol * gs)) return false;
+    mu[t] = 0;
+  }
+  return true;
 }
 
 // The KKT system of order K solved afresh by the dense solver, where its
@@ -1028,7 +1054,8 @@ void QpSolver::finish(bool from_x) {
   nacold0 = 0;
   objective_of_x();
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0 &&
+      multipliers_hold(X + n + meq, nullptr, mineq, X)) {
     // The answer no longer rests on a failed KKT solve.
     *IRET = ORVK_QP_SOLVED;
     *ISING = kIsingRegular;
