@@ -149,7 +149,10 @@ enum {
  *   LACT     in/out  LWORD (MINEQ) active flags.
  *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
  *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
- *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
+ *                                1e-9 relative, inequality multipliers >= 0 (one
+ *                                negative within the rounding of its computation,
+ *                                1e-9 max(|g|, |Hx|) / max_j |a_ij|, is returned as
+ *                                0; one negative beyond it is never returned), Z'HZ
  *                                positive semidefinite on the null space of the
  *                                active rows; 1 the rows admit no point (found by the
  *                                active-set step, proven by the simplex check or a
@@ -189,9 +192,9 @@ enum {
  *                                totals.  The fill room of each factorisation is the
  *                                most these four arrays give (at least 15 times the
  *                                entries of its KKT matrix), and LJ = max(15 NNZ,
- *                                KMAX (KMAX + 3) / 2) is enough for any run; with less, a
- *                                factorisation that outgrows its room ends the run
- *                                with IRET 5 and its line.  GMRES (word 67 = 3), with
+ *                                KMAX (KMAX + 3) / 2) is enough for any run; with
+ *                                less, a factorisation that outgrows its room ends
+ *                                the run with IRET 5 and its line.  GMRES (word 67 = 3), with
  *                                M = min(2 KMAX, 50): LRWLES >= 2 (M+1)^2 + M (M+1)
  *                                + 9 M + 5 + 2 KMAX M + 8 KMAX, LIWLES >= 2 (M+1)^2
  *                                + 4 M + 11 + 2 KMAX; dense: none.  These are enough
