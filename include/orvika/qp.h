@@ -156,7 +156,9 @@ enum {
  *                                IFAIL 1, IRET 5 and X as on the iteration limit (the
  *                                start point when no system was solved yet).
  *                                K never exceeds KMAX = N + MEQ + min(MINEQ,
- *                                max(0, N - MEQ)).  The finish (see IFAIL) needs
+ *                                max(0, N - MEQ)) unless dependent equality rows
+ *                                allow more active rows (see ISING) and every work
+ *                                array holds the larger order.  The finish (see IFAIL) needs
  *                                WFIN = 5 N^2 + N MEQ + max(N^2, (N+2)(N+3)/2) + 13 N
  *                                + 4 MEQ + 18 words: it takes them from RWRKQP when
  *                                LRWRKQP >= TOTR - 15 (nnz(H)+nnz(AC)) + WFIN (with
@@ -170,7 +172,10 @@ enum {
  *   LACT     in/out  LWORD (MINEQ) active flags.
  *   IPRINT   in      IWORD       print level (unit word 1 of ORVK_NLPINT).
  *   IRET     out     IWORD       ORVK_QP_...: 0 a local minimiser: rows met and stationary to about
- *                                1e-9 relative, inequality multipliers >= 0, Z'HZ
+ *                                1e-9 relative, inequality multipliers >= 0 (one
+ *                                negative within the rounding of its computation,
+ *                                1e-9 max(|g|, |Hx|) / max_j |a_ij|, is returned as
+ *                                0; one negative beyond it is never returned), Z'HZ
  *                                positive semidefinite on the null space of the
  *                                active rows; 1 the rows admit no point, proven by the
  *                                simplex check or by the phase-1 LP (also for
@@ -211,23 +216,39 @@ enum {
  *                                words, and of the phase-1 LP (word 68).  With
  *                                NNZ = nnz(H) + nnz(AC) and KMAX as above:
  *                                sparse (word 67 = 2): LRWLES >= 7 (KMAX + MINEQ)
- *                                + 60 NNZ + 1, LIWLES >= 11 (KMAX + MINEQ) + 3 MINEQ
- *                                + 60 NNZ + 6; GMRES (word 67 = 3), with
+ *                                + 4 LJ + 1, LIWLES >= 11 (KMAX + MINEQ) + 3 MINEQ
+ *                                + 4 LJ + 6, where LJ >= 15 NNZ is the room for the
+ *                                entries of the factor L and of each reduced matrix,
+ *                                which the elimination writes into the KKT arrays:
+ *                                LRWRKQP and LIWRKQP LJ - 15 NNZ words above their
+ *                                totals.  The fill room of each factorisation is the
+ *                                most these four arrays give (at least 15 times the
+ *                                entries of its KKT matrix), and LJ = max(15 NNZ,
+ *                                KMAX (KMAX + 3) / 2) is enough for any run; with
+ *                                less, a factorisation that outgrows its room ends
+ *                                the run with IRET 5 and its line.  GMRES (word 67 = 3), with
  *                                M = min(2 KMAX, 50): LRWLES >= 2 (M+1)^2 + M (M+1)
  *                                + 9 M + 5 + 2 KMAX M + 8 KMAX, LIWLES >= 2 (M+1)^2
  *                                + 4 M + 11 + 2 KMAX; dense: none.  These are enough
- *                                for any order the run reaches (a shortage found for
- *                                an order ends the run with IRET 5).  With the dense
- *                                solver, word 68 0 and the WFIN words in RWRKQP, they
- *                                may be null with length 0: they are then read only
- *                                when the finish must search a first feasible point
- *                                (the simplex check and a phase 1 in N + 1
- *                                variables), a search that is skipped, after the
- *                                check's shortage line, when they are too short.
- *                                The phase-1 LP (word 68) needs the
- *                                finish's words for N + 1 variables in RWLES and
- *                                N + nnz(AC) + 8 MEQ + 4 MINEQ words of IWLES (the
- *                                equality rows' nonzeros counted once more).
+ *                                for any order the run reaches: active rows beyond
+ *                                N - MEQ are taken only as far as the arrays hold
+ *                                the order.  When the finish
+ *                                must search a first feasible point it runs the
+ *                                simplex check in RWLES and IWLES when they hold it,
+ *                                then a phase-1 LP in N + 1 variables, which needs
+ *                                WPH1 = WFIN(N + 1 variables, MEQ 0) + 2 N + 6 MEQ
+ *                                + 3 MINEQ + 6 + nnz(AC) + NEQ real and N + nnz(AC)
+ *                                + NEQ + 8 MEQ + 4 MINEQ + 8 integer words (NEQ the
+ *                                nonzeros of the equality rows): from RWLES and IWLES
+ *                                when they hold them, else from RWRKQP beyond TOTR -
+ *                                15 NNZ and from IWRKQP's last 3 N + MEQ + 1 + 15 NNZ
+ *                                words.  With the dense solver and word 68 0, RWLES
+ *                                and IWLES may therefore be null with length 0 when
+ *                                LRWRKQP >= TOTR - 15 NNZ + max(15 NNZ, WFIN, WPH1);
+ *                                a run that needs the search and finds no room for
+ *                                it ends with IRET 5 and the RWRKQP shortage line.
+ *                                The phase-1 LP of word 68 runs the simplex check in
+ *                                RWLES and IWLES (see word 68 below).
  *   ISING    in/out  IWORD       nonzero when the last KKT solve failed (singular or
  *                                non-finite solution); 0 after a finish that ends
  *                                with IRET 0.  Equality rows that are linear
@@ -240,14 +261,17 @@ enum {
  *                                in the KKT systems and do not set ISING: their
  *                                multipliers are 0, and up to N - rank inequality
  *                                rows may be active (K up to 2N + MEQ - rank, as far
- *                                as RWRKQP holds that order).  No rescaling of a row
- *                                or a variable changes which rows are dependent.
- *                                When their right-hand sides disagree with the
- *                                others beyond 1e-9 of each row's own terms (|b_i| +
- *                                sum_j |a_ij x_j|) at the minimum-norm point of the
- *                                others, the phase-1 LP (room in RWLES and IWLES as
- *                                for word 68) decides: a point of it that meets every
- *                                row lets the run go on, which must then meet them
+ *                                as RWRKQP and the KKT solver's arrays hold that
+ *                                order; at the lengths above for KMAX, N - MEQ
+ *                                rows).  No rescaling of a row or a variable
+ *                                changes which rows are dependent.  When their
+ *                                right-hand sides disagree with the others beyond
+ *                                1e-9 of each row's own terms (|b_i| + sum_j |a_ij
+ *                                x_j|) at the minimum-norm point of the others, the
+ *                                phase-1 LP (in RWLES and IWLES, else in the KKT
+ *                                partitions of RWRKQP and IWRKQP) decides: a point
+ *                                of it that meets every row lets the run go on,
+ *                                which must then meet them
  *                                all; a least violation beyond the feasibility
  *                                tolerance ends the run at once with IRET 1 at the
  *                                LP's point, within the bounds.  Without room for the

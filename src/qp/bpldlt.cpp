@@ -110,12 +110,12 @@ class BlockStep {
             const IWORD* IPVTSZ, IWORD* IW1, IWORD* JW1, double* RW1, IWORD* IW2, IWORD* JW2,
             double* RW2, IWORD* IDMUL, IWORD* JDMUL, double* DMUL, IWORD* IDINV, IWORD* JDINV,
             double* DINV, IWORD NT, IWORD* IX, double* SUBX, IWORD& ISROW, IWORD& ISING,
-            IWORD& IFAIL)
+            IWORD& IFAIL, double PSCALE)
       : N(N), NCUR(NCUR), IA(IA), JA(JA), A(A), IROW(IROW), KBLK(KBLK), ICHAN(ICHAN), LJ(LJ),
         IL(IL), JL(JL), RL(RL), LD(LD), D(D), IPVTSZ(IPVTSZ), IW1(IW1), JW1(JW1), RW1(RW1),
         IW2(IW2), JW2(JW2), RW2(RW2), IDMUL(IDMUL), JDMUL(JDMUL), DMUL(DMUL), IDINV(IDINV),
         JDINV(JDINV), DINV(DINV), NT(NT), IX(IX), SUBX(SUBX), ISROW(ISROW), ISING(ISING),
-        IFAIL(IFAIL) {}
+        IFAIL(IFAIL), PSCALE(PSCALE) {}
 
   void run();
 
@@ -156,6 +156,8 @@ class BlockStep {
   IWORD* IX;
   double* SUBX;
   IWORD &ISROW, &ISING, &IFAIL;
+  // Scale of the pivot row in the KKT matrix (0: not known); see BPLDLT.
+  const double PSCALE;
 
   const Vec1<double> a_{A}, d_{D}, rw1{RW1}, rw2{RW2}, dmul{DMUL}, dinv{DINV};
   const Vec1<IWORD> ia{IA}, ja{JA}, ichan{ICHAN}, il{IL}, iw1{IW1}, jw1{JW1}, iw2{IW2}, jw2{JW2},
@@ -192,7 +194,7 @@ bool BlockStep::pivot_1x1() {
   }
   nd += 1;
   d_(nd) = d;
-  if (!(std::fabs(d) >= kPivTiny)) {
+  if (!(std::fabs(d) >= kPivTiny) || (PSCALE > 0 && PSCALE + std::fabs(d) == PSCALE)) {
     singular(unit, lvl, "*** SINGULAR 1X1 PIVOT AT ROW", IROW);
     ISROW = IROW;
     ISING = kIsingSparse;
@@ -280,7 +282,10 @@ bool BlockStep::store_2x2_block() {
   d_(nd + 1) = d11, d_(nd + 2) = d21, d_(nd + 3) = d22;
   nd += 3;
   blk = qp_detail::Pivot2(d11, d21, d22);
-  if (blk.below(kPivTiny)) {
+  // With the scale known, a determinant lost in the rounding of its two
+  // products is zero as well (the dense solver's test).
+  const double t = (std::fabs(blk.a * blk.c) + blk.b * blk.b) * static_cast<double>(N);
+  if (blk.below(kPivTiny) || (PSCALE > 0 && std::fabs(blk.det) + t == t)) {
     singular(unit, lvl, "*** SINGULAR 2X2 PIVOT AT ROW", IROW);
     ISROW = IROW;
     ISING = kIsingSparse;
@@ -434,10 +439,10 @@ void BPLDLT(IWORD N, IWORD, IWORD& NCUR, IWORD, IWORD* IA, IWORD* JA, double* A,
             double* D, const IWORD* IPVTSZ, IWORD* IW1, IWORD* JW1, double* RW1, IWORD* IW2,
             IWORD* JW2, double* RW2, IWORD, IWORD* IDMUL, IWORD* JDMUL, double* DMUL,
             IWORD* IDINV, IWORD* JDINV, double* DINV, IWORD NT, IWORD* IX, double* SUBX,
-            IWORD& ISROW, IWORD& ISING, IWORD& IFAIL) {
+            IWORD& ISROW, IWORD& ISING, IWORD& IFAIL, double PSCALE) {
   BlockStep step(N, NCUR, IA, JA, A, IROW, KBLK, ICHAN, LJ, IL, JL, RL, LD, D, IPVTSZ, IW1, JW1,
                  RW1, IW2, JW2, RW2, IDMUL, JDMUL, DMUL, IDINV, JDINV, DINV, NT, IX, SUBX, ISROW,
-                 ISING, IFAIL);
+                 ISING, IFAIL, PSCALE);
   step.run();
 }
 

@@ -415,4 +415,14 @@ void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* J
          hv, ax, av, vw, r0, gk, y, cc, ss, hh, kMaxCycles, tol, kKrylovBound, IFAIL);
 }
 
+IWORD gmres_int_words(IWORD n) {
+  const IWORD m = 2 * n < kKrylovBound ? 2 * n : kKrylovBound;
+  return 2 * (m + 1) * (m + 1) + 4 * m + 11 + 2 * n;
+}
+
+IWORD gmres_real_words(IWORD n) {
+  const IWORD m = 2 * n < kKrylovBound ? 2 * n : kKrylovBound;
+  return 2 * (m + 1) * (m + 1) + m * (m + 1) + 9 * m + 5 + 2 * n * m + 8 * n;
+}
+
 }  // namespace orvika

@@ -152,6 +152,8 @@ struct LesSolve {
   void decide_update();
   bool lay_out_work();
   void place_arrays();
+  void row_scales();
+  double pivot_scale() const;
   bool start_factors();
   bool eliminate_blocks();
   void permute_rhs();
@@ -174,6 +176,7 @@ void LesSolve::run() {
   decide_update();
   if (!lay_out_work()) return;
   place_arrays();
+  row_scales();
   if (!start_factors()) return;
   if (eliminate && !eliminate_blocks()) return;
   permute_rhs();
@@ -324,6 +327,36 @@ void LesSolve::place_arrays() {
   nd = &nlpint(ORVK_NLPINT_NDWORD);
 }
 
+// Scale of each row r of K, 16 N max_j |K(r, j)| (as the dense solver
+// takes it), in Z(1..N), which is free until the right-hand side is
+// permuted: the elimination judges a pivot negligible against the row it
+// comes from, so that a pivot left by cancellation (dependent active rows,
+// a singular reduced Hessian) is not taken for a small regular one.
+void LesSolve::row_scales() {
+  const Vec1<double> Z(z);
+  const Vec1<const IWORD> ia_(IA), ja_(JA);
+  const Vec1<const double> a_(A);
+  for (IWORD r = 1; r <= N; ++r) Z(r) = 0;
+  for (IWORD r = 1; r <= N; ++r)
+    for (IWORD q = ia_(r); q < ia_(r + 1); ++q) {
+      const double v = std::fabs(a_(q));
+      Z(r) = std::fmax(Z(r), v);
+      Z(ja_(q)) = std::fmax(Z(ja_(q)), v);
+    }
+  for (IWORD r = 1; r <= N; ++r) Z(r) *= qp_k::kNullPivotGrowth * static_cast<double>(N);
+}
+
+// Scale of the row of K at the current pivot position: IP gives the row,
+// except for rows added by an update that only adds, which UPDAT numbers
+// after the kept positions.
+double LesSolve::pivot_scale() const {
+  const Vec1<const IWORD> IP(ip), KADD(kadd);
+  const Vec1<const double> Z(z);
+  IWORD row = IP(st.irow);
+  if (update && st.ndel == 0 && row > w7) row = st.nred + KADD(row - w7);
+  return row >= 1 && row <= N ? Z(row) : 0.0;
+}
+
 // A fresh start (identity order, empty L) or the update of the kept factors
 // for the rows that left and entered the active set.  False on failure.
 bool LesSolve::start_factors() {
@@ -378,7 +411,7 @@ bool LesSolve::eliminate_blocks() {
     IWORD isrow = 0, sing = kIsingRegular;
     BPLDLT(N, MINEQ, st.ncur, lj, IA, JA, A, st.irow, st.kblk, ichan, lj, il, jl, rl, 3 * nt, d,
            ipvtsz, iw1, jw1, rw1, iw2, jw2, rw2, 2 * nt, idmul, jdmul, dmul, idinv, jdinv, dinv,
-           nt, ix, subx, isrow, sing, fail);
+           nt, ix, subx, isrow, sing, fail, pivot_scale());
     if (fail != 0) {
       IFAIL = ORVK_QP_WORK_SHORT;
       return false;

@@ -265,13 +265,17 @@ void PVTSE3(IWORD NCUR, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD KBLK,
 // One block elimination step: appends the block IPVTSZ(KBLK) to D (LD words,
 // word 11 of ORVK_NLPINT in use), its multipliers to the rows of L, and
 // replaces the reduced matrix by its Schur complement.  ISROW = IROW and
-// ISING = 1 on a singular block.
+// ISING = 1 on a singular block: below 1e-22 in magnitude, and with PSCALE
+// (16 N times the largest magnitude of the pivot row in the matrix being
+// factorised) above 0 also a 1x1 pivot d with PSCALE + |d| = PSCALE or a
+// 2x2 determinant lost in the rounding of its products, as the dense
+// solver judges them.
 void BPLDLT(IWORD N, IWORD MINEQ, IWORD& NCUR, IWORD LJUNUSED, IWORD* IA, IWORD* JA, double* A,
             IWORD IROW, IWORD KBLK, IWORD* ICHAN, IWORD LJ, IWORD* IL, IWORD* JL, double* RL,
             IWORD LD, double* D, const IWORD* IPVTSZ, IWORD* IW1, IWORD* JW1, double* RW1,
             IWORD* IW2, IWORD* JW2, double* RW2, IWORD NT2UNUSED, IWORD* IDMUL, IWORD* JDMUL,
             double* DMUL, IWORD* IDINV, IWORD* JDINV, double* DINV, IWORD NT, IWORD* IX,
-            double* SUBX, IWORD& ISROW, IWORD& ISING, IWORD& IFAIL);
+            double* SUBX, IWORD& ISROW, IWORD& ISING, IWORD& IFAIL, double PSCALE = 0);
 
 // Factor update after an active-set change: keeps the factors of the rows
 // still present, borders the added rows against them (CWORK, LDC >= NADD,
@@ -290,6 +294,10 @@ void UPDAT(IWORD N, IWORD NRED, IWORD* IA, IWORD* JA, double* A, IWORD* IP, IWOR
 void GMRES(IWORD N, IWORD NX0, const double* X0, const IWORD* IA, const IWORD* JA,
            const double* A, const double* B, double* X, IWORD LIWKGM, IWORD* IWKGM,
            IWORD LRWKGM, double* RWKGM, IWORD& IFAIL);
+
+// Integer and real words GMRES needs for a system of order N.
+IWORD gmres_int_words(IWORD n);
+IWORD gmres_real_words(IWORD n);
 
 // The restart iteration on caller-supplied blocks.
 void GMRES1(IWORD N, IWORD NX0, IWORD M, IWORD LENX, const double* X0, const IWORD* IA,

@@ -28,6 +28,7 @@ struct QpSolverKept {
   bool have_fsmin = false;      // XFSMIN(1..N) holds the point of smallest violation
   bool simplex_tried = false;   // the simplex check ran for a start point
   bool infeasible = false;      // it (or the phase-1 LP) proved the rows admit no point
+  bool search_short = false;    // the phase-1 LP found no room for its work
   IWORD iswap[kDenseWords] = {};
   double dwork[kDenseWords] = {};
   IWORD ipivot[kDenseWords] = {};

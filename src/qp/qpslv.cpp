@@ -52,6 +52,7 @@ using orvika::qp_k::kQpPrintVectors;
 using orvika::qp_k::kRowsInconsistent;
 using orvika::qp_k::kRowsNoRoom;
 using orvika::qp_k::kRowsReduced;
+using orvika::qp_k::kRound;
 using orvika::qp_k::kRowTol;
 using orvika::qp_k::kSimplexRange;
 using orvika::qp_k::kSpxFeasible;
@@ -59,6 +60,7 @@ using orvika::qp_k::kSpxFindReturn;
 using orvika::qp_k::kSpxIncomplete;
 using orvika::qp_k::kSpxInfeasible;
 using orvika::qp_k::kStatTol;
+using orvika::qp_k::kMuTol;
 
 
 IWORD pos0(IWORD n) { return n > 0 ? n : 0; }
@@ -412,6 +414,8 @@ struct QpSolver {
   bool set_seen(std::uint64_t f) const;
   IWORD need_for(IWORD k) const;
   bool fits(IWORD k) const { return k <= kv && (sparse_form || k * (k + 1) / 2 <= lena); }
+  bool order_fits(IWORD k) const;
+  IWORD sparse_fill(IWORD k, IWORD nnzk) const;
   void track_feasible();
   void return_best_feasible();
   void iteration_line() const;
@@ -420,9 +424,13 @@ struct QpSolver {
   void timer(double& t) const;
   void end_run();
   bool certified(IWORD k);
+  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x);
   bool feasible_known();
   IWORD phase1_point(double* pt, bool* solved = nullptr);
   bool inconsistent_rows();
+  IWORD phase1_int_words() const;
+  IWORD phase1_real_words() const;
+  bool search_refused();
   bool hessian_dominant();
   bool rows_independent();
   bool dense_resolve(IWORD k, IWORD& nneg);
@@ -430,6 +438,7 @@ struct QpSolver {
   void end_infeasible(const double* pt);
   double* finish_work();
   IWORD simplex_point(double* pt);
+  void simplex_words(IWORD& ineed, IWORD& rneed) const;
   bool finish_start(bool from_x);
   void finish(bool from_x);
   void objective_of_x();
@@ -461,6 +470,35 @@ struct QpSolver {
     *IRET = ORVK_QP_REFUSED;
   }
 };
+
+// True when a KKT system of order K fits RWRKQP and the arrays of the KKT
+// solver: the dense solver's own arrays, GMRES's lengths, the sparse
+// solver's lengths with its least fill room.
+bool QpSolver::order_fits(IWORD k) const {
+  if (!fits(k)) return false;
+  if (solver == ORVK_QP_KKT_GMRES)
+    return *LIWLES >= gmres_int_words(k) && *LRWLES >= gmres_real_words(k);
+  if (solver == ORVK_QP_KKT_SPARSE) {
+    const IWORD nt = k + mineq;
+    return *LIWLES >= 11 * nt + 3 * mineq + 4 * lkt + 6 && *LRWLES >= 7 * nt + 4 * lkt + 1;
+  }
+  return k <= kLdltMaxOrder;
+}
+
+// Fill factor handed to the sparse solver for a KKT matrix of order K with
+// NNZK entries: its fill room (NNZK times the factor) is the most that its
+// work arrays and the KKT arrays (JA and A, the last partitions of IWRKQP
+// and RWRKQP, which hold the reduced matrices) give, at least the
+// factor 15, and at most what a dense lower triangle of the largest order
+// it may reach needs.
+IWORD QpSolver::sparse_fill(IWORD k, IWORD nnzk) const {
+  const IWORD nt = k + mineq;
+  IWORD room = std::min({*LIWRKQP - ist[kJa], lena, (*LIWLES - 11 * nt - 3 * mineq - 6) / 4,
+                         (*LRWLES - 7 * nt - 1) / 4});
+  IWORD full = 0;
+  if (!__builtin_mul_overflow(nt, nt + 3, &full)) room = std::min(room, full / 2);
+  return std::max<IWORD>(kKktFill, room / std::max<IWORD>(nnzk, 1));
+}
 
 // Total RWRKQP needs for a KKT system of order K: wider vectors above 2N
 // and, with the dense solver, the packed triangle when it exceeds 15 nnz.
@@ -591,6 +629,7 @@ bool QpSolver::certified(IWORD k) {
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;
+  if (!multipliers_hold(bp + n + meq, iract, nsel, bp)) return false;
   if (hessian_dominant()) return true;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
@@ -601,6 +640,29 @@ bool QpSolver::certified(IWORD k) {
   // independent: dependent rows make K singular, and a pivot of rounding
   // size then counts with either sign.
   return nneg == meq + nactiv && rows_independent();
+}
+
+// The multipliers MU(1..COUNT) of the inequality rows ROWS(1..COUNT) (null:
+// rows 1..COUNT) at x = X(1..N), by the sign a minimiser needs: one below 0
+// by no more than the rounding of its computation, kMuTol |g|/|a_i| (|g|
+// the larger of max|g| and max|Hx|, |a_i| the largest coefficient of the
+// row, as the finish judges them), is set to 0, which moves stationarity
+// by that rounding only; false when one is negative beyond it (the point
+// is then not a minimiser: releasing that row lowers the objective).
+bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x) {
+  SSMVML(n, n, IAH, JAH, 0, H, 0, x, 0, hx, 2);
+  const double gs = std::fmax(max_abs(n, G), max_abs(n, hx));
+  const CsrRows crows(IAC, JAC, AC);
+  for (IWORD t = 0; t < count; ++t) {
+    if (!(mu[t] < 0)) continue;
+    const IWORD r = meq + (rows ? rows[t] : t + 1);
+    double amax = 0;
+    for (IWORD p = crows.begin(r); p < crows.end(r); ++p)
+      amax = std::fmax(amax, std::fabs(crows.val(p)));
+    if (!(-mu[t] * amax <= kMuTol * gs)) return false;
+    mu[t] = 0;
+  }
+  return true;
 }
 
 // The KKT system of order K solved afresh by the dense solver, where its
@@ -808,6 +870,16 @@ double* QpSolver::finish_work() {
   return nullptr;
 }
 
+// Integer and real words the simplex check needs (inequalities 1..2N the
+// bounds of the variables, the rest general rows).
+void QpSolver::simplex_words(IWORD& ineed, IWORD& rneed) const {
+  const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
+  const IWORD uu = ncj + 3 * n + 1;
+  ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
+  rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) + meq + mineq +
+          3 * n;
+}
+
 // A feasible point from the simplex check (inequalities 1..2N the bounds of
 // the variables, coefficients +1 and -1): kPointFound (in PT), kNoPoint
 // (the rows admit none), kNoVerdict (another layout, data beyond the
@@ -820,6 +892,10 @@ IWORD QpSolver::simplex_point(double* pt) {
     if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
       return kNoPoint;
   if (!simplex_scale_ok(n, meq, mineq, IAC, JAC, AC, B, xlb, xub)) return kNoVerdict;
+  // Without the check's work the phase-1 LP stands in (no shortage line).
+  IWORD ineed = 0, rneed = 0;
+  simplex_words(ineed, rneed);
+  if (*LIWLES < ineed || *LRWLES < rneed) return kNoVerdict;
   IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
   const IWORD keep89 = w89;
   w89 = mineq - 2 * n;
@@ -833,6 +909,35 @@ IWORD QpSolver::simplex_point(double* pt) {
   if (ifeas == kSpxFeasible && rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr))
     return kPointFound;
   return kNoVerdict;
+}
+
+// Words of the phase-1 LP below: its rows (every equality row twice, the
+// column of t added to each, and t >= 0) and QPLMIN's work for N + 1
+// variables.
+IWORD QpSolver::phase1_int_words() const {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1;
+  const IWORD nza = (IAC[meq + mineq] - 1) + (IAC[meq] - 1) + m1;
+  return (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
+}
+IWORD QpSolver::phase1_real_words() const {
+  const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1;
+  const IWORD nza = (IAC[meq + mineq] - 1) + (IAC[meq] - 1) + m1;
+  return 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
+}
+
+// The search for a first feasible point found no room for its LP in RWLES
+// and IWLES nor in the KKT partitions: the run ends refused (IRET 5) with
+// the RWRKQP total that holds it, rather than going on without the finish
+// it would start.  True when the run ends.
+bool QpSolver::search_refused() {
+  if (!s.search_short) return false;
+  write_empty(unit);
+  write_rec(unit, Rec().X(4).A(" WORKING STORAGE FOR RWRKQP HAS TO BE INCREASED TO").I(
+                      rst[kAkkt] + std::max(lkt, phase1_real_words()), 6));
+  write_empty(unit);
+  return_best_feasible();
+  refuse();
+  return true;
 }
 
 // Phase 1 for any layout of rows: the LP min t over (x, t) subject to
@@ -856,17 +961,31 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
   if (solved != nullptr) *solved = false;
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
-  const IWORD ineed = (nv + 1) + 1 + (m1 + 1) + nza + 2 * m1;
-  const IWORD rneed = 1 + nv + nza + m1 + (nv + m1) + qplmin_words(nv, 0);
-  if (*LIWLES < ineed || *LRWLES < rneed || n < 1) return kNoVerdict;
-  nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
-  IWORD* iah1 = IWLES;
+  const IWORD ineed = phase1_int_words(), rneed = phase1_real_words();
+  if (n < 1) return kNoVerdict;
+  // The LP runs in the sparse solvers' arrays when they hold it, else in
+  // the KKT partitions of RWRKQP and IWRKQP, which every iteration builds
+  // afresh (the QP has no use for them until its next KKT system).
+  IWORD* iwork = nullptr;
+  double* rwork = nullptr;
+  if (*LIWLES >= ineed && *LRWLES >= rneed) {
+    nlpint(ORVK_NLPINT_FACTCUR) = kLesslvFresh;
+    iwork = IWLES;
+    rwork = RWLES;
+  } else if (ilen[kIa] + ilen[kJa] >= ineed && lena >= rneed) {
+    iwork = ia;
+    rwork = akkt;
+  } else {
+    s.search_short = true;
+    return kNoVerdict;
+  }
+  IWORD* iah1 = iwork;
   IWORD* jah1 = iah1 + nv + 1;
   IWORD* iac1 = jah1 + 1;
   IWORD* jac1 = iac1 + m1 + 1;
   LWORD* lact1 = jac1 + nza;
   IWORD* iract1 = lact1 + m1;
-  double* h1 = RWLES;
+  double* h1 = rwork;
   double* g1 = h1 + 1;
   double* ac1 = g1 + nv;
   double* b1 = ac1 + nza;
@@ -1012,6 +1131,7 @@ void QpSolver::finish(bool from_x) {
     return;
   }
   if (!finish_start(from_x)) {
+    if (search_refused()) return;
     if (*IRET == ORVK_QP_INFEASIBLE) {
       end_infeasible(xfeas);
       return;
@@ -1036,7 +1156,8 @@ void QpSolver::finish(bool from_x) {
   nacold0 = 0;
   objective_of_x();
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0) {
+  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0 &&
+      multipliers_hold(X + n + meq, nullptr, mineq, X)) {
     // The answer no longer rests on a failed KKT solve.
     *IRET = ORVK_QP_SOLVED;
     *ISING = kIsingRegular;
@@ -1077,7 +1198,12 @@ void QpSolver::run() {
   const IWORD reduced = reduce_equality_rows();
   if (reduced == kRowsReduced && meq_rank < meq) {
     place_partitions(2 * n + meq - meq_rank);
-    nfree = std::max<IWORD>(0, std::min(n - meq_rank, kv - n - meq));
+    // Beyond N - MEQ active rows only as far as every work array holds the
+    // order: the lengths of the header, sized for N - MEQ, then suffice.
+    IWORD ktop = n + meq + std::min(mineq, n - meq_rank);
+    const IWORD kdoc = n + meq + std::min(mineq, pos0(n - meq));
+    while (ktop > kdoc && !order_fits(ktop)) --ktop;
+    nfree = std::max<IWORD>(0, std::min(n - meq_rank, ktop - n - meq));
   }
   if (reduced == kRowsInconsistent && inconsistent_rows()) return;
   const bool warm = warm_start_valid();
@@ -1090,6 +1216,7 @@ void QpSolver::run() {
   start_feasible_tracking();
   s.simplex_tried = false;
   s.infeasible = false;
+  s.search_short = false;
   for (IWORD i = 0; i < n; ++i) xfsmin[i] = X[i];
   s.have_fsmin = mineq > 0;
   if (phase1_ends_run(warm)) return;
@@ -1347,11 +1474,9 @@ bool QpSolver::phase1_ends_run(bool warm) {
       bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub)) {
     // The simplex check works in the sparse solvers' arrays, free before
     // the first KKT solve; its general rows are the inequalities beyond 2N.
-    const IWORD ninspc = mineq - 2 * n, ncj = meq + n, nz1 = IAC[ncj];
-    const IWORD uu = ncj + 3 * n + 1;
-    const IWORD ineed = 3 * uu + 128 * nz1 + 3 * n + mineq + ninspc + meq + 4 * n;
-    const IWORD rneed = 4 * 26 * nz1 + 2 * (mineq + ninspc) + 2 * (meq + mineq + n + ninspc) +
-                        meq + mineq + 3 * n;
+    const IWORD ninspc = mineq - 2 * n;
+    IWORD ineed = 0, rneed = 0;
+    simplex_words(ineed, rneed);
     IWORD& w89 = nlpint(ORVK_NLPINT_NINSPC);
     const IWORD keep89 = w89;
     w89 = ninspc;
@@ -1412,6 +1537,7 @@ void QpSolver::iterate() {
         finish(false);
         return;
       }
+      if (search_refused()) return;
     } else if (!failed_solve(k) || (mineq > 0 && *IRET == ORVK_QP_SOLVED && feasible_known())) {
       // A singular KKT matrix (zero curvature on the null space of the
       // KKT rows, or dependent rows): the finish follows a direction of
@@ -1419,6 +1545,7 @@ void QpSolver::iterate() {
       finish(false);
       return;
     }
+    if (search_refused()) return;
     if (mineq != 0) {
       if (nseen < kMaxIter + 2) seen[nseen++] = set_print();
       const Next next = active_set_step();
@@ -1429,6 +1556,7 @@ void QpSolver::iterate() {
           finish(false);
           return;
         }
+        if (search_refused()) return;
         continue;
       }
       if (next == Next::kReturn) return;
@@ -1517,8 +1645,8 @@ bool QpSolver::solve_kkt(IWORD k) {
       // given; with equality rows left out the system is factorised afresh.
       const IWORD mode = eqdrop != nullptr ? kLesslvFresh : nlpint(ORVK_NLPINT_FACTCUR);
       IWORD lfail = ORVK_QP_WORK_OK;
-      LESSLV(mode, k, nnzk, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc, iacold,
-             s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+      LESSLV(mode, k, nnzk, meq, mineq, sparse_fill(k, nnzk), ia, ja, akkt, bp, bold, X, iractc,
+             iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
       if (lfail != ORVK_QP_WORK_OK && mode != kLesslvFresh) {
         // An update of the factors that outgrew their room: factor the
         // KKT matrix of the active rows afresh (the update may have
@@ -1526,8 +1654,9 @@ bool QpSolver::solve_kkt(IWORD k) {
         QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
                iprint, eqdrop);
         lfail = ORVK_QP_WORK_OK;
-        LESSLV(kLesslvFresh, k, ia[k] - 1, meq, mineq, kKktFill, ia, ja, akkt, bp, bold, X, iractc,
-               iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES, *ISING, lfail);
+        LESSLV(kLesslvFresh, k, ia[k] - 1, meq, mineq, sparse_fill(k, ia[k] - 1), ia, ja, akkt,
+               bp, bold, X, iractc, iacold, s.isrow, *LDC, CWORK, *LRWLES, RWLES, *LIWLES, IWLES,
+               *ISING, lfail);
       }
       if (lfail != ORVK_QP_WORK_OK) {
         refuse();
@@ -1586,9 +1715,21 @@ void QpSolver::evaluate_solution(IWORD k) {
   SSMVML(n, n, IAH, JAH, 0, H, 0, X, 0, hx, 2);
   s.xhx2 = ORVK_DINNER(&n, &izero, X, &izero, hx) / 2;
   s.objf = s.gtx + s.xhx2;
-  const bool curv = s.sing_last == kLastSolveRegular && iter > 0;
+  // The curvature test needs a change of x: a KKT solution that repeats
+  // the previous one (an active-set change that leaves x where it is, at a
+  // degenerate vertex) tells nothing of the curvature, and dx'H dx = 0
+  // there would call a positive definite H indefinite.
+  bool curv = s.sing_last == kLastSolveRegular && iter > 0;
   if (curv) {
-    for (IWORD i = 0; i < n; ++i) deltx[i] = X[i] - xold[i];
+    double dmax = 0, xmax = 0;
+    for (IWORD i = 0; i < n; ++i) {
+      deltx[i] = X[i] - xold[i];
+      dmax = std::fmax(dmax, std::fabs(deltx[i]));
+      xmax = std::fmax(xmax, std::fmax(std::fabs(X[i]), std::fabs(xold[i])));
+    }
+    curv = dmax > kRound * xmax;
+  }
+  if (curv) {
     SSMVML(n, n, IAH, JAH, 0, H, 0, xold, 0, hx, 2);
     s.gqptdx = ORVK_DINNER(&n, &izero, G, &izero, deltx) +
                ORVK_DINNER(&n, &izero, deltx, &izero, hx);
@@ -1678,6 +1819,7 @@ Next QpSolver::step_infeasible() {
     finish(false);
     return Next::kReturn;
   }
+  if (search_refused()) return Next::kReturn;
   // Proven: the point of least violation of the phase-1 LP.
   if (s.infeasible) {
     end_infeasible(xfeas);
@@ -1707,7 +1849,9 @@ Next QpSolver::step_infeasible() {
 // The iteration limit: a run that never met every row ends infeasible when
 // that is proven, any other with the best feasible point reached.
 Next QpSolver::step_limit() {
-  if (!feasible_known() && s.infeasible) {
+  const bool known = feasible_known();
+  if (search_refused()) return Next::kReturn;
+  if (!known && s.infeasible) {
     const Vec1<double> x(X);
     const Vec1<const double> XFEAS(xfeas);
     const Vec1<LWORD> lact(LACT);

@@ -360,6 +360,30 @@ TEST_F(LesslvTest, SingularActiveRowIsReportedByItsPlaceInTheList) {
   }
 }
 
+// An active row that is a combination of two others, formed in floating
+// point, leaves a pivot of rounding size (about 1e-16 of its row) rather
+// than an exact zero: the solver reports the system singular, as the dense
+// solver does, instead of factorising it and returning a solution whose
+// multipliers are of the size 1/eps.
+TEST_F(LesslvTest, DependentActiveRowWithRoundingSizePivotIsSingular) {
+  const double coef[][2] = {{0.7, 0.3}, {1.0 / 3.0, 2.0 / 7.0}, {-1.1, 0.9}};
+  for (IWORD strategy : {2, 3, 4})
+    for (const auto& cf : coef) {
+      SCOPED_TRACE(testing::Message() << "strategy " << strategy << ", " << cf[0] << ", " << cf[1]);
+      word(ORVK_NLPINT_PIVSTRAT) = strategy;
+      Family f = Family::random(6, 1, 4, 17);
+      for (int j = 0; j < f.n; ++j)
+        f.c[(1 + 2) * f.n + j] = cf[0] * f.c[(1 + 0) * f.n + j] + cf[1] * f.c[(1 + 1) * f.n + j];
+      const IVec act = {1, 2, 3};
+      Solver s(f);
+      s.solve(f, act, rhs_for(f, act, 1), 0);
+      EXPECT_EQ(s.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(s.ising, 1);
+      EXPECT_GE(s.isrow, 1);
+      EXPECT_LE(s.isrow, 3);
+    }
+}
+
 // ---- factor updates ------------------------------------------------------------
 
 struct UpdateCase {

@@ -63,8 +63,8 @@ Problem two_rows(double c, double rowscale, double varscale, bool with_bounds) {
 // keeps the rows at an angle of at least 1e-13 in the units given.  Below
 // that the KKT solvers and the finish, which judge pivots and working rows
 // in the units given, find the rows dependent, and the run ends with IRET
-// 2, an honest failure: the dense solver and GMRES from an angle of 1e-14
-// on, the sparse solver from 1e-17 on.
+// 2, an honest failure, from an angle of 1e-14 on (every solver judges a
+// pivot against its row of the KKT matrix).
 TEST_F(QpVerdictTest, TwoRowsAreIndependentInAnyUnits) {
   struct Units {
     double rowscale, varscale;
@@ -87,9 +87,7 @@ TEST_F(QpVerdictTest, TwoRowsAreIndependentInAnyUnits) {
           // entry of 1e16) and the rows are far from parallel.
           const bool gmres_fails =
               cf.solver == ORVK_QP_KKT_GMRES && bounds && u.varscale == 1e8 && c == 1.0;
-          const bool solved =
-              !gmres_fails &&
-              (angle > 0.5e-13 || (cf.solver == ORVK_QP_KKT_SPARSE && angle > 0.5e-16));
+          const bool solved = !gmres_fails && angle > 0.5e-13;
           if (!solved) {
             EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
             continue;
