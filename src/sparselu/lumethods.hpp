@@ -251,23 +251,47 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
 
 // The caller's matrix as the accuracy check reads it: rows ROWS(1..N+1) over
 // COLS/VALS.  With RS and CS (the equilibration factors) VALS holds the
-// scaled matrix D_r A D_c and each entry is read back as VALS/(RS(i)CS(j)).
+// scaled matrix D_r A D_c; the check then takes the solution of the scaled
+// system (X_CS given) and forms each row's residual as (D_r b - D_r A D_c y)
+// divided by RS(i), one multiply-add per entry.  ANORM, when not negative,
+// is ||A||_inf of the caller's matrix, known from an earlier pass over the
+// same values (the check then sums no magnitudes).
 struct SpMatrixView {
   IWORD N;
   IV rows, cols;
   RV vals;
   const RV* rs = nullptr;
   const RV* cs = nullptr;
+  double anorm = -1.0;
 };
 // The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
 // norms) of x = X(OFF+1..OFF+N) for b = B(OFF+1..OFF+N): B read as B/RS
 // when B_RS, X as X*CS when X_CS (the solution of the scaled system).  R,
 // when given, receives the residual b - A x (N words).  +Inf when the
-// solution or the residual is not finite, or when the rows do not lie in
-// the work space with columns 1..N (R then unwritten); 0 for b = 0,
-// x = 0.  Cost one pass over the matrix, O(NZ).
+// solution or the residual is not finite, when ||A|| ||x|| + ||b|| is not
+// finite in double precision and the ratio cannot be formed without
+// overflow, or when the rows do not lie in the work space with columns
+// 1..N (R then unwritten); 0 for b = 0, x = 0.  ANORM_OUT, when given,
+// receives ||A||_inf (as used).  A scaled matrix (A.rs, A.cs) is read only
+// with X_CS given.  Cost one pass of multiply-adds over the matrix, O(NZ).
 double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
-                         IWORD OFF, RV* R);
+                         IWORD OFF, RV* R, double* ANORM_OUT = nullptr);
+
+// Counts of the accuracy work of ORVK_CONTRL, for tests and benchmarks:
+// passes of the backward-error measure, refinement steps, eliminations run
+// (every factorisation of methods 1, 2, 4, 5, and every elimination of
+// method 7, redone ones included), the backward error of the first
+// solution of the last factoring or re-solving call, before any mending,
+// and eliminations stopped early for their growth.  Zero at load; a
+// caller resets them.
+struct SpAccuracyCounts {
+  long berr_passes = 0;
+  long refine_steps = 0;
+  long eliminations = 0;
+  long growth_stops = 0;
+  double first_berr = 0.0;
+};
+SpAccuracyCounts& sp_accuracy_counts();
 
 // ---- method 7: row-ordered elimination ---------------------------------------------------
 

@@ -124,6 +124,7 @@ void RankElimination::run() {
 // pivots and, when DEMOTE, for the demotion of the kept rows.  IORN is
 // back as it came whatever the ending.
 Ending RankElimination::attempt(double tol, bool demote) {
+  ++sp_accuracy_counts().eliminations;
   tol_ = tol;
   start();
   choose_pivots();
