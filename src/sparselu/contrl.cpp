@@ -320,6 +320,12 @@ class Driver {
   // ||A||_inf of the caller's matrix of this call, once a pass has measured
   // it (the scaling or the first check); < 0 before.
   double anorm_ = -1.0;
+  // Method 7: the largest tolerance its own redone eliminations reached
+  // (the driver redoes none at or below it).
+  double rank_top_ = 0.0;
+  // Refactor with the kept ordering: the tolerances the kept ordering's
+  // last solution was accepted at (0: none kept), where it starts.
+  double start1_ = 0.0, start2_ = 0.0;
 };
 
 void Driver::run() {
@@ -452,6 +458,8 @@ void Driver::reuse() {
   rec_.in = s->lurec;
   rec_.in_lo = s->lurec_lo;
   rec_.in_sum = s->lurec_sum;
+  start1_ = s->tol1;
+  start2_ = s->tol2;
   forget_kept(key_, spende_);  // from here on the work space changes
   if (o_.inpfrm == 1) {
     const IWORD bad = SPRSRT(N, NZ_, W.triplet_rows(NZ_), W.triplet_cols(NZ_), W.rows(),
@@ -747,8 +755,22 @@ void Driver::factor_and_finish() {
   if (o_.rows_kept() || (o_.restore() && o_.scale())) save();
   if (o_.scale()) scale();
   const IWORD before = IERR_;
+  // A refactor starts at the tolerances the kept ordering's solution was
+  // accepted at where they are above the caller's: the elimination at the
+  // caller's failed the check on the values before, and a Newton sequence's
+  // next values are like them.  The caller's words come back as set.
+  const ORVK_SPOPT1_T caller = ORVK_SPOPT1;
+  auto start_at = [](double& w, double kept) {
+    const bool raise = w > 0.0 && w <= 1.0 && kept > w && kept <= 1.0;
+    if (raise) w = kept;
+    return raise;
+  };
+  const bool raised1 = start_at(ORVK_SPOPT1.PIVTL1, start1_);
+  const bool raised2 = start_at(ORVK_SPOPT1.PIVTL2, start2_);
   factor();
   if (IERR_ >= 0) make_accurate(before);
+  if (raised1) ORVK_SPOPT1.PIVTL1 = caller.PIVTL1;
+  if (raised2) ORVK_SPOPT1.PIVTL2 = caller.PIVTL2;
   const bool failed = IERR_ < 0;
   ORVK_SPOPT3.LASTNZ = NZ_;
   if (o_.restore()) restore();
@@ -960,6 +982,7 @@ void Driver::make_accurate(IWORD before) {
   bool passed = false;
   for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
+    if (o_.method == 7 && !(t > rank_top_)) continue;  // its own ladder ran it
     e = redo(before, tol, t);
     last_t = t;
     if (room_code(IERR_)) {
@@ -1138,7 +1161,8 @@ void Driver::factor() {
     }
     case 7:
       RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, W.rank_work(), IORN,
-            W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_);
+            W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_,
+            &rank_top_);
       if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
       break;
     default:

@@ -310,9 +310,12 @@ SpAccuracyCounts& sp_accuracy_counts();
 // accuracy check decides).  IERR (set only on failure): -10 MAXA too small
 // (also for a redone elimination); -8 when every elimination failed
 // otherwise, with the message of the first (X then holds what the last one
-// left); -12 IRP, ICI or IORN unusable.
+// left); -12 IRP, ICI or IORN unusable.  TOP, when given, receives the
+// largest tolerance an elimination of the call ran at (0 when none ran),
+// so that the driver's own redone eliminations start above it.
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
-           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR);
+           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR,
+           double* TOP = nullptr);
 // Demotes (IORN(i) := -r) the rows whose pivot is small against the row.
 void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS);
 

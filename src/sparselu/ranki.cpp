@@ -43,10 +43,10 @@ class RankElimination {
  public:
   RankElimination(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B,
                   IWORD NRHS, RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT,
-                  IWORD& IERR)
+                  IWORD& IERR, double* TOP)
       : N_(N), tol_(TOL), maxa_(MAXA), unit_(MSGUNIT), IRP_(IRP), ICI_(ICI), A_(A), B_(B),
         two_(NRHS >= 2), X_(X), W_(W), IORN_(IORN), CMARK_(CMARK), PIVPOS_(PIVPOS),
-        SAVEORD_(SAVEORD), rnkopt_(RNKOPT), IERR_(IERR) {}
+        SAVEORD_(SAVEORD), rnkopt_(RNKOPT), IERR_(IERR), top_(TOP) {}
 
   void run();
 
@@ -83,6 +83,7 @@ class RankElimination {
   IV IORN_, CMARK_, PIVPOS_, SAVEORD_;
   IWORD rnkopt_;
   IWORD& IERR_;
+  double* top_;     // receives the largest tolerance an elimination ran at
   IWORD next_ = 0;  // next free position for fill rows
   IWORD step_ = 0;  // the step at which an elimination ended early
   bool finite_ = false;  // the last solution checked is finite
@@ -125,6 +126,7 @@ void RankElimination::run() {
 // back as it came whatever the ending.
 Ending RankElimination::attempt(double tol, bool demote) {
   ++sp_accuracy_counts().eliminations;
+  if (top_ && !(*top_ >= tol)) *top_ = tol;
   tol_ = tol;
   start();
   choose_pivots();
@@ -411,9 +413,11 @@ void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS)
 }
 
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
-           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR) {
+           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR,
+           double* TOP) {
+  if (TOP) *TOP = 0.0;
   RankElimination(N, TOL, MAXA, MSGUNIT, IRP, ICI, A, B, NRHS, X, W, IORN, CMARK, PIVPOS, SAVEORD,
-                  RNKOPT, IERR)
+                  RNKOPT, IERR, TOP)
       .run();
 }
 
