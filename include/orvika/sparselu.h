@@ -251,8 +251,25 @@ typedef struct ORVK_SPOPT4_T {
  * unscaled with SCLOPT = 1).  A success (0, 3-8) promises BERR <=
  * ORVK_SP_BERR_LIMIT; 9 says that neither iterative refinement with kept
  * factors nor a redone elimination at raised pivot tolerances reached it.
- * A call that returns IERR < 0 leaves BERR as it was. */
-#define ORVK_SP_BERR_LIMIT 1e-13 /* about 450 units of rounding */
+ * A call that returns IERR < 0 leaves BERR as it was.
+ * What the promise does not cover: the measure is normwise, so it bounds
+ * the residual of every row by BERR (||A|| ||x|| + ||b||), the largest
+ * row's scale.  A row whose entries are far below the largest row's (a
+ * row of 1e-14 next to rows of 1) may be satisfied to no digit while
+ * BERR passes, and a component of x far below ||x|| may carry no correct
+ * digit.  A caller whose rows are scaled that unevenly equilibrates them
+ * (SCLOPT = 1 makes the package solve the equilibrated system, but the
+ * measure stays against the caller's rows) or checks the rows it cares
+ * about itself, row by row against that row's own magnitudes.
+ * The limit: a backward-stable elimination leaves a backward error of a
+ * modest multiple of the unit roundoff u = 1.1e-16.  Over the package's
+ * test collection and generated process, grid and scaled random matrices
+ * the first solution of an elimination at pivot tolerance 0.1 (growth at
+ * most 10 a step) came out at 8e-13 (about 3600 u) at the worst and at
+ * 4e-16 in the median; the failures of unstable eliminations lie at 1e-9
+ * and above (1e-2 to 0.37 for the worst growth).  1e-12 (about 4500 u)
+ * passes the former without refinement and refuses the latter. */
+#define ORVK_SP_BERR_LIMIT 1e-12
 /* PIVTL1 and PIVTL2 are the pivot tolerances (the meaning of words 1
  * and 2 of ORVK_SPOPT1) of the elimination whose factors made the
  * solution returned: the caller's (as brought into range) where the first

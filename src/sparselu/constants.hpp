@@ -41,8 +41,8 @@ inline constexpr double kFillPivotRel = 1e3 * std::numeric_limits<double>::epsil
 // ---- Accuracy of a solution -------------------------------------------------
 
 // The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
-// norms) a solution must reach: the public limit, about 450 units of
-// rounding.
+// norms) a solution must reach: the public limit, about 4500 units of
+// rounding (orvika/sparselu.h gives the measurements it rests on).
 inline constexpr double kBerrLimit = ORVK_SP_BERR_LIMIT;
 
 // Iterative refinement with kept factors: at most 4 steps, each kept only

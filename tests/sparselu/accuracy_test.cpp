@@ -301,7 +301,7 @@ TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
   // The backward error in an E10.2 field (0.dd form) between the texts.
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4].substr(0, 36), "      BACKWARD ERROR OF THE SOLUTION");
-  EXPECT_EQ(lines[4].substr(46), " ABOVE  0.10E-12  (CONTRL)");
+  EXPECT_EQ(lines[4].substr(46), " ABOVE  0.10E-11  (CONTRL)");
   EXPECT_EQ(lines[5], "      NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT");
   EXPECT_EQ(lines[6], "      THE BEST SOLUTION FOUND IS RETURNED, IERR =     9");
 }
