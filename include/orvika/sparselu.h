@@ -352,7 +352,13 @@ ORVK_API void ORVK_INITSP(void);
  *     "NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT" /
  *     "THE BEST SOLUTION FOUND IS RETURNED, IERR =     9"
  * (e and the limit in E10.2 fields).  9 takes the place of a repair
- * warning 3-8 of the same call.  ORVK_SPOPT1 is left as the caller set it
+ * warning 3-8 of the same call.  Where a redone elimination ran out of
+ * room and none passed, the call ends instead with that elimination's
+ * room code (-9 or -10) and its messages, as a first elimination that
+ * runs out of room does: more room may give an accurate solution.  A
+ * refactor with the kept ordering (ORDOPT 6) starts at the pivot
+ * tolerances the kept ordering's solution was accepted at (ORVK_SPOPT5)
+ * where they are above the caller's.  ORVK_SPOPT1 is left as the caller set it
  * (the raised tolerances serve the one call; the pair that made the
  * solution is left in ORVK_SPOPT5).  Where the check reads the
  * caller's system: METHOD 1 and 2 copy the matrix, the ordering and B

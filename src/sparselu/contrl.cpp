@@ -961,9 +961,10 @@ bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
 // factors (methods 2 and 5), then the elimination redone at the raised
 // tolerances until one passes; where none does, the best solution is made
 // again (so that kept factors belong to it) and IERR becomes
-// kSpInaccurate.  A redone elimination that runs out of room ends the call
-// with its room code and message, as a first elimination would: more room
-// may give an accurate solution, which the caller must hear.
+// kSpInaccurate, unless a redone elimination ran out of room: the call
+// then ends with that elimination's room code and messages, as a first
+// elimination that ran out of room would, since more room may give an
+// accurate solution, which the caller must hear.
 void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double E[2];
@@ -978,22 +979,14 @@ void Driver::make_accurate(IWORD before) {
   const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
   const IWORD unit = o_.unit;
   o_.unit = 0;  // the redone eliminations are silent
-  double best = e, best_t = 0.0, last_t = 0.0;
+  double best = e, best_t = 0.0, last_t = 0.0, room_t = 0.0;
   bool passed = false;
   for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
     if (o_.method == 7 && !(t > rank_top_)) continue;  // its own ladder ran it
     e = redo(before, tol, t);
     last_t = t;
-    if (room_code(IERR_)) {
-      // Made again with the messages on: the method's own lines and the
-      // stage line, as the first elimination gives them.
-      o_.unit = unit;
-      redo(before, tol, t);
-      ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
-      ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
-      return;
-    }
+    if (room_code(IERR_) && room_t == 0.0) room_t = t;
     if (e <= kBerrLimit) {
       passed = true;
       break;
@@ -1003,7 +996,14 @@ void Driver::make_accurate(IWORD before) {
       best_t = t;
     }
   }
-  if (!passed && last_t != best_t) e = redo(before, tol, best_t);
+  if (!passed && room_t > 0.0) {
+    // Made again with the messages on: the method's own lines and the
+    // stage line, as the first elimination gives them.
+    o_.unit = unit;
+    redo(before, tol, room_t);
+  } else if (!passed && last_t != best_t) {
+    e = redo(before, tol, best_t);
+  }
   ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
   ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
   o_.unit = unit;
@@ -1162,7 +1162,7 @@ void Driver::factor() {
     case 7:
       RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, W.rank_work(), IORN,
             W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_,
-            &rank_top_);
+            &rank_top_, W.rank_peaks());
       if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
       break;
     default:

@@ -312,10 +312,14 @@ SpAccuracyCounts& sp_accuracy_counts();
 // otherwise, with the message of the first (X then holds what the last one
 // left); -12 IRP, ICI or IORN unusable.  TOP, when given, receives the
 // largest tolerance an elimination of the call ran at (0 when none ran),
-// so that the driver's own redone eliminations start above it.
+// so that the driver's own redone eliminations start above it.  PEAK
+// (N reals of scratch, when given) keeps per column the largest magnitude
+// the work row reached, against which a fill row's pivot is judged for
+// cancellation whatever the scaling of rows and columns; without it the
+// pivot is judged against the whole row and against 1e-30.
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
            RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR,
-           double* TOP = nullptr);
+           double* TOP = nullptr, RV PEAK = RV());
 // Demotes (IORN(i) := -r) the rows whose pivot is small against the row.
 void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS);
 
