@@ -102,6 +102,11 @@ struct Result {
   double berr = NAN, ferr = NAN;  // the worst over the phases measured
   double check_us = NAN;          // ORVIKA: one accuracy check alone
   std::string note;
+  // ORVIKA, per phase: the first solution's backward error (before any
+  // refinement or redone elimination), refinement steps, eliminations and
+  // passes of the measure of one call, as the package counts them.
+  double first_berr[3] = {NAN, NAN, NAN};
+  long refine[3] = {-1, -1, -1}, elims[3] = {-1, -1, -1}, passes[3] = {-1, -1, -1};
 };
 
 // The backward and forward errors of X for M and B (b = A x*, x* as rhs()
@@ -317,33 +322,49 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
   auto klu_order = [] { return true; };
 #endif
   if (phase > 0 && !klu_order()) return;
+  // One more call of the phase, untimed, with the package's counts.
+  auto counted = [&](auto&& body) {
+    orvika::sp_accuracy_counts() = {};
+    body();
+    const orvika::SpAccuracyCounts& c = orvika::sp_accuracy_counts();
+    res.first_berr[phase] = c.first_berr;
+    res.refine[phase] = c.refine_steps;
+    res.elims[phase] = c.eliminations;
+    res.passes[phase] = c.berr_passes;
+  };
   if (phase == 0) {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kMethod, kOrdopt);
       o.set_positions();
       if (kMethod == 2) o.refill(*m);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     if (!klu_order()) return;
     res.fill = o.fill();
     res.resid = scaled_residual(*m, o.x(), b);
     accuracy(*m, o.x(), b, res);
     res.check_us = check_time(*m, o.x(), b);
   } else if (phase == 1) {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kMethod, 6);
       if (kMethod == 2) o.refill(*m);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   } else {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kResolve, 6);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     res.resid = std::max(res.resid, scaled_residual(*m, o.x(), b));
     if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   }
@@ -520,6 +541,19 @@ void print_table(const orvika_bench::RatioReporter& rep) {
                 r["ORVIKA"].note.c_str());
   }
   if (kMethod == 1) std::printf("(method 1 keeps no factors: the share is of the refactor)\n");
+  // What the accuracy check did in each phase of ORVIKA, beside the ratio.
+  std::printf("\nthe accuracy check per phase (one call, counted by the package): backward error of\n"
+              "the first solution, refinement steps, eliminations, passes of the measure; ratio to KLU\n");
+  std::printf("%-18s | %-8s %10s %6s %6s %6s %7s\n", "matrix", "phase", "first", "refine", "elims", "passes",
+              "/KLU");
+  for (const auto& m : g_mats) {
+    const auto it = g_results.find(m->name);
+    if (it == g_results.end()) continue;
+    const Result& r = it->second["ORVIKA"];
+    for (int ph = 0; ph < (kMethod == 1 ? 2 : 3); ++ph)
+      std::printf("%-18s | %-8s %10.2e %6ld %6ld %6ld %7.2f\n", m->name.c_str(), kPhases[ph], r.first_berr[ph],
+                  r.refine[ph], r.elims[ph], r.passes[ph], ratio(rep, "KLU", m->name, ph));
+  }
 }
 
 // Full-path time of the generated matrices NAME<n> by order, ORVIKA beside

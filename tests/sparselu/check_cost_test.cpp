@@ -226,8 +226,8 @@ TEST(SpCheckCost, SolutionsAtRoundingLevelAreMeasuredOnce) {
 // set it.  Method 7 runs its own ladder of tolerances once: on Wilkinson's
 // matrix (growth 2^59 at every tolerance) its elimination at the caller's
 // tolerance, at 0.1, 0.5 and 1, and the first made again to be returned
-// with the warning (five), where each of the driver's redone eliminations
-// ran that ladder again.
+// with the warning: five, since the driver redoes none of the tolerances
+// the method's own ladder has run.
 TEST(SpCheckCost, FailedFirstEliminationsAreNotRepeated) {
   struct Case {
     const char* what;
