@@ -43,7 +43,11 @@
 // with ORVIKA's code where it is not 0.  The cost of ORVK_CONTRL's own
 // accuracy check where the solution passes, one residual pass over the
 // matrix per right-hand side, is timed alone ("check", microseconds) and
-// given as a share of the re-solve phase.
+// given as a share of the re-solve phase.  A last table gives per phase
+// what the check did in one call, as the package counts it: the backward
+// error of the first solution (before any refinement or redone
+// elimination), the refinement steps, the eliminations and the passes of
+// the measure, beside the time ratio to KLU.
 //
 // 2-D 5-point grids (orders 1e4 and 4e4, the grid Laplacian of
 // tests/support/generators.hpp) join the shared matrices.
