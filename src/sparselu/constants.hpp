@@ -57,6 +57,16 @@ inline constexpr int kRefineSteps = 4;
 // any factoring method with them; method 7 redoes its own elimination.
 inline constexpr double kRaisedPivotTolerances[] = {0.1, 0.5, 1.0};
 
+// Element growth at which an elimination of method 1 stops, to be redone at
+// a raised tolerance: a reduced row whose largest magnitude passes 1e4
+// times the matrix's largest leaves a backward error of the order of 1e4
+// units of rounding, the limit's own size.  At the default tolerances over
+// the collection and the generators every elimination that reached that
+// growth failed the check (first backward errors 1e-9 to 1e-2), and none
+// that passed reached it; stopped there, the failed attempt costs a part
+// of a whole elimination.
+inline constexpr double kGrowthStop = 1e4;
+
 // ---- Clients' checked solves (checked_solve) --------------------------------
 
 // Residual ratio |B - A X| / max(|B|, 1e-10) above which a client's

@@ -326,6 +326,9 @@ class Driver {
   // Refactor with the kept ordering: the tolerances the kept ordering's
   // last solution was accepted at (0: none kept), where it starts.
   double start1_ = 0.0, start2_ = 0.0;
+  // Method 1 may stop an elimination for its growth (not the one made
+  // again to be returned as the best).
+  bool growth_stop_ = true;
 };
 
 void Driver::run() {
@@ -768,7 +771,7 @@ void Driver::factor_and_finish() {
   const bool raised1 = start_at(ORVK_SPOPT1.PIVTL1, start1_);
   const bool raised2 = start_at(ORVK_SPOPT1.PIVTL2, start2_);
   factor();
-  if (IERR_ >= 0) make_accurate(before);
+  if (IERR_ >= 0 || IERR_ == kSpGrowthStopped) make_accurate(before);
   if (raised1) ORVK_SPOPT1.PIVTL1 = caller.PIVTL1;
   if (raised2) ORVK_SPOPT1.PIVTL2 = caller.PIVTL2;
   const bool failed = IERR_ < 0;
@@ -944,6 +947,10 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   ORVK_SPOPT1.PIVTL2 = t > 0.0 ? std::fmax(tol.PIVTL2, t) : tol.PIVTL2;
   rec_.in = false;
   factor();
+  if (IERR_ == kSpGrowthStopped) {
+    IERR_ = before;
+    return std::numeric_limits<double>::infinity();
+  }
   if (IERR_ < 0) return std::numeric_limits<double>::infinity();
   const System s = factored_system();
   double E[2];
@@ -968,9 +975,12 @@ bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
 void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double E[2];
-  double e = check(s, E);
+  // An elimination stopped for its growth left no solution to measure.
+  const bool stopped = IERR_ == kSpGrowthStopped;
+  if (stopped) IERR_ = before;
+  double e = stopped ? std::numeric_limits<double>::infinity() : check(s, E);
   sp_accuracy_counts().first_berr = e;
-  if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
+  if (!stopped && !std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
   if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s, E);
   if (e <= kBerrLimit) {
     settle_factored(e);
@@ -1001,7 +1011,9 @@ void Driver::make_accurate(IWORD before) {
     // stage line, as the first elimination gives them.
     o_.unit = unit;
     redo(before, tol, room_t);
-  } else if (!passed && last_t != best_t) {
+  } else if (!passed && (last_t != best_t || !std::isfinite(best))) {
+    // The best made again (run whole where it was stopped for its growth).
+    growth_stop_ = false;
     e = redo(before, tol, best_t);
   }
   ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
@@ -1165,11 +1177,18 @@ void Driver::factor() {
             &rank_top_, W.rank_peaks());
       if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
       break;
-    default:
+    default: {
+      // Method 1 has no refinement to mend growth: an elimination with a
+      // higher rung of the ladder above it stops once its growth shows the
+      // check would refuse its solution.
+      const bool stop = growth_stop_ && std::fmax(S1, S2) < splu_k::kRaisedPivotTolerances[2];
       LU1SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
-             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_);
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1SOL");
+             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_,
+             stop ? splu_k::kGrowthStop : 0.0);
+      if (IERR_ == kSpGrowthStopped) ++sp_accuracy_counts().growth_stops;
+      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) sp_stage_failed(o_.unit, "LU1SOL");
       break;
+    }
   }
   used1_ = S1;
   used2_ = S2;

@@ -36,6 +36,9 @@ inline constexpr IWORD kSpNumSing = ORVK_SP_NUM_SINGULAR;
 inline constexpr IWORD kSpNoRoomL = ORVK_SP_LOWMAX_SHORT;
 inline constexpr IWORD kSpFactorsBad = ORVK_SP_FACTORS_UNUSABLE;
 inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
+// An elimination stopped for its element growth (internal to the package:
+// the driver redoes it and never returns this code).
+inline constexpr IWORD kSpGrowthStopped = -1001;
 
 // ---- method 1: row-wise factor-and-solve ------------------------------------------
 
@@ -46,9 +49,13 @@ inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
 // the solution by column number, B the solution in step order; IRP, ICI, IA
 // and IORN are destroyed, col_steps is the column-to-step map of the
 // factorisation.
+// GROWTH > 0: the elimination stops with kSpGrowthStopped (no message)
+// as soon as a reduced row's largest magnitude passes GROWTH times the
+// matrix's largest, a growth whose solution the accuracy check would
+// refuse; the driver then redoes it at a raised tolerance.
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
+            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH = 0.0);
 // Checks that |IORN(1..N)| lies in 1..N (else -12 with WHO's message) and
 // puts B (NRHS columns) into step order: B(j) := B(|IORN(j)|), X as scratch.
 bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, std::string_view who,
@@ -69,7 +76,7 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 // back substitution (B already in step order).
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
+           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH = 0.0);
 
 // ---- methods 2 and 3: kept factors and re-solve ------------------------------------
 
@@ -128,7 +135,7 @@ struct LuKeep {
 };
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
              IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
-             IV STEPC, LuKeep* KEEP, IWORD& IERR);
+             IV STEPC, LuKeep* KEEP, IWORD& IERR, double GROWTH = 0.0);
 // What the driver's re-solve (method 3 or 6) has already done or will do
 // around the replay, so that the replay does it within its own passes.
 // MAPS_CHECKED: the step maps (|IORN| and col_steps, or IORN and seg_col_steps) are known

@@ -220,7 +220,9 @@ TEST(SpCheckCost, SolutionsAtRoundingLevelAreMeasuredOnce) {
 
 // At the default pivot tolerances (1e-4) the first elimination of a grid
 // grows past the limit and the elimination is redone at 0.1, which passes
-// (two eliminations).  A refactor with the kept ordering starts at the
+// (two eliminations); method 1, which has no refinement, stops the first
+// as soon as a reduced row grows past 1e4 times the matrix's largest
+// entry (counted as a growth stop).  A refactor with the kept ordering starts at the
 // tolerances the kept solution was accepted at: one elimination, its
 // solution accurate, ORVK_SPOPT5 naming 0.1 and ORVK_SPOPT1 as the caller
 // set it.  Method 7 runs its own ladder of tolerances once: on Wilkinson's
@@ -233,10 +235,11 @@ TEST(SpCheckCost, FailedFirstEliminationsAreNotRepeated) {
     const char* what;
     IWORD method, sclopt;
     long full, refactor;  // eliminations
+    long stops;           // of them stopped for their growth
   } cases[] = {
-      {"method 1", 1, 2, 2, 1},
-      {"method 1 scaled", 1, 1, 2, 1},
-      {"method 4", 4, 2, 2, 1},
+      {"method 1", 1, 2, 2, 1, 1},
+      {"method 1 scaled", 1, 1, 2, 1, 1},
+      {"method 4", 4, 2, 2, 1, 0},
   };
   const Triplets m = orvika_test::grid5(30);
   const std::vector<double> b = times(m, known_x(m.n));
@@ -248,6 +251,7 @@ TEST(SpCheckCost, FailedFirstEliminationsAreNotRepeated) {
     r.first(m, b);
     ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(sp_accuracy_counts().eliminations, c.full);
+    EXPECT_EQ(sp_accuracy_counts().growth_stops, c.stops);
     EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.1);
     r.refactor(m, b);
     ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
