@@ -26,6 +26,10 @@
 // reuses the ordering (ORDOPT 6) and method 1, which keeps no factors, has
 // no re-solve phase.
 //
+// SPLU_TOL=t sets both pivot tolerances (also with SPLU_DEFAULTS=1), so
+// that a call at the defaults can be set beside one started at the
+// tolerance that passes.
+//
 // SPLU_KLUORDER=1 (with SPLU_METHOD=2) measures how much of the gap to KLU
 // is the ordering's: after each full call the pivot order is replaced by
 // KLU's own (its block triangular form with the blocks taken in reverse,
@@ -50,7 +54,9 @@
 // the measure, beside the time ratio to KLU.
 //
 // 2-D 5-point grids (orders 1e4 and 4e4, the grid Laplacian of
-// tests/support/generators.hpp) join the shared matrices.
+// tests/support/generators.hpp), the 7-point Laplacian of a 15^3 cube and
+// an upwind convection-diffusion grid of order 1e4 join the shared
+// matrices.
 //
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
 // with G = 10 and 50 design constraints of orders 1e4, 1e5 and 1e6
@@ -182,10 +188,10 @@ struct Orvika {
     ORVK_SPOPT2.ORDOPT = ordopt;
     ORVK_SPOPT2.SCLOPT = kSclopt;
     ORVK_SPOPT2.RSTOPT = kMethod == 2 ? 2 : 1;  // method 2's factors live in the matrix arrays
+    if (const char* t = std::getenv("SPLU_TOL")) ORVK_SPOPT1.PIVTL1 = ORVK_SPOPT1.PIVTL2 = std::atof(t);
     if (kDefaults) return;  // tolerances and deferral as ORVK_INITSP left them
     ORVK_SPOPT2.CBSROW = env_or("SPLU_CBSROW", n);
-    ORVK_SPOPT1.PIVTL1 = 0.01;
-    ORVK_SPOPT1.PIVTL2 = 0.01;
+    if (!std::getenv("SPLU_TOL")) ORVK_SPOPT1.PIVTL1 = ORVK_SPOPT1.PIVTL2 = 0.01;
     ORVK_SPOPT4 = {1, 1};
   }
   void set_positions() { std::memcpy(reinterpret_cast<IWORD*>(&ORVK_SPOPT2) + 12, pos + 12, 41 * sizeof(IWORD)); }
@@ -618,6 +624,42 @@ int main(int argc, char** argv) {
     if (orvika_test::read_mtx(f, *m)) g_mats.push_back(std::move(m));
   }
   for (IWORD k : {100, 200}) g_mats.push_back(std::make_unique<Triplets>(orvika_test::grid5(k)));
+  {
+    // The 7-point Laplacian of a K^3 cube.
+    constexpr long k = 15;
+    auto c = std::make_unique<Triplets>();
+    c->name = "cube7_15";
+    c->n = k * k * k;
+    for (long i = 0; i < k; ++i)
+      for (long j = 0; j < k; ++j)
+        for (long l = 0; l < k; ++l) {
+          const long r = (i * k + j) * k + l + 1;
+          c->add(r, r, 6.0);
+          const long nb[6][3] = {{i - 1, j, l}, {i + 1, j, l}, {i, j - 1, l}, {i, j + 1, l}, {i, j, l - 1}, {i, j, l + 1}};
+          for (const auto& q : nb)
+            if (q[0] >= 0 && q[1] >= 0 && q[2] >= 0 && q[0] < k && q[1] < k && q[2] < k)
+              c->add(r, (q[0] * k + q[1]) * k + q[2] + 1, -1.0);
+        }
+    g_mats.push_back(std::move(c));
+    // Upwind convection-diffusion on a K x K grid, strong convection.
+    constexpr long g = 100;
+    auto d = std::make_unique<Triplets>();
+    d->name = "convdiff_100";
+    d->n = g * g;
+    for (long i = 0; i < g; ++i)
+      for (long j = 0; j < g; ++j) {
+        const long r = i * g + j + 1;
+        auto put = [&](long ii, long jj, double v) {
+          if (ii >= 0 && jj >= 0 && ii < g && jj < g) d->add(r, ii * g + jj + 1, v);
+        };
+        put(i, j, 54.0);
+        put(i - 1, j, -51.0);
+        put(i + 1, j, -1.0);
+        put(i, j - 1, -1.0);
+        put(i, j + 1, -1.0 + 0.5 * static_cast<double>((i + j) % 3));
+      }
+    g_mats.push_back(std::move(d));
+  }
   for (long n : {10000L, 100000L}) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::banded(n, 3)));
   for (long n : {10000L, 100000L})
     g_mats.push_back(std::make_unique<Triplets>(orvika_bench::bordered(n, 10)));

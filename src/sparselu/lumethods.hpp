@@ -288,9 +288,10 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
 // passes of the backward-error measure, refinement steps, eliminations run
 // (every factorisation of methods 1, 2, 4, 5, and every elimination of
 // method 7, redone ones included), the backward error of the first
-// solution of the last factoring or re-solving call, before any mending,
-// and eliminations stopped early for their growth.  Zero at load; a
-// caller resets them.
+// solution of the last factoring or re-solving call, before any mending
+// (+Inf where the first elimination was stopped for its growth), and
+// eliminations stopped early for their growth.  Zero at load; a caller
+// resets them.
 struct SpAccuracyCounts {
   long berr_passes = 0;
   long refine_steps = 0;
