@@ -200,7 +200,11 @@ void one(const char* phase, const Triplets& m, const Run& r, const std::vector<d
     return;
   }
   t.firsts.push_back(c.first_berr);
-  int d = c.first_berr > 0.0 ? static_cast<int>(std::floor(std::log10(c.first_berr))) + 18 : 0;
+  // A first elimination stopped for its growth has no solution (+Inf):
+  // the last bucket.
+  int d = !std::isfinite(c.first_berr) ? 19
+          : c.first_berr > 0.0       ? static_cast<int>(std::floor(std::log10(c.first_berr))) + 18
+                                     : 0;
   t.decade[std::clamp(d, 0, 19)]++;
   if (r.ierr == ORVK_SP_INACCURATE) {
     ++t.warned;

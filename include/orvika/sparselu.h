@@ -345,7 +345,10 @@ ORVK_API void ORVK_INITSP(void);
  * correction solved with the factors, at most 4 steps while the error
  * falls); then, on a factoring call, by the elimination redone at the
  * pivot tolerances 0.1, 0.5 and 1 (those above the caller's) until one
- * passes, its factors being the ones kept.  Where none passes, the best
+ * passes, its factors being the ones kept (METHOD 1, which cannot refine,
+ * stops an elimination as soon as a reduced row grows past 1e4 times the
+ * matrix's largest entry, a growth whose solution would not pass, and goes
+ * on with the raised tolerances).  Where none passes, the best
  * solution is made again (its factors kept) and returned with IERR 9 and
  * the message, on MSGUNIT > 0,
  *     "BACKWARD ERROR OF THE SOLUTION" e " ABOVE" limit "  (CONTRL)" /
