@@ -222,7 +222,8 @@ TEST(SpCheckCost, SolutionsAtRoundingLevelAreMeasuredOnce) {
 // grows past the limit and the elimination is redone at 0.1, which passes
 // (two eliminations); method 1, which has no refinement, stops the first
 // as soon as a reduced row grows past 1e4 times the matrix's largest
-// entry (counted as a growth stop).  A refactor with the kept ordering starts at the
+// entry (counted as a growth stop).  Either way the solution is the one a
+// call started at 0.1 gives.  A refactor with the kept ordering starts at the
 // tolerances the kept solution was accepted at: one elimination, its
 // solution accurate, ORVK_SPOPT5 naming 0.1 and ORVK_SPOPT1 as the caller
 // set it.  Method 7 runs its own ladder of tolerances once: on Wilkinson's
@@ -253,6 +254,17 @@ TEST(SpCheckCost, FailedFirstEliminationsAreNotRepeated) {
     EXPECT_EQ(sp_accuracy_counts().eliminations, c.full);
     EXPECT_EQ(sp_accuracy_counts().growth_stops, c.stops);
     EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.1);
+    // The solution is the one a call started at 0.1 gives, bit for bit:
+    // the stopped or refused elimination leaves nothing behind.
+    const std::vector<double> x = r.x();
+    Solve at;
+    at.method = c.method;
+    at.sclopt = c.sclopt;
+    at.tol = 0.1;
+    at.first(m, b);
+    ASSERT_EQ(at.ierr, ORVK_SP_SUCCESS);
+    EXPECT_EQ(sp_accuracy_counts().eliminations, 1);
+    EXPECT_TRUE(at.x() == x);
     r.refactor(m, b);
     ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
     EXPECT_EQ(sp_accuracy_counts().eliminations, c.refactor);
