@@ -266,9 +266,10 @@ typedef struct ORVK_SPOPT4_T {
  * test collection and generated process, grid and scaled random matrices
  * the first solution of an elimination at pivot tolerance 0.1 (growth at
  * most 10 a step) came out at 8e-13 (about 3600 u) at the worst and at
- * 4e-16 in the median; the failures of unstable eliminations lie at 1e-9
- * and above (1e-2 to 0.37 for the worst growth).  1e-12 (about 4500 u)
- * passes the former without refinement and refuses the latter. */
+ * 8e-16 in the median.  Eliminations at lower tolerances spread from
+ * rounding level to 1e-9 (0.01) and to 6e-2 (1e-4), the worst growth to
+ * 0.37.  1e-12 (about 4500 u) passes the former without refinement and
+ * sends every solution above it to refinement or a redone elimination. */
 #define ORVK_SP_BERR_LIMIT 1e-12
 /* PIVTL1 and PIVTL2 are the pivot tolerances (the meaning of words 1
  * and 2 of ORVK_SPOPT1) of the elimination whose factors made the
