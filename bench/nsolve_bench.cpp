@@ -12,7 +12,8 @@
 // sqrt(N) (step measure off), so that |F|_2 <= 1e-10, KINSOL at max|F| <=
 // 1e-10, which is never stricter.
 // KINSOL runs its line-search Newton method with a fresh Jacobian at every
-// iteration, as ORVK_NSOLVE does; ORVK_NSOLVE takes full steps from the
+// iteration, as ORVK_NSOLVE does, with KLU on the Jacobian in compressed
+// columns and KLU's AMD ordering; ORVK_NSOLVE takes full steps from the
 // first iteration (NLEAD = 0) with its dogleg as the fall-back.
 #include <benchmark/benchmark.h>
 
@@ -479,22 +480,61 @@ void BM_Nsolve(benchmark::State& st, int id) {
 // ---- KINSOL with KLU -------------------------------------------------------------------------
 
 #ifdef ORVIKA_HAVE_KINSOL
+// KLU at its best: the Jacobian in compressed columns (KLU's own storage;
+// compressed rows make it factor the transpose) and KLU's own AMD
+// ordering (SUNDIALS' default is COLAMD).  The problems give their values
+// by rows: the column pattern and the place of each row entry in it are
+// formed once per problem, and each Jacobian is scattered into place.
+struct KinData {
+  const Problem* p = nullptr;
+  std::vector<sunindextype> colptr, rowind;
+  std::vector<long> to_col;  // row-form entry k -> column-form position
+  std::vector<double> rowvals;
+};
+
+KinData kin_data(const Problem& p) {
+  KinData d;
+  d.p = &p;
+  const IWORD nz = p.nz();
+  d.colptr.assign(p.n + 1, 0);
+  for (IWORD k = 0; k < nz; ++k) ++d.colptr[p.col[k] + 1];
+  for (IWORD j = 0; j < p.n; ++j) d.colptr[j + 1] += d.colptr[j];
+  std::vector<sunindextype> next(d.colptr.begin(), d.colptr.end() - 1);
+  d.rowind.assign(nz, 0);
+  d.to_col.assign(nz, 0);
+  for (IWORD i = 0; i < p.n; ++i)
+    for (IWORD k = p.rowptr[i]; k < p.rowptr[i + 1]; ++k) {
+      const sunindextype q = next[p.col[k]]++;
+      d.rowind[q] = i;
+      d.to_col[k] = q;
+    }
+  d.rowvals.assign(nz, 0.0);
+  return d;
+}
+
 int kin_fun(N_Vector u, N_Vector f, void* data) {
-  static_cast<const Problem*>(data)->fun(N_VGetArrayPointer(u), N_VGetArrayPointer(f));
+  static_cast<const KinData*>(data)->p->fun(N_VGetArrayPointer(u), N_VGetArrayPointer(f));
   return 0;
 }
 
 int kin_jac(N_Vector u, N_Vector, SUNMatrix J, void* data, N_Vector, N_Vector) {
-  const Problem& p = *static_cast<const Problem*>(data);
-  sunindextype* rp = SUNSparseMatrix_IndexPointers(J);
-  sunindextype* ci = SUNSparseMatrix_IndexValues(J);
-  for (IWORD i = 0; i <= p.n; ++i) rp[i] = p.rowptr[i];
-  for (IWORD k = 0; k < p.nz(); ++k) ci[k] = p.col[k];
-  p.jac(N_VGetArrayPointer(u), SUNSparseMatrix_Data(J));
+  KinData& d = *static_cast<KinData*>(data);
+  const Problem& p = *d.p;
+  sunindextype* cp = SUNSparseMatrix_IndexPointers(J);
+  sunindextype* ri = SUNSparseMatrix_IndexValues(J);
+  std::copy(d.colptr.begin(), d.colptr.end(), cp);
+  std::copy(d.rowind.begin(), d.rowind.end(), ri);
+  p.jac(N_VGetArrayPointer(u), d.rowvals.data());
+  double* v = SUNSparseMatrix_Data(J);
+  for (IWORD k = 0; k < p.nz(); ++k) v[d.to_col[k]] = d.rowvals[k];
   return 0;
 }
 
 Outcome run_kinsol(const Problem& p) {
+  static std::map<const Problem*, KinData> cols;
+  auto it = cols.find(&p);
+  if (it == cols.end()) it = cols.emplace(&p, kin_data(p)).first;
+  KinData& data = it->second;
   SUNContext ctx = nullptr;
   SUNContext_Create(nullptr, &ctx);
   N_Vector u = N_VNew_Serial(p.n, ctx), scale = N_VNew_Serial(p.n, ctx);
@@ -502,7 +542,7 @@ Outcome run_kinsol(const Problem& p) {
   N_VConst(1.0, scale);
   void* mem = KINCreate(ctx);
   KINInit(mem, kin_fun, u);
-  KINSetUserData(mem, const_cast<Problem*>(&p));
+  KINSetUserData(mem, &data);
   KINSetFuncNormTol(mem, kTol);
   KINSetScaledStepTol(mem, 1e-300);
   KINSetNumMaxIters(mem, 100);
@@ -510,8 +550,9 @@ Outcome run_kinsol(const Problem& p) {
   KINSetMaxSetupCalls(mem, 1);  // a fresh Jacobian at every iteration
   KINSetPrintLevel(mem, 0);
   KINSetErrFile(mem, nullptr);
-  SUNMatrix J = SUNSparseMatrix(p.n, p.n, p.nz(), CSR_MAT, ctx);
+  SUNMatrix J = SUNSparseMatrix(p.n, p.n, p.nz(), CSC_MAT, ctx);
   SUNLinearSolver LS = SUNLinSol_KLU(u, J, ctx);
+  SUNLinSol_KLUSetOrdering(LS, 0);  // AMD
   KINSetLinearSolver(mem, LS, J);
   KINSetJacFn(mem, kin_jac);
   const int flag = KINSol(mem, u, KIN_LINESEARCH, scale, scale);

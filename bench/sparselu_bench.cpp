@@ -26,6 +26,10 @@
 // reuses the ordering (ORDOPT 6) and method 1, which keeps no factors, has
 // no re-solve phase.
 //
+// SPLU_TOL=t sets both pivot tolerances (also with SPLU_DEFAULTS=1), so
+// that a call at the defaults can be set beside one started at the
+// tolerance that passes.
+//
 // SPLU_KLUORDER=1 (with SPLU_METHOD=2) measures how much of the gap to KLU
 // is the ordering's: after each full call the pivot order is replaced by
 // KLU's own (its block triangular form with the blocks taken in reverse,
@@ -43,10 +47,16 @@
 // with ORVIKA's code where it is not 0.  The cost of ORVK_CONTRL's own
 // accuracy check where the solution passes, one residual pass over the
 // matrix per right-hand side, is timed alone ("check", microseconds) and
-// given as a share of the re-solve phase.
+// given as a share of the re-solve phase.  A last table gives per phase
+// what the check did in one call, as the package counts it: the backward
+// error of the first solution (before any refinement or redone
+// elimination), the refinement steps, the eliminations and the passes of
+// the measure, beside the time ratio to KLU.
 //
 // 2-D 5-point grids (orders 1e4 and 4e4, the grid Laplacian of
-// tests/support/generators.hpp) join the shared matrices.
+// tests/support/generators.hpp), the 7-point Laplacian of a 15^3 cube and
+// an upwind convection-diffusion grid of order 1e4 join the shared
+// matrices.
 //
 // Generated flowsheet Jacobians of orders 1e4, 3e4 and 1e5, and flowsheets
 // with G = 10 and 50 design constraints of orders 1e4, 1e5 and 1e6
@@ -102,6 +112,11 @@ struct Result {
   double berr = NAN, ferr = NAN;  // the worst over the phases measured
   double check_us = NAN;          // ORVIKA: one accuracy check alone
   std::string note;
+  // ORVIKA, per phase: the first solution's backward error (before any
+  // refinement or redone elimination), refinement steps, eliminations and
+  // passes of the measure of one call, as the package counts them.
+  double first_berr[3] = {NAN, NAN, NAN};
+  long refine[3] = {-1, -1, -1}, elims[3] = {-1, -1, -1}, passes[3] = {-1, -1, -1};
 };
 
 // The backward and forward errors of X for M and B (b = A x*, x* as rhs()
@@ -173,10 +188,10 @@ struct Orvika {
     ORVK_SPOPT2.ORDOPT = ordopt;
     ORVK_SPOPT2.SCLOPT = kSclopt;
     ORVK_SPOPT2.RSTOPT = kMethod == 2 ? 2 : 1;  // method 2's factors live in the matrix arrays
+    if (const char* t = std::getenv("SPLU_TOL")) ORVK_SPOPT1.PIVTL1 = ORVK_SPOPT1.PIVTL2 = std::atof(t);
     if (kDefaults) return;  // tolerances and deferral as ORVK_INITSP left them
     ORVK_SPOPT2.CBSROW = env_or("SPLU_CBSROW", n);
-    ORVK_SPOPT1.PIVTL1 = 0.01;
-    ORVK_SPOPT1.PIVTL2 = 0.01;
+    if (!std::getenv("SPLU_TOL")) ORVK_SPOPT1.PIVTL1 = ORVK_SPOPT1.PIVTL2 = 0.01;
     ORVK_SPOPT4 = {1, 1};
   }
   void set_positions() { std::memcpy(reinterpret_cast<IWORD*>(&ORVK_SPOPT2) + 12, pos + 12, 41 * sizeof(IWORD)); }
@@ -317,33 +332,49 @@ void bench_orvika(benchmark::State& st, const Triplets* m0, int phase) {
   auto klu_order = [] { return true; };
 #endif
   if (phase > 0 && !klu_order()) return;
+  // One more call of the phase, untimed, with the package's counts.
+  auto counted = [&](auto&& body) {
+    orvika::sp_accuracy_counts() = {};
+    body();
+    const orvika::SpAccuracyCounts& c = orvika::sp_accuracy_counts();
+    res.first_berr[phase] = c.first_berr;
+    res.refine[phase] = c.refine_steps;
+    res.elims[phase] = c.eliminations;
+    res.passes[phase] = c.berr_passes;
+  };
   if (phase == 0) {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kMethod, kOrdopt);
       o.set_positions();
       if (kMethod == 2) o.refill(*m);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     if (!klu_order()) return;
     res.fill = o.fill();
     res.resid = scaled_residual(*m, o.x(), b);
     accuracy(*m, o.x(), b, res);
     res.check_us = check_time(*m, o.x(), b);
   } else if (phase == 1) {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kMethod, 6);
       if (kMethod == 2) o.refill(*m);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   } else {
-    for (auto _ : st) {
+    auto body = [&] {
       set_b();
       o.options(kResolve, 6);
       o.call();
-    }
+    };
+    for (auto _ : st) body();
+    counted(body);
     res.resid = std::max(res.resid, scaled_residual(*m, o.x(), b));
     if (o.ierr >= 0) accuracy(*m, o.x(), b, res);
   }
@@ -520,6 +551,19 @@ void print_table(const orvika_bench::RatioReporter& rep) {
                 r["ORVIKA"].note.c_str());
   }
   if (kMethod == 1) std::printf("(method 1 keeps no factors: the share is of the refactor)\n");
+  // What the accuracy check did in each phase of ORVIKA, beside the ratio.
+  std::printf("\nthe accuracy check per phase (one call, counted by the package): backward error of\n"
+              "the first solution, refinement steps, eliminations, passes of the measure; ratio to KLU\n");
+  std::printf("%-18s | %-8s %10s %6s %6s %6s %7s\n", "matrix", "phase", "first", "refine", "elims", "passes",
+              "/KLU");
+  for (const auto& m : g_mats) {
+    const auto it = g_results.find(m->name);
+    if (it == g_results.end()) continue;
+    const Result& r = it->second["ORVIKA"];
+    for (int ph = 0; ph < (kMethod == 1 ? 2 : 3); ++ph)
+      std::printf("%-18s | %-8s %10.2e %6ld %6ld %6ld %7.2f\n", m->name.c_str(), kPhases[ph], r.first_berr[ph],
+                  r.refine[ph], r.elims[ph], r.passes[ph], ratio(rep, "KLU", m->name, ph));
+  }
 }
 
 // Full-path time of the generated matrices NAME<n> by order, ORVIKA beside
@@ -580,6 +624,42 @@ int main(int argc, char** argv) {
     if (orvika_test::read_mtx(f, *m)) g_mats.push_back(std::move(m));
   }
   for (IWORD k : {100, 200}) g_mats.push_back(std::make_unique<Triplets>(orvika_test::grid5(k)));
+  {
+    // The 7-point Laplacian of a K^3 cube.
+    constexpr long k = 15;
+    auto c = std::make_unique<Triplets>();
+    c->name = "cube7_15";
+    c->n = k * k * k;
+    for (long i = 0; i < k; ++i)
+      for (long j = 0; j < k; ++j)
+        for (long l = 0; l < k; ++l) {
+          const long r = (i * k + j) * k + l + 1;
+          c->add(r, r, 6.0);
+          const long nb[6][3] = {{i - 1, j, l}, {i + 1, j, l}, {i, j - 1, l}, {i, j + 1, l}, {i, j, l - 1}, {i, j, l + 1}};
+          for (const auto& q : nb)
+            if (q[0] >= 0 && q[1] >= 0 && q[2] >= 0 && q[0] < k && q[1] < k && q[2] < k)
+              c->add(r, (q[0] * k + q[1]) * k + q[2] + 1, -1.0);
+        }
+    g_mats.push_back(std::move(c));
+    // Upwind convection-diffusion on a K x K grid, strong convection.
+    constexpr long g = 100;
+    auto d = std::make_unique<Triplets>();
+    d->name = "convdiff_100";
+    d->n = g * g;
+    for (long i = 0; i < g; ++i)
+      for (long j = 0; j < g; ++j) {
+        const long r = i * g + j + 1;
+        auto put = [&](long ii, long jj, double v) {
+          if (ii >= 0 && jj >= 0 && ii < g && jj < g) d->add(r, ii * g + jj + 1, v);
+        };
+        put(i, j, 54.0);
+        put(i - 1, j, -51.0);
+        put(i + 1, j, -1.0);
+        put(i, j - 1, -1.0);
+        put(i, j + 1, -1.0 + 0.5 * static_cast<double>((i + j) % 3));
+      }
+    g_mats.push_back(std::move(d));
+  }
   for (long n : {10000L, 100000L}) g_mats.push_back(std::make_unique<Triplets>(orvika_bench::banded(n, 3)));
   for (long n : {10000L, 100000L})
     g_mats.push_back(std::make_unique<Triplets>(orvika_bench::bordered(n, 10)));

@@ -251,8 +251,26 @@ typedef struct ORVK_SPOPT4_T {
  * unscaled with SCLOPT = 1).  A success (0, 3-8) promises BERR <=
  * ORVK_SP_BERR_LIMIT; 9 says that neither iterative refinement with kept
  * factors nor a redone elimination at raised pivot tolerances reached it.
- * A call that returns IERR < 0 leaves BERR as it was. */
-#define ORVK_SP_BERR_LIMIT 1e-13 /* about 450 units of rounding */
+ * A call that returns IERR < 0 leaves BERR as it was.
+ * What the promise does not cover: the measure is normwise, so it bounds
+ * the residual of every row by BERR (||A|| ||x|| + ||b||), the largest
+ * row's scale.  A row whose entries are far below the largest row's (a
+ * row of 1e-14 next to rows of 1) may be satisfied to no digit while
+ * BERR passes, and a component of x far below ||x|| may carry no correct
+ * digit.  A caller whose rows are scaled that unevenly equilibrates them
+ * (SCLOPT = 1 makes the package solve the equilibrated system, but the
+ * measure stays against the caller's rows) or checks the rows it cares
+ * about itself, row by row against that row's own magnitudes.
+ * The limit: a backward-stable elimination leaves a backward error of a
+ * modest multiple of the unit roundoff u = 1.1e-16.  Over the package's
+ * test collection and generated process, grid and scaled random matrices
+ * the first solution of an elimination at pivot tolerance 0.1 (growth at
+ * most 10 a step) came out at 8e-13 (about 3600 u) at the worst and at
+ * 8e-16 in the median.  Eliminations at lower tolerances spread from
+ * rounding level to 1e-9 (0.01) and to 6e-2 (1e-4), the worst growth to
+ * 0.37.  1e-12 (about 4500 u) passes the former without refinement and
+ * sends every solution above it to refinement or a redone elimination. */
+#define ORVK_SP_BERR_LIMIT 1e-12
 /* PIVTL1 and PIVTL2 are the pivot tolerances (the meaning of words 1
  * and 2 of ORVK_SPOPT1) of the elimination whose factors made the
  * solution returned: the caller's (as brought into range) where the first
@@ -328,14 +346,23 @@ ORVK_API void ORVK_INITSP(void);
  * correction solved with the factors, at most 4 steps while the error
  * falls); then, on a factoring call, by the elimination redone at the
  * pivot tolerances 0.1, 0.5 and 1 (those above the caller's) until one
- * passes, its factors being the ones kept.  Where none passes, the best
+ * passes, its factors being the ones kept (METHOD 1, which cannot refine,
+ * stops an elimination as soon as a reduced row grows past 1e4 times the
+ * matrix's largest entry, a growth whose solution would not pass, and goes
+ * on with the raised tolerances).  Where none passes, the best
  * solution is made again (its factors kept) and returned with IERR 9 and
  * the message, on MSGUNIT > 0,
  *     "BACKWARD ERROR OF THE SOLUTION" e " ABOVE" limit "  (CONTRL)" /
  *     "NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT" /
  *     "THE BEST SOLUTION FOUND IS RETURNED, IERR =     9"
  * (e and the limit in E10.2 fields).  9 takes the place of a repair
- * warning 3-8 of the same call.  ORVK_SPOPT1 is left as the caller set it
+ * warning 3-8 of the same call.  Where a redone elimination ran out of
+ * room and none passed, the call ends instead with that elimination's
+ * room code (-9 or -10) and its messages, as a first elimination that
+ * runs out of room does: more room may give an accurate solution.  A
+ * refactor with the kept ordering (ORDOPT 6) starts at the pivot
+ * tolerances the kept ordering's solution was accepted at (ORVK_SPOPT5)
+ * where they are above the caller's.  ORVK_SPOPT1 is left as the caller set it
  * (the raised tolerances serve the one call; the pair that made the
  * solution is left in ORVK_SPOPT5).  Where the check reads the
  * caller's system: METHOD 1 and 2 copy the matrix, the ordering and B

@@ -2,16 +2,56 @@
 // shared by the driver's accuracy check and method 7's own test.
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "frame/wspan.hpp"
 #include "sparselu/lumethods.hpp"
 
 namespace orvika {
 
+namespace {
+
+SpAccuracyCounts g_counts;
+
+inline double larger(double a, double b) { return a < b ? b : a; }
+
+// The residual pass over rows 1..N: per row the multiply-adds of its
+// entries with the solution the matrix is read with (Y: x, or the scaled
+// system's y when SCALED), and the sum of the magnitudes when SUM.  The
+// residual of row i of the caller's system goes to RES(i, s, as), which
+// keeps the norms; false when a row does not lie in the work space.
+template <bool kScaled, bool kSum, class Res>
+bool residual_rows(IWORD N, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
+                   const WSpan<double>& a, const WSpan<double>& cs, const WSpan<double>& y,
+                   IWORD off, Res res) {
+  const IWORD nz = irp[N + 1] - 1;
+  IWORD lo = irp[1];
+  for (IWORD i = 1; i <= N; ++i) {
+    const IWORD hi = irp[i + 1];
+    if (hi < lo || hi > nz + 1) return false;
+    double s = 0.0, as = 0.0;
+    for (IWORD k = lo; k < hi; ++k) {
+      const IWORD c = ici[k];
+      if (c < 1 || c > N) return false;
+      const double v = a[k];
+      s += v * y[off + c];
+      if constexpr (kSum) as += kScaled ? std::fabs(v) / cs[c] : std::fabs(v);
+    }
+    lo = hi;
+    res(i, s, as);
+  }
+  return true;
+}
+
+}  // namespace
+
+SpAccuracyCounts& sp_accuracy_counts() { return g_counts; }
+
 double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
-                         IWORD OFF, RV* R) {
+                         IWORD OFF, RV* R, double* ANORM_OUT) {
   const IWORD N = A.N;
   if (N < 1) return 0.0;
+  ++g_counts.berr_passes;
   // One pass over the rows, over unchecked runs whose extents are checked
   // here once; the hot loop of the check, kept whole.
   const WSpan<IWORD> irp = span(A.rows, 1, N + 1);
@@ -25,41 +65,90 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
   const WSpan<IWORD> ici = span(A.cols, 1, nz);
   const WSpan<double> a = span(A.vals, 1, nz);
   const WSpan<double> b = span(B, OFF + 1, N), x = span(X, OFF + 1, N);
-  const bool scaled = A.rs != nullptr && A.cs != nullptr;
+  // A scaled matrix is read with the scaled system's solution y: the row's
+  // multiply-adds give (D_r A D_c y)_i, one division by RS(i) per row.
+  const bool scaled = A.rs != nullptr && A.cs != nullptr && X_CS != nullptr;
+  if (A.rs != nullptr && !scaled) return unmeasured;
   const WSpan<double> rs = span(scaled ? *A.rs : B, 1, scaled ? N : 0);
   const WSpan<double> cs = span(scaled ? *A.cs : B, 1, scaled ? N : 0);
   const WSpan<double> brs = span(B_RS ? *B_RS : B, 1, B_RS ? N : 0);
   const WSpan<double> xcs = span(X_CS ? *X_CS : B, 1, X_CS ? N : 0);
-  auto xval = [&](IWORD j) { return X_CS ? x[OFF + j] * xcs[j] : x[OFF + j]; };
-  double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
+
+  // ||x|| of the caller's solution, and its finiteness.
+  double xn = 0.0;
   bool finite = true;
-  IWORD lo = irp[1];
-  for (IWORD i = 1; i <= N; ++i) {
-    const double bi = B_RS ? b[OFF + i] / brs[i] : b[OFF + i];
-    double s = bi, as = 0.0;
-    const IWORD hi = irp[i + 1];
-    if (hi < lo || hi > nz + 1) return unmeasured;
-    const double ri = scaled ? rs[i] : 1.0;
-    for (IWORD k = lo; k < hi; ++k) {
-      const IWORD c = ici[k];
-      if (c < 1 || c > N) return unmeasured;
-      const double v = scaled ? a[k] / (ri * cs[c]) : a[k];
-      s -= v * xval(c);
-      as += std::fabs(v);
-    }
-    lo = hi;
-    const double xi = xval(i);
-    finite = finite && std::isfinite(s) && std::isfinite(xi);
-    if (R) (*R)(i) = s;
-    rn = std::fmax(rn, std::fabs(s));
-    an = std::fmax(an, as);
-    xn = std::fmax(xn, std::fabs(xi));
-    bn = std::fmax(bn, std::fabs(bi));
+  for (IWORD j = 1; j <= N; ++j) {
+    const double xj = X_CS ? x[OFF + j] * xcs[j] : x[OFF + j];
+    finite = finite && std::isfinite(xj);
+    xn = larger(xn, std::fabs(xj));
   }
   if (!finite) return unmeasured;
-  const double den = an * xn + bn;
+  // An unscaled matrix with the scaled system's solution: x formed per
+  // entry (the caller's matrix as restored beside a scaled solution).
+  const bool xform = X_CS != nullptr && !scaled;
+
+  const bool sum = !(A.anorm >= 0.0);
+  double rn = 0.0, an = 0.0, bn = 0.0;
+  auto res = [&](IWORD i, double s, double as) {
+    double bi, ri;
+    if (scaled) {
+      // D_r b - D_r A D_c y, brought back to the caller's row i.
+      const double r = rs[i];
+      bi = B_RS ? b[OFF + i] / brs[i] : b[OFF + i];
+      ri = B_RS ? (b[OFF + i] - s) / r : bi - s / r;
+      as /= r;
+    } else {
+      bi = B_RS ? b[OFF + i] / brs[i] : b[OFF + i];
+      ri = bi - s;
+    }
+    if (R) (*R)(i) = ri;
+    finite = finite && std::isfinite(ri);
+    rn = larger(rn, std::fabs(ri));
+    an = larger(an, as);
+    bn = larger(bn, std::fabs(bi));
+  };
+  bool ok;
+  if (xform) {
+    // y_j c_j per entry; the magnitudes as for an unscaled matrix.
+    auto rows = [&](auto sum_tag) {
+      constexpr bool kSum = decltype(sum_tag)::value;
+      IWORD lo = irp[1];
+      for (IWORD i = 1; i <= N; ++i) {
+        const IWORD hi = irp[i + 1];
+        if (hi < lo || hi > nz + 1) return false;
+        double s = 0.0, as = 0.0;
+        for (IWORD k = lo; k < hi; ++k) {
+          const IWORD c = ici[k];
+          if (c < 1 || c > N) return false;
+          const double v = a[k];
+          s += v * (x[OFF + c] * xcs[c]);
+          if constexpr (kSum) as += std::fabs(v);
+        }
+        lo = hi;
+        res(i, s, as);
+      }
+      return true;
+    };
+    ok = sum ? rows(std::true_type{}) : rows(std::false_type{});
+  } else if (scaled) {
+    ok = sum ? residual_rows<true, true>(N, irp, ici, a, cs, x, OFF, res)
+             : residual_rows<true, false>(N, irp, ici, a, cs, x, OFF, res);
+  } else {
+    ok = sum ? residual_rows<false, true>(N, irp, ici, a, cs, x, OFF, res)
+             : residual_rows<false, false>(N, irp, ici, a, cs, x, OFF, res);
+  }
+  if (!ok) return unmeasured;
+  if (!sum) an = A.anorm;
+  if (ANORM_OUT) *ANORM_OUT = an;
+  if (!finite || !std::isfinite(an)) return unmeasured;
   if (rn == 0.0) return 0.0;
-  return den > 0.0 ? rn / den : unmeasured;
+  // ||A|| ||x|| may pass the largest double while the ratio is ordinary:
+  // the denominator is formed in extended range, and where the platform
+  // has none a denominator that overflows certifies nothing.
+  const long double den = static_cast<long double>(an) * static_cast<long double>(xn) +
+                          static_cast<long double>(bn);
+  if (!(den > 0.0L) || !std::isfinite(den)) return unmeasured;
+  return static_cast<double>(static_cast<long double>(rn) / den);
 }
 
 }  // namespace orvika

@@ -41,8 +41,8 @@ inline constexpr double kFillPivotRel = 1e3 * std::numeric_limits<double>::epsil
 // ---- Accuracy of a solution -------------------------------------------------
 
 // The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
-// norms) a solution must reach: the public limit, about 450 units of
-// rounding.
+// norms) a solution must reach: the public limit, about 4500 units of
+// rounding (orvika/sparselu.h gives the measurements it rests on).
 inline constexpr double kBerrLimit = ORVK_SP_BERR_LIMIT;
 
 // Iterative refinement with kept factors: at most 4 steps, each kept only
@@ -56,6 +56,16 @@ inline constexpr int kRefineSteps = 4;
 // Gaussian elimination with partial pivoting by rows.  The driver redoes
 // any factoring method with them; method 7 redoes its own elimination.
 inline constexpr double kRaisedPivotTolerances[] = {0.1, 0.5, 1.0};
+
+// Element growth at which an elimination of method 1 stops, to be redone at
+// a raised tolerance: a reduced row whose largest magnitude passes 1e4
+// times the matrix's largest leaves a backward error of the order of 1e4
+// units of rounding, the limit's own size.  At the default tolerances over
+// the collection and the generators every elimination that reached that
+// growth failed the check (first backward errors 1e-9 to 1e-2), and none
+// that passed reached it; stopped there, the failed attempt costs a part
+// of a whole elimination.
+inline constexpr double kGrowthStop = 1e4;
 
 // ---- Clients' checked solves (checked_solve) --------------------------------
 

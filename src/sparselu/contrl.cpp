@@ -64,6 +64,7 @@ struct Kept {
   bool ordering = false;  // IORN, col_steps, step_cols hold the ordering of that call
   IWORD factors = 0;      // 2 or 5: factors of a successful call of that method
   double tol1 = 0.0, tol2 = 0.0;  // pivot tolerances of the elimination of the factors
+  double anorm = -1.0;  // ||A||_inf of the matrix beside the factors (< 0: not measured)
   // Method 2: a record of the row eliminations at the top of l_cols (its lowest
   // position and checksum), for the next factorisation to replay.
   bool lurec = false;
@@ -282,8 +283,13 @@ class Driver {
   // The accuracy of the solution (sp_backward_error against the caller's system).
   struct System;
   System factored_system();
+  // The accuracy check reads the matrix scaled in place (no unscaled copy).
+  bool scaled_in_place() const {
+    return o_.scale() && !(o_.rows_kept() || o_.method == 3 || o_.restore());
+  }
   System resolved_system(RV b);
-  double refine(const System& s);
+  double check(const System& s, double* E);
+  double refine(const System& s, double* E);
   double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
   void make_accurate(IWORD before);
   void settle_factored(double e);
@@ -311,6 +317,18 @@ class Driver {
   LuRecord rec_;          // method 2: the record replayed (in) and left (out)
   RV rs_, cs_;            // the scale factors, as the accuracy check reads them
   double used1_ = 0.0, used2_ = 0.0;  // pivot tolerances of the last elimination
+  // ||A||_inf of the caller's matrix of this call, once a pass has measured
+  // it (the scaling or the first check); < 0 before.
+  double anorm_ = -1.0;
+  // Method 7: the largest tolerance its own redone eliminations reached
+  // (the driver redoes none at or below it).
+  double rank_top_ = 0.0;
+  // Refactor with the kept ordering: the tolerances the kept ordering's
+  // last solution was accepted at (0: none kept), where it starts.
+  double start1_ = 0.0, start2_ = 0.0;
+  // Method 1 may stop an elimination for its growth (not the one made
+  // again to be returned as the best).
+  bool growth_stop_ = true;
 };
 
 void Driver::run() {
@@ -367,7 +385,9 @@ void Driver::resolve() {
   ReplayFuse fuse;
   fuse.maps_checked = true;
   fuse.RS = o_.scale() ? &RS : nullptr;
-  fuse.CS = o_.scale() ? &CS : nullptr;
+  // Where the check reads the scaled matrix in place, it reads the scaled
+  // system's solution: the common end unscales X after it.
+  fuse.CS = o_.scale() && !scaled_in_place() ? &CS : nullptr;
   // The replay works in B: the accuracy check reads the right-hand sides
   // from a copy (rhs_copy where the layout has it, else the scratch of
   // methods 4 and 5, 2N words).
@@ -385,6 +405,7 @@ void Driver::resolve() {
   }
   used1_ = s->tol1;
   used2_ = s->tol2;
+  anorm_ = s->anorm;
   if (IERR_ >= 0) settle_resolve(b0);
   if (o_.method == 6 && has_rhs_copy) copy_words(b0, B, nb);
   ORVK_SPOPT3.LASTNZ = NZ_;
@@ -440,6 +461,8 @@ void Driver::reuse() {
   rec_.in = s->lurec;
   rec_.in_lo = s->lurec_lo;
   rec_.in_sum = s->lurec_sum;
+  start1_ = s->tol1;
+  start2_ = s->tol2;
   forget_kept(key_, spende_);  // from here on the work space changes
   if (o_.inpfrm == 1) {
     const IWORD bad = SPRSRT(N, NZ_, W.triplet_rows(NZ_), W.triplet_cols(NZ_), W.rows(),
@@ -735,8 +758,22 @@ void Driver::factor_and_finish() {
   if (o_.rows_kept() || (o_.restore() && o_.scale())) save();
   if (o_.scale()) scale();
   const IWORD before = IERR_;
+  // A refactor starts at the tolerances the kept ordering's solution was
+  // accepted at where they are above the caller's: the elimination at the
+  // caller's failed the check on the values before, and a Newton sequence's
+  // next values are like them.  The caller's words come back as set.
+  const ORVK_SPOPT1_T caller = ORVK_SPOPT1;
+  auto start_at = [](double& w, double kept) {
+    const bool raise = w > 0.0 && w <= 1.0 && kept > w && kept <= 1.0;
+    if (raise) w = kept;
+    return raise;
+  };
+  const bool raised1 = start_at(ORVK_SPOPT1.PIVTL1, start1_);
+  const bool raised2 = start_at(ORVK_SPOPT1.PIVTL2, start2_);
   factor();
-  if (IERR_ >= 0) make_accurate(before);
+  if (IERR_ >= 0 || IERR_ == kSpGrowthStopped) make_accurate(before);
+  if (raised1) ORVK_SPOPT1.PIVTL1 = caller.PIVTL1;
+  if (raised2) ORVK_SPOPT1.PIVTL2 = caller.PIVTL2;
   const bool failed = IERR_ < 0;
   ORVK_SPOPT3.LASTNZ = NZ_;
   if (o_.restore()) restore();
@@ -768,9 +805,17 @@ struct Driver::System {
   // False when the kept copies do not lie in the work space (a caller who
   // overwrote the positions between the calls): nothing to measure with.
   bool readable = true;
+  // ||A||_inf of the call, measured by the first pass that needs it and
+  // read by every later one (the matrix does not change within a call).
+  double* anorm = nullptr;
   double berr(IWORD col, RV* R = nullptr) const {
     if (!readable) return std::numeric_limits<double>::infinity();
-    return sp_backward_error(A, b, b_rs, X, x_cs, col * N, R);
+    SpMatrixView a = A;
+    a.anorm = *anorm;
+    double measured = -1.0;
+    const double e = sp_backward_error(a, b, b_rs, X, x_cs, col * N, R, &measured);
+    if (!(*anorm >= 0.0) && measured >= 0.0) *anorm = measured;
+    return e;
   }
   // X, as the caller gets it, is finite (else the common end refuses it).
   bool x_finite() const {
@@ -779,14 +824,6 @@ struct Driver::System {
       if (!std::isfinite(v)) return false;
     }
     return true;
-  }
-  double worst() const {
-    double e = 0.0;
-    for (IWORD col = 0; col < nrhs; ++col) {
-      const double ec = berr(col);
-      if (!(ec <= e)) e = ec;
-    }
-    return e;
   }
 };
 
@@ -806,6 +843,7 @@ Driver::System Driver::factored_system() {
   }
   System s{{N, W.rows(), W.cols(), W.vals()}, W.rhs(), nullptr, W.sol(), nullptr, N,
            o_.nrhs >= 2 ? 2 : 1};
+  s.anorm = &anorm_;
   s.readable = W.holds_copies(rows, copies, NZ_);
   if (!s.readable) return s;
   if (rows)
@@ -823,32 +861,52 @@ Driver::System Driver::factored_system() {
 }
 
 // After a re-solve: the matrix as the factoring call left it beside its
-// factors, b from the copy B0, X unscaled by the replay.
+// factors, b from the copy B0, X unscaled by the replay unless the matrix
+// is read scaled in place.
 Driver::System Driver::resolved_system(RV b) {
   System s = factored_system();
   s.b = b;
   s.b_rs = nullptr;
-  s.x_cs = nullptr;
+  if (!scaled_in_place()) s.x_cs = nullptr;
   return s;
 }
 
-// Iterative refinement of each solution of S with the kept factors of
-// method 2 or 5: the residual into R, the correction solved with the
-// factors into D (in the variables X is in), X := X + D; a step that does
-// not lower the backward error is taken back and ends the refinement.
+// The backward error of each solution of S into E (one per right-hand
+// side); the largest.  For the methods that keep factors the residual of
+// the last right-hand side is left in the refinement's residual (scratch
+// no later call reads), so that a refinement starts from this pass.
+double Driver::check(const System& s, double* E) {
+  const bool kept = o_.method == 2 || o_.method == 3 || o_.method == 5 || o_.method == 6;
+  RV R = kept ? part().refine_residual() : RV();
+  double worst = 0.0;
+  for (IWORD col = 0; col < s.nrhs; ++col) {
+    E[col] = s.berr(col, kept && col == s.nrhs - 1 ? &R : nullptr);
+    if (!(E[col] <= worst)) worst = E[col];
+  }
+  return worst;
+}
+
+// Iterative refinement of each solution of S above the limit with the
+// kept factors of method 2 or 5: the residual into R, the correction
+// solved with the factors into D (in the variables X is in), X := X + D;
+// a step that does not lower the backward error is taken back and ends
+// the refinement.  E holds each solution's backward error as the check
+// left it (the last one's residual in R) and receives the new ones.
 // Returns the largest backward error left.  D is the partition's
 // correction of the method (methods 2, 3, 5) or B (method 6, whose
 // right-hand sides the re-solve has copied).
-double Driver::refine(const System& s) {
+double Driver::refine(const System& s, double* E) {
   const IWORD N = N_;
   const Partition W = part();
   const bool lu = o_.method == 2 || o_.method == 3;
   RV R = W.refine_residual();
   const RV D = lu ? W.lu_correction() : o_.method == 5 ? W.seg_correction() : W.rhs().sub(1, N);
   double worst = 0.0;
-  for (IWORD col = 0; col < s.nrhs; ++col) {
+  // The last solution first: its residual is still in R.
+  for (IWORD col = s.nrhs - 1; col >= 0; --col) {
     const IWORD off = col * N;
-    double e = s.berr(col, &R);
+    double e = E[col];
+    if (!(e <= kBerrLimit) && col != s.nrhs - 1) e = s.berr(col, &R);
     for (int step = 0; step < kRefineSteps && !(e <= kBerrLimit) && std::isfinite(e);
          ++step) {
       ReplayFuse fuse;
@@ -856,6 +914,7 @@ double Driver::refine(const System& s) {
       fuse.CS = o_.scale() && s.x_cs == nullptr ? &cs_ : nullptr;
       fuse.b_scratch = true;
       IWORD code = 0;
+      ++sp_accuracy_counts().refine_steps;
       if (lu)
         lu_replay(N, 0, R, 1, D, kept_lu_factors(W), code, &fuse);
       else
@@ -869,6 +928,7 @@ double Driver::refine(const System& s) {
       }
       e = next;
     }
+    E[col] = e;
     if (!(e <= worst)) worst = e;
   }
   return worst;
@@ -887,24 +947,41 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   ORVK_SPOPT1.PIVTL2 = t > 0.0 ? std::fmax(tol.PIVTL2, t) : tol.PIVTL2;
   rec_.in = false;
   factor();
+  if (IERR_ == kSpGrowthStopped) {
+    IERR_ = before;
+    return std::numeric_limits<double>::infinity();
+  }
   if (IERR_ < 0) return std::numeric_limits<double>::infinity();
   const System s = factored_system();
-  const double e = s.worst();
+  double E[2];
+  const double e = check(s, E);
   if (e <= kBerrLimit || (o_.method != 2 && o_.method != 5)) return e;
-  return refine(s);
+  return refine(s, E);
 }
+
+// A room code of the methods: the factors or their fill did not fit.
+bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
 
 // Checks the solution of the method (IERR >= 0 on entry, BEFORE the code
 // the method started from).  One residual per right-hand side when it
-// passes, nothing written.  Otherwise: refinement with kept factors
-// (methods 2 and 5), then the elimination redone at the raised tolerances
-// until one passes; where none does, the best solution is made again (so
-// that kept factors belong to it) and IERR becomes kSpInaccurate.
+// passes, nothing written but scratch.  Otherwise: refinement with kept
+// factors (methods 2 and 5), then the elimination redone at the raised
+// tolerances until one passes; where none does, the best solution is made
+// again (so that kept factors belong to it) and IERR becomes
+// kSpInaccurate, unless a redone elimination ran out of room: the call
+// then ends with that elimination's room code and messages, as a first
+// elimination that ran out of room would, since more room may give an
+// accurate solution, which the caller must hear.
 void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
-  double e = s.worst();
-  if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s);
+  double E[2];
+  // An elimination stopped for its growth left no solution to measure.
+  const bool stopped = IERR_ == kSpGrowthStopped;
+  if (stopped) IERR_ = before;
+  double e = stopped ? std::numeric_limits<double>::infinity() : check(s, E);
+  sp_accuracy_counts().first_berr = e;
+  if (!stopped && !std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
+  if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s, E);
   if (e <= kBerrLimit) {
     settle_factored(e);
     return;
@@ -912,12 +989,14 @@ void Driver::make_accurate(IWORD before) {
   const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
   const IWORD unit = o_.unit;
   o_.unit = 0;  // the redone eliminations are silent
-  double best = e, best_t = 0.0, last_t = 0.0;
+  double best = e, best_t = 0.0, last_t = 0.0, room_t = 0.0;
   bool passed = false;
   for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
+    if (o_.method == 7 && !(t > rank_top_)) continue;  // its own ladder ran it
     e = redo(before, tol, t);
     last_t = t;
+    if (room_code(IERR_) && room_t == 0.0) room_t = t;
     if (e <= kBerrLimit) {
       passed = true;
       break;
@@ -927,7 +1006,16 @@ void Driver::make_accurate(IWORD before) {
       best_t = t;
     }
   }
-  if (!passed && last_t != best_t) e = redo(before, tol, best_t);
+  if (!passed && room_t > 0.0) {
+    // Made again with the messages on: the method's own lines and the
+    // stage line, as the first elimination gives them.
+    o_.unit = unit;
+    redo(before, tol, room_t);
+  } else if (!passed && (last_t != best_t || !std::isfinite(best))) {
+    // The best made again (run whole where it was stopped for its growth).
+    growth_stop_ = false;
+    e = redo(before, tol, best_t);
+  }
   ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
   ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
   o_.unit = unit;
@@ -948,9 +1036,11 @@ void Driver::settle_factored(double e) {
 // fails (B0: the copy of the right-hand sides); no elimination to redo.
 void Driver::settle_resolve(RV b) {
   const System s = resolved_system(b);
-  double e = s.worst();
+  double E[2];
+  double e = check(s, E);
+  sp_accuracy_counts().first_berr = e;
   if (!std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= kBerrLimit)) e = refine(s);
+  if (!(e <= kBerrLimit)) e = refine(s, E);
   settle_factored(e);
   if (!(e <= kBerrLimit)) report_inaccurate(e);
 }
@@ -1005,18 +1095,24 @@ void Driver::scale() {
   const WSpan<double> a = span(IA, 1, last);
   const WSpan<double> rs = span(RS, 1, N);
   const WSpan<double> cs = span(CS, 1, N);
+  // ||A||_inf of the caller's matrix on the way, for the accuracy check.
+  double an = 0.0;
   IWORD lo = irp[1];
   for (IWORD i = 1; i <= N; ++i) {
     const double r = rs[i];
     B(i) *= r;
     if (o_.nrhs >= 2) B(N + i) *= r;
     const IWORD hi = irp[i + 1];
+    double as = 0.0;
     for (IWORD k = lo; k < hi; ++k) {
       const IWORD c = ici[k];
+      as += std::fabs(a[k]);
       if (c >= 1 && c <= N) a.set(k, r * a[k] * cs[c]);
     }
+    an = as > an ? as : an;
     lo = hi;
   }
+  anorm_ = std::isnan(an) ? std::numeric_limits<double>::infinity() : an;
 }
 
 // The method.
@@ -1044,6 +1140,7 @@ void Driver::factor() {
     IERR_ = kSpNumSing;
     return;
   }
+  if (o_.method != 7) ++sp_accuracy_counts().eliminations;
   switch (o_.method) {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
@@ -1076,14 +1173,22 @@ void Driver::factor() {
     }
     case 7:
       RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, W.rank_work(), IORN,
-            W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_);
+            W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_,
+            &rank_top_, W.rank_peaks());
       if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
       break;
-    default:
+    default: {
+      // Method 1 has no refinement to mend growth: an elimination with a
+      // higher rung of the ladder above it stops once its growth shows the
+      // check would refuse its solution.
+      const bool stop = growth_stop_ && std::fmax(S1, S2) < splu_k::kRaisedPivotTolerances[2];
       LU1SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
-             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_);
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "LU1SOL");
+             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_,
+             stop ? splu_k::kGrowthStop : 0.0);
+      if (IERR_ == kSpGrowthStopped) ++sp_accuracy_counts().growth_stops;
+      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) sp_stage_failed(o_.unit, "LU1SOL");
       break;
+    }
   }
   used1_ = S1;
   used2_ = S2;
@@ -1103,6 +1208,7 @@ void Driver::remember(bool ordering_kept, IWORD factors) {
   s.factors = factors;
   s.tol1 = used1_;
   s.tol2 = used2_;
+  s.anorm = anorm_;
   s.lurec = o_.method == 2 && ordering_kept && rec_.out;
   s.lurec_lo = rec_.out_lo;
   s.lurec_sum = rec_.out_sum;

@@ -10,6 +10,7 @@
 // Matrices, Oxford 1986 (row-by-row elimination with threshold pivoting).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -76,12 +77,12 @@ bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, st
 
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
+            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH) {
   if (!lu_rhs_to_steps(N, MSGUNIT, IORN, B, NRHS, X, "LU1SOL", IERR)) return;
   LU1P1(N, MAXA, MSGUNIT, IRP, ICI, IA, IORN, X.as<IWORD>(), IERR);
   if (IERR < 0) return;
   LU1P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
-        col_flags, SPOPT2, STEPC, IERR);
+        col_flags, SPOPT2, STEPC, IERR, GROWTH);
 }
 
 void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, IV IW, IWORD& IERR) {
@@ -168,9 +169,9 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR) {
+           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH) {
   lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
-          col_flags, SPOPT2.CHKMODE, STEPC, nullptr, IERR);
+          col_flags, SPOPT2.CHKMODE, STEPC, nullptr, IERR, GROWTH);
 }
 
 namespace {
@@ -293,8 +294,9 @@ class RowElim {
  public:
   RowElim(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
           IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
-          IV STEPC, LuKeep* KEEP, IWORD& IERR)
-      : N_(N),
+          IV STEPC, LuKeep* KEEP, IWORD& IERR, double GROWTH)
+      : growth_(GROWTH),
+        N_(N),
         PIVTL1_(PIVTL1),
         PIVTL2_(PIVTL2),
         unit_(MSGUNIT),
@@ -429,6 +431,12 @@ class RowElim {
   void finish() {
     if (keep_) keep_->l_ptr(END_) = PL_;
   }
+
+  // The stop on element growth: a reduced row whose largest magnitude
+  // passes growth_ times the matrix's largest (growth_ > 0) ends the
+  // elimination with kSpGrowthStopped.
+  double growth_;
+  double grown_ = std::numeric_limits<double>::infinity();
 
   // Failures and their messages.
   void fail_room_l(IWORD i);
@@ -929,6 +937,10 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     IERR_ = kSpNumSing;
     return false;
   }
+  if (m > grown_) {
+    IERR_ = kSpGrowthStopped;
+    return false;
+  }
   if (!(m > splu_k::kSingularPivot)) {
     if (chk_ == 1) {
       if (unit_ > 0) {
@@ -1084,6 +1096,14 @@ void RowElim::run() {
   for (IWORD c = 1; c <= N_; ++c) X_(c) = 0.0;
   for (IWORD c = 1; c <= END_; ++c) IORN_(c) = 0;
   start_record();
+  if (growth_ > 0.0) {
+    double amax = 0.0;
+    for (IWORD i = 1; i <= N_; ++i) {
+      const IWORD e = std::abs(IRP_.get(i + 1));
+      for (IWORD k = std::abs(IRP_.get(i)); k < e; ++k) amax = std::max(amax, std::fabs(IA_.get(k)));
+    }
+    grown_ = growth_ * amax;
+  }
 
   for (IWORD i = 1; i <= N_; ++i) {
     const IWORD raw = IRP_.get(i);
@@ -1124,9 +1144,9 @@ void RowElim::run() {
 
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
              IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
-             IV STEPC, LuKeep* KEEP, IWORD& IERR) {
+             IV STEPC, LuKeep* KEEP, IWORD& IERR, double GROWTH) {
   RowElim(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
-          col_flags, CHKMODE, STEPC, KEEP, IERR)
+          col_flags, CHKMODE, STEPC, KEEP, IERR, GROWTH)
       .run();
 }
 

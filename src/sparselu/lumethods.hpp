@@ -36,6 +36,9 @@ inline constexpr IWORD kSpNumSing = ORVK_SP_NUM_SINGULAR;
 inline constexpr IWORD kSpNoRoomL = ORVK_SP_LOWMAX_SHORT;
 inline constexpr IWORD kSpFactorsBad = ORVK_SP_FACTORS_UNUSABLE;
 inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
+// An elimination stopped for its element growth (internal to the package:
+// the driver redoes it and never returns this code).
+inline constexpr IWORD kSpGrowthStopped = -1001;
 
 // ---- method 1: row-wise factor-and-solve ------------------------------------------
 
@@ -46,9 +49,13 @@ inline constexpr IWORD kSpOrderBad = ORVK_SP_ORDERING_REFUSED;
 // the solution by column number, B the solution in step order; IRP, ICI, IA
 // and IORN are destroyed, col_steps is the column-to-step map of the
 // factorisation.
+// GROWTH > 0: the elimination stops with kSpGrowthStopped (no message)
+// as soon as a reduced row's largest magnitude passes GROWTH times the
+// matrix's largest, a growth whose solution the accuracy check would
+// refuse; the driver then redoes it at a raised tolerance.
 void LU1SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
+            const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH = 0.0);
 // Checks that |IORN(1..N)| lies in 1..N (else -12 with WHO's message) and
 // puts B (NRHS columns) into step order: B(j) := B(|IORN(j)|), X as scratch.
 bool lu_rhs_to_steps(IWORD N, IWORD MSGUNIT, IV IORN, RV B, IWORD NRHS, RV X, std::string_view who,
@@ -69,7 +76,7 @@ void LU1P1(IWORD N, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, IV IORN, I
 // back substitution (B already in step order).
 void LU1P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags,
-           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR);
+           const ORVK_SPOPT2_T& SPOPT2, IV STEPC, IWORD& IERR, double GROWTH = 0.0);
 
 // ---- methods 2 and 3: kept factors and re-solve ------------------------------------
 
@@ -128,7 +135,7 @@ struct LuKeep {
 };
 void lu_rows(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
              IWORD NRHS, RV X, IV IORN, IV col_steps, IV row_flags, IV col_flags, IWORD CHKMODE,
-             IV STEPC, LuKeep* KEEP, IWORD& IERR);
+             IV STEPC, LuKeep* KEEP, IWORD& IERR, double GROWTH = 0.0);
 // What the driver's re-solve (method 3 or 6) has already done or will do
 // around the replay, so that the replay does it within its own passes.
 // MAPS_CHECKED: the step maps (|IORN| and col_steps, or IORN and seg_col_steps) are known
@@ -251,23 +258,48 @@ void cbs_replay(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, const CbsFactors
 
 // The caller's matrix as the accuracy check reads it: rows ROWS(1..N+1) over
 // COLS/VALS.  With RS and CS (the equilibration factors) VALS holds the
-// scaled matrix D_r A D_c and each entry is read back as VALS/(RS(i)CS(j)).
+// scaled matrix D_r A D_c; the check then takes the solution of the scaled
+// system (X_CS given) and forms each row's residual as (D_r b - D_r A D_c y)
+// divided by RS(i), one multiply-add per entry.  ANORM, when not negative,
+// is ||A||_inf of the caller's matrix, known from an earlier pass over the
+// same values (the check then sums no magnitudes).
 struct SpMatrixView {
   IWORD N;
   IV rows, cols;
   RV vals;
   const RV* rs = nullptr;
   const RV* cs = nullptr;
+  double anorm = -1.0;
 };
 // The normwise backward error ||b - A x|| / (||A|| ||x|| + ||b||) (max
 // norms) of x = X(OFF+1..OFF+N) for b = B(OFF+1..OFF+N): B read as B/RS
 // when B_RS, X as X*CS when X_CS (the solution of the scaled system).  R,
 // when given, receives the residual b - A x (N words).  +Inf when the
-// solution or the residual is not finite, or when the rows do not lie in
-// the work space with columns 1..N (R then unwritten); 0 for b = 0,
-// x = 0.  Cost one pass over the matrix, O(NZ).
+// solution or the residual is not finite, when ||A|| ||x|| + ||b|| is not
+// finite in double precision and the ratio cannot be formed without
+// overflow, or when the rows do not lie in the work space with columns
+// 1..N (R then unwritten); 0 for b = 0, x = 0.  ANORM_OUT, when given,
+// receives ||A||_inf (as used).  A scaled matrix (A.rs, A.cs) is read only
+// with X_CS given.  Cost one pass of multiply-adds over the matrix, O(NZ).
 double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
-                         IWORD OFF, RV* R);
+                         IWORD OFF, RV* R, double* ANORM_OUT = nullptr);
+
+// Counts of the accuracy work of ORVK_CONTRL, for tests and benchmarks:
+// passes of the backward-error measure, refinement steps, eliminations run
+// (every factorisation of methods 1, 2, 4, 5, and every elimination of
+// method 7, redone ones included), the backward error of the first
+// solution of the last factoring or re-solving call, before any mending
+// (+Inf where the first elimination was stopped for its growth), and
+// eliminations stopped early for their growth.  Zero at load; a caller
+// resets them.
+struct SpAccuracyCounts {
+  long berr_passes = 0;
+  long refine_steps = 0;
+  long eliminations = 0;
+  long growth_stops = 0;
+  double first_berr = 0.0;
+};
+SpAccuracyCounts& sp_accuracy_counts();
 
 // ---- method 7: row-ordered elimination ---------------------------------------------------
 
@@ -286,9 +318,16 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
 // accuracy check decides).  IERR (set only on failure): -10 MAXA too small
 // (also for a redone elimination); -8 when every elimination failed
 // otherwise, with the message of the first (X then holds what the last one
-// left); -12 IRP, ICI or IORN unusable.
+// left); -12 IRP, ICI or IORN unusable.  TOP, when given, receives the
+// largest tolerance an elimination of the call ran at (0 when none ran),
+// so that the driver's own redone eliminations start above it.  PEAK
+// (N reals of scratch, when given) keeps per column the largest magnitude
+// the work row reached, against which a fill row's pivot is judged for
+// cancellation whatever the scaling of rows and columns; without it the
+// pivot is judged against the whole row and against 1e-30.
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
-           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR);
+           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR,
+           double* TOP = nullptr, RV PEAK = RV());
 // Demotes (IORN(i) := -r) the rows whose pivot is small against the row.
 void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS);
 

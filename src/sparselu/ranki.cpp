@@ -43,10 +43,11 @@ class RankElimination {
  public:
   RankElimination(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B,
                   IWORD NRHS, RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT,
-                  IWORD& IERR)
+                  IWORD& IERR, double* TOP, RV PEAK)
       : N_(N), tol_(TOL), maxa_(MAXA), unit_(MSGUNIT), IRP_(IRP), ICI_(ICI), A_(A), B_(B),
         two_(NRHS >= 2), X_(X), W_(W), IORN_(IORN), CMARK_(CMARK), PIVPOS_(PIVPOS),
-        SAVEORD_(SAVEORD), rnkopt_(RNKOPT), IERR_(IERR) {}
+        SAVEORD_(SAVEORD), rnkopt_(RNKOPT), IERR_(IERR), top_(TOP), peak_(PEAK),
+        peaks_(PEAK.size() >= N) {}
 
   void run();
 
@@ -83,6 +84,11 @@ class RankElimination {
   IV IORN_, CMARK_, PIVPOS_, SAVEORD_;
   IWORD rnkopt_;
   IWORD& IERR_;
+  double* top_;     // receives the largest tolerance an elimination ran at
+  // The largest magnitude each column of the work row reached while the
+  // row was reduced (when the caller gives N words for it).
+  RV peak_;
+  bool peaks_;
   IWORD next_ = 0;  // next free position for fill rows
   IWORD step_ = 0;  // the step at which an elimination ended early
   bool finite_ = false;  // the last solution checked is finite
@@ -124,6 +130,8 @@ void RankElimination::run() {
 // pivots and, when DEMOTE, for the demotion of the kept rows.  IORN is
 // back as it came whatever the ending.
 Ending RankElimination::attempt(double tol, bool demote) {
+  ++sp_accuracy_counts().eliminations;
+  if (top_ && !(*top_ >= tol)) *top_ = tol;
   tol_ = tol;
   start();
   choose_pivots();
@@ -214,6 +222,8 @@ void RankElimination::choose_pivots() {
 // ending other than kSolved leaves the step in step_.
 Ending RankElimination::eliminate() {
   for (IWORD c = 1; c <= N_; ++c) W_(c) = 0.0;
+  if (peaks_)
+    for (IWORD c = 1; c <= N_; ++c) peak_(c) = 0.0;
   next_ = IRP_.get(N_ + 1);
   for (IWORD i = 1; i <= N_; ++i) {
     if (IORN_.get(i) >= 1) continue;
@@ -238,6 +248,7 @@ double RankElimination::scatter(IWORD r) {
     const double a = W_.get(ICI_.get(k)) + A_.get(k);
     W_(ICI_.get(k)) = a;
     wmax = std::max(wmax, std::fabs(a));
+    if (peaks_) peak_(ICI_.get(k)) = std::max(peak_.get(ICI_.get(k)), std::fabs(a));
   }
   return wmax;
 }
@@ -255,11 +266,20 @@ void RankElimination::reduce(IWORD i, IWORD r, double& wmax) {
     if (wc == 0.0) continue;
     const auto [lo, hi] = pivot_row(oj, p, c);
     const double m = wc / A_.get(p);
-    for (IWORD q = lo; q <= hi; ++q) {
-      const double a = W_.get(ICI_.get(q)) - A_.get(q) * m;
-      W_(ICI_.get(q)) = a;
-      wmax = std::max(wmax, std::fabs(a));
-    }
+    if (peaks_)
+      for (IWORD q = lo; q <= hi; ++q) {
+        const IWORD cq = ICI_.get(q);
+        const double a = W_.get(cq) - A_.get(q) * m;
+        W_(cq) = a;
+        wmax = std::max(wmax, std::fabs(a));
+        peak_(cq) = std::max(peak_.get(cq), std::fabs(a));
+      }
+    else
+      for (IWORD q = lo; q <= hi; ++q) {
+        const double a = W_.get(ICI_.get(q)) - A_.get(q) * m;
+        W_(ICI_.get(q)) = a;
+        wmax = std::max(wmax, std::fabs(a));
+      }
     W_(c) = 0.0;
     X_(r) = X_.get(r) - X_.get(r1) * m;
     if (two_) X_(N_ + r) = X_.get(N_ + r) - X_.get(N_ + r1) * m;
@@ -275,7 +295,10 @@ bool RankElimination::gather(IWORD& e, double& v) {
   v = 0.0;
   for (IWORD c = 1; c <= N_; ++c) {
     const double a = W_.get(c);
-    if (a == 0.0) continue;
+    if (a == 0.0) {
+      if (peaks_) peak_(c) = 0.0;  // cancelled to nothing: stored nowhere
+      continue;
+    }
     if (pos > maxa_) return false;
     ICI_(pos) = c;
     A_(pos) = a;
@@ -289,9 +312,13 @@ bool RankElimination::gather(IWORD& e, double& v) {
 
 // Pivot of the fill row of row R (positions S..E): among the entries not
 // below V*TOL, the one whose column appeared latest.  A row without one
-// (empty, or TOL > 1) or with a pivot too small to divide by, absolutely or
-// against the magnitudes WMAX the row went through, is numerically
-// singular (false).  Otherwise the pivot goes last in the row, the columns of the
+// (empty, or TOL > 1), one that overflowed, or one whose pivot is rounding
+// left of a cancellation is numerically singular (false).  The
+// cancellation is judged in the pivot's own column: the pivot against the
+// largest magnitude that column reached in the row while it was reduced
+// (the peaks; the whole row's WMAX where none are kept), which scales with
+// the row and the column alike, so that the judgement does not depend on
+// the scaling of rows and columns.  Otherwise the pivot goes last in the row, the columns of the
 // row are marked as met no later than the pivot's column, and the row
 // moves in the order to the step where that column first appeared.
 bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double v,
@@ -305,8 +332,14 @@ bool RankElimination::place_fill_row(IWORD i, IWORD r, IWORD s, IWORD e, double 
       ch = k;
     }
   }
-  if (ch == 0 || !(std::fabs(A_.get(ch)) > splu_k::kSingularPivot) || !std::isfinite(wmax) ||
-      std::fabs(A_.get(ch)) < kFillPivotRel * wmax || wmark < 1 || wmark > i)
+  double peak = wmax;
+  if (peaks_) {
+    if (ch != 0) peak = peak_.get(ICI_.get(ch));
+    for (IWORD k = s; k <= e; ++k) peak_(ICI_.get(k)) = 0.0;
+  }
+  const double piv = ch == 0 ? 0.0 : std::fabs(A_.get(ch));
+  if (ch == 0 || !(piv > 0.0) || !std::isfinite(wmax) || piv < kFillPivotRel * peak ||
+      (!peaks_ && !(piv > splu_k::kSingularPivot)) || wmark < 1 || wmark > i)
     return false;
   {
     const IWORD cc = ICI_.get(ch);
@@ -410,9 +443,11 @@ void INDIAG(IWORD N, double TOL, IV IRP, IV ICI, RV A, RV W, IV IORN, IV PIVPOS)
 }
 
 void RANKI(IWORD N, double TOL, IWORD MAXA, IWORD MSGUNIT, IV IRP, IV ICI, RV A, RV B, IWORD NRHS,
-           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR) {
+           RV X, RV W, IV IORN, IV CMARK, IV PIVPOS, IV SAVEORD, IWORD RNKOPT, IWORD& IERR,
+           double* TOP, RV PEAK) {
+  if (TOP) *TOP = 0.0;
   RankElimination(N, TOL, MAXA, MSGUNIT, IRP, ICI, A, B, NRHS, X, W, IORN, CMARK, PIVPOS, SAVEORD,
-                  RNKOPT, IERR)
+                  RNKOPT, IERR, TOP, PEAK)
       .run();
 }
 

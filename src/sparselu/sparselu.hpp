@@ -147,7 +147,8 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //                             counts; the map checks of re-solve and     block_counts,
 //                             reuse; method 5's refinement correction    map_scratch,
 //                             (reals); with W36, the copy of B of a      seg_correction,
-//                             method 6 re-solve without W44 (2N reals)   seg_rhs_copy
+//                             method 6 re-solve without W44 (2N reals);  seg_rhs_copy,
+//                             method 7's column peaks (reals)            rank_peaks
 //  36   W36    i    N         methods 4, 5 scratch                       seg_scratch2
 //  37   W37    i    N+1       column-to-step map of methods 5, 6         seg_col_steps
 //  38   W38    i    N         method 7's column marks                    rank_marks
@@ -233,6 +234,7 @@ class Partition {
   IV rank_marks() const { return i(P_.W38, N_); }
   IV rank_pivots() const { return i(P_.W31, N_); }
   IV rank_order() const { return i(P_.W30, N_); }
+  RV rank_peaks() const { return r(P_.W35, N_); }
 
   // The refinement with kept factors: its residual, its correction (methods
   // 2, 3 and 5), and the copy of B a method 6 re-solve keeps in the methods

@@ -412,26 +412,36 @@ TEST_F(FcontSparseSolve, AccuracyCheckRaisesThePivotTolerances) {
 }
 
 TEST_F(FcontSparseSolve, PackageRaiseKeptForLaterSolves) {
-  // Broyden's tridiagonal system f_i = (3 - 2 x_i) x_i - x_(i-1) - 2 x_(i+1)
-  // + 1 of order 40 from x = -1: its Jacobians factored at 1e-4 fail the
-  // package's backward-error check and are solved from an elimination
-  // redone at raised tolerances (ORVK_SPOPT5).  The run adopts them, as a
-  // failed residual check would (no report: the check passes), so every
-  // later solve factors once: at each Jacobian after the first the package
-  // names the tolerances the run now holds, and they stay after the run.
-  const int n = 40;
+  // A cubic 5-point grid system f_i = (A x)_i + x_i^3 - 1 of order 400 (A:
+  // 4 on the diagonal, -1 for each neighbour on a 20 x 20 grid) from x = 0:
+  // its Jacobians A + 3 diag(x^2) factored at 1e-4 grow as the grid's do,
+  // fail the package's backward-error check and are solved from an
+  // elimination redone at raised tolerances (ORVK_SPOPT5).  The run adopts
+  // them, as a failed residual check would (no report: the check passes),
+  // so every later solve factors once: at each Jacobian after the first the
+  // package names the tolerances the run now holds, and they stay after
+  // the run.
+  const int k = 20, n = k * k;
   Problem p;
   p.n = n;
-  p.x0.assign(n, -1.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = std::max(1, i - 1); j <= std::min(n, i + 1); ++j) {
-      p.irn.push_back(i);
-      p.icn.push_back(j);
+  p.x0.assign(n, 0.0);
+  auto id = [k](int i, int j) { return i * k + j; };
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      p.irn.push_back(id(i, j) + 1);
+      p.icn.push_back(id(i, j) + 1);
+      const int nb[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+      for (const auto& q : nb)
+        if (q[0] >= 0 && q[1] >= 0 && q[0] < k && q[1] < k) {
+          p.irn.push_back(id(i, j) + 1);
+          p.icn.push_back(id(q[0], q[1]) + 1);
+        }
     }
+  const std::vector<IWORD> irn = p.irn, icn = p.icn;
   p.F = [=](const double* x, double, double* f) {
-    for (int i = 0; i < n; ++i)
-      f[i] = (3.0 - 2.0 * x[i]) * x[i] + 1.0 - (i > 0 ? x[i - 1] : 0.0) -
-             (i + 1 < n ? 2.0 * x[i + 1] : 0.0);
+    for (int i = 0; i < n; ++i) f[i] = x[i] * x[i] * x[i] - 1.0;
+    for (std::size_t e = 0; e < irn.size(); ++e)
+      f[irn[e] - 1] += (irn[e] == icn[e] ? 4.0 : -1.0) * x[icn[e] - 1];
   };
   int jacobians = 0, redone_later = 0;
   p.J = [&](const double* x, double, double* jac) {
@@ -441,11 +451,10 @@ TEST_F(FcontSparseSolve, PackageRaiseKeptForLaterSolves) {
     if (jacobians > 2 && (ORVK_SPOPT5.PIVTL1 > ORVK_SPOPT1.PIVTL1 ||
                           ORVK_SPOPT5.PIVTL2 > ORVK_SPOPT1.PIVTL2))
       ++redone_later;
-    for (int k = 0; k < n * n; ++k) jac[k] = 0.0;
-    for (int i = 0; i < n; ++i) {
-      jac[i + i * n] = 3.0 - 4.0 * x[i];
-      if (i > 0) jac[i + (i - 1) * n] = -1.0;
-      if (i + 1 < n) jac[i + (i + 1) * n] = -2.0;
+    for (int q = 0; q < n * n; ++q) jac[q] = 0.0;
+    for (std::size_t e = 0; e < irn.size(); ++e) {
+      const IWORD i = irn[e] - 1, j = icn[e] - 1;
+      jac[i + j * n] = i == j ? 4.0 + 3.0 * x[i] * x[i] : -1.0;
     }
   };
   ORVK_SPARMI.INTRAT = 1;

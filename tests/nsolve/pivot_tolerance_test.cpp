@@ -115,8 +115,45 @@ TEST(NsolvePivotTolerances, OutOfRangeTolerancesActAsTheDefaults) {
       }
 }
 
+// f_i = (A x)_i + x_i^3 - 1 with A the 5-point Laplacian of a K x K grid
+// (4 on the diagonal, -1 for each neighbour), x0 = 0: Jacobians A + 3
+// diag(x^2), diagonally dominant, whose eliminations at the default
+// tolerance 1e-4 grow as the grid's do (first backward errors near 1e-9).
+Problem grid_cubic(IWORD k) {
+  Problem p;
+  p.name = "grid_cubic";
+  p.n = k * k;
+  auto id = [k](IWORD i, IWORD j) { return i * k + j + 1; };
+  for (IWORD i = 0; i < k; ++i)
+    for (IWORD j = 0; j < k; ++j) {
+      const IWORD r = id(i, j);
+      p.irn.push_back(r);
+      p.icn.push_back(r);
+      const IWORD nb[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+      for (const auto& q : nb)
+        if (q[0] >= 0 && q[1] >= 0 && q[0] < k && q[1] < k) {
+          p.irn.push_back(r);
+          p.icn.push_back(id(q[0], q[1]));
+        }
+    }
+  const auto irn = p.irn, icn = p.icn;
+  const IWORD n = p.n;
+  p.fun = [irn, icn, n](const double* x, double* f) {
+    for (IWORD i = 0; i < n; ++i) f[i] = x[i] * x[i] * x[i] - 1.0;
+    for (std::size_t e = 0; e < irn.size(); ++e)
+      f[irn[e] - 1] += (irn[e] == icn[e] ? 4.0 : -1.0) * x[icn[e] - 1];
+  };
+  p.jac = [irn, icn](const double* x, double* v) {
+    for (std::size_t e = 0; e < irn.size(); ++e)
+      v[e] = irn[e] == icn[e] ? 4.0 + 3.0 * x[irn[e] - 1] * x[irn[e] - 1] : -1.0;
+  };
+  p.x0.assign(n, 0.0);
+  p.box(-1e10, 1e10, 1e10);
+  return p;
+}
+
 // A run where the sparse LU package must raise the pivot tolerances to
-// reach an accurate step: Broyden's tridiagonal system of order 40, whose
+// reach an accurate step: the cubic grid system of order 900, whose
 // Jacobians factored at the default 1e-4 fail the package's backward-error
 // check, is solved at first from an elimination redone at higher
 // tolerances (ORVK_SPOPT5 names them).  The Newton solvers adopt those
@@ -124,7 +161,7 @@ TEST(NsolvePivotTolerances, OutOfRangeTolerancesActAsTheDefaults) {
 // tolerances never again exceed the solver's at the call.  The run
 // converges to the same root, with no inaccurate-solve report.
 TEST(NsolvePivotTolerances, RaiseByThePackageKeptForLaterSteps) {
-  const Problem p = nsolve_test::broyden_tridiagonal(40);
+  const Problem p = grid_cubic(30);
   for (bool v2 : {false, true})
     for (IWORD method : {1, 4}) {  // 2 and 5 are mended by refinement
       const std::string what = std::string(v2 ? "nsolve2" : "nsolve") + " method " +
@@ -156,10 +193,11 @@ TEST(NsolvePivotTolerances, RaiseByThePackageKeptForLaterSteps) {
       EXPECT_EQ(ORVK_SPOPT1.PIVTL2, ORVK_SPOPT5.PIVTL2) << what;
       EXPECT_EQ(cap.text().find("ZRATIO"), std::string::npos) << what;
       // The root: f_i = 0 to the run's tolerance.
-      std::vector<double> f(40);
+      std::vector<double> f(p.n);
       p.fun(c.x.data(), f.data());
       for (double fi : f) EXPECT_LT(std::fabs(fi), 1e-8) << what;
     }
 }
 
 }  // namespace
+

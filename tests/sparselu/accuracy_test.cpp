@@ -208,11 +208,11 @@ void table(const Triplets& m) {
 }
 
 // The 2-D 5-point grid of order 900 (condition about 400): at the default
-// tolerances every method but 7 returned IERR 0 with backward errors of
-// 3e-10 to 1e-9 (forward errors up to 6e-9) before the check; now the
-// refinement (methods 2, 5) or the elimination redone at a raised
-// tolerance (methods 1, 4) brings them below the limit, and the forward
-// error with them (condition x limit, with room).  ORVK_SPOPT5 names the
+// tolerances the first eliminations of every method but 7 leave backward
+// errors of 3e-10 to 1e-9 (forward errors up to 6e-9); the refinement
+// (methods 2, 5) or the elimination redone at a raised tolerance (methods
+// 1, 4) brings them below the limit, and the forward error with them
+// (condition x limit, with room).  ORVK_SPOPT5 names the
 // tolerances of the elimination kept: the defaults where refinement
 // mended it, raised ones where it was redone; a call made at those passes
 // with one elimination (it names them again, nothing redone).
@@ -301,7 +301,7 @@ TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
   // The backward error in an E10.2 field (0.dd form) between the texts.
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4].substr(0, 36), "      BACKWARD ERROR OF THE SOLUTION");
-  EXPECT_EQ(lines[4].substr(46), " ABOVE  0.10E-12  (CONTRL)");
+  EXPECT_EQ(lines[4].substr(46), " ABOVE  0.10E-11  (CONTRL)");
   EXPECT_EQ(lines[5], "      NO REFINEMENT OR RAISED PIVOT TOLERANCE REACHED IT");
   EXPECT_EQ(lines[6], "      THE BEST SOLUTION FOUND IS RETURNED, IERR =     9");
 }
@@ -310,9 +310,8 @@ TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
 // A re-solve checks its solution against the matrix kept in the work
 // space; a caller who overwrote that matrix between the calls (columns
 // beyond N, a row pointer beyond the entries) leaves nothing to measure
-// against.  The check read the overwritten words as positions (a trap in
-// checked builds, found by the re-entry fuzz target); the solution from the
-// kept factors is now returned uncertified, with the warning.
+// against.  The overwritten words must not be read as positions: the
+// solution from the kept factors comes back uncertified, with the warning.
 TEST(SpAccuracy, ResolveAgainstAnOverwrittenMatrixIsNotCertified) {
   const Triplets m = orvika_test::grid5(8);
   const std::vector<double> b = times(m, known_x(m.n));
@@ -340,23 +339,33 @@ TEST(SpAccuracy, ResolveAgainstAnOverwrittenMatrixIsNotCertified) {
 }
 
 
-// The same when a re-solve of method 2 is called with an entry count the
-// kept copies do not have (NZ is not read by a re-solve otherwise): the
-// check formed a view of NZ words beyond the work space (a trap in every
-// build, found by the fuzz targets).
+// A re-solve called with an entry count NZ beyond the work space (NZ is
+// not read by a re-solve otherwise).  Method 3 measures against the copy
+// of the matrix kept beside its factors, NZ entries long: no such copy
+// lies in the work space, so the solution is not certified (IERR 9, no
+// view of NZ words formed).  Method 6 measures against the matrix in
+// place, whose entry count its row pointers give: NZ is not read, and the
+// solution passes.
 TEST(SpAccuracy, ResolveWithAnEntryCountBeyondTheWorkIsNotCertified) {
   const Triplets m = orvika_test::grid5(8);
   const std::vector<double> b = times(m, known_x(m.n));
-  Solve r;
-  r.method = 2;
-  r.rstopt = 2;
-  r.first(m, b);
-  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
-  r.set_b(b);
-  r.options(3, 6);
-  r.nz = r.spende;
-  r.call();
-  EXPECT_TRUE(r.ierr == ORVK_SP_INACCURATE || r.ierr < 0) << r.ierr;
+  struct Case {
+    IWORD method, resolve, ierr;
+  } cases[] = {{2, 3, ORVK_SP_INACCURATE}, {5, 6, ORVK_SP_SUCCESS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resolve);
+    Solve r;
+    r.method = c.method;
+    r.rstopt = 2;
+    r.first(m, b);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    r.set_b(b);
+    r.options(c.resolve, 6);
+    r.nz = r.spende;
+    r.call();
+    EXPECT_EQ(r.ierr, c.ierr);
+    if (c.ierr == ORVK_SP_SUCCESS) EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+  }
 }
 
 }  // namespace

@@ -1893,7 +1893,10 @@ TEST(Contrl, SharedRealMatrices) {
 // refuses (flags, pointers, an empty L row, a zero pivot, a column index
 // out of range, above N or the smallest IWORD, and with method 6 a row of
 // a column elimination inside a run of rows the smallest IWORD), for one
-// and two right-hand sides, scaled or not.
+// and two right-hand sides, scaled or not.  The accuracy check leaves the
+// residual of the last right-hand side in the refinement's residual
+// (W24, N words), scratch that no later call reads: those words are not
+// compared.
 TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
   struct Pair {
     IWORD method, resolve, rstopt;
@@ -2029,8 +2032,9 @@ TEST(Contrl, ResolveLeavesWhatTheSeparateStepsLeave) {
           EXPECT_EQ(got, e.ierr);
           ASSERT_EQ(c.w.size(), e.w.size());
           IWORD differ = 0;
+          const std::size_t r0 = static_cast<std::size_t>(P.W24 - 1), r1 = r0 + static_cast<std::size_t>(n);
           for (std::size_t q = 0; q < c.w.size(); ++q)
-            if (c.w[q] != e.w[q]) ++differ;
+            if (c.w[q] != e.w[q] && (q < r0 || q >= r1)) ++differ;
           EXPECT_EQ(differ, 0);
           if (sp.what == kNone) {
             const std::vector<double> x = c.x();

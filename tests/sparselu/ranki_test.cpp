@@ -230,8 +230,9 @@ TEST(Method7Stability, FillPivotAgainstTheMagnitudesOfItsRow) {
 // tolerances, which demote those rows, and their fill rows pivot on the
 // diagonal: Gaussian elimination without pivoting, stable on these
 // matrices. (With b = A*1, as below, the recurrence stays exact whenever
-// the first unknown it starts from comes out as exactly 1.0, which is why
-// single orders used to pass by chance.) Below order 20 the growth stays
+// the first unknown it starts from comes out as exactly 1.0: a single
+// order can pass by that chance, so the test runs a range of orders.)
+// Below order 20 the growth stays
 // under the limit and the first elimination is kept, accurate to the
 // method's backward-error limit rather than to rounding level.
 //
@@ -252,9 +253,9 @@ constexpr IWORD kRedoneFrom = 20;
 
 // Orders of the band tests, each for what it shows: 5 and 10 below
 // kRedoneFrom (the first elimination kept, accurate to its limit); 25 just
-// past it (the first elimination refused, redone); 100 and 380 the orders
-// whose first elimination passed by chance with x = 1 before unstable
-// eliminations were redone; 700 past the order where the rounding errors
+// past it (the first elimination refused, redone); 100 and 380, orders at
+// which the first elimination's solution of b = A*1 can come out exact by
+// the chance noted above, whatever its growth; 700 past the order where the rounding errors
 // of the unstable recurrence, eps 3.5^k, leave the double range (k near
 // 600), so that the first solution is not finite.  kLargeOrder (next
 // test) the cost of the redone elimination, where every row but the first
