@@ -364,7 +364,7 @@ TEST(SpAccuracy, ResolveWithAnEntryCountBeyondTheWorkIsNotCertified) {
     r.nz = r.spende;
     r.call();
     EXPECT_EQ(r.ierr, c.ierr);
-    if (c.ierr == ORVK_SP_SUCCESS) EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+    if (c.ierr == ORVK_SP_SUCCESS) { EXPECT_LE(backward_error(m, r.x(), b), kLimit); }
   }
 }
 

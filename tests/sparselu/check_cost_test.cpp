@@ -361,7 +361,7 @@ TEST(SpCheckCost, MethodSevenJudgesSingularityIndependentlyOfScaling) {
       r.sclopt = sclopt;
       r.first(m, b);
       EXPECT_EQ(r.ierr, ORVK_SP_SUCCESS);
-      if (r.ierr >= 0) EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+      if (r.ierr >= 0) { EXPECT_LE(backward_error(m, r.x(), b), kLimit); }
     }
   }
 }
