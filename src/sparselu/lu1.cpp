@@ -473,7 +473,7 @@ class RowElim {
 
   // Failures and their messages.
   void fail_room_l(IWORD i);
-  void fail_room(IWORD i);
+  void fail_room(IWORD i, IWORD lack);
   void msg_singular(IWORD i);
 
   // The call's arguments.
@@ -518,6 +518,8 @@ class RowElim {
 };
 
 void RowElim::fail_room_l(IWORD i) {
+  // LOWMAX is MAXA/2: position PL needs MAXA of 2(PL+1) at least.
+  sp_room_short() = {i, 2 * (PL_ + 1 - lowmax_)};
   if (unit_ > 0)
     sp_message(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).t(" BECAUSE NOT "),
                SpLine().t("ENOUGH SPACE FOR L-MATRIX; LOWMAX TOO SMALL (LU2P2)"),
@@ -525,7 +527,8 @@ void RowElim::fail_room_l(IWORD i) {
   IERR_ = kSpNoRoomL;
 }
 
-void RowElim::fail_room(IWORD i) {
+void RowElim::fail_room(IWORD i, IWORD lack) {
+  sp_room_short() = {i, lack};
   if (unit_ > 0) {
     if (keep_)
       sp_message(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).t(" BECAUSE NOT "),
@@ -1044,7 +1047,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   }
 
   if (P_ + L - 1 > E) {
-    fail_room(i);
+    fail_room(i, P_ + L - 1 - E);
     return false;
   }
   // U row i: the remaining columns in step order, divided by the pivot;

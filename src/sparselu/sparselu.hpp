@@ -79,6 +79,20 @@ void sp_message(IWORD unit, const L&... lines) {
   (write_rec(unit, lines.rec()), ...);
 }
 
+// How far an elimination that ran out of room in ICI/IA (code -10) got:
+// STEP, the step (row) it stopped at, and LACK, the positions it lacked
+// there (the room it needed up to that step less MAXA; more steps may need
+// more).  Methods 1, 2, 4 and 5 set it when they stop for room; the driver
+// clears it before the method and turns it into the least SPENDE of its
+// message.  STEP 0: not known.
+struct SpRoomShort {
+  IWORD step = 0, lack = 0;
+};
+inline SpRoomShort& sp_room_short() {
+  static SpRoomShort s;  // the package is not re-entrant
+  return s;
+}
+
 // The driver's line after a failed stage: "PROGRAM EXECUTION TERMINATED
 // (ROUTINE)", written when UNIT > 0.
 inline void sp_stage_failed(IWORD unit, std::string_view routine) {
