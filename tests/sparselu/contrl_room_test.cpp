@@ -273,3 +273,84 @@ TEST(SpLuRoom, SpendeEstimateOfTheHeaderIsEnough) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the row elimination's work row at its edges -----------------------------------
+
+// N equations, three dense rows and three dense columns placed first, a
+// dominant diagonal.
+Triplets arrow3(IWORD n) {
+  Triplets m;
+  m.n = n;
+  m.name = "arrow_" + std::to_string(n);
+  for (IWORD i = 1; i <= n; ++i) {
+    if (i <= 3) {
+      for (IWORD j = 1; j <= n; ++j)
+        m.add(i, j, i == j ? 4.0 * static_cast<double>(n) : 1.0 / static_cast<double>(1 + (i + j) % 5));
+      continue;
+    }
+    for (IWORD j = 1; j <= 3; ++j) m.add(i, j, 1.0 / static_cast<double>(1 + (i + j) % 5));
+    m.add(i, i, 10.0);
+  }
+  return m;
+}
+// Dense N x N, diagonally dominant: every row meets every column.
+Triplets dense(IWORD n) {
+  Triplets m;
+  m.n = n;
+  m.name = "dense_" + std::to_string(n);
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = 1; j <= n; ++j)
+      m.add(i, j, i == j ? 2.0 * static_cast<double>(n) : std::sin(static_cast<double>(3 * i + j)));
+  return m;
+}
+// Lower bidiagonal with a full first column: every upper row is empty.
+Triplets lower_first_column(IWORD n) {
+  Triplets m;
+  m.n = n;
+  m.name = "lower_" + std::to_string(n);
+  for (IWORD i = 1; i <= n; ++i) {
+    if (i > 1) m.add(i, 1, 0.5);
+    if (i > 2) m.add(i, i - 1, -1.0);
+    m.add(i, i, 3.0);
+  }
+  return m;
+}
+
+// Methods 1 and 2 keep the work row's columns in the order of their steps
+// (a bitmap of 64 steps to a word): one equation, orders about the word
+// size, rows that fill to every column, upper rows left empty, an arrow
+// whose dense rows span every word of the map.  Each solves to the
+// backward-error limit.
+TEST(SpLuRowElimination, WorkRowAtItsEdges) {
+  std::vector<Triplets> cases;
+  {
+    Triplets one;
+    one.n = 1;
+    one.name = "one";
+    one.add(1, 1, -3.0);
+    cases.push_back(one);
+  }
+  for (IWORD n : {2, 63, 64, 65, 127, 128, 129, 300}) {
+    Triplets t = orvika_test::random_sparse(n, 4, static_cast<std::uint64_t>(n) + 11);
+    t.name = "random_" + std::to_string(n);
+    cases.push_back(t);
+  }
+  cases.push_back(dense(70));
+  cases.push_back(dense(130));
+  cases.push_back(lower_first_column(200));
+  cases.push_back(arrow3(3000));
+  for (const Triplets& s : cases) {
+    SCOPED_TRACE(s.name);
+    for (IWORD method : {1, 2}) {
+      SCOPED_TRACE(method);
+      defaults(method, 0);
+      Call call(s, 100 * (s.n + s.nz()) + 2000);
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_LE(backward_error(s, call.x()), ORVK_SP_BERR_LIMIT);
+    }
+  }
+}
+
+}  // namespace
