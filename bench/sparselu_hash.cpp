@@ -28,9 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/generators.hpp"
 #include "../tests/support/mtx.hpp"
 #include "flowsheet_gen.hpp"
 #include "orvika/sparselu.h"
+#include "orvika/units.h"
+#include "sparselu/sparselu.hpp"
 
 namespace {
 
@@ -54,6 +57,15 @@ struct Fnv {
   }
 };
 
+// The package's messages go to kUnit, whose lines are hashed into g_text
+// (reset before each call).
+constexpr int kUnit = 77;
+Fnv g_text;
+void text_sink(void*, int, const char* text, std::size_t len) {
+  g_text.add(text, len);
+  g_text.add("\n", 1);
+}
+
 // Convection-diffusion on a K x K grid, upwind, strong convection.
 Triplets convdiff(long k) {
   Triplets m;
@@ -75,6 +87,23 @@ Triplets convdiff(long k) {
   return m;
 }
 
+// N equations, three dense rows and three dense columns placed first, a
+// dominant diagonal.
+Triplets arrow(long n) {
+  Triplets m;
+  m.name = "arrow_" + std::to_string(n);
+  m.n = n;
+  for (long i = 1; i <= n; ++i) {
+    if (i <= 3) {
+      for (long j = 1; j <= n; ++j) m.add(i, j, i == j ? 4.0 * static_cast<double>(n) : 1.0 / static_cast<double>(1 + (i + j) % 5));
+      continue;
+    }
+    for (long j = 1; j <= 3; ++j) m.add(i, j, 1.0 / static_cast<double>(1 + (i + j) % 5));
+    m.add(i, i, 10.0);
+  }
+  return m;
+}
+
 struct Run {
   std::vector<IWORD> w;
   IWORD spende = 0, n = 0, nz = 0, ierr = 0;
@@ -92,8 +121,10 @@ struct Run {
     ORVK_SPOPT1.PIVTL1 = 0.01;
     ORVK_SPOPT1.PIVTL2 = 0.01;
     ORVK_SPOPT4 = {1, 1};
+    ORVK_SPOPT2.MSGUNIT = kUnit;
   }
   IWORD call() {
+    g_text = Fnv{};
     ORVK_CONTRL(w.data(), reinterpret_cast<double*>(w.data()), &spende, &n, &nz, &ierr);
     return ierr;
   }
@@ -166,28 +197,40 @@ struct Run {
     if (ierr >= 0 && ORVK_SPOPT2.X >= 1 && ORVK_SPOPT2.X + n - 1 <= spende) hx.add(&w[ORVK_SPOPT2.X - 1], n * sizeof(IWORD));
     if (g_x_only) {
       hw.h = hp.h = 0;
-    } else if (g_no_segments && (method == 4 || method == 5)) {
-      // The segment area of methods 4 and 5, IA(NZ+1..MAXA), left out.
-      std::vector<IWORD> v(w);
-      const IWORD lo = ORVK_SPOPT2.IA + nz, hi = ORVK_SPOPT2.IA + ORVK_SPOPT2.MAXA - 1;
-      for (IWORD q = std::max<IWORD>(lo, 1); q <= std::min<IWORD>(hi, spende); ++q) v[q - 1] = 0;
-      hw.add(v.data(), v.size() * sizeof(IWORD));
     } else {
-      hw.add(w.data(), w.size() * sizeof(IWORD));
+      std::vector<IWORD> v(w);
+      const auto clear = [&](IWORD lo, IWORD hi) {
+        for (IWORD q = std::max<IWORD>(lo, 1); q <= std::min<IWORD>(hi, spende); ++q) v[q - 1] = 0;
+      };
+      // The scratch words of the factoring method's calls (a re-solve
+      // leaves those of the factors' call, which succeeded).
+      const bool resolve = std::strcmp(what, "resolve") == 0;
+      orvika::SpWordRun runs[2];
+      const int nr = orvika::sp_scratch_runs(ORVK_SPOPT2, n, method, ORVK_SPOPT2.RSTOPT,
+                                             resolve ? 0 : ierr, runs);
+      for (int k = 0; k < nr; ++k) clear(runs[k].first, runs[k].first + runs[k].count - 1);
+      // The segment area of methods 4 and 5, IA(NZ+1..MAXA), left out.
+      if (g_no_segments && (method == 4 || method == 5))
+        clear(ORVK_SPOPT2.IA + nz, ORVK_SPOPT2.IA + ORVK_SPOPT2.MAXA - 1);
+      hw.add(v.data(), v.size() * sizeof(IWORD));
     }
-    if (!g_x_only) hp.add(&ORVK_SPOPT2, sizeof ORVK_SPOPT2);
+    if (!g_x_only) {
+      hp.add(&ORVK_SPOPT2, sizeof ORVK_SPOPT2);
+      hp.add(&ORVK_SPOPT5, sizeof ORVK_SPOPT5);
+    }
     const std::string tag = cbsrow < 0 ? "" : " c" + std::to_string(cbsrow);
-    std::printf("%-16s m%ld o%ld s%ld%s %-8s ierr %4ld n %6ld nz %8ld  x %016llx  w %016llx  p %016llx",
+    std::printf("%-16s m%ld o%ld s%ld%s %-8s ierr %4ld n %6ld nz %8ld  x %016llx  w %016llx  p %016llx  t %016llx",
                 m.name.c_str(), static_cast<long>(method), static_cast<long>(ordopt), static_cast<long>(sclopt), tag.c_str(), what,
                 static_cast<long>(ierr), static_cast<long>(n), static_cast<long>(nz),
                 static_cast<unsigned long long>(hx.h), static_cast<unsigned long long>(hw.h),
-                static_cast<unsigned long long>(hp.h));
+                static_cast<unsigned long long>(hp.h), static_cast<unsigned long long>(g_text.h));
     if (g_berr) std::printf("  berr %8.1e", berr(m, vals));
     std::printf("\n");
     total.add(&ierr, sizeof ierr);
     total.add(&hx.h, sizeof hx.h);
     total.add(&hw.h, sizeof hw.h);
     total.add(&hp.h, sizeof hp.h);
+    total.add(&g_text.h, sizeof g_text.h);
   }
 };
 
@@ -233,6 +276,7 @@ void run_matrix(const Triplets& m, bool quick, Fnv& total) {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  orvk_unit_connect_sink(kUnit, &text_sink, nullptr);
   std::vector<Triplets> mats;
   for (const char* f : {"west0479", "west0989", "bp_200", "rdb1250l", "orani678"}) {
     Triplets t;
@@ -251,6 +295,15 @@ int main(int argc, char** argv) {
   mats.push_back(orvika_bench::spec_flowsheet(6000, 10));
   mats.push_back(orvika_bench::spec_flowsheet(6000, 50));
   mats.push_back(orvika_bench::spec_flowsheet(6000, 10, true));
+  // The row elimination's step bitmap at its edges: one equation, orders
+  // about its word size of 64 steps, rows that fill to many columns.
+  for (long n : {1L, 2L, 63L, 64L, 65L, 127L, 129L}) {
+    Triplets t = orvika_test::random_sparse(n, 3, static_cast<std::uint64_t>(n));
+    t.name = "random_" + std::to_string(n);
+    mats.push_back(std::move(t));
+  }
+  mats.push_back(orvika_test::grid5(40));
+  mats.push_back(arrow(3000));
   Fnv total;
   for (const Triplets& m : mats) run_matrix(m, quick, total);
   std::printf("TOTAL %016llx\n", static_cast<unsigned long long>(total.h));

@@ -162,7 +162,10 @@ enum {
                                     one returned, its backward error in ORVK_SPOPT5.BERR */
   ORVK_SP_DATA_FIRST = -1,       /* -1 .. -6: faults in the data */
   ORVK_SP_COL_LOW = -1,          /* a column (or triplet row) index below 1 (or above N) */
-  ORVK_SP_ROW_COUNT = -2,        /* a row with a negative entry count, or N, NZ < 0 */
+  ORVK_SP_ROW_COUNT = -2,        /* a row with a negative entry count, or N, NZ < 0, or
+                                    N = 0 with NZ > 0 (or with NZ = 0 and empty arrays
+                                    at one position: "ORDER N = 0 AND NZ = 0 ARE
+                                    INCORRECT") */
   ORVK_SP_COL_HIGH = -3,         /* a column index above N (CHKMODE 1), or an empty reduced row */
   ORVK_SP_EMPTY_ROW = -4,        /* an empty row (CHKMODE 1), or one met by a method */
   ORVK_SP_EMPTY_COL = -5,        /* an empty column (CHKMODE 1) */
@@ -386,9 +389,26 @@ ORVK_API void ORVK_INITSP(void);
  *     METHOD 5 adds 9 (NZ + NZ + 2N)/8,
  * times max(1, SPCFAC); below it -13, with the least value printed.  The
  * factors need room for their fill besides (MAXA >= NZ + fill, -10; the
- * kept L factor of methods 2 and 5 MAXA/2, -9): a few times the minimum
- * for process matrices, of order N^2 for grid matrices.  Refactor and
- * re-solve calls make no size checks.
+ * kept L factor of methods 2 and 5 MAXA/2, -9).  Each entry of MAXA costs
+ * w words of SPENDE: w = 2 (METHOD 1, 4, 7), 3 (METHOD 2), 4 (METHOD 5).
+ * An estimate for a first call, with least the least SPENDE above:
+ *     SPENDE = least + w (NZ + F),
+ * F the fill:  F = f NZ for process Jacobians (flowsheets) and general
+ * sparse matrices, f = 3 (METHOD 1, 4, 7), 25 (METHOD 2), 8 (METHOD 5);
+ * F = 2.5 N^1.5 for 2-D grid and PDE matrices (5-point stencils, 2-D
+ * reaction-diffusion); take the larger of the two when unsure.  Measured
+ * with the default options (ordering 2; 4 with METHOD 5): the fill at
+ * METHOD 1 was 0.4-1.9 NZ on flowsheets and the collection matrices of the
+ * tests, 0.6-1.0 N^1.5 on 5-point grids and rdb1250l (a 3,025-equation
+ * grid solved in 392,463 words; the estimate gives 1,033,837 for it), at
+ * METHOD 2 up to 22 NZ and 2.0 N^1.5, at METHOD 5 up to 6 NZ and 2.0
+ * N^1.5.  A call that runs out of room (-10, or -9 where the L factor
+ * lacks room) names on MSGUNIT the row it reached and the least SPENDE
+ * that carries the elimination past that row,
+ *     "ROW i OF n REACHED: SPENDE SHOULD BE AT LEAST m"
+ * (m in a field of 10), before "PROGRAM EXECUTION TERMINATED  (stage)"; a
+ * retry at no less than m (doubling is the safe step) goes further.
+ * Refactor and re-solve calls make no size checks.
  * Messages on MSGUNIT (> 0): the failing stage's own lines, then
  * "PROGRAM EXECUTION TERMINATED  (stage)"; e.g. -13: "SPENDE = n IS TOO
  * SMALL" / "SPENDE SHOULD BE AT LEAST m".

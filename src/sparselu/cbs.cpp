@@ -201,7 +201,7 @@ struct CbsCore {
   void unscramble();
   IWORD choose_pivot(IWORD t, IWORD r, IWORD wa);
   bool misfit(std::string_view what);
-  void fail_room(IWORD t);
+  void fail_room(IWORD t, IWORD lack);
   void fail_room_l(IWORD t);
   friend struct CbsRows;
 };
@@ -231,7 +231,8 @@ bool CbsCore::misfit(std::string_view what) {
   return false;
 }
 
-void CbsCore::fail_room(IWORD t) {
+void CbsCore::fail_room(IWORD t, IWORD lack) {
+  sp_room_short() = {t, lack};
   // The first line ends in a blank for CBSLU1 only.
   if (MSGUNIT > 0)
     sp_message(MSGUNIT,
@@ -251,6 +252,7 @@ void CbsCore::fail_room_l(IWORD t) {
 // IA(NZ+1..NZ+N).
 bool CbsCore::check_room() {
   if (NZ < 0 || MAXA < NZ + N || MAXA > IA.size()) {
+    if (NZ >= 0 && MAXA < NZ + N) sp_room_short() = {1, NZ + N - MAXA};
     if (MSGUNIT > 0)
       sp_message(MSGUNIT, SpLine().t("NOT ENOUGH SPACE; MAXA =").i(MAXA).t(" IS LESS THAN NZ + N =").i(NZ + N).tag(who));
     IERR = kSpNoRoom;
@@ -445,6 +447,7 @@ struct CbsRows {
   }
   bool rec_l(IWORD t, IWORD c, double v) {
     if (PL >= K.LOWMAX) {
+      sp_room_short() = {t, 2 * (PL + 1 - K.LOWMAX)};  // LOWMAX is MAXA/2
       core.fail_room_l(t);
       return false;
     }
@@ -618,7 +621,7 @@ inline bool CbsRows::open_segments(IWORD t, IWORD w) {
     const IWORD c = LIST.get(j);
     const IWORD len = step_cols.get(c) - t + 1;
     if (pfree + len > ptop) {
-      core.fail_room(t);
+      core.fail_room(t, pfree + len - ptop);
       return false;
     }
     IA(pfree) = IA.get(BASE.get(c));
@@ -653,7 +656,7 @@ inline bool CbsRows::pivot_to_last(IWORD t, IWORD q, IWORD wa, IWORD p, IWORD S,
   IWORD D = 0;
   for (IWORD j = q + 1; j <= wa; ++j) D += fr(FIRST.get(LIST.get(j))) - S;
   if (pfree + D > ptop) {
-    core.fail_room(t);
+    core.fail_room(t, pfree + D - ptop);
     return false;
   }
   IWORD shift = D;
@@ -706,7 +709,7 @@ inline bool CbsRows::defer_column(IWORD t, IWORD p, IWORD S, IWORD Zp) {
   while (F < t && IA.get(F + bp) == 0.0) ++F;
   const IWORD ntop = ptop - (t - F + 1);
   if (ntop < pfree) {
-    core.fail_room(t);
+    core.fail_room(t, pfree - ntop);
     return false;
   }
   IA.move(F + bp, ntop, t - F + 1);
@@ -782,6 +785,7 @@ bool CbsCore::back_substitute(IWORD nfin, IWORD& PC) {
     if (F >= R) continue;
     if (keep) {
       if (PC >= K.LOWMAX) {
+        sp_room_short() = {R, 2 * (PC + 1 - K.LOWMAX)};
         fail_room_l(R);
         return false;
       }

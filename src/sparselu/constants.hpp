@@ -97,6 +97,12 @@ inline constexpr double kMarkedRise = 1.5;
 // closer than the elimination needs of its scale factors.
 inline constexpr double kScaleStopPerEntry = 0.1;
 
+// ---- Messages ---------------------------------------------------------------
+
+// Width of the SPENDE field in the driver's room message (work spaces of
+// millions of words).
+inline constexpr int kSpendeWidth = 10;
+
 }  // namespace orvika::splu_k
 
 // Values of the option words of ORVK_SPOPT2 (orvika/sparselu.h documents

@@ -170,6 +170,12 @@ void msg_no_factors(IWORD unit, IWORD method) {
                SpLine().t("NO SUCCESSFUL CALL WITH METHOD").i(method).t(" KEPT FACTORS"),
                SpLine().t("WITH THE SAME ORDER, OPTIONS AND POSITIONS"), terminated());
 }
+// N and NZ that make no system (negative, or entries without equations).
+void msg_counts(IWORD unit, IWORD N, IWORD NZ) {
+  if (unit > 0)
+    sp_message(unit, SpLine().t("ORDER N = ").i(N).t(" AND NZ = ").i(NZ).t(" ARE INCORRECT").tag("CONTRL"),
+               terminated());
+}
 void msg_order(IWORD unit, const Opts& o) {
   if (unit <= 0) return;
   std::string_view l2;
@@ -300,6 +306,7 @@ class Driver {
   void restore() { keep_system(false); }
   void scale();
   void factor();
+  IWORD least_spende(IWORD maxa) const;
   void common_end(bool rebuild, bool unscale = true);
   void remember(bool ordering_kept, IWORD factors);
 
@@ -538,6 +545,13 @@ bool Driver::caller_layout(ORVK_SPOPT2_T& P) {
     case SpLayoutFault::kNone:
       return true;
     case SpLayoutFault::kOrder:
+      if (N == 0 && NZ == 0) {
+        // Empty arrays that coincide fail the order test: the fault to
+        // name is the order of the system.
+        msg_counts(o.unit, N, NZ);
+        IERR_ = kSpRowCount;
+        return false;
+      }
       msg_order(o.unit, o);
       IERR_ = kCtlOrder;
       return false;
@@ -693,9 +707,7 @@ void Driver::full() {
   const IWORD N = N_;
   IERR_ = 0;
   if (N < 0 || NZ_ < 0 || (N == 0 && NZ_ > 0)) {
-    if (o_.unit > 0)
-      sp_message(o_.unit, SpLine().t("ORDER N = ").i(N).t(" AND NZ = ").i(NZ_).t(" ARE INCORRECT").tag("CONTRL"),
-                 terminated());
+    msg_counts(o_.unit, N, NZ_);
     IERR_ = kSpRowCount;
     return;
   }
@@ -1115,9 +1127,44 @@ void Driver::scale() {
   anorm_ = std::isnan(an) ? std::numeric_limits<double>::infinity() : an;
 }
 
+// The least work-space length whose partition (for this order, entry count
+// and options) gives ICI/IA room for MAXA entries: the partition's MAXA
+// grows with SPENDE, so a doubling and then a bisection find it.
+IWORD Driver::least_spende(IWORD maxa) const {
+  const auto fits = [&](IWORD s) {
+    ORVK_SPOPT2_T P = P_;
+    return partition(N_, nzpart_, s, o_, P) && P.MAXA >= maxa;
+  };
+  IWORD lo = laid_, hi = laid_;  // fits(lo) is false
+  while (!fits(hi)) {
+    if (hi > std::numeric_limits<IWORD>::max() / 2) return hi;
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > 1) {
+    const IWORD mid = lo + (hi - lo) / 2;
+    (fits(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
 // The method.
 void Driver::factor() {
   const IWORD N = N_, MAXA = P_.MAXA;
+  sp_room_short() = {};
+  // The stage line of a failed method, after a room failure (-10, or -9
+  // where the method knows the room the L factor lacked) preceded by how
+  // far the elimination got and the least SPENDE that implies.
+  const auto stage_failed = [&](std::string_view who) {
+    const SpRoomShort r = sp_room_short();
+    if (o_.unit > 0 && (IERR_ == kSpNoRoom || IERR_ == kSpNoRoomL) && r.step > 0)
+      sp_message(o_.unit,
+                 SpLine().t("ROW ").i(r.step).t(" OF ").i(N).t(" REACHED: SPENDE SHOULD BE AT LEAST ")
+                     .i(least_spende(MAXA + r.lack), splu_k::kSpendeWidth),
+                 SpLine().t("PROGRAM EXECUTION TERMINATED").tag(who));
+    else
+      sp_stage_failed(o_.unit, who);
+  };
   double& S1 = ORVK_SPOPT1.PIVTL1;
   double& S2 = ORVK_SPOPT1.PIVTL2;
   const Partition W = part();
@@ -1153,14 +1200,14 @@ void Driver::factor() {
              W.l_ptr(), W.l_cols(), W.l_vals(), LOWMAX, W.lu_order_work(), W.row_flags(),
              W.col_flags(), ORVK_SPOPT2, W.u_save(), W.entry_rows(), W.block_counts(),
              W.step_col_work(), IERR_, &rec_);
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "LU2SOL");
+      if (IERR_ < 0) stage_failed("LU2SOL");
       break;
     }
     case 4:
       ORVK_SPOPT2.CBSROW = N;
       CBS(N, o_.unit, S2, S1, ORVK_SPOPT2.CBSROW, NZ_, MAXA, IRP, ICI, IA, B, o_.nrhs, X, IORN,
           W.step_cols(), W.seg_work(), W.seg_scratch1(), W.seg_scratch2(), IERR_);
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "CBS");
+      if (IERR_ < 0) stage_failed("CBS");
       break;
     case 5: {
       const IWORD LOWMAX = MAXA / 2;
@@ -1168,14 +1215,14 @@ void Driver::factor() {
            W.step_cols(), W.seg_col_steps(), W.seg_kept_work(), W.l_ptr(), W.l_cols(), W.l_vals(),
            LOWMAX, W.ce_ptr(), W.ce_rows(), W.ce_vals(), W.seg_scratch1(), W.seg_scratch2(),
            IERR_);
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "CBS2");
+      if (IERR_ < 0) stage_failed("CBS2");
       break;
     }
     case 7:
       RANKI(N, S2, MAXA, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, W.rank_work(), IORN,
             W.rank_marks(), W.rank_pivots(), W.rank_order(), ORVK_SPOPT2.RNKOPT, IERR_,
             &rank_top_, W.rank_peaks());
-      if (IERR_ < 0) sp_stage_failed(o_.unit, "RANKI");
+      if (IERR_ < 0) stage_failed("RANKI");
       break;
     default: {
       // Method 1 has no refinement to mend growth: an elimination with a
@@ -1186,7 +1233,7 @@ void Driver::factor() {
              W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_,
              stop ? splu_k::kGrowthStop : 0.0);
       if (IERR_ == kSpGrowthStopped) ++sp_accuracy_counts().growth_stops;
-      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) sp_stage_failed(o_.unit, "LU1SOL");
+      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) stage_failed("LU1SOL");
       break;
     }
   }

@@ -10,6 +10,7 @@
 // Matrices, Oxford 1986 (row-by-row elimination with threshold pivoting).
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <limits>
 #include <cstdint>
 #include <cstdlib>
@@ -191,41 +192,81 @@ inline void put_upper(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> ici, WSpa
   iorn.set(c, 0);
 }
 
-// Inserts column C (not in the list) at its place by step P in the list
-// linked through IORN (anchor END); the search starts at LAST, the column
-// inserted or met last, when C comes after it.  The list's order, and
-// with it the result, does not depend on where a search starts.
-inline void list_insert(WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END, IWORD& last, IWORD c,
-                        IWORD p) {
-  IWORD prev = END;
-  if (last != 0 && iorn[last] != 0 && col_steps[last] < p) prev = last;
-  IWORD nxt = iorn[prev];
-  while (col_steps[nxt] < p) {
-    prev = nxt;
-    nxt = iorn[prev];
+// The steps of the work row's columns as a bitmap over a run of words:
+// bit p mod 64 of word p/64 + 1 stands for step p (0..N).  Taking the set
+// bits in order gives the row's columns in ascending step, the order of a
+// sorted list, at one word test per 64 steps instead of a link per column
+// walked at every insertion.
+class StepBits {
+ public:
+  // The bitmap in elements BASE+1.. of the run W.
+  StepBits(WSpan<IWORD> w, IWORD base) : w_(w), base_(base) {}
+  // Words for the steps 0..N.
+  static constexpr IWORD words(IWORD n) { return n / kBits + 1; }
+  static IWORD word_of(IWORD p) { return static_cast<IWORD>(static_cast<std::uint64_t>(p) >> kShift) + 1; }
+  static IWORD first_step(IWORD k) { return (k - 1) * kBits; }
+  void set(IWORD p) const {
+    const IWORD k = word_of(p);
+    w_.set(base_ + k, static_cast<IWORD>(get(k) | bit(p)));
   }
-  iorn.set(c, nxt);
-  iorn.set(prev, c);
-  last = c;
+  void clear(IWORD p) const {
+    const IWORD k = word_of(p);
+    w_.set(base_ + k, static_cast<IWORD>(get(k) & ~bit(p)));
+  }
+  bool test(IWORD p) const { return (get(word_of(p)) & bit(p)) != 0; }
+  // The least set step from P up to HI (no bit above HI is set), else NONE.
+  IWORD next(IWORD p, IWORD hi, IWORD none) const {
+    if (p > hi) return none;
+    IWORD k = word_of(p);
+    const IWORD kh = word_of(hi);
+    std::uint64_t w = get(k) & (~std::uint64_t{0} << (p & (kBits - 1)));
+    while (w == 0) {
+      if (++k > kh) return none;
+      w = get(k);
+    }
+    return first_step(k) + std::countr_zero(w);
+  }
+  std::uint64_t get(IWORD k) const { return static_cast<std::uint64_t>(w_[base_ + k]); }
+  void zero(IWORD k) const { w_.set(base_ + k, 0); }
+
+  static constexpr IWORD kBits = 64;
+  static constexpr int kShift = 6;  // kBits = 2^kShift
+
+ private:
+  static std::uint64_t bit(IWORD p) { return std::uint64_t{1} << (p & (kBits - 1)); }
+  WSpan<IWORD> w_;
+  IWORD base_;
+};
+
+// The set steps of words K..KH of BITS in ascending order: VISIT(p) for
+// each; false from VISIT stops the walk (and the walk returns false).
+template <class Visit>
+inline bool each_step(const StepBits& bits, IWORD k, IWORD kh, Visit visit) {
+  for (; k <= kh; ++k)
+    for (std::uint64_t w = bits.get(k); w != 0; w &= w - 1)
+      if (!visit(StepBits::first_step(k) + std::countr_zero(w))) return false;
+  return true;
 }
 
-// Column C of an upper row met by the elimination: it enters the list when
-// it is not in it; LAST follows the columns met.
-inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END, IWORD& last,
+// Column C of an upper row met by the elimination: it enters the work row
+// (its IORN word set, its step's bit set, HI raised to its step) when it is
+// not in it.
+inline void meet_column(WSpan<IWORD> iorn, WSpan<IWORD> col_steps, const StepBits& bits, IWORD& hi,
                         IWORD c) {
-  if (iorn[c] == 0)
-    list_insert(iorn, col_steps, END, last, c, col_steps[c]);
-  else
-    last = c;
+  if (iorn[c] != 0) return;
+  iorn.set(c, 1);
+  const IWORD p = col_steps[c];
+  bits.set(p);
+  if (p > hi) hi = p;
 }
 
-// meet_column for the columns at positions K..K+3 in order (an insertion
-// sets no other column's word from 0); returns LAST.  Out of line, so that
-// the update's loop keeps its registers.
+// meet_column for the columns at positions K..K+3; returns HI.  Out of
+// line, so that the update's loop keeps its registers.
 [[gnu::noinline]] IWORD meet_columns(const WSpan<IWORD>& iorn, const WSpan<IWORD>& col_steps,
-                                     IWORD END, IWORD last, const WSpan<IWORD>& ici, IWORD k) {
-  for (IWORD e = k; e < k + 4; ++e) meet_column(iorn, col_steps, END, last, ici[e]);
-  return last;
+                                     const StepBits& bits, IWORD hi, const WSpan<IWORD>& ici,
+                                     IWORD k) {
+  for (IWORD e = k; e < k + 4; ++e) meet_column(iorn, col_steps, bits, hi, ici[e]);
+  return hi;
 }
 
 // X(c) := X(c) - F*U for the entries (c, U) at positions UB..UE-1 of an
@@ -261,13 +302,13 @@ inline void row_update(WSpan<double> x, WSpan<IWORD> ici, WSpan<double> ia, doub
 }
 
 // row_update for the elimination: the columns not yet in the work row
-// enter the list as they are met, in the same pass (the list is sorted by
-// step, so when a column enters does not matter).  A test of four list
-// words sends the rare group with a new column out of line.
-inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> col_steps, IWORD END,
-                            IWORD& last, WSpan<IWORD> ici, WSpan<double> ia, double f, IWORD ub,
-                            IWORD ue) {
-  IWORD lc = last;
+// enter it as they are met, in the same pass (their order is their steps',
+// so when a column enters does not matter).  A test of four IORN words
+// sends the rare group with a new column out of line.
+inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> col_steps,
+                            const StepBits& bits, IWORD& hi, WSpan<IWORD> ici, WSpan<double> ia,
+                            double f, IWORD ub, IWORD ue) {
+  IWORD h = hi;
   row_update(
       x, ici, ia, f, ub, ue,
       [&](IWORD k, IWORD c0, IWORD c1, IWORD c2, IWORD c3) {
@@ -275,21 +316,21 @@ inline void row_update_fill(WSpan<double> x, WSpan<IWORD> iorn, WSpan<IWORD> col
         // short-circuit jumps.
         if (static_cast<int>(iorn[c0] == 0) | static_cast<int>(iorn[c1] == 0) |
             static_cast<int>(iorn[c2] == 0) | static_cast<int>(iorn[c3] == 0))
-          lc = meet_columns(iorn, col_steps, END, lc, ici, k);
-        else
-          lc = c3;
+          h = meet_columns(iorn, col_steps, bits, h, ici, k);
       },
-      [&](IWORD c) { meet_column(iorn, col_steps, END, lc, c); });
-  last = lc;
+      [&](IWORD c) { meet_column(iorn, col_steps, bits, h, c); });
+  hi = h;
 }
 
 // The row elimination of methods 1 and 2 (LU1P2, LU2P2) as one call state
 // with a member for each step.
 //
-// The work row is X (dense, by column) with a list of its columns sorted by
-// step, linked through IORN: IORN(N+1) is the head, the last column links to
-// N+1, whose step col_steps(N+1) = N+1 is larger than every step; a column is in
-// the list exactly when its link is not 0.
+// The work row is X (dense, by column); a column is in it exactly when its
+// IORN word is not 0, and the steps of its columns are set in the step
+// bitmap that follows the step-to-column map STEPC (N words) in the STEPC
+// run, so that the columns are taken in ascending step through STEPC.
+// IORN(N+1) is set to N+1 at each row, as the sentinel of the list that
+// a row-wise elimination keeps there.
 class RowElim {
  public:
   RowElim(IWORD N, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI, RV IA, RV B,
@@ -440,7 +481,7 @@ class RowElim {
 
   // Failures and their messages.
   void fail_room_l(IWORD i);
-  void fail_room(IWORD i);
+  void fail_room(IWORD i, IWORD lack);
   void msg_singular(IWORD i);
 
   // The call's arguments.
@@ -485,6 +526,8 @@ class RowElim {
 };
 
 void RowElim::fail_room_l(IWORD i) {
+  // LOWMAX is MAXA/2: position PL needs MAXA of 2(PL+1) at least.
+  sp_room_short() = {i, 2 * (PL_ + 1 - lowmax_)};
   if (unit_ > 0)
     sp_message(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).t(" BECAUSE NOT "),
                SpLine().t("ENOUGH SPACE FOR L-MATRIX; LOWMAX TOO SMALL (LU2P2)"),
@@ -492,7 +535,8 @@ void RowElim::fail_room_l(IWORD i) {
   IERR_ = kSpNoRoomL;
 }
 
-void RowElim::fail_room(IWORD i) {
+void RowElim::fail_room(IWORD i, IWORD lack) {
+  sp_room_short() = {i, lack};
   if (unit_ > 0) {
     if (keep_)
       sp_message(unit_, SpLine().t("ELIMINATION TERMINATED AT ROW ").i(i).t(" BECAUSE NOT "),
@@ -835,11 +879,13 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   const IWORD N = N_, END = END_;
   const bool two = two_;
   const WSpan<IWORD> iorn = span(IORN_, 1, N + 1), col_steps = span(col_steps_, 1, N + 1);
+  const WSpan<IWORD> stepc = span(STEPC_, 1, N);
+  const StepBits bits(span(STEPC_, N + 1, StepBits::words(N)), N);
   const WSpan<double> x = span(X_, 1, N), b = span(B_, 1, two ? 2 * N : N);
   const WSpan<IWORD> ici = span(ICI_, 1, E);
   const WSpan<double> ia = span(IA_, 1, E);
   iorn.set(END, END);
-  IWORD last = 0;  // the column inserted or met last
+  IWORD lo = END, hi = 0;  // the least and the largest step entered
   const IWORD h0 = wp_;  // the row's record: three header words, then its columns
   IWORD nE = 0;
   bool zero_met = false;  // an exact-zero multiplier or entry in the row
@@ -865,19 +911,27 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       IERR_ = kSpRepeated;
       return false;
     }
-    list_insert(iorn, col_steps, END, last, c, p);
+    iorn.set(c, 1);
+    bits.set(p);
+    lo = std::min(lo, p);
+    hi = std::max(hi, p);
     x.set(c, a);
     return true;
   };
   if (!scatter_row<false>(i, first, E, ici, ia, col_steps, b, bi, bi2, enter, misfit)) return false;
 
-  // Eliminate the columns of earlier steps, in ascending step order.
+  // Eliminate the columns of earlier steps, in ascending step order (the
+  // fill of an upper row lies at steps after its own).
+  IWORD hp;  // the least step at or after I in the row (END: none)
   for (;;) {
-    const IWORD c = iorn[END];
-    const IWORD p = col_steps[c];
-    if (p >= i) break;
+    const IWORD p = bits.next(lo, hi, END);
+    if (p >= i) {
+      hp = p;
+      break;
+    }
+    const IWORD c = stepc[p];
     const double f = x[c];
-    iorn.set(END, iorn[c]);
+    bits.clear(p);
     iorn.set(c, 0);
     x.set(c, 0.0);
     if (!apply_multiplier<false>(i, c, p, f, b, bi, bi2)) return false;
@@ -885,11 +939,11 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     ++nE;
     if (f == 0.0) zero_met = true;
     if (f != 0.0)
-      row_update_fill(x, iorn, col_steps, END, last, ici, ia, f, IRP_.get(p), IRP_.get(p + 1));
+      row_update_fill(x, iorn, col_steps, bits, hi, ici, ia, f, IRP_.get(p), IRP_.get(p + 1));
+    lo = p + 1;
   }
 
-  const IWORD head = iorn[END];
-  if (head == END) {
+  if (hp == END) {
     if (unit_ > 0) {
       if (keep_) {
         sp_message(unit_, SpLine().t("COLUMN INDEX ").i(N + 1).t(" GREATER THAN NUMBER OF COLUMNS "),
@@ -908,13 +962,17 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     IERR_ = keep_ ? kSpColHigh : kSpNumSing;
     return false;
   }
+  const IWORD head = stepc[hp];
+  // The words of the row's remaining steps (every step before HP is clear).
+  const IWORD kl = StepBits::word_of(hp), kh = StepBits::word_of(hi);
 
   // Count, largest magnitude (and the column attaining it).
   IWORD L = 0;
   double m = 0.0;
   bool finite = true;
-  IWORD cmax = head, pmax = END;
-  for (IWORD prev = END, c = head; c != END; prev = c, c = iorn[c]) {
+  IWORD cmax = head;
+  each_step(bits, kl, kh, [&](IWORD p) {
+    const IWORD c = stepc[p];
     ++L;
     const bool z = x[c] == 0.0;
     rec_put(z ? -c : c);
@@ -923,11 +981,11 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     if (a > m) {
       m = a;
       cmax = c;
-      pmax = prev;
     } else if (!(a <= m)) {
       finite = false;
     }
-  }
+    return true;
+  });
   if (!finite || !std::isfinite(m)) {
     // A non-finite candidate gives no usable pivot.
     if (unit_ > 0) {
@@ -960,38 +1018,36 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
     col_flags_(head) = -1;
     m = 1.0;
     cmax = head;
-    pmax = END;
   }
 
   // Pivot choice: the assigned column when it passes the first test, else
   // the first column in step order that passes the second.
   const IWORD q = STEPC_.get(i);
   IWORD piv;
-  if (q == head && std::fabs(x[q]) > tol1_ * m) {
+  if (hp == i && std::fabs(x[q]) > tol1_ * m) {
     piv = q;
-    iorn.set(END, iorn[q]);
+    bits.clear(i);
     iorn.set(q, 0);
   } else {
-    IWORD prev = END, c = head;
+    IWORD c = 0;
     const double lim = tol2_ * m;
-    while (c != END && !(std::fabs(x[c]) > lim)) {
-      prev = c;
-      c = iorn[c];
-    }
-    if (c == END) {  // unreachable with finite values; keeps the walk safe
-      c = cmax;
-      prev = pmax;
-    }
+    each_step(bits, kl, kh, [&](IWORD p) {
+      if (!(std::fabs(x[stepc[p]]) > lim)) return true;
+      c = stepc[p];
+      return false;
+    });
+    if (c == 0) c = cmax;  // unreachable with finite values; keeps the choice safe
     piv = c;
+    // The pivot's step leaves the row; q, when listed (the step I set),
+    // takes the pivot's old step, whose bit then stays.
+    const bool q_in = hp == i;
+    const IWORD pc = col_steps[c];
     exchange_steps(col_steps, q, c, i);
-    iorn.set(prev, iorn[c]);
+    if (q_in)
+      bits.clear(i);
+    else
+      bits.clear(pc);
     iorn.set(c, 0);
-    // q, when listed, is the head; its new step is c's old one.
-    if (iorn[q] != 0 && prev != q) {
-      iorn.set(END, iorn[q]);
-      iorn.set(q, iorn[prev]);
-      iorn.set(prev, q);
-    }
   }
   double g;
   if (!take_pivot<false>(i, piv, x, b, bi, bi2, g)) return false;
@@ -1003,15 +1059,16 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
   }
 
   if (P_ + L - 1 > E) {
-    fail_room(i);
+    fail_room(i, P_ + L - 1 - E);
     return false;
   }
-  // U row i: the remaining columns in step order, divided by the pivot.
+  // U row i: the remaining columns in step order, divided by the pivot;
+  // the bitmap is left clear.
   IWORD P = P_;
-  for (IWORD c = iorn[END]; c != END;) {
-    const IWORD nxt = iorn[c];
-    put_upper(x, iorn, ici, ia, c, g, P);
-    c = nxt;
+  for (IWORD k = kl; k <= kh; ++k) {
+    for (std::uint64_t w = bits.get(k); w != 0; w &= w - 1)
+      put_upper(x, iorn, ici, ia, stepc[StepBits::first_step(k) + std::countr_zero(w)], g, P);
+    bits.zero(k);
   }
   P_ = P;
   iorn.set(END, END);
@@ -1095,6 +1152,7 @@ void RowElim::run() {
   if (!check_column_order()) return;
   for (IWORD c = 1; c <= N_; ++c) X_(c) = 0.0;
   for (IWORD c = 1; c <= END_; ++c) IORN_(c) = 0;
+  STEPC_.fill(N_ + 1, StepBits::words(N_), 0);  // the step bitmap, clear
   start_record();
   if (growth_ > 0.0) {
     double amax = 0.0;

@@ -45,6 +45,7 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   if (kept) {
     const IWORD T = IRP.get(N + 1) - 1;  // entries of the blocks in place
     if (Hs + T > MAXA) {
+      sp_room_short() = {N, Hs + T - MAXA};
       if (MSGUNIT > 0)
         sp_message(MSGUNIT, SpLine().t("NOT ENOUGH SPACE; MAXA TOO SMALL").tag("LU2SOL"),
                    SpLine().t("PROGRAM EXECUTION TERMINATED").tag("LU2SOL"));

@@ -44,8 +44,9 @@ inline constexpr IWORD kSpGrowthStopped = -1001;
 
 // Solves A x = b (NRHS = 1 or 2) by rows in the pivot order IORN/col_steps with
 // threshold pivoting; keeps no factors.  PIVTL1/PIVTL2 are repaired in
-// place.  STEPC is N words of scratch (the step-to-column map; the driver
-// passes step_col_work, free during the factorisation).  On return X holds
+// place.  STEPC is lu_step_words(N) words of scratch: the step-to-column
+// map, then the bitmap of the work row's steps (the driver passes
+// step_col_work, free during the factorisation).  On return X holds
 // the solution by column number, B the solution in step order; IRP, ICI, IA
 // and IORN are destroyed, col_steps is the column-to-step map of the
 // factorisation.

@@ -79,6 +79,20 @@ void sp_message(IWORD unit, const L&... lines) {
   (write_rec(unit, lines.rec()), ...);
 }
 
+// How far an elimination that ran out of room in ICI/IA (code -10) got:
+// STEP, the step (row) it stopped at, and LACK, the positions it lacked
+// there (the room it needed up to that step less MAXA; more steps may need
+// more).  Methods 1, 2, 4 and 5 set it when they stop for room; the driver
+// clears it before the method and turns it into the least SPENDE of its
+// message.  STEP 0: not known.
+struct SpRoomShort {
+  IWORD step = 0, lack = 0;
+};
+inline SpRoomShort& sp_room_short() {
+  static SpRoomShort s;  // the package is not re-entrant
+  return s;
+}
+
 // The driver's line after a failed stage: "PROGRAM EXECUTION TERMINATED
 // (ROUTINE)", written when UNIT > 0.
 inline void sp_stage_failed(IWORD unit, std::string_view routine) {
@@ -135,7 +149,9 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 //                             bases and W18 copy (to W35), method 5's    seg_kept_work
 //                             (to W37)
 //  29   W29    i    N         method 2's row-order scratch (at W28)      lu_order_work
-//  30   W30    i    N         step-to-column scratch of methods 1, 2;    step_col_work,
+//  30   W30    i    N         step-to-column scratch of methods 1, 2     step_col_work,
+//                             (with W31's first N/64+1 words: the
+//                             step bitmap of their work row);
 //                             method 7's saved row order                 rank_order
 //  31   W31    i    N         method 7's pivot positions                 rank_pivots
 //  32   W32    i    N+1       L row pointers: methods 2, 3, 5, 6         l_ptr
@@ -181,6 +197,36 @@ inline IWORD sp_check_i4fac(IWORD I4FAC, IWORD unit) {
 // other than 1) thus keep the caller's matrix beside them for the
 // re-solves' checks.
 
+// Words of the step scratch of methods 1 and 2 (step_col_work) for order
+// N: N for the step-to-column map, N/64 + 1 for the bitmap of the work
+// row's steps 0..N, which run on into W31 (W31 = W30 + N, and W31 has N
+// words).
+constexpr IWORD lu_step_words(IWORD N) { return N + N / 64 + 1; }
+
+// The scratch words of a call: words of the work space laid out by P for
+// order N that a call of METHOD (1-7, other values as 1) with the restore
+// option RSTOPT, ending with IERR, writes as scratch and that no later call
+// reads (a refactor with the kept ordering, a re-solve with kept factors),
+// so that their contents on return carry no result:
+// - methods 1 and 2: the bitmap of the work row's steps (W31's first N/64+1
+//   words, behind the step-to-column map at W30);
+// - methods 1 and 2 ending with IERR < 0 without the restore: the row order
+//   IORN (N+1 words), which then holds the elimination's work-row marks
+//   and is not kept as an ordering.
+// Stored into RUNS as (first word, count); returns how many.
+struct SpWordRun {
+  IWORD first, count;
+};
+inline int sp_scratch_runs(const ORVK_SPOPT2_T& P, IWORD N, IWORD METHOD, IWORD RSTOPT, IWORD IERR,
+                           SpWordRun (&runs)[2]) {
+  const bool rows = METHOD < 2 || METHOD > 7 || METHOD == 2;  // methods 1 and 2
+  if (!rows || N < 1) return 0;
+  int k = 0;
+  runs[k++] = {P.W30 + N, lu_step_words(N) - N};
+  if (IERR < 0 && RSTOPT != 1) runs[k++] = {P.IORN, N + 1};
+  return k;
+}
+
 // Named views of the sub-arrays of a work space laid out by P for order N
 // and NZ entries (the count the layout was made for).  A view is made when
 // it is asked for, so only the words the options lay out are touched.
@@ -216,7 +262,7 @@ class Partition {
   IV seg_work() const { return i(P_.W28, P_.W35 - P_.W28); }
   IV seg_kept_work() const { return i(P_.W28, P_.W37 - P_.W28); }
   IV lu_order_work() const { return i(P_.W29, N_); }
-  IV step_col_work() const { return i(P_.W30, N_); }
+  IV step_col_work() const { return i(P_.W30, lu_step_words(N_)); }
   IV l_ptr() const { return i(P_.W32, N_ + 1); }
   IV ce_ptr() const { return i(P_.W33, N_ + 1); }
   IV seg_scratch1() const { return i(P_.W35, N_); }

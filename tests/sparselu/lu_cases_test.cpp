@@ -47,7 +47,7 @@ TEST(SpLuMethod1, ToleranceRepairAndEmptyProblem) {
   for (const Row& r : rows) {
     ORVK_SPOPT1.PIVTL1 = r.t1;
     ORVK_SPOPT1.PIVTL2 = r.t2;
-    std::vector<IWORD> irp{1, 0}, ici(4), iorn(2, 7), w39(2, 7), w(2, 1), stepc(1);
+    std::vector<IWORD> irp{1, 0}, ici(4), iorn(2, 7), w39(2, 7), w(2, 1), stepc(2);
     std::vector<double> a(4), b(1), x(1);
     IWORD ierr = 5;
     ORVK_SPOPT2_T opt{};

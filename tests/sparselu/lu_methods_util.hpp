@@ -260,7 +260,7 @@ inline Result run_rows(const Problem& p, const std::vector<double>& b, IWORD nrh
   r.w39.resize(static_cast<std::size_t>(n + 1), 0);
   r.w40.assign(static_cast<std::size_t>(std::max<IWORD>(n, 1)), 1);
   r.w41.assign(static_cast<std::size_t>(std::max<IWORD>(n, 1)), 1);
-  std::vector<IWORD> stepc(static_cast<std::size_t>(std::max<IWORD>(n, 1)), 0);
+  std::vector<IWORD> stepc(static_cast<std::size_t>(orvika::lu_step_words(std::max<IWORD>(n, 1))), 0);
   ORVK_SPOPT2_T opt{};
   opt.CHKMODE = o.chkmode;
   r.pivtl1 = o.pivtl1;

@@ -1,0 +1,138 @@
+// ORVK_CONTRL on arrow matrices beside SuiteSparse KLU: N equations, three
+// dense rows and three dense columns placed first, a dominant diagonal.
+// BM_Orvika/N runs the package's defaults (ORVK_INITSP: ordering 2,
+// method 1, pivot tolerances 1e-4) on a fresh copy of the triplets,
+// BM_OrvikaRule1/N the same with ordering 1 (the bump rule without
+// rule 2's look at neighbouring rows), BM_Klu/N klu_analyze, klu_factor
+// and klu_solve.  After the run: per N the times, the ratios to KLU and the
+// growth exponent p of t ~ N^p between successive N.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_util.hpp"
+#include "orvika/sparselu.h"
+#include "support/sparse.hpp"
+
+#ifdef ORVIKA_HAVE_SUITESPARSE
+#include <klu.h>
+#endif
+
+namespace {
+
+using orvika_test::Triplets;
+
+const long kOrders[] = {2000, 5000, 10000, 20000};
+
+Triplets arrow(long n) {
+  Triplets m;
+  m.name = "arrow_" + std::to_string(n);
+  m.n = n;
+  for (long i = 1; i <= n; ++i) {
+    if (i <= 3) {
+      for (long j = 1; j <= n; ++j)
+        m.add(i, j, i == j ? 4.0 * static_cast<double>(n) : 1.0 / static_cast<double>(1 + (i + j) % 5));
+      continue;
+    }
+    for (long j = 1; j <= 3; ++j) m.add(i, j, 1.0 / static_cast<double>(1 + (i + j) % 5));
+    m.add(i, i, 10.0);
+  }
+  return m;
+}
+
+const Triplets& matrix(long n) {
+  static std::vector<Triplets> cache;
+  for (const Triplets& t : cache)
+    if (t.n == n) return t;
+  cache.push_back(arrow(n));
+  return cache.back();
+}
+
+// One full call at the defaults (ORDOPT as given) on a fresh work space.
+IWORD orvika_once(const Triplets& m, IWORD ordopt, std::vector<IWORD>& w) {
+  IWORD n = m.n, nz = m.nz(), ierr = 0, spende = 40 * (n + nz) + 1000;
+  w.assign(static_cast<std::size_t>(spende), 0);
+  double* r = reinterpret_cast<double*>(w.data());
+  ORVK_SPARMI.INTRAT = 1;
+  ORVK_INITSP();
+  ORVK_SPOPT2.ORDOPT = ordopt;
+  ORVK_SPOPT4 = {1, 1};
+  ORVK_SPOPT2.IB = 1;
+  ORVK_SPOPT2.IA = spende - nz + 1;
+  ORVK_SPOPT2.JVECT = ORVK_SPOPT2.IA - nz;
+  ORVK_SPOPT2.IVECT = ORVK_SPOPT2.JVECT - nz;
+  for (IWORD k = 0; k < nz; ++k) {
+    w[ORVK_SPOPT2.IVECT - 1 + k] = m.row[k];
+    w[ORVK_SPOPT2.JVECT - 1 + k] = m.col[k];
+    r[ORVK_SPOPT2.IA - 1 + k] = m.val[k];
+  }
+  for (IWORD i = 0; i < n; ++i) r[i] = 1.0;
+  ORVK_CONTRL(w.data(), r, &spende, &n, &nz, &ierr);
+  return ierr;
+}
+
+void bench_orvika(benchmark::State& st, IWORD ordopt) {
+  const Triplets& m = matrix(st.range(0));
+  std::vector<IWORD> w;
+  IWORD ierr = 0;
+  for (auto _ : st) ierr = orvika_once(m, ordopt, w);
+  st.counters["ierr"] = static_cast<double>(ierr);
+  st.counters["berr"] = ORVK_SPOPT5.BERR;
+}
+void BM_Orvika(benchmark::State& st) { bench_orvika(st, 2); }
+void BM_OrvikaRule1(benchmark::State& st) { bench_orvika(st, 1); }
+
+#ifdef ORVIKA_HAVE_SUITESPARSE
+void BM_Klu(benchmark::State& st) {
+  const Triplets& m = matrix(st.range(0));
+  const orvika_test::Csr a = orvika_test::to_csr(m, true);
+  std::vector<int> ap = orvika_test::zero_based<int>(a.ia), ai = orvika_test::zero_based<int>(a.ja);
+  std::vector<double> ax = a.a, x;
+  const int n = static_cast<int>(m.n);
+  klu_common c;
+  klu_defaults(&c);
+  for (auto _ : st) {
+    klu_symbolic* s = klu_analyze(n, ap.data(), ai.data(), &c);
+    klu_numeric* f = klu_factor(ap.data(), ai.data(), ax.data(), s, &c);
+    x.assign(static_cast<std::size_t>(n), 1.0);
+    klu_solve(s, f, n, 1, x.data(), &c);
+    klu_free_numeric(&f, &c);
+    klu_free_symbolic(&s, &c);
+  }
+}
+#endif
+
+void register_all() {
+  for (long n : kOrders) {
+    benchmark::RegisterBenchmark("BM_Orvika", BM_Orvika)->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OrvikaRule1", BM_OrvikaRule1)->Arg(n)->Unit(benchmark::kMillisecond);
+#ifdef ORVIKA_HAVE_SUITESPARSE
+    benchmark::RegisterBenchmark("BM_Klu", BM_Klu)->Arg(n)->Unit(benchmark::kMillisecond);
+#endif
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  orvika_bench::RatioReporter rep;
+  orvika_bench::run_all(argc, argv, rep);
+  std::printf("\n%8s %12s %12s %12s %10s %10s %8s\n", "N", "ORVIKA ms", "rule 1 ms", "KLU ms", "/KLU", "rule1/KLU", "p");
+  double prev_t = 0.0, prev_n = 0.0;
+  for (long n : kOrders) {
+    const std::string a = "BM_Orvika/" + std::to_string(n), b = "BM_OrvikaRule1/" + std::to_string(n),
+                      k = "BM_Klu/" + std::to_string(n);
+    const double ta = rep.times.count(a) ? rep.times[a] : NAN, tb = rep.times.count(b) ? rep.times[b] : NAN,
+                 tk = rep.times.count(k) ? rep.times[k] : NAN;
+    const double p = prev_t > 0.0 ? std::log(ta / prev_t) / std::log(static_cast<double>(n) / prev_n) : NAN;
+    std::printf("%8ld %12.2f %12.2f %12.2f %10.1f %10.1f %8.2f\n", n, ta, tb, tk, ta / tk, tb / tk, p);
+    prev_t = ta;
+    prev_n = static_cast<double>(n);
+  }
+  return 0;
+}
