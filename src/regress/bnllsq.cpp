@@ -115,7 +115,7 @@ bool refused(IWORD npar, IWORD ndat, IWORD iter, double tol, IWORD ibound, const
                                            .I(ndat, 6)
                                            .A(" - NOTHING DONE ***"));
   const IWORD check = luebri ? luebri_tol::kCheckLevel : luebrn_tol::kCheckLevel;
-  const bool differences = ndrv != 0 || iprint - 1 >= check;
+  const bool differences = ndrv != 0 || iprint > check;
   if (differences && (ssnd == 0 || std::isnan(ssnd)))
     return refuse(
         ORVK_REG_BAD_COUNTS,
