@@ -95,10 +95,18 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
   gradient(n, AJAC, F, G, weights);
   normal_matrix(n, AJAC, H, weights);
 
-  // A NaN gradient has no meaningful step: return the zero step with every
-  // variable non-free rather than whatever the arrays held.
+  // A gradient or normal matrix that is not finite (a NaN, or an overflow
+  // of the sums) has no meaningful step, and the QP solver would stop
+  // without writing one: return the zero step with every variable non-free
+  // rather than whatever the arrays held.
+  auto finite_data = [&](IWORD i) {
+    if (!std::isfinite(g(i))) return false;
+    for (IWORD k = 1; k <= i; ++k)
+      if (!std::isfinite(H[(k - 1) + (i - 1) * n])) return false;
+    return true;
+  };
   for (IWORD i = 1; i <= n; ++i) {
-    if (std::isnan(g(i))) {
+    if (!finite_data(i)) {
       for (IWORD k = 1; k <= n; ++k) {
         dx(k) = 0.0;
         iperm(k) = k;
