@@ -81,8 +81,10 @@ ORVK_API void ORVK_QUADPR(const IWORD *N, double *H, const IWORD *LDH, const dou
  *   DWT    in/out  real(N)      equation weights (out when MODE = 1; unused
  *                               when MODE <= 0).  MODE = 1 sets DWT(i) =
  *                               max(1e-10, max_j |(J'J)(i,j)|)
- * No status.  A NaN or infinite entry of G or of the normal matrix H
- * gives DX = 0, NFREE = 0, IPERM = 1..N without solving.  The binary128 path allocates N^2 + 9N QREALs of scratch,
+ * No status.  A NaN in G gives DX = 0, NFREE = 0, IPERM = 1..N without
+ * solving; any other entry of G or of the normal matrix H that is not
+ * finite (an infinite Jacobian entry, sums that overflow) gives DX = NaN
+ * in every component, NFREE = 0, IPERM = 1..N: there is no step.  The binary128 path allocates N^2 + 9N QREALs of scratch,
  * released before return; when they cannot be allocated the double path is
  * taken.
  * Cost: N^3/2 multiply-adds for H (N^3 with MODE = 1) plus the QP. */

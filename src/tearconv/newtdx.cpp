@@ -95,18 +95,10 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
   gradient(n, AJAC, F, G, weights);
   normal_matrix(n, AJAC, H, weights);
 
-  // A gradient or normal matrix that is not finite (a NaN, or an overflow
-  // of the sums) has no meaningful step, and the QP solver would stop
-  // without writing one: return the zero step with every variable non-free
-  // rather than whatever the arrays held.
-  auto finite_data = [&](IWORD i) {
-    if (!std::isfinite(g(i))) return false;
-    for (IWORD k = 1; k <= i; ++k)
-      if (!std::isfinite(H[(k - 1) + (i - 1) * n])) return false;
-    return true;
-  };
+  // A NaN gradient has no meaningful step: return the zero step with every
+  // variable non-free rather than whatever the arrays held.
   for (IWORD i = 1; i <= n; ++i) {
-    if (!finite_data(i)) {
+    if (std::isnan(g(i))) {
       for (IWORD k = 1; k <= n; ++k) {
         dx(k) = 0.0;
         iperm(k) = k;
@@ -114,6 +106,24 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
       *NFREE = 0;
       return;
     }
+  }
+
+  // An infinite gradient entry or a normal matrix that is not finite (a
+  // Jacobian entry that is not, or sums that overflow) has no step either,
+  // and the QP solver refuses such data without writing one: the step is
+  // NaN, so that a caller that tests it sees that there is none.
+  bool finite = true;
+  for (IWORD i = 1; i <= n && finite; ++i) {
+    finite = std::isfinite(g(i));
+    for (IWORD k = 1; k <= i && finite; ++k) finite = std::isfinite(H[(k - 1) + (i - 1) * n]);
+  }
+  if (!finite) {
+    for (IWORD k = 1; k <= n; ++k) {
+      dx(k) = std::numeric_limits<double>::quiet_NaN();
+      iperm(k) = k;
+    }
+    *NFREE = 0;
+    return;
   }
 
 #ifdef ORVK_HAVE_QREAL
