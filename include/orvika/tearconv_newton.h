@@ -22,7 +22,10 @@ ORVK_BEGIN_DECLS
  *                                 0, FOBJ = NaN and nothing else is written)
  *   G      in      real(N)        linear term
  *   XLO    in      real(N)        lower bounds
- *   XUP    in      real(N)        upper bounds
+ *   XUP    in      real(N)        upper bounds; a variable with XLO > XUP
+ *                                 (or a NaN bound) stays at its start
+ *                                 value: XUP when XUP < 0, else
+ *                                 max(XLO, 0)
  *   X      out     real(N)        the solution
  *   FOBJ   out     real           q(X); NaN when there is no finite
  *                                 solution (see below)

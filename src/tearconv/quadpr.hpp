@@ -198,6 +198,10 @@ void Solver<R>::price() {
   for (IWORD k = m + 1; k <= n_; ++k) {
     const IWORD vk = IPERM(k);
     const R gk = WG(k), xv = X(vk), d = WD(k);
+    // Crossed bounds (or a NaN bound) leave no interval to move in: the
+    // variable stays where the start put it.  A move would run the wrong
+    // way and carry the free variables past their bounds.
+    if (!(XLO(vk) <= XUP(vk))) continue;
     if ((xv == XLO(vk) && gk >= zero) || (xv == XUP(vk) && gk <= zero)) continue;
     // No gradient and no curvature: no move of the variable changes q,
     // and a move to a far bound would only carry the free variables

@@ -659,4 +659,29 @@ TEST_F(QuadprTest, UnboundedProblemGivesNaNObjective) {
   EXPECT_EQ(fobj, -0.5 * 25.0 - 5.0 + 0.5 - 1.0);
 }
 
+// Crossed bounds leave a variable no interval: it stays at its start value
+// (max(XLO, 0) = 3 here, XUP >= 0) and the others minimise with it held
+// there: x2 from x1 + 2 x2 = 4, i.e. 0.5.  Moving it ran the wrong way and
+// carried the free variables past their bounds.  In binary128 alike.
+TEST_F(QuadprTest, CrossedBoundsHoldTheVariable) {
+  const IWORD n = 2;
+  const Vec h0 = {2.0, 1.0, 1.0, 2.0}, g = {0.0, 4.0}, lo = {3.0, -10.0}, up = {1.0, 10.0};
+  Vec h = h0, x(2, 7.0), w(6, 0.0);
+  std::vector<IWORD> iperm(2, 0);
+  IWORD nfree = -1;
+  double fobj = 0;
+  ORVK_QUADPR(&n, h.data(), &n, g.data(), lo.data(), up.data(), x.data(), &fobj, iperm.data(),
+              &nfree, w.data());
+  EXPECT_EQ(x, (Vec{3.0, 0.5}));
+  // q = 1/2 (2*9 + 2*3*0.5 + 2*0.25) - 4*0.5 = 10.75 - 2.
+  EXPECT_EQ(fobj, 8.75);
+  QVec qh(h0.begin(), h0.end()), qg(g.begin(), g.end()), ql(lo.begin(), lo.end()),
+      qu(up.begin(), up.end()), qx(2, 7), qw(10, 0);
+  QREAL qf = 0;
+  orvika::QUADPR16(n, qh.data(), n, qg.data(), ql.data(), qu.data(), qx.data(), qf,
+                   iperm.data(), nfree, qw.data());
+  EXPECT_TRUE(qx[0] == 3 && qx[1] == 0.5);
+  EXPECT_TRUE(qf == 8.75);
+}
+
 }  // namespace
