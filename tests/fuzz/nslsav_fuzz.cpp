@@ -114,8 +114,9 @@ struct Problem {
     ok = true;
   }
 
+  bool started = false;  // the start call made (ICODE in: the start value)
   bool running() const {
-    return icode > ORVK_NSOLVE_CONVERGED && icode <= ORVK_NSOLVE_REQ_JACOBIAN;
+    return !started || (icode > ORVK_NSOLVE_CONVERGED && icode <= ORVK_NSOLVE_REQ_JACOBIAN);
   }
 
   // One call, and the answer to its request from the model or the input.
@@ -139,6 +140,7 @@ struct Problem {
                   &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork, &maxit, &maxbnd, &maxdiv,
                   &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &idupck, &iprint, &jupdt,
                   &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode);
+    started = true;
     if (!running()) return;
     const std::uint8_t s = in.byte();
     if (icode >= ORVK_NSOLVE_REQ_RESIDUALS && icode <= ORVK_NSOLVE_REQ_SEARCH) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input in(data, size);
   const std::uint8_t mode = in.byte();
   const IWORD n = mode & 0x80 ? in.word() : in.range(0, 10);
-  const IWORD ldh = in.byte() & 0x80 ? in.word() : n + in.range(0, 2);
+  const IWORD ldh = in.byte() & 0x80 ? in.word() : (n >= 0 && n <= 40 ? n : 0) + in.range(0, 2);
   const std::int64_t ln = declared(n), lh = declared(__int128{held(ldh)} * held(n)),
                      lw = declared(__int128{3} * held(n));
   if (ln < 0 || lh < 0 || lw < 0 || n > 40) return 0;
