@@ -122,11 +122,16 @@ ORVK_API void ORVK_KB03YD(const IWORD *I, const IWORD *J, const IWORD *M, const 
 
 /* ORVK_KB03ZD: Shell sort by gap halving of the pairs (A, IND), ascending
  * by key and, among equal keys, by tag.
- *   A    in/out real   keys
- *   N    in     IWORD  number of keys
- *   K0   in     IWORD  first start position of the comparisons (1 sorts
- *                      A(1..N)); the backward steps run down to position 1
- *   IND  in/out IWORD  tags
+ *   A    in/out real(K0+N-1)   keys
+ *   N    in     IWORD          number of keys to sort (N < 2: nothing
+ *                              moves)
+ *   K0   in     IWORD          first start position of the comparisons
+ *                              (1 sorts A(1..N)); the comparisons reach
+ *                              position K0 + N - 1 and the backward steps
+ *                              run down to position 1, so A and IND hold
+ *                              K0 + N - 1 pairs.  K0 < 1, or K0 + N - 1
+ *                              beyond the largest IWORD: nothing moves
+ *   IND  in/out IWORD(K0+N-1)  tags
  * Cost: O(N^1.5) typical, O(N^2) worst case.  Reference: D. L. Shell, A
  * high-speed sorting procedure, Comm. ACM 2 (7) (1959) 30-32. */
 ORVK_API void ORVK_KB03ZD(double *A, const IWORD *N, const IWORD *K0, IWORD *IND);

@@ -250,7 +250,8 @@ ORVK_API void ORVK_MA28AD(const IWORD *N, const IWORD *NZ, double *ENTVAL, const
  *     values add up to a sum that is not finite);
  *     ORVK_MA28BD_FACTORS_INCONSISTENT (LUFRST < 1, LULAST < LUFRST - 1, or
  *     LUKEEP and the stored column numbers are not as a successful analysis
- *     leaves them).
+ *     leaves them: among others |ROWPRM| or |COLPRM| not a permutation of
+ *     1..N, a row or column twice).
  * Start-up: a successful ORVK_MA28AD on the same arrays.
  * Cost: O(N + NZ) placement plus the numerical elimination.
  * Method: as ORVK_MA28AD. */

@@ -22,9 +22,13 @@ ORVK_BEGIN_DECLS
  *                                 0, FOBJ = NaN and nothing else is written)
  *   G      in      real(N)        linear term
  *   XLO    in      real(N)        lower bounds
- *   XUP    in      real(N)        upper bounds
+ *   XUP    in      real(N)        upper bounds; a variable with XLO > XUP
+ *                                 (or a NaN bound) stays at its start
+ *                                 value: XUP when XUP < 0, else
+ *                                 max(XLO, 0)
  *   X      out     real(N)        the solution
- *   FOBJ   out     real           q(X); NaN after a NaN in G
+ *   FOBJ   out     real           q(X); NaN when there is no finite
+ *                                 solution (see below)
  *   IPERM  out     IWORD(N)       variable at each position; IPERM(1..NFREE)
  *                                 free
  *   NFREE  out     IWORD          number of free variables
@@ -32,9 +36,15 @@ ORVK_BEGIN_DECLS
  *                                 k <= NFREE; W(2N+k) = D(k) for k <= NFREE,
  *                                 the reduced curvature (Schur-complement
  *                                 diagonal) for k > NFREE
- * No status.  A NaN in G stops the routine at once: W(1..i-1) =
- * -G(1..i-1), FOBJ = NaN and X, IPERM, NFREE keep their entry values.  At
- * most max(1000, 3N) - 1 moves.
+ * No status; FOBJ = NaN marks a call without a solution.  An entry of G
+ * that is NaN or infinite (the first at i) stops the routine at once:
+ * W(1..i-1) = -G(1..i-1), FOBJ = NaN and X, IPERM, NFREE keep their entry
+ * values.  A NaN or infinite entry of H on or above the diagonal (the part
+ * read) does the same, with W(1..N) = -G; the strict lower triangle is
+ * scratch and not checked.  With finite data, infinite bounds can leave q
+ * without a minimiser (a direction of non-positive curvature): X then
+ * holds non-finite values and FOBJ = NaN.  A finite FOBJ comes only with a
+ * finite X.  At most max(1000, 3N) - 1 moves.
  * Method: active set from the point of the box nearest the origin; the free
  * block of H kept as L*D*L', extended by one column when a variable joins
  * and updated by a rank-one modification when one leaves.
@@ -75,7 +85,9 @@ ORVK_API void ORVK_QUADPR(const IWORD *N, double *H, const IWORD *LDH, const dou
  *                               when MODE <= 0).  MODE = 1 sets DWT(i) =
  *                               max(1e-10, max_j |(J'J)(i,j)|)
  * No status.  A NaN in G gives DX = 0, NFREE = 0, IPERM = 1..N without
- * solving.  The binary128 path allocates N^2 + 9N QREALs of scratch,
+ * solving; any other entry of G or of the normal matrix H that is not
+ * finite (an infinite Jacobian entry, sums that overflow) gives DX = NaN
+ * in every component, NFREE = 0, IPERM = 1..N: there is no step.  The binary128 path allocates N^2 + 9N QREALs of scratch,
  * released before return; when they cannot be allocated the double path is
  * taken.
  * Cost: N^3/2 multiply-adds for H (N^3 with MODE = 1) plus the QP. */
@@ -92,7 +104,8 @@ enum {
   ORVK_SEARCH_FIRST_TRIAL = 1, /* STEP is the first trial */
   ORVK_SEARCH_MIDDLE = 2,      /* a new middle point */
   ORVK_SEARCH_THIRD = 3,       /* a new third point */
-  ORVK_SEARCH_PARABOLA = 4     /* a parabola point (also any larger value) */
+  ORVK_SEARCH_PARABOLA = 4,    /* a parabola point; 4 + k: the (k+1)-th */
+  ORVK_SEARCH_MAX_PARABOLA = 50 /* parabola points of one search at most */
 };
 
 /* ORVK_SEARCH: one step of a reverse-communication line search for a
@@ -117,7 +130,15 @@ enum {
  * worse than the first, doubling the expansion while it is not), then fits
  * parabolas.  It ends when a contraction step falls below 1e-6 or within
  * 1e-6 of a1, an expansion reaches SMAX, or a parabola step lies within
- * tolerance of the middle point.  Cost: O(1) per call. */
+ * tolerance of the middle point.  Every search ends, whatever its input:
+ * also when a contraction midpoint is the point just evaluated or not
+ * finite (STEP then the better of a1 and a2), when an expansion would not
+ * go beyond the third point toward SMAX (STEP0 zero, negative or NaN,
+ * rounding; STEP then the point just evaluated), when a parabola point is
+ * the middle point itself (tolerances 0 or negative cannot be met
+ * otherwise), and after ORVK_SEARCH_MAX_PARABOLA parabola points (IPT
+ * counts them, 4, 5, ...; STEP then the best stored point).  Cost: O(1)
+ * per call. */
 ORVK_API void ORVK_SEARCH(IWORD *IPT, double *STEP, const double *FVAL, const double *TOLABS,
                           const double *TOLREL, const double *STEP0, const double *SMAX,
                           double *W);

@@ -193,10 +193,15 @@ bool select_independent(IWORD nc, IWORD ne, const double* A, double* AR, IWORD* 
 }
 
 // The name of species s: the 8 characters of its two pool words.
+// A name index whose words lie outside the pool (any IWORD may come in, so
+// the word number is formed with overflow checks) prints blank.
 void species_name(IWORD icomp, char out[8]) {
-  const IWORD w1 = orvika::host::namoff() + 2 * icomp - 1;
   for (int c = 0; c < 8; ++c) out[c] = ' ';
-  if (w1 < 1 || w1 + 1 > VLK_PLEX_WORDS) return;
+  IWORD w1;
+  if (__builtin_mul_overflow(icomp, 2, &w1) ||
+      __builtin_add_overflow(w1, orvika::host::namoff(), &w1) ||
+      __builtin_sub_overflow(w1, 1, &w1) || w1 < 1 || w1 >= VLK_PLEX_WORDS)
+    return;
   const Vec1<const IWORD> plex(VLK_PLEX, VLK_PLEX_WORDS);
   orvika::a4chars(plex(w1), out);
   orvika::a4chars(plex(w1 + 1), out + 4);

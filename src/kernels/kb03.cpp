@@ -2,6 +2,7 @@
 // partition (ORVK_KB03XD), range bookkeeping (ORVK_KB03YD) and Shell sort
 // (ORVK_KB03ZD).  Pairs (key, tag) are ordered by key, then by tag.
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "frame/views.hpp"
@@ -26,6 +27,10 @@ inline bool greater(double a, IWORD t, double pa, IWORD pt) {
   return key_less(pa, a) || (key_equal(a, pa) && t > pt);
 }
 
+// The sign change that marks a list entry.  The smallest IWORD has no
+// negative; it is negative, that is marked, already.
+inline IWORD flip(IWORD x) { return x == std::numeric_limits<IWORD>::min() ? x : -x; }
+
 inline void swap_pairs(double* A, IWORD* IND, IWORD p, IWORD q) {
   Vec1<double> a(A);
   Vec1<IWORD> ind(IND);
@@ -41,11 +46,14 @@ extern "C" ORVK_API void ORVK_KB03XD(const IWORD* I, const IWORD* J, IWORD* M, d
   Vec1<double> a(A);
   Vec1<IWORD> ind(IND);
   const IWORD i0 = *I, j0 = *J;
-  if (j0 < i0 || i0 < 1) {
-    *M = j0 + 1;
+  // An empty range, or one that starts before position 1 (refused), has
+  // its upper part empty.  A range that ends at the largest IWORD holds no
+  // array either: M stays at J.
+  if (j0 < i0 || i0 < 1 || j0 == std::numeric_limits<IWORD>::max()) {
+    *M = j0 == std::numeric_limits<IWORD>::max() ? j0 : j0 + 1;
     return;
   }
-  const IWORD mid = (i0 + j0) / 2;
+  const IWORD mid = i0 + (j0 - i0) / 2;  // (I+J)/2 without forming I+J
   const double pa = a(mid);
   const IWORD pt = ind(mid);
   IWORD i = i0, t = j0;
@@ -75,25 +83,28 @@ extern "C" ORVK_API void ORVK_KB03YD(const IWORD* I, const IWORD* J, const IWORD
     if (l < 1) return;
     // An entry packs a list number and a start as h*(N+1) + s: an entry for
     // list position L that does not fit in a word cannot be recorded.
-    IWORD c, v;
+    IWORD c, v, e;
     if (__builtin_add_overflow(n, 1, &c) || __builtin_mul_overflow(c, l, &v) ||
-        __builtin_add_overflow(v, i, &v))
+        __builtin_add_overflow(v, i, &v) || __builtin_add_overflow((stack(kp) / c) * c, m, &e))
       return;
-    stack(l) = (stack(kp) / c) * c + m;
-    stack(kp) = (m - i <= nlim) ? -v : v;
-    if (j - m + 1 <= nlim) stack(l) = -stack(l);
+    stack(l) = e;
+    // The part lengths M - I and J - M + 1 in a wider type: M comes from
+    // the caller and may lie anywhere below J.
+    using Wide = __int128;
+    stack(kp) = (Wide{m} - i <= nlim) ? flip(v) : v;
+    if (Wide{j} - m + 1 <= nlim) stack(l) = flip(stack(l));
     *L = l + 1;
     return;
   }
-  if (j < i || i < 1) {
-    stack(kp) = -stack(kp);
+  if (j < i || i < 1 || j == std::numeric_limits<IWORD>::max()) {
+    stack(kp) = flip(stack(kp));
     return;
   }
-  const IWORD mid = (i + j) / 2;
+  const IWORD mid = i + (j - i) / 2;
   IWORD p = i;
   while (p <= j && key_equal(a(p), a(mid))) ++p;
   if (p > j) {
-    stack(kp) = -stack(kp);
+    stack(kp) = flip(stack(kp));
     return;
   }
   swap_pairs(A, IND, p, mid);
@@ -104,9 +115,13 @@ extern "C" ORVK_API void ORVK_KB03ZD(double* A, const IWORD* N, const IWORD* K0,
   Vec1<double> av(A);
   Vec1<IWORD> ind(IND);
   const IWORD n = *N, k0 = *K0;
-  if (k0 < 1) return;
+  // The comparisons reach position K0 + N - 1, the backward steps position
+  // 1: a start below 1, or a last position beyond the integer range, names
+  // no array.
+  IWORD last;
+  if (k0 < 1 || n < 2 || __builtin_add_overflow(k0, n - 1, &last)) return;
   for (IWORD g = n / 2; g > 0; g /= 2) {
-    for (IWORD c = k0; c <= k0 + n - g - 1; ++c) {
+    for (IWORD c = k0; c <= last - g; ++c) {
       for (IWORD e = c; e > 0; e -= g) {
         const double a = av(e), b = av(e + g);
         if (a < b) break;

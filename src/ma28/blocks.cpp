@@ -110,7 +110,10 @@ bool mc_check_rows(IWORD unit, IWORD n, const IDX16* colnum, IWORD licn, const I
     const IWORD len = rl(i), pos = rpos(i);
     if (len < 0 || len > n) return fail(" ROW LENGTH OUT OF RANGE IN ROW ", i, 6);
     if (len == 0) continue;
-    if (pos < 1 || pos > licn - len + 1) return fail(" ROW OUTSIDE 1..LICN, ROW ", i, 6);
+    // POS..POS+LEN-1 inside 1..LICN, compared without forming LICN - LEN + 1
+    // (LICN may be any IWORD) or POS + LEN - 1.
+    if (pos < 1 || len > licn || pos - 1 > licn - len)
+      return fail(" ROW OUTSIDE 1..LICN, ROW ", i, 6);
     for (IWORD q = pos; q < pos + len; ++q)
       if (cn(q) < 1 || cn(q) > n)
         return fail(" COLUMN INDEX OUT OF RANGE IN ROW ", i, 6);

@@ -3,6 +3,8 @@
 // inside 16-bit work arrays are seen through the frame's word views.
 #pragma once
 
+#include <initializer_list>
+
 #include "frame/format.hpp"
 #include "frame/views.hpp"
 #include "frame/workspace.hpp"
@@ -105,6 +107,24 @@ inline bool ma28_keep_sound(IWORD n, const IDX16* lukeep, IWORD lufrst) {
     }
   }
   return offd ? off == lufrst - 1 : lufrst == 1;
+}
+
+// True when |ROWPRM| and |COLPRM| of LUKEEP are each a permutation of 1..N,
+// as an analysis leaves them: an entry overwritten with another one in
+// range makes one row (column) appear twice and another never, and the
+// value placement would map entries through positions no entry set.  MARK
+// has N places of work (the caller's integer or real work array).
+template <class T>
+inline bool ma28_perms_sound(IWORD n, const IDX16* lukeep, T* mark) {
+  for (const IDX16* prm : {lukeep + n, lukeep + 2 * n}) {
+    for (IWORD k = 0; k < n; ++k) mark[k] = T{0};
+    for (IWORD k = 0; k < n; ++k) {
+      const IWORD v = prm[k] < 0 ? -IWORD{prm[k]} : prm[k];
+      if (v < 1 || v > n || mark[v - 1] != T{0}) return false;
+      mark[v - 1] = T{1};
+    }
+  }
+  return true;
 }
 
 // True when the column numbers in places 1..LULAST of COLNUM (off-diagonal

@@ -414,7 +414,7 @@ extern "C" ORVK_API void ORVK_MA28BD(const IWORD* N, const IWORD* NZ, double* EN
   // are not a question of LICN: the factor rows are gathered backwards
   // from LULAST by their lengths.
   if (lufrst < 1 || lulast < lufrst - 1 || !orvika::ma28_rows_fill(n, LUKEEP, lufrst, lulast) ||
-      !orvika::ma28_keep_sound(n, LUKEEP, lufrst) ||
+      !orvika::ma28_keep_sound(n, LUKEEP, lufrst) || !orvika::ma28_perms_sound(n, LUKEEP, INTWRK) ||
       (lulast <= licn && !orvika::ma28_colnum_sound(n, COLNUM, lulast))) {
     istat = ORVK_MA28BD_FACTORS_INCONSISTENT;
     if (errunt != 0) {

@@ -114,7 +114,7 @@ extern "C" ORVK_API void ORVK_MA28CD(const IWORD* N, const double* ENTVAL, const
   const IWORD lufrst = ORVK_MA28GD.LUFRST, lulast = ORVK_MA28GD.LULAST;
   if (n >= 1 && (n > kMa28MaxOrder || lufrst < 1 || lulast < lufrst - 1 || lulast > licn ||
                  !ma28_rows_fill(n, LUKEEP, lufrst, lulast) || !ma28_keep_sound(n, LUKEEP, lufrst) ||
-                 !ma28_colnum_sound(n, COLNUM, lulast))) {
+                 !ma28_perms_sound(n, LUKEEP, RWORK) || !ma28_colnum_sound(n, COLNUM, lulast))) {
     ORVK_MA30HD.SOLRES = ORVK_MA28_SOLRES_UNSOLVED;
     ORVK_MA28FD.SOLRES = ORVK_MA28_SOLRES_UNSOLVED;
     return;

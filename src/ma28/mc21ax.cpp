@@ -42,9 +42,10 @@ void AUGTRV(IWORD n, const IDX16* colnum, IWORD /*licn*/, IV rowpos, const IDX16
     bool assigned = false;
     IWORD qa = 0, enda = 0;
     for (IWORD depth = 1; depth <= p && !assigned; ++depth) {
-      // Cheap assignment.
-      const IWORD end = static_cast<IWORD>(rowpos(j)) + rl(j) - 1;
+      // Cheap assignment.  The position of an empty row is never formed:
+      // the check leaves it unchecked.
       if (chp(j) >= 0) {
+        const IWORD end = static_cast<IWORD>(rowpos(j)) + rl(j) - 1;
         for (IWORD q = end - chp(j); q <= end; ++q) {
           if (rp(cn(q)) == 0) {
             qa = q;
@@ -60,8 +61,8 @@ void AUGTRV(IWORD n, const IDX16* colnum, IWORD /*licn*/, IV rowpos, const IDX16
       dfs(j) = i16(rl(j) - 1);
       bool descended = false;
       for (IWORD mm = 1; mm <= p; ++mm) {
-        const IWORD e = static_cast<IWORD>(rowpos(j)) + rl(j) - 1;
         if (dfs(j) >= 0) {
+          const IWORD e = static_cast<IWORD>(rowpos(j)) + rl(j) - 1;
           for (IWORD q = e - dfs(j); q <= e; ++q) {
             const IWORD c = cn(q);
             if (vis(c) == p) continue;

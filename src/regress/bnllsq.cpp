@@ -131,7 +131,7 @@ bool refused(IWORD npar, IWORD ndat, IWORD iter, double tol, IWORD ibound, const
                                              .A(" IS NOT A NUMBER - NOTHING DONE ***"));
   }
   const IWORD check = luebri ? luebri_tol::kCheckLevel : luebrn_tol::kCheckLevel;
-  const bool differences = ndrv != 0 || iprint - 1 >= check;
+  const bool differences = ndrv != 0 || iprint > check;
   if (differences && (ssnd == 0 || std::isnan(ssnd)))
     return refuse(
         ORVK_REG_BAD_COUNTS,

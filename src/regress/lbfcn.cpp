@@ -220,8 +220,14 @@ bool EngineArgs::start_ok(bool need_pack, bool numeric) const {
       if (std::isnan(plow[k]) || std::isnan(pupp[k])) return false;
     return true;
   };
+  // LPACK >= NCMAX(NCMAX+1)/2 compared in a wider type: NCMAX may be any
+  // count (the product of two IWORDs fits in 128 bits).
+  auto pack_short = [&] {
+    const __int128 c = ncmax;
+    return __int128{lpack} < c * (c + 1) / 2;
+  };
   if (regress_counts_ok(npar, nmmax, nmeas, ndat, ncmax, ncons, lform9) &&
-      !(need_pack && lpack < ncmax * (ncmax + 1) / 2) &&
+      !(need_pack && pack_short()) &&
       !(numeric && (ssnd == 0 || std::isnan(ssnd))) && bounds_ok())
     return true;
   *istat = ORVK_REG_BAD_COUNTS;

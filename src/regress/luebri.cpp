@@ -684,7 +684,7 @@ void Luebri::final_phase() {
   // The statistics run at every print level, so that CPACK and SIGMA are
   // always results: with no more data points than parameters SIGMA is the
   // host's RMISVAL and CPACK the unscaled inverse, as with ORVK_LUEBRN.
-  if (iprint - 1 >= kPrintFinal)
+  if (iprint > kPrintFinal)
     final_report();
   else
     statistics(false);
@@ -724,7 +724,8 @@ void Luebri::enter() {
   ORVK_PPSCLR.EVALKIND = kEvalNone;
   iunit = host::repunit();
   kd = (kdem >= 0 && kdem < *iter) ? kdem : kNoBrittLuecke;
-  kprint = iprint - 1;
+  // KPRINT = IPRINT - 1, the smallest IWORD kept as it is (below every level).
+  kprint = iprint == std::numeric_limits<IWORD>::min() ? iprint : iprint - 1;
   *ncall = 0;
   *sigma = 0;
   gamma = stpsiz;
@@ -981,7 +982,7 @@ extern "C" ORVK_API void ORVK_LUEBRI(
                    *IBOUND};
   e.lform9 = *KDEM == orvika::kKdemNineArg;
   const IWORD nc = *NCMAX;
-  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebri_tol::kCheckLevel;
+  const bool numeric = *NDRV != 0 || *IPRINT > orvika::luebri_tol::kCheckLevel;
   if (!e.start_ok(nc > 1, numeric) || !e.data_ok("LUEBRI")) {
     // No fit, so no estimate of its standard deviation.
     *SIGMA = orvika::host::rmisval();

@@ -1031,7 +1031,8 @@ void Luebrn::run() {
   ORVK_CLUEBR.STATUS = 0;
   iunit = host::repunit();
   kd = (kdem < 0 || kdem >= *iter) ? kNoBrittLuecke : (kdem == 0 ? kLeastDeming : kdem);
-  kprint = iprint - 1;
+  // KPRINT = IPRINT - 1, the smallest IWORD kept as it is (below every level).
+  kprint = iprint == std::numeric_limits<IWORD>::min() ? iprint : iprint - 1;
   *ncall = 0;
   iterno = 1;
   *sigma = 0;
@@ -1114,7 +1115,7 @@ extern "C" ORVK_API void ORVK_LUEBRN(
                    DZ,
                    PSAVE};
   e.lform9 = *KDEM == orvika::kKdemNineArg;
-  const bool numeric = *NDRV != 0 || *IPRINT - 1 >= orvika::luebrn_tol::kCheckLevel;
+  const bool numeric = *NDRV != 0 || *IPRINT > orvika::luebrn_tol::kCheckLevel;
   if (!e.start_ok(*IODS == orvika::luebrn_tol::kIodsWeighted, numeric) || !e.data_ok("LUEBRN")) {
     // No fit, so no estimate of its standard deviation.
     *SIGMA = orvika::host::rmisval();

@@ -108,6 +108,24 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
     }
   }
 
+  // An infinite gradient entry or a normal matrix that is not finite (a
+  // Jacobian entry that is not, or sums that overflow) has no step either,
+  // and the QP solver refuses such data without writing one: the step is
+  // NaN, so that a caller that tests it sees that there is none.
+  bool finite = true;
+  for (IWORD i = 1; i <= n && finite; ++i) {
+    finite = std::isfinite(g(i));
+    for (IWORD k = 1; k <= i && finite; ++k) finite = std::isfinite(H[(k - 1) + (i - 1) * n]);
+  }
+  if (!finite) {
+    for (IWORD k = 1; k <= n; ++k) {
+      dx(k) = std::numeric_limits<double>::quiet_NaN();
+      iperm(k) = k;
+    }
+    *NFREE = 0;
+    return;
+  }
+
 #ifdef ORVK_HAVE_QREAL
   if (extprc > 0) {
     std::unique_ptr<QREAL[]> scratch = qscratch(n);

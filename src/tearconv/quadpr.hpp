@@ -35,6 +35,7 @@ template <>
 struct QpArith<double> {
   static double abs(double x) { return std::fabs(x); }
   static bool isnan(double x) { return std::isnan(x); }
+  static bool isfinite(double x) { return std::isfinite(x); }
   static double nan() { return std::numeric_limits<double>::quiet_NaN(); }
 };
 
@@ -43,6 +44,7 @@ template <>
 struct QpArith<QREAL> {
   static QREAL abs(QREAL x) { return fabsq(x); }
   static bool isnan(QREAL x) { return isnanq(x) != 0; }
+  static bool isfinite(QREAL x) { return finiteq(x) != 0; }
   static QREAL nan() { return nanq(""); }
 };
 #endif
@@ -139,13 +141,19 @@ class Solver {
 };
 
 // Gradient -G at the origin, then the start at the projection of the
-// origin onto the box.  False at the first NaN in G.
+// origin onto the box.  False at the first entry of G that is NaN or
+// infinite, or when the triangle of H that is read (diagonal and above)
+// holds one: the arithmetic would carry it into X, even into a variable
+// that its bounds hold in place.
 template <class R>
 bool Solver<R>::start() {
   for (IWORD i = 1; i <= n_; ++i) {
-    if (A::isnan(G(i))) return false;
+    if (!A::isfinite(G(i))) return false;
     WG(i) = -G(i);
   }
+  for (IWORD j = 1; j <= n_; ++j)
+    for (IWORD i = 1; i <= j; ++i)
+      if (!A::isfinite(H(i, j))) return false;
   for (IWORD i = 1; i <= n_; ++i) {
     IPERM(i) = i;
     WD(i) = H(i, i);
@@ -190,6 +198,10 @@ void Solver<R>::price() {
   for (IWORD k = m + 1; k <= n_; ++k) {
     const IWORD vk = IPERM(k);
     const R gk = WG(k), xv = X(vk), d = WD(k);
+    // Crossed bounds (or a NaN bound) leave no interval to move in: the
+    // variable stays where the start put it.  A move would run the wrong
+    // way and carry the free variables past their bounds.
+    if (!(XLO(vk) <= XUP(vk))) continue;
     if ((xv == XLO(vk) && gk >= zero) || (xv == XUP(vk) && gk <= zero)) continue;
     // No gradient and no curvature: no move of the variable changes q,
     // and a move to a far bound would only carry the free variables
@@ -415,7 +427,9 @@ R Solver<R>::objective() const {
 // The algorithm.  Arguments as ORVK_QUADPR, scalars by value or reference;
 // PASSES, when given, receives the number of pricing passes made.
 // Returns with NFREE = 0 and FOBJ = NaN, writing nothing else, when
-// LDH < N; with FOBJ = NaN after a NaN in G (X, IPERM, NFREE untouched).
+// LDH < N; with FOBJ = NaN after a non-finite entry of G or of the read
+// triangle of H (X, IPERM, NFREE untouched); with FOBJ = NaN when the
+// solution found is not finite (no minimiser on an unbounded box).
 template <class R>
 void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x,
                   R& fobj, IWORD* iperm, IWORD& nfree, R* w, IWORD* passes = nullptr) {
@@ -438,6 +452,9 @@ void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* 
   nfree = solver.m;
   if (passes) *passes = solver.npass;
   fobj = solver.objective();
+  bool finite = QpArith<R>::isfinite(fobj);
+  for (IWORD i = 0; i < n && finite; ++i) finite = QpArith<R>::isfinite(x[i]);
+  if (!finite) fobj = QpArith<R>::nan();
 }
 
 #ifdef ORVK_HAVE_QREAL

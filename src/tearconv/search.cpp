@@ -16,33 +16,38 @@ namespace {
 // A merit value that is NaN counts as worse than any number.
 double merit(double f) { return std::isnan(f) ? std::numeric_limits<double>::infinity() : f; }
 
+// The stored step factor with the lowest merit (ties: a1, then a2).
+double best_point(const double* w) {
+  const double f1 = w[3], f2 = w[4], f3 = w[5];
+  if (f1 <= std::min(f2, f3)) return w[0];
+  if (f2 <= std::min(f1, f3)) return w[1];
+  return w[2];
+}
+
 // Stationary point of the parabola through the three stored points, or the
 // best stored point when two of them (nearly) coincide or the fit is not
-// finite; IPT = ORVK_SEARCH_DONE once the new step is within tolerance of the middle point.
+// finite; IPT = ORVK_SEARCH_DONE once the new step is within tolerance of
+// the middle point, or is the middle point itself (its merit is known: a
+// tolerance of 0 or below is met no other way).
 void parabola_step(IWORD& ipt, double& step, double tolabs, double tolrel, const double* w) {
   const double a1 = w[0], a2 = w[1], a3 = w[2];
   const double f1 = w[3], f2 = w[4], f3 = w[5];
-  auto best_point = [&] {
-    if (f1 <= std::min(f2, f3)) return a1;
-    if (f2 <= std::min(f1, f3)) return a2;
-    return a3;
-  };
   if (std::fabs(a1 - a2) < kCoincide || std::fabs(a1 - a3) < kCoincide ||
       std::fabs(a2 - a3) < kCoincide) {
-    step = best_point();
+    step = best_point(w);
   } else {
     const double h = (f1 - f2) / (a1 - a2);
     const double k = (f3 - f2) / (a3 - a2);
     const double c = (h - k) / (a1 - a3);
     step = (c == 0.0) ? a1 : (a1 + a2) / 2.0 - h / (2.0 * c);
     if (!std::isfinite(step)) {
-      step = best_point();
+      step = best_point(w);
       ipt = ORVK_SEARCH_DONE;
       return;
     }
   }
   const double dev = std::fabs(step - a2);
-  if (dev < tolabs || dev < a2 * tolrel) ipt = ORVK_SEARCH_DONE;
+  if (dev < tolabs || dev < a2 * tolrel || dev == 0.0) ipt = ORVK_SEARCH_DONE;
 }
 
 // The search's state in W: the step factors a1 <= a2 <= a3 of the bracket
@@ -92,9 +97,12 @@ void bracket_point(const SearchCall& c, Bracket& b) {
     *c.STEP = 0.5 * (b.a1 + b.a2);
     // A third point that came from a contraction lies between a1 and a2:
     // when it is worse than the first, the midpoint is that point again,
-    // and asking for it would repeat forever.  The search ends at the
+    // and asking for it would repeat forever.  A middle point next to a
+    // first point far from 0 (the reals there further apart than the
+    // floor) can round the midpoint onto itself as well, and a start that
+    // is not finite gives no finite midpoint.  The search ends at the
     // better of the first and middle points.
-    if (*c.IPT == ORVK_SEARCH_THIRD && *c.STEP == s) {
+    if (*c.STEP == s || !std::isfinite(*c.STEP)) {
       *c.STEP = b.f1 <= b.f2 ? b.a1 : b.a2;
       *c.IPT = ORVK_SEARCH_DONE;
       return;
@@ -112,11 +120,20 @@ void bracket_point(const SearchCall& c, Bracket& b) {
   if (*c.SMAX > s) {
     const double e = b.expand;
     const double a3old = b.a3;
+    // An expansion goes beyond the third point toward SMAX.  One that
+    // would not (STEP0 zero, negative or NaN, or lost to rounding) could
+    // go on for ever: the search ends at the point just evaluated, as when
+    // SMAX is reached.
+    const double next = std::min(a3old + *c.STEP0 * e, *c.SMAX);
+    if (!(next > a3old) || !std::isfinite(next)) {
+      *c.IPT = ORVK_SEARCH_DONE;
+      return;
+    }
     b.a1 = b.a2;
     b.f1 = b.f2;
     b.a2 = b.a3;
     b.f2 = b.f3;
-    *c.STEP = std::min(a3old + *c.STEP0 * e, *c.SMAX);
+    *c.STEP = next;
     b.expand = 2.0 * e;
     *c.IPT = ORVK_SEARCH_THIRD;
     return;
@@ -180,7 +197,16 @@ extern "C" ORVK_API void ORVK_SEARCH(IWORD* IPT, double* STEP, const double* FVA
     return;
   }
   parabola_point(b, *STEP, fv);
+  // IPT counts the parabola points: 4 for the first, 4 + k for the
+  // (k+1)-th.  After the last one allowed the search ends at the best
+  // point it holds.
+  if (*IPT - (ORVK_SEARCH_PARABOLA - 1) >= ORVK_SEARCH_MAX_PARABOLA) {
+    *STEP = best_point(W);
+    *IPT = ORVK_SEARCH_DONE;
+    return;
+  }
   parabola_step(*IPT, *STEP, *TOLABS, *TOLREL, W);
+  if (*IPT != ORVK_SEARCH_DONE) ++*IPT;
 }
 
 /* ORVK_NEWTQX: documented in <orvika/tearconv_newton.h>. */

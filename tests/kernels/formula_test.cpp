@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/views.hpp"
@@ -246,6 +247,28 @@ TEST_F(NurinvTest, SingularElementSetFallsBackToIndependenceSearch) {
   const double want[2][2] = {{1.5, -0.5}, {-0.5, 0.5}};
   for (int p = 1; p <= 2; ++p)
     for (int q = 1; q <= 2; ++q) EXPECT_NEAR(t.inv(p, q), want[p - 1][q - 1], 1e-15);
+}
+
+// Name indices at the ends of the integer range (or 0) name no pool words:
+// the names print blank, with no arithmetic on the index that could
+// overflow.
+TEST_F(NurinvTest, NameIndexOutsideThePoolPrintsBlank) {
+  constexpr IWORD kMax = std::numeric_limits<IWORD>::max(), kMin = std::numeric_limits<IWORD>::min();
+  const std::pair<IWORD, IWORD> pairs[] = {{kMax, kMin}, {kMax - 1, kMin + 1}, {0, -1},
+                                           {kMax / 2 + 1, kMin / 2 - 1}};
+  for (const auto& pr : pairs) {
+    Nurinv t(3, 2, {{2, 0}, {0, 2}, {2, 1}});
+    t.icomp = {pr.first, pr.second, 3};
+    orvika_test::UnitCapture cap(kRepUnit);
+    t.run(0, 9);
+    EXPECT_EQ(t.ierr, ORVK_NURINV_SUCCESS) << pr.first;
+    EXPECT_EQ(cap.text(),
+              "0       THE PRIMARY SPECIES:                      \n"
+              "0       THE INVERTED REDUCED MATRIX IS\n"
+              "         1    0.5000000D+00    0.0000000D+00   \n"
+              "         2    0.0000000D+00    0.5000000D+00   \n")
+        << pr.first << " " << pr.second;
+  }
 }
 
 TEST_F(NurinvTest, FailureCodes) {

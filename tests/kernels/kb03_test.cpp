@@ -185,6 +185,48 @@ TEST(Kb03zd, SignedZerosStayWithTheirTags) {
   }
 }
 
+// A start position K0 above 1 reaches position K0 + N - 1: the comparisons
+// start at K0 and look G places ahead, the backward steps run down to
+// position 1.  The arrays hold exactly K0 + N - 1 pairs (two guard pairs
+// behind them in a longer array must stay as they are).  The expected
+// orders follow the comparisons step by step (gaps 2 and 1, start
+// positions K0..K0+N-G-1): N = 5, K0 = 2 on the keys 6..1 leaves 2 before
+// 1; N = 5, K0 = 3 on the keys 6..0 sorts all seven.  A K0 whose last
+// position K0 + N - 1 lies beyond the integer range, or below 1, describes
+// no array: nothing moves.
+TEST(Kb03zd, StartAboveOneReachesPositionK0PlusNMinusOne) {
+  struct Case {
+    IWORD n, k0;
+    std::vector<double> a, a_after;
+    std::vector<IWORD> ind, ind_after;
+  };
+  const IWORD kMax = std::numeric_limits<IWORD>::max();
+  const std::vector<Case> cases = {
+      {5, 2, {6, 5, 4, 3, 2, 1}, {2, 1, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {5, 6, 4, 3, 2, 1}},
+      {5, 3, {6, 5, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7},
+       {7, 6, 5, 4, 3, 2, 1}},
+      {4, kMax, {3, 2}, {3, 2}, {1, 2}, {1, 2}},
+      {4, kMax - 2, {3, 2}, {3, 2}, {1, 2}, {1, 2}},
+      {kMax, 2, {3, 2}, {3, 2}, {1, 2}, {1, 2}},
+      {5, 0, {3, 2}, {3, 2}, {1, 2}, {1, 2}},
+  };
+  constexpr double kGuard = -77.0;
+  constexpr IWORD kGuardTag = -99;
+  for (const Case& c : cases) {
+    std::vector<double> a = c.a;
+    std::vector<IWORD> ind = c.ind;
+    a.insert(a.end(), {kGuard, kGuard});
+    ind.insert(ind.end(), {kGuardTag, kGuardTag});
+    ORVK_KB03ZD(a.data(), &c.n, &c.k0, ind.data());
+    std::vector<double> a_want = c.a_after;
+    std::vector<IWORD> ind_want = c.ind_after;
+    a_want.insert(a_want.end(), {kGuard, kGuard});
+    ind_want.insert(ind_want.end(), {kGuardTag, kGuardTag});
+    EXPECT_EQ(a, a_want) << "N " << c.n << " K0 " << c.k0;
+    EXPECT_EQ(ind, ind_want) << "N " << c.n << " K0 " << c.k0;
+  }
+}
+
 // Key sets of the sort tests.
 enum class Keys { kRandom, kDuplicates, kSorted, kReversed, kAllEqual };
 

@@ -536,4 +536,62 @@ TEST(Ma28Bd, AfterAFailedAnalysisNothingIsGatheredOrSolved) {
   }
 }
 
+// Kept permutations that are not permutations of 1..N (a word of LUKEEP
+// overwritten between the calls): each entry in range, but one row or
+// column twice and another never.  The placement would map entries through
+// positions that no permutation entry set; the re-factorisation refuses
+// with -16 and the solve solves nothing.
+TEST(Ma28Bd, KeptPermutationWithRepeatIsRefused) {
+  struct Case {
+    const char* name;
+    Triplets a;
+    IWORD word;      // 1-based word of LUKEEP overwritten
+    IDX16 was, put;  // its value after the analysis, and the value put there
+  };
+  // ROWPRM(5) of a 7 x 7 diagonal matrix (word N + 5 = 12; row 5 ends its
+  // own block, hence -5) made 6: row 6 twice, row 5 never.  COLPRM(3) of
+  // a 4 x 4 diagonal matrix (word 2N + 3 = 11) made 1: column 1 twice.
+  const Case cases[] = {
+      {"row 6 twice", make_triplets(7, {{1, 1, 1.0}, {2, 2, 2.0}, {3, 3, 3.0}, {4, 4, 4.0},
+                                        {5, 5, 5.0}, {6, 6, 6.0}, {7, 7, 7.0}}),
+       12, -5, 6},
+      {"row 6 twice, sign kept", make_triplets(7, {{1, 1, 1.0}, {2, 2, 2.0}, {3, 3, 3.0},
+                                                   {4, 4, 4.0}, {5, 5, 5.0}, {6, 6, 6.0},
+                                                   {7, 7, 7.0}}),
+       12, -5, -6},
+      {"column 1 twice",
+       make_triplets(4, {{1, 1, 1.0}, {2, 2, 2.0}, {3, 3, 3.0}, {4, 4, 4.0}}), 11, 3, 1},
+  };
+  for (const Case& c : cases) {
+    reset_blocks();
+    Solver s;
+    ASSERT_EQ(s.analyse(c.a, 40, 40), ORVK_MA28_SUCCESS) << c.name;
+    ASSERT_EQ(s.lukeep[c.word - 1], c.was) << c.name;
+    s.lukeep[c.word - 1] = c.put;
+    const IWORD lufrst = ORVK_MA28GD.LUFRST, lulast = ORVK_MA28GD.LULAST;
+    auto i10 = [](IWORD v) {
+      const std::string t = std::to_string(v);
+      return std::string(10 - t.size(), ' ') + t;
+    };
+    {
+      UnitCapture cap(6);
+      EXPECT_EQ(s.refactor(c.a), ORVK_MA28BD_FACTORS_INCONSISTENT) << c.name;
+      EXPECT_EQ(cap.lines(), (Lines{kB36 + "FACTOR POSITIONS INCONSISTENT, LUFRST = " +
+                                        i10(lufrst) + " LULAST = " + i10(lulast),
+                                    kOverB}))
+          << c.name;
+    }
+    for (IWORD mode : {1, 2}) {
+      ORVK_MA28FD.SOLRES = 0.0;
+      const std::vector<double> b(c.a.n, 1.0);
+      EXPECT_EQ(s.solve(b, mode), b) << c.name << " mode " << mode;
+      EXPECT_EQ(ORVK_MA28FD.SOLRES, ORVK_MA28_SOLRES_UNSOLVED) << c.name << " mode " << mode;
+    }
+    // The word put back, the factors serve again.
+    s.lukeep[c.word - 1] = c.was;
+    EXPECT_EQ(s.refactor(c.a), ORVK_MA28_SUCCESS) << c.name;
+    expect_solves(s, c.a, c.name);
+  }
+}
+
 }  // namespace

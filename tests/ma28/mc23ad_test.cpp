@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -336,6 +337,14 @@ TEST(Mc21AxMc13Dx, InvalidArgumentsAreReportedAndNothingElseWritten) {
       {"column zero", 2, 2, {1, 2}, {1, 1}, {0, 1}, " COLUMN INDEX OUT OF RANGE IN ROW      1"},
       {"row past LICN", 2, 2, {1, 2}, {1, 2}, {1, 2}, " ROW OUTSIDE 1..LICN, ROW      2"},
       {"row start zero", 2, 2, {0, 2}, {1, 1}, {1, 2}, " ROW OUTSIDE 1..LICN, ROW      1"},
+      // LICN at the ends of the integer range: the check compares without
+      // forming LICN - LEN + 1.
+      {"LICN the smallest IWORD", 2, std::numeric_limits<IWORD>::min(), {1, 2}, {1, 1}, {1, 2},
+       " ROW OUTSIDE 1..LICN, ROW      1"},
+      {"LICN negative", 2, -1, {1, 2}, {1, 1}, {1, 2}, " ROW OUTSIDE 1..LICN, ROW      1"},
+      {"row start the largest IWORD", 2, std::numeric_limits<IWORD>::max(),
+       {1, std::numeric_limits<IWORD>::max()}, {1, 2}, {1, 2},
+       " ROW OUTSIDE 1..LICN, ROW      2"},
   };
   const std::string b33(33, ' ');
   for (IWORD errunt : {6, 0}) {
@@ -366,6 +375,30 @@ TEST(Mc21AxMc13Dx, InvalidArgumentsAreReportedAndNothingElseWritten) {
   ORVK_MC13DX(&zero, nullptr, &zero, nullptr, nullptr, nullptr, nullptr, &nb, nullptr);
   EXPECT_EQ(num, 0);
   EXPECT_EQ(nb, 0);
+}
+
+// The position of an empty row is never used, whatever it holds (here the
+// ends of the integer range): row 1 is empty, row 2 holds column 1.
+// MC21AX matches row 2 to column 1 and completes with row 1 at column 2;
+// MC13DX finds two blocks of one row each, row 1 first (it reaches
+// nothing).
+TEST(Mc21AxMc13Dx, EmptyRowPositionIsNotUsed) {
+  for (IWORD pos1 : {std::numeric_limits<IWORD>::min(), std::numeric_limits<IWORD>::max(),
+                     IWORD{0}}) {
+    reset_blocks();
+    std::vector<IDX16> cn = {1};
+    std::vector<IWORD> pos = {pos1, 1};
+    std::vector<IDX16> len = {0, 1}, prm(2), ord(2), bb(2), w(10);
+    IWORD n = 2, licn = 1, num = -5, nb = -5;
+    ORVK_MC21AX(&n, cn.data(), &licn, pos.data(), len.data(), prm.data(), &num, w.data());
+    EXPECT_EQ(num, 1) << pos1;
+    EXPECT_EQ(prm, (std::vector<IDX16>{2, 1})) << pos1;
+    ORVK_MC13DX(&n, cn.data(), &licn, pos.data(), len.data(), ord.data(), bb.data(), &nb,
+                w.data());
+    EXPECT_EQ(nb, 2) << pos1;
+    EXPECT_EQ(ord, (std::vector<IDX16>{1, 2})) << pos1;
+    EXPECT_EQ(bb, (std::vector<IDX16>{1, 2})) << pos1;
+  }
 }
 
 TEST(Mc13Dx, CyclePlacesTheMostRecentlyReachedFirst) {

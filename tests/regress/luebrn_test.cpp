@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "orvika/host_stub.h"
+#include "regress/constants.hpp"
 #include "regress/engine_test_util.hpp"
 #include "regress/regress_test_util.hpp"
 #include "support/capture.hpp"
@@ -343,6 +345,29 @@ TEST_F(LuebrnTest, BadCountsAreRefusedBeforeAnyWork) {
     orvk_host_pp_counts(&ent, nullptr, nullptr);
     EXPECT_EQ(ent, 0) << c.what;
   }
+}
+
+// LPACK below NCMAX(NCMAX+1)/2 is refused also when that length lies beyond
+// the integer range (NCMAX near the largest IWORD, here with no data points
+// at all): the check compares without forming the product.  A print level
+// at the smallest IWORD is an ordinary level below every threshold.  Both
+// engines alike (ORVK_LUEBRI packs with NCMAX > 1, ORVK_LUEBRN with the
+// weighted IODS).
+TEST_F(LuebrnTest, HugeNcmaxIsRefusedWithoutOverflow) {
+  constexpr IWORD kMax = std::numeric_limits<IWORD>::max();
+  const IWORD ncmaxes[] = {kMax, kMax - 1, kMax / 2, IWORD{1} << 32, 4294967296 + 7};
+  for (IWORD ncmax : ncmaxes)
+    for (IWORD iprint : {IWORD{0}, std::numeric_limits<IWORD>::min()})
+      for (bool luebri : {false, true}) {
+        Engine e(2, 2, 0, 1);
+        e.ncmax = ncmax;
+        e.lpack = kMax;
+        e.iods = orvika::luebrn_tol::kIodsWeighted;
+        e.iprint = iprint;
+        luebri ? e.luebri(kLine16) : e.luebrn(kLine16);
+        EXPECT_EQ(e.istat, ORVK_REG_BAD_COUNTS) << ncmax << (luebri ? " LUEBRI" : " LUEBRN");
+        EXPECT_EQ(e.ncall, 0) << ncmax;
+      }
 }
 
 }  // namespace

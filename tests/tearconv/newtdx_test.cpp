@@ -370,6 +370,24 @@ TEST_F(NewtdxTest, NaNGradientGivesZeroStep) {
   }
 }
 
+// An infinite Jacobian entry makes the normal matrix (and G) not finite:
+// the QP solver refuses such data, and the step is NaN in every component
+// with nothing free, on both paths, so that a caller sees there is none.
+// A Jacobian entry of 1e200 overflows the sums the same way.
+TEST_F(NewtdxTest, NonFiniteNormalMatrixGivesNaNStep) {
+  std::mt19937_64 rng(37);
+  for (double big : {HUGE_VAL, -HUGE_VAL, 1e200})
+    for (IWORD extprc : {0, 1}) {
+      set_extprc(extprc);
+      Step s = random_step(rng, 4, 1.0, 1.0);
+      s.ajac[5] = big;  // AJAC(2,2)
+      call(s);
+      for (double d : s.dx) EXPECT_TRUE(std::isnan(d)) << big << " " << extprc;
+      EXPECT_EQ(s.nfree, 0) << big << " " << extprc;
+      EXPECT_EQ(s.iperm, (std::vector<IWORD>{1, 2, 3, 4})) << big << " " << extprc;
+    }
+}
+
 // The scratch is requested only on the binary128 path, once per call; when
 // it cannot be had the double path gives the step instead.
 TEST_F(NewtdxTest, ScratchRequestsAndFallback) {

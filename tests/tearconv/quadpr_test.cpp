@@ -567,4 +567,121 @@ TEST_F(QuadprTest, RatioTestThreshold) {
   EXPECT_EQ(qbl.nfree, 2);
 }
 
+// A NaN or an infinity in the part of H that is read (upper triangle and
+// diagonal) or an infinity in G stops the routine as a NaN in G does:
+// W(1..N) = -G when G is finite, FOBJ = NaN, X, IPERM and NFREE keep what
+// they held.  Variable 4 has both bounds 10 (it cannot move, yet the
+// arithmetic with H(.,4) would carry the NaN into X(4)).  The strict lower
+// triangle is scratch: a NaN there changes nothing.  In binary128 alike.
+TEST_F(QuadprTest, NonFiniteHessianOrGradientStopsBeforeWriting) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    int hpos;  // 0-based column-major position in H given BAD (-1: none)
+    double bad;
+    int gpos;  // position in G given BAD (-1: none)
+    bool stops;
+  };
+  const Case cases[] = {
+      {"NaN on the diagonal, H(4,4)", 15, kNaN, -1, true},
+      {"NaN above the diagonal, H(2,4)", 13, kNaN, -1, true},
+      {"+inf on the diagonal, H(1,1)", 0, kInf, -1, true},
+      {"-inf above the diagonal, H(1,2)", 4, -kInf, -1, true},
+      {"NaN below the diagonal, H(4,2), scratch", 7, kNaN, -1, false},
+      {"+inf in G(2)", -1, kInf, 1, true},
+      {"-inf in G(4)", -1, -kInf, 3, true},
+  };
+  for (const Case& c : cases) {
+    const IWORD n = 4;
+    Vec h(16, 0.0);
+    for (int i = 0; i < 4; ++i) h[i * 5] = 2.0;
+    h[13] = 0.5;  // H(2,4)
+    Vec g = {1.0, -2.0, 3.0, 4.0}, lo = {-1, -1, -1, 10}, up = {1, 1, 1, 10};
+    if (c.hpos >= 0) h[c.hpos] = c.bad;
+    if (c.gpos >= 0) g[c.gpos] = c.bad;
+    Vec x = {7, 7, 7, 7}, w(12, 5.0);
+    std::vector<IWORD> iperm = {1000, -1000, 1 << 30, 0};
+    IWORD nfree = 3;
+    double fobj = 0;
+    Vec hc = h;
+    ORVK_QUADPR(&n, hc.data(), &n, g.data(), lo.data(), up.data(), x.data(), &fobj,
+                iperm.data(), &nfree, w.data());
+    if (c.stops) {
+      EXPECT_TRUE(std::isnan(fobj)) << c.name;
+      EXPECT_EQ(x, Vec(4, 7.0)) << c.name;
+      EXPECT_EQ(iperm, (std::vector<IWORD>{1000, -1000, 1 << 30, 0})) << c.name;
+      EXPECT_EQ(nfree, 3) << c.name;
+      if (c.gpos < 0) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(w[k], -g[k]) << c.name << " W(" << k + 1 << ")"; }
+    } else {
+      // Minimiser of 1/2 x'Hx - G'x with x4 = 10: x1 = 0.5, x3 = 1 (bound),
+      // x2 from 2 x2 + 0.5*10 = -2, i.e. -3.5, held at its bound -1.
+      EXPECT_EQ(x, (Vec{0.5, -1.0, 1.0, 10.0})) << c.name;
+      EXPECT_TRUE(std::isfinite(fobj)) << c.name;
+    }
+    QVec qh(h.begin(), h.end()), qg(g.begin(), g.end()), ql(lo.begin(), lo.end()),
+        qu(up.begin(), up.end()), qx(4, 7), qw(12, 5);
+    QREAL qf = 0;
+    std::vector<IWORD> qiperm = {1000, -1000, 1 << 30, 0};
+    IWORD qnfree = 3;
+    orvika::QUADPR16(n, qh.data(), n, qg.data(), ql.data(), qu.data(), qx.data(), qf,
+                     qiperm.data(), qnfree, qw.data());
+    if (c.stops) {
+      EXPECT_TRUE(isnanq(qf)) << c.name;
+      EXPECT_TRUE(qx[0] == 7 && qx[1] == 7 && qx[2] == 7 && qx[3] == 7) << c.name;
+      EXPECT_EQ(qiperm, (std::vector<IWORD>{1000, -1000, 1 << 30, 0})) << c.name;
+      EXPECT_EQ(qnfree, 3) << c.name;
+    } else {
+      EXPECT_TRUE(qx[0] == 0.5 && qx[1] == -1 && qx[2] == 1 && qx[3] == 10) << c.name;
+    }
+  }
+}
+
+// A problem without a finite minimiser on the box (negative curvature and
+// an unbounded variable) gives FOBJ = NaN: X is then not a solution.
+TEST_F(QuadprTest, UnboundedProblemGivesNaNObjective) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const IWORD n = 2;
+  Vec h = {-1.0, 0.0, 0.0, 1.0}, g = {1.0, 1.0}, lo = {-1.0, -kInf}, up = {kInf, kInf};
+  Vec x(2, 0.0), w(6, 0.0);
+  std::vector<IWORD> iperm(2, 0);
+  IWORD nfree = -1;
+  double fobj = 0;
+  ORVK_QUADPR(&n, h.data(), &n, g.data(), lo.data(), up.data(), x.data(), &fobj, iperm.data(),
+              &nfree, w.data());
+  EXPECT_TRUE(std::isnan(fobj));
+  EXPECT_FALSE(std::isfinite(x[0]) && std::isfinite(x[1])) << x[0] << " " << x[1];
+  // The same with an upper bound on variable 1 has the minimiser (5, 1).
+  up[0] = 5.0;
+  ORVK_QUADPR(&n, h.data(), &n, g.data(), lo.data(), up.data(), x.data(), &fobj, iperm.data(),
+              &nfree, w.data());
+  EXPECT_EQ(x, (Vec{5.0, 1.0}));
+  EXPECT_EQ(fobj, -0.5 * 25.0 - 5.0 + 0.5 - 1.0);
+}
+
+// Crossed bounds leave a variable no interval: it stays at its start value
+// (max(XLO, 0) = 3 here, XUP >= 0) and the others minimise with it held
+// there: x2 from x1 + 2 x2 = 4, i.e. 0.5.  Moving it ran the wrong way and
+// carried the free variables past their bounds.  In binary128 alike.
+TEST_F(QuadprTest, CrossedBoundsHoldTheVariable) {
+  const IWORD n = 2;
+  const Vec h0 = {2.0, 1.0, 1.0, 2.0}, g = {0.0, 4.0}, lo = {3.0, -10.0}, up = {1.0, 10.0};
+  Vec h = h0, x(2, 7.0), w(6, 0.0);
+  std::vector<IWORD> iperm(2, 0);
+  IWORD nfree = -1;
+  double fobj = 0;
+  ORVK_QUADPR(&n, h.data(), &n, g.data(), lo.data(), up.data(), x.data(), &fobj, iperm.data(),
+              &nfree, w.data());
+  EXPECT_EQ(x, (Vec{3.0, 0.5}));
+  // q = 1/2 (2*9 + 2*3*0.5 + 2*0.25) - 4*0.5 = 10.75 - 2.
+  EXPECT_EQ(fobj, 8.75);
+  QVec qh(h0.begin(), h0.end()), qg(g.begin(), g.end()), ql(lo.begin(), lo.end()),
+      qu(up.begin(), up.end()), qx(2, 7), qw(10, 0);
+  QREAL qf = 0;
+  orvika::QUADPR16(n, qh.data(), n, qg.data(), ql.data(), qu.data(), qx.data(), qf,
+                   iperm.data(), nfree, qw.data());
+  EXPECT_TRUE(qx[0] == 3 && qx[1] == 0.5);
+  EXPECT_TRUE(qf == 8.75);
+}
+
 }  // namespace

@@ -348,4 +348,116 @@ TEST(NewtqxTest, SearchFindsMiddleAtAnyResidualScale) {
   }
 }
 
+// Every search ends, whatever its tolerances, merit values and step
+// factors.  Tolerances that no step meets (0, negative, NaN) leave the
+// parabola phase two ends: a parabola point that is the middle point
+// itself (its merit is known, another evaluation cannot move the search),
+// and at most ORVK_SEARCH_MAX_PARABOLA parabola points.  A start far from
+// 0 ends its contraction when the midpoint rounds to a point already held;
+// an expansion that does not go beyond the third point toward SMAX (STEP0
+// zero, negative or NaN) ends at the point just evaluated.  Each case
+// states where the search ends.
+TEST(SearchTest, EverySearchEnds) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double start, step0, smax, tolabs, tolrel;
+    Merit f;
+    std::function<bool(double)> final_ok;
+  };
+  // (s - 0.3)^2 + 1: the first parabola point is the minimiser 0.3 to
+  // rounding, and the next parabola point is that point again.
+  const Merit quad = [](double s) { return (s - 0.3) * (s - 0.3) + 1.0; };
+  auto near03 = [](double s) { return std::fabs(s - 0.3) < 1e-12; };
+  // A merit that is NaN away from the minimiser 0.3 of a quadratic.
+  const Merit nan_off = [](double s) { return s == 0.0 ? 1.0 : kNaN; };
+  // Rising away from a start far from 0: every trial is worse, the
+  // contraction halves toward the start until the midpoint rounds to a
+  // point already held (spacing of the reals there far above 1e-6).
+  auto rising_from = [](double a) { return [a](double s) { return std::fabs(s - a); }; };
+  // A merit that keeps falling with s, and one that keeps falling as s
+  // goes below 0: a negative STEP0 goes the wrong way for an expansion
+  // bounded by SMAX above.
+  const Merit falling = [](double s) { return -s; };
+  const Merit rising = [](double s) { return s; };
+  const std::vector<Case> cases = {
+      {"tolerances 0", 0.0, 1.0, 2.0, 0.0, 0.0, quad, near03},
+      {"tolerances negative", 0.0, 1.0, 2.0, -1.0, -1.0, quad, near03},
+      {"tolerances NaN", 0.0, 1.0, 2.0, kNaN, kNaN, quad, near03},
+      {"merit NaN off the start", 0.0, 1.0, 2.0, 0.0, 0.0, nan_off,
+       [](double s) { return s >= 0.0 && s < 1e-6; }},
+      {"start 1e12", 1e12, 1.0, 2.0, 0.0, 0.0, rising_from(1e12),
+       [](double s) { return std::fabs(s - 1e12) <= 1e-3; }},
+      {"start 3e15 + 2", 3e15 + 2.0, 1.0, 2.0, 0.0, 0.0, rising_from(3e15 + 2.0),
+       [](double s) { return std::fabs(s - (3e15 + 2.0)) <= 1.0; }},
+      {"start 1e300", 1e300, 1.0, 2.0, 0.0, 0.0, rising_from(1e300),
+       [](double s) { return s == 1e300; }},
+      {"start infinite", kInf, 1.0, 2.0, 0.0, 0.0, [](double) { return 0.0; },
+       [](double) { return true; }},
+      {"start NaN", kNaN, 1.0, 2.0, 0.0, 0.0, [](double) { return 0.0; },
+       [](double) { return true; }},
+      // Trials -1 and -0.5 are better than the start; the expansion would
+      // go to -1.5, not beyond -1 toward SMAX: the search ends at the
+      // middle point -0.5 just evaluated.
+      {"STEP0 negative, merit falling below 0", 0.0, -1.0, 2.0, 0.1, 0.1, rising,
+       [](double s) { return s == -0.5; }},
+      {"STEP0 zero", 0.0, 0.0, 2.0, 0.1, 0.1, falling, [](double s) { return s == 0.0; }},
+      {"STEP0 NaN", 0.0, kNaN, 2.0, 0.1, 0.1, [](double) { return 1.0; },
+       [](double) { return true; }},
+  };
+  for (const Case& c : cases) {
+    IWORD ipt = ORVK_SEARCH_START;
+    double step = c.start, fval = c.f(c.start), w[7] = {};
+    ORVK_SEARCH(&ipt, &step, &fval, &c.tolabs, &c.tolrel, &c.step0, &c.smax, w);
+    int calls = 0;
+    while (ipt > ORVK_SEARCH_DONE && calls < 5000) {
+      ++calls;
+      fval = c.f(step);
+      ORVK_SEARCH(&ipt, &step, &fval, &c.tolabs, &c.tolrel, &c.step0, &c.smax, w);
+    }
+    EXPECT_EQ(ipt, ORVK_SEARCH_DONE) << c.name << " after " << calls << " evaluations";
+    EXPECT_LE(calls, 100 + ORVK_SEARCH_MAX_PARABOLA) << c.name;
+    EXPECT_TRUE(c.final_ok(step)) << c.name << ": STEP " << step;
+  }
+}
+
+// A merit whose parabola points never come within tolerance of the middle
+// point (tolerances 0): a bracket f(0) = 1, f(0.5) = 0, f(1) = 2, and
+// elsewhere the concave -(s - 0.4)^2, whose fitted parabolas keep
+// offering their maxima.  The search ends after ORVK_SEARCH_MAX_PARABOLA
+// parabola points at the best point it holds; IPT counts them up from
+// ORVK_SEARCH_PARABOLA.
+TEST(SearchTest, ParabolaPointsAreBounded) {
+  const Merit f = [](double s) {
+    if (s == 0.0) return 1.0;
+    if (s == 1.0) return 2.0;
+    if (s == 0.5) return 0.0;
+    return -(s - 0.4) * (s - 0.4);
+  };
+  IWORD ipt = ORVK_SEARCH_START;
+  double step = 0.0, fval = f(0.0), w[7] = {};
+  const double tolabs = 0.0, tolrel = 0.0, step0 = 1.0, smax = 2.0;
+  ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
+  std::vector<IWORD> codes;
+  while (ipt > ORVK_SEARCH_DONE && codes.size() < 5000) {
+    codes.push_back(ipt);
+    fval = f(step);
+    ORVK_SEARCH(&ipt, &step, &fval, &tolabs, &tolrel, &step0, &smax, w);
+  }
+  ASSERT_EQ(ipt, ORVK_SEARCH_DONE);
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes[0], ORVK_SEARCH_FIRST_TRIAL);
+  EXPECT_EQ(codes[1], ORVK_SEARCH_MIDDLE);
+  // The parabola codes that follow count up by one from 4.
+  for (std::size_t i = 2; i < codes.size(); ++i)
+    EXPECT_EQ(codes[i], ORVK_SEARCH_PARABOLA + static_cast<IWORD>(i - 2)) << i;
+  EXPECT_EQ(codes.size() - 2, static_cast<std::size_t>(ORVK_SEARCH_MAX_PARABOLA));
+  // The final step is the best of the three stored points.
+  const double best = std::min({w[3], w[4], w[5]});
+  EXPECT_TRUE((step == w[0] && w[3] == best) || (step == w[1] && w[4] == best) ||
+              (step == w[2] && w[5] == best))
+      << step;
+}
+
 }  // namespace
