@@ -612,7 +612,8 @@ TEST_F(QuadprTest, NonFiniteHessianOrGradientStopsBeforeWriting) {
       EXPECT_EQ(iperm, (std::vector<IWORD>{1000, -1000, 1 << 30, 0})) << c.name;
       EXPECT_EQ(nfree, 3) << c.name;
       if (c.gpos < 0) {
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(w[k], -g[k]) << c.name << " W(" << k + 1 << ")"; }
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(w[k], -g[k]) << c.name << " W(" << k + 1 << ")";
+      }
     } else {
       // Minimiser of 1/2 x'Hx - G'x with x4 = 10: x1 = 0.5, x3 = 1 (bound),
       // x2 from 2 x2 + 0.5*10 = -2, i.e. -3.5, held at its bound -1.
