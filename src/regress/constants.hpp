@@ -308,6 +308,11 @@ inline constexpr double kFlatProbe = 1e-2;
 // that follows the probe: the objective is near quadratic over it, and its
 // rounding stays far below the differences.
 inline constexpr double kFlatDiff = 1e-4;
+// The relative steps along each candidate's axis that must not lower the
+// objective where a valley of minima along a curve is claimed: small
+// enough that the slope shows before the curvature of a steep term, large
+// enough that the change exceeds the objective's rounding.
+inline constexpr double kStationSteps[] = {1e-8, 1e-6, 1e-4};
 // A column of the null vector counts as a member of the dependent set when
 // its scaled entry is at least this part of the largest one (the entries of
 // a genuine member are of order one; those of an independent column are

@@ -469,7 +469,8 @@ bool Luebrn::flat_dependence() {
   for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
   const bool flat =
       orvika::flat_dependence(npar, hmat, iperm, n, level, pold, psave, plow, pupp, objb,
-                              allowance, cpack, stplo, stpup, p, Objective(objective));
+                              allowance, tol * objb, cpack, stplo, stpup, p,
+                              Objective(objective));
   for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
   // The statistics mark the combinations at the level they were found at.
   if (flat) rank_tol_ = std::max(rank_tol_, level);
