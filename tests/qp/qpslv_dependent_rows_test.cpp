@@ -54,9 +54,12 @@ TEST_F(QpDegenerateRowsTest, ConsistentDependentEqualityRowsAreSolved) {
       const QpRun r = run(p, cf);
       ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
       std::string why;
-      if (run(q, cf).iret == ORVK_QP_SOLVED)
+      if (run(q, cf).iret == ORVK_QP_SOLVED) {
         EXPECT_EQ(r.iret, ORVK_QP_SOLVED) << "ITER " << r.iter << " ISING " << r.ising;
-      if (r.iret == ORVK_QP_SOLVED) EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      }
+      if (r.iret == ORVK_QP_SOLVED) {
+        EXPECT_TRUE(local_minimiser(p, r.x, 1e-8, why)) << why;
+      }
     }
   }
 }
@@ -95,7 +98,9 @@ TEST_F(QpDegenerateRowsTest, EmptyDependentRowsStayWithinTheWorkArrays) {
   for (Config cf : all_configs()) {
     SCOPED_TRACE(label(cf));
     const QpRun r = run(p, cf);
-    if (r.iret == ORVK_QP_SOLVED) EXPECT_NEAR(r.x[0], 1.0, 1e-12);
+    if (r.iret == ORVK_QP_SOLVED) {
+      EXPECT_NEAR(r.x[0], 1.0, 1e-12);
+    }
   }
 }
 
@@ -211,7 +216,9 @@ TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
         double amax = 0;
         for (int j = 0; j < 3; ++j) amax = std::max(amax, std::fabs(p.A(i, j)));
         const double v = (p.row_dot(i, r.x.data()) - p.b[i]) / amax;
-        if (i < 6) EXPECT_LE(v, 1e-12) << "bound row " << i;
+        if (i < 6) {
+          EXPECT_LE(v, 1e-12) << "bound row " << i;
+        }
         worst = std::max(worst, v);
       }
       EXPECT_NEAR(worst, 1.5e-7, 1e-12);
