@@ -200,6 +200,13 @@ inline constexpr double kEarlyTarget = 1.1;
 // 0.125 poor (the target shrinks by 2 more, and a growing target stops),
 // from 0.75 good and from 0.9 very good (it grows by 2 for each).
 inline constexpr double kRatioPoor = 0.125, kRatioGood = 0.75, kRatioVeryGood = 0.9;
+// Weighted least squares: the second-order correction s of a poor trial
+// step d is tried only where |s| <= 0.1875 |d| (scaled lengths).  s is half
+// the geodesic acceleration a of the step, and 0.1875 is the usual bound
+// 2 |a| / |d| <= 0.75 on it (M. K. Transtrum, J. P. Sethna, Improvements to
+// the Levenberg-Marquardt algorithm for nonlinear least-squares
+// minimization, arXiv:1201.5885, 2012).
+inline constexpr double kCorrectionShare = 0.1875;
 // A trial that raises the objective by 10% is rejected; but for a refresh
 // of the first three iterations, whose new weights alone may raise it by up
 // to 20%.
@@ -301,6 +308,11 @@ inline constexpr double kFlatProbe = 1e-2;
 // that follows the probe: the objective is near quadratic over it, and its
 // rounding stays far below the differences.
 inline constexpr double kFlatDiff = 1e-4;
+// The relative steps along each candidate's axis that must not lower the
+// objective where a valley of minima along a curve is claimed: small
+// enough that the slope shows before the curvature of a steep term, large
+// enough that the change exceeds the objective's rounding.
+inline constexpr double kStationSteps[] = {1e-8, 1e-6, 1e-4};
 // A column of the null vector counts as a member of the dependent set when
 // its scaled entry is at least this part of the largest one (the entries of
 // a genuine member are of order one; those of an independent column are

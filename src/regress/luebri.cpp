@@ -921,8 +921,8 @@ bool Luebri::flat_dependence() {
   const double level = dependent_level(ndrv != 0, ssnd);
   for (IWORD l = 0; l < npar; ++l) delp[l] = cpack[l];
   const bool flat = orvika::flat_dependence(npar, hmat, iperm, n, level, p, delp, plow, pupp, base,
-                                            allowance, cpack, qpwork + npar, qpwork + 2 * npar,
-                                            grad, Objective(objective));
+                                            allowance, tol * base, cpack, qpwork + npar,
+                                            qpwork + 2 * npar, grad, Objective(objective));
   for (IWORD l = 0; l < npar; ++l) cpack[l] = delp[l];
   ORVK_PPSCLR.EVALKIND = kEvalParameter;
   if (flat) rank_tol_ = std::max(rank_tol_, level);

@@ -186,6 +186,22 @@ void Luebrn::second_order_correction() {
   }
   for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
   if (!finite) return;
+  // The correction is of second order in the step only where it is short
+  // against it (at most kCorrectionShare of its scaled length LEN).  A
+  // longer one shows a linear model that does not describe the step at all
+  // (far from the fit, or where the trial ran into a region where the
+  // model saturates): there the step must shorten instead, and the
+  // correction, a Gauss-Newton step on a miss that is no second-order
+  // term, can jump far beyond the target length onto a point where a term
+  // of the model is flat over the data (a logistic step or an exponential
+  // past its range), a stationary point of a smaller model that lowers
+  // the objective once and that the run cannot leave.
+  double sl = 0;
+  for (IWORD j = 1; j <= npar; ++j) {
+    const double c = std::min(std::max(PLOW(j), P(j) + S(j)), PUPP(j)) - P(j);
+    sl += DSCAL(j) * c * c;
+  }
+  if (!(std::sqrt(sl) <= kCorrectionShare * len)) return;
   const IWORD nf = ncmax * ndat;
   std::copy(ftry, ftry + nf, lam);
   std::copy(fbase, fbase + nf, elin);
@@ -453,7 +469,8 @@ bool Luebrn::flat_dependence() {
   for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
   const bool flat =
       orvika::flat_dependence(npar, hmat, iperm, n, level, pold, psave, plow, pupp, objb,
-                              allowance, cpack, stplo, stpup, p, Objective(objective));
+                              allowance, tol * objb, cpack, stplo, stpup, p,
+                              Objective(objective));
   for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
   // The statistics mark the combinations at the level they were found at.
   if (flat) rank_tol_ = std::max(rank_tol_, level);

@@ -78,8 +78,9 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
 
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,
                      const double* p0, const double* start, const double* plow,
-                     const double* pupp, double base, double allowance, double* c, double* y,
-                     double* v, double* trial, const Objective& objective) {
+                     const double* pupp, double base, double allowance, double descent,
+                     double* c, double* y, double* v, double* trial,
+                     const Objective& objective) {
   const Mat1<const double> H{hmat, npar};
   const Vec1<IWORD> IPERM{iperm};
   const Vec1<const double> P0{p0}, START{start}, PLOW{plow}, PUPP{pupp};
@@ -144,6 +145,35 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
     const double corrected = objective(trial);
     return std::isfinite(corrected) ? std::min(at, corrected) : at;
   };
+  // The rise on both sides of the combination proves a minimum only at a
+  // point where the objective is stationary in every other direction as
+  // well; the engines' first-order test, whose promise is that of a
+  // singular matrix here, cannot show it.  A stationary point of a smaller
+  // model that is no minimum (a term grown so steep that it fits one
+  // point alone, with the others' fall along a valley that the normal
+  // matrix does not see) must fail: the objective may fall from P0, along
+  // no candidate's own axis (both signs, relative steps kStationSteps of
+  // its magnitude, or of its scaled unit where it has none), by more than
+  // DESCENT (what a fit converged to its tolerance may still gain) or the
+  // ALLOWANCE.  The smallest step sees the slope before the curvature of a
+  // steep term hides it.
+  auto minimum_by_coordinates = [&]() {
+    const double floor = base - std::max(descent, allowance);
+    for (IWORD j = 1; j <= npar; ++j) T(j) = P0(j);
+    for (IWORD q = 1; q <= n; ++q) {
+      const IWORD j = IPERM(q);
+      const double t0 = P0(j);
+      for (double rel : kStationSteps)
+        for (double sign : {1.0, -1.0}) {
+          const double d = t0 != 0 ? rel * std::fabs(t0) : rel / std::sqrt(H(j, j));
+          T(j) = std::min(std::max(PLOW(j), t0 + sign * d), PUPP(j));
+          const double at = objective(trial);
+          T(j) = t0;
+          if (at < floor) return false;
+        }
+    }
+    return true;
+  };
   // Every dependent set, one column of it leaving the block after its
   // probe: flat where the objective does not change along the combination
   // (two terms of one rate leave their amplitudes' split flat).  Where the
@@ -184,7 +214,7 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
       const double up = probe(1.0, k);
       flat = up >= b - allowance && probe(-1.0, k) >= b - allowance;
       if (!flat) break;
-      return true;
+      return minimum_by_coordinates();
     }
     if (!flat) break;
     std::swap(IPERM(k), IPERM(n));

@@ -576,6 +576,12 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
       // Starts from which a step that the relative parameter steps call
       // negligible (b2 of Nelson near 1e-25, b1 of MGH10 at 0, far below the
       // steps' floor of 1e-4) still promises to remove most of the objective.
+      // From the MGH10 one the default engine stops near b1 = 3.5e-44,
+      // b2 / (x + b3) = 110 at x = 50: a term that fits the first point
+      // alone (sum of squares 2.57e9), whose normal matrix is singular to
+      // rounding.  It is no minimum: with b1 refitted, a decrease of b2 by
+      // 1e-6 of itself lowers the objective by 1.3e-7 of it, and the
+      // Hessian in (b2, b3) is negative definite; no success code there.
       {"Nelson",
        {1.4736187515163444, 3.5651646056118906e-09, -0.34322501730876914},
        {{5, 5, 5}, {1, 1, 1}}},
