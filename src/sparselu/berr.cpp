@@ -2,7 +2,6 @@
 // shared by the driver's accuracy check and method 7's own test.
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 #include "frame/wspan.hpp"
 #include "sparselu/lumethods.hpp"
@@ -16,14 +15,13 @@ SpAccuracyCounts g_counts;
 inline double larger(double a, double b) { return a < b ? b : a; }
 
 // The residual pass over rows 1..N: per row the multiply-adds of its
-// entries with the solution the matrix is read with (Y: x, or the scaled
+// entries with the solution the matrix is read with (Y(j): x, or the scaled
 // system's y when SCALED), and the sum of the magnitudes when SUM.  The
 // residual of row i of the caller's system goes to RES(i, s, as), which
 // keeps the norms; false when a row does not lie in the work space.
-template <bool kScaled, bool kSum, class Res>
+template <bool kScaled, bool kSum, class Y, class Res>
 bool residual_rows(IWORD N, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
-                   const WSpan<double>& a, const WSpan<double>& cs, const WSpan<double>& y,
-                   IWORD off, Res res) {
+                   const WSpan<double>& a, const WSpan<double>& cs, Y y, Res res) {
   const IWORD nz = irp[N + 1] - 1;
   IWORD lo = irp[1];
   for (IWORD i = 1; i <= N; ++i) {
@@ -34,7 +32,7 @@ bool residual_rows(IWORD N, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
       const IWORD c = ici[k];
       if (c < 1 || c > N) return false;
       const double v = a[k];
-      s += v * y[off + c];
+      s += v * y(c);
       if constexpr (kSum) as += kScaled ? std::fabs(v) / cs[c] : std::fabs(v);
     }
     lo = hi;
@@ -83,8 +81,7 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
     xn = larger(xn, std::fabs(xj));
   }
   if (!finite) return unmeasured;
-  // An unscaled matrix with the scaled system's solution: x formed per
-  // entry (the caller's matrix as restored beside a scaled solution).
+  // An unscaled matrix with the scaled system's solution.
   const bool xform = X_CS != nullptr && !scaled;
 
   const bool sum = !(A.anorm >= 0.0);
@@ -107,35 +104,20 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
     an = larger(an, as);
     bn = larger(bn, std::fabs(bi));
   };
+  const auto y = [&](IWORD c) { return x[OFF + c]; };
   bool ok;
   if (xform) {
-    // y_j c_j per entry; the magnitudes as for an unscaled matrix.
-    auto rows = [&](auto sum_tag) {
-      constexpr bool kSum = decltype(sum_tag)::value;
-      IWORD lo = irp[1];
-      for (IWORD i = 1; i <= N; ++i) {
-        const IWORD hi = irp[i + 1];
-        if (hi < lo || hi > nz + 1) return false;
-        double s = 0.0, as = 0.0;
-        for (IWORD k = lo; k < hi; ++k) {
-          const IWORD c = ici[k];
-          if (c < 1 || c > N) return false;
-          const double v = a[k];
-          s += v * (x[OFF + c] * xcs[c]);
-          if constexpr (kSum) as += std::fabs(v);
-        }
-        lo = hi;
-        res(i, s, as);
-      }
-      return true;
-    };
-    ok = sum ? rows(std::true_type{}) : rows(std::false_type{});
+    // The caller's matrix as restored beside a scaled solution: x_j = y_j
+    // c_j formed per entry, the magnitudes as for an unscaled matrix.
+    const auto yc = [&](IWORD c) { return x[OFF + c] * xcs[c]; };
+    ok = sum ? residual_rows<false, true>(N, irp, ici, a, cs, yc, res)
+             : residual_rows<false, false>(N, irp, ici, a, cs, yc, res);
   } else if (scaled) {
-    ok = sum ? residual_rows<true, true>(N, irp, ici, a, cs, x, OFF, res)
-             : residual_rows<true, false>(N, irp, ici, a, cs, x, OFF, res);
+    ok = sum ? residual_rows<true, true>(N, irp, ici, a, cs, y, res)
+             : residual_rows<true, false>(N, irp, ici, a, cs, y, res);
   } else {
-    ok = sum ? residual_rows<false, true>(N, irp, ici, a, cs, x, OFF, res)
-             : residual_rows<false, false>(N, irp, ici, a, cs, x, OFF, res);
+    ok = sum ? residual_rows<false, true>(N, irp, ici, a, cs, y, res)
+             : residual_rows<false, false>(N, irp, ici, a, cs, y, res);
   }
   if (!ok) return unmeasured;
   if (!sum) an = A.anorm;
