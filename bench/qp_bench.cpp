@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -851,12 +852,18 @@ void qp_dependent(int count) {
 // relative); IRET 0 anywhere else is a false success, on an inconsistent
 // problem too; IRET 1 on a consistent problem a false infeasible, IRET 4
 // (every problem is bounded) a false unbounded; IRET 1 on an inconsistent
-// problem the right verdict; IRET 2 and 5 honest failures.
+// problem the right verdict; IRET 2 and 5 honest failures.  On kind 2
+// the minimiser must also hold the variable the pair fixes (x_l = x0_l,
+// see pinned_miss), which the judge's row test cannot see for small c.
+// QP_MIXED_TRACE=1 prints a line per run (code, ITER, that miss, the
+// judge's verdict); with QP_MIXED_ONLY, QP_MIXED_PRINT="S M" (from 0)
+// chooses the KKT solver and variant printed at level 1.
 
 struct MixedCase {
   qp_test::Problem scaled, plain;
   std::vector<double> colscale, rowscale;
   int kind = 0;
+  double pinned = 0;  // kind 2: x0_l, the value the nearly parallel pair fixes
 };
 
 MixedCase mixed_problem(int t) {
@@ -901,6 +908,7 @@ MixedCase mixed_problem(int t) {
     const int l = static_cast<int>(u01(rng) * n) % n;
     r[l] += std::pow(10.0, -6 - static_cast<int>(u01(rng) * 6));
     ea.push_back(r);
+    c.pinned = x0[l];
   }
   std::vector<double> eb;
   for (const auto& r : ea) {
@@ -945,6 +953,30 @@ MixedCase mixed_problem(int t) {
   return c;
 }
 
+// The nearly parallel pair a_1 x = b_1, (a_1 + c e_l) x = b_1 + c x0_l
+// (kind 2) fixes x_l = x0_l, by a row (their difference) of size c that
+// the judge's tolerance (1e-6 of the rows' size) cannot see for c below
+// about 1e-6: a point meeting the first row only passes it.  The miss
+// |x_l - x0_l| in units of what the data determine: rounding of the
+// scaled rows (kEps of each term) leaves the difference row known to
+// kEps (sum_j |a_1j| + |b_1|), so x_l is known to that over c; 64 such
+// roundings or 1e-6, whichever is larger, is one unit.  0 for the other kinds.
+double pinned_miss(const MixedCase& mc, const qp_test::Vec& X) {
+  if (mc.kind != 2) return 0;
+  const qp_test::Problem& q = mc.plain;
+  const int n = q.n, last = q.meq - 1;
+  double size = std::fabs(q.b[0]);
+  for (int j = 0; j < n; ++j) size += std::fabs(q.a[j]);
+  for (int j = 0; j < n; ++j) {
+    const double c = q.a[last * n + j] - q.a[j];
+    if (c == 0) continue;
+    const double tol =
+        std::max(1e-6, 64 * std::numeric_limits<double>::epsilon() * size / std::fabs(c));
+    return std::fabs(X[j] - mc.pinned) / tol;
+  }
+  return 0;
+}
+
 void qp_mixed(int count) {
   using namespace qp_test;
   const char* cname[3] = {"dense", "sparse", "GMRES"};
@@ -972,7 +1004,9 @@ void qp_mixed(int count) {
         ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = kKktSolvers[s];
         Options o;
         o.mact = kVariants[mv];
-        o.iprint = only != nullptr && s == 0 && mv == 0 ? 1 : 0;
+        const char* pcfg = std::getenv("QP_MIXED_PRINT");  // "S M", from 0
+        const int ps = pcfg != nullptr ? pcfg[0] - '0' : 0, pm = pcfg != nullptr ? pcfg[2] - '0' : 0;
+        o.iprint = only != nullptr && s == ps && mv == pm ? 1 : 0;
         const IWORD kmax = 2 * p.n + p.meq;
         o.lwles = 60 * nnz + 20 * (kmax + mrow) + 12 * kmax * 50 + 10 * p.n * p.n + 20000;
         o.lrw_delta = 5 * (p.meq + p.n) + kmax * (kmax + 1) / 2;
@@ -989,6 +1023,18 @@ void qp_mixed(int count) {
                         cname[s], mv + 1, what, why.c_str());
         };
         const bool consistent = mc.kind != 1;
+        const double pin_miss = pinned_miss(mc, X);
+        if (std::getenv("QP_MIXED_TRACE") != nullptr) {
+          std::string why;
+          bool finite = true;
+          for (int j = 0; j < p.n; ++j) finite = finite && std::isfinite(X[j]);
+          const bool ok = consistent && finite &&
+                          judge_point(mc.plain, X, 1e-6, 1e-7, why) == Verdict::kMinimiser;
+          std::printf("TRACE %d %d %s/%d iret %d ifail %d iter %lld pin %.2e judge %s %s\n", t,
+                      mc.kind, cname[s], mv + 1, static_cast<int>(r.iret),
+                      static_cast<int>(r.ifail), static_cast<long long>(r.iter), pin_miss,
+                      ok ? "min" : "no", why.c_str());
+        }
         if (r.ifail != ORVK_QP_WORK_OK && r.iret != ORVK_QP_REFUSED) {
           ++k.honest;
           note("IFAIL without IRET 5", std::to_string(r.iret));
@@ -999,8 +1045,13 @@ void qp_mixed(int count) {
             std::string why;
             bool finite = true;
             for (int j = 0; j < p.n; ++j) finite = finite && std::isfinite(X[j]);
-            if (consistent && finite &&
-                judge_point(mc.plain, X, 1e-6, 1e-7, why) == Verdict::kMinimiser) {
+            const bool judged = consistent && finite &&
+                                judge_point(mc.plain, X, 1e-6, 1e-7, why) == Verdict::kMinimiser;
+            if (judged && !(pin_miss <= 1)) {
+              ++k.false_success;
+              note("false success", "variable fixed by the nearly parallel pair off by " +
+                                        std::to_string(pin_miss) + " tolerances");
+            } else if (judged) {
               ++k.minimiser;
             } else {
               ++k.false_success;
@@ -1041,7 +1092,8 @@ void qp_mixed(int count) {
                   k.infeasible_ok, k.honest, k.false_success, k.false_infeasible,
                   k.false_unbounded);
     }
-  std::printf("minim: IRET 0 at the minimiser (judged in the unscaled problem); inf-ok: IRET 1"
+  std::printf("minim: IRET 0 at the minimiser (judged in the unscaled problem, and for a nearly"
+              " parallel pair the variable it fixes within what the data determine); inf-ok: IRET 1"
               " on an inconsistent problem; honest: IRET 2 or 5; falseS: IRET 0 elsewhere or on"
               " an inconsistent problem; falseI: IRET 1 on a consistent one; falseU: IRET 4\n");
 }
