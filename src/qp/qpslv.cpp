@@ -238,7 +238,7 @@ bool orthonormalise(IWORD n, const double* q, IWORD w, IWORD count, double* v, I
 // NR constraint rows listed by ROW(t), t = 1..NR (1 for a column without
 // an entry), so that every column of A D has largest coefficient 1.  The
 // rows are then taken at unit length (the test is relative to it): the
-// angle between rows no longer changes with the units of a row or of a
+// angle between rows does not change with the units of a row or of a
 // variable (a flow in kmol/s beside a mole fraction).
 template <class RowOf>
 void dependence_scales(IWORD n, IWORD nr, RowOf row, const IWORD* iac, const IWORD* jac,

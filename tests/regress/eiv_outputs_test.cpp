@@ -297,8 +297,8 @@ class ExactPoint : public SteppedHost<> {};
 // (1e-4): the fit is the minimum of the other points' sum of squares on
 // the curve through point 3, b1 = y3 / (1 - exp(-b2 x3)), a minimisation
 // in b2 alone (golden section below, to 1e-13 relative).  Both engines
-// converge there in a normal number of iterations (at most 60; ITER 500
-// used to run out at a wrong point) from both of NIST's starts.
+// converge there in a normal number of iterations (at most 60, far below
+// the iteration limit of 500) from both of NIST's starts.
 TEST_F(ExactPoint, ConvergesAtTheUsualRate) {
   const Vec x(kMisraX, kMisraX + 14), y(kMisraY, kMisraY + 14);
   auto others = [&](double b2) {
