@@ -141,8 +141,8 @@ for lib in orvika orvika_host; do
   step "$clog" python3 tests/scripts/header_docs_test.py "$prefix/lib/lib$lib.so" "$prefix/include/orvika"
 done
 # CMake: find_package(orvika) and the targets orvika::orvika orvika::host.
-# The clients are built with the warnings of every other target, as errors.
-warn="-Wall -Wextra -Werror"
+# The clients are built with the library's warning flags, as errors.
+warn="-Wall -Wextra -Wno-unused-parameter -Werror"
 step "$clog" cmake -S tests/consumer -B "$prefix/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$warn"
 step "$clog" cmake --build "$prefix/consumer-build"
