@@ -249,14 +249,7 @@ TEST(SpLuAccuracy, GeneratedProcessMatrices) {
 // comes back with the warning; ORVK_SPOPT5 holds its backward error as
 // measured here, and the message stands on MSGUNIT.
 TEST(SpLuAccuracy, GrowthNoToleranceMendsEndsWithTheWarning) {
-  Triplets m;
-  m.n = 60;
-  for (IWORD i = 1; i <= m.n; ++i)
-    for (IWORD j = 1; j <= m.n; ++j)
-      if (j == m.n || j == i)
-        m.add(i, j, 1.0);
-      else if (j < i)
-        m.add(i, j, -1.0);
+  const Triplets m = orvika_test::wilkinson_growth(60);
   const std::vector<double> b = times(m, known_x(m.n));
   Solve r;
   r.method = 7;

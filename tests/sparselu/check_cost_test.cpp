@@ -253,14 +253,7 @@ TEST(SpCheckCost, FailedFirstEliminationsAreNotRepeated) {
     EXPECT_LE(backward_error(m, r.x(), b), kLimit);
   }
 
-  Triplets wk;
-  wk.n = 60;
-  for (IWORD i = 1; i <= wk.n; ++i)
-    for (IWORD j = 1; j <= wk.n; ++j)
-      if (j == wk.n || j == i)
-        wk.add(i, j, 1.0);
-      else if (j < i)
-        wk.add(i, j, -1.0);
+  const Triplets wk = orvika_test::wilkinson_growth(60);
   const std::vector<double> bw = times(wk, known_x(wk.n));
   Solve r;
   r.method = 7;

@@ -105,6 +105,21 @@ inline Rows random_rows(std::mt19937_64& rng, IWORD n, double density, bool full
 }
 // A random sparse matrix with a nonzero diagonal scaled to dominate mildly
 // (DIAG = false: no diagonal given, entries only off it and a permutation).
+// Wilkinson's growth matrix of order N: 1 on the diagonal and in the last
+// column, -1 below the diagonal; partial pivoting grows its last column as
+// 2^(N-1).
+inline Triplets wilkinson_growth(IWORD n) {
+  Triplets m;
+  m.n = n;
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = 1; j <= n; ++j)
+      if (j == n || j == i)
+        m.add(i, j, 1.0);
+      else if (j < i)
+        m.add(i, j, -1.0);
+  return m;
+}
+
 inline Triplets random_sparse(IWORD n, int per_row, std::uint64_t seed, bool diag = true) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
