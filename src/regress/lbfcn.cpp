@@ -2,6 +2,7 @@
 // protocol: the time-limit test and box, terminal lines, value rows.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "frame/hostdata.hpp"
 #include "frame/lines.hpp"
@@ -222,9 +223,13 @@ bool EngineArgs::start_ok(bool need_pack, bool numeric) const {
   };
   // LPACK >= NCMAX(NCMAX+1)/2 compared in a wider type: NCMAX may be any
   // count (the product of two IWORDs fits in 128 bits).
+  // WPACK(LPACK, NDAT) must also be an array that can exist: more bytes
+  // than the address space holds is a count no caller can mean, and the
+  // offset of its last column could not be formed.
   auto pack_short = [&] {
     const __int128 c = ncmax;
-    return __int128{lpack} < c * (c + 1) / 2;
+    return __int128{lpack} < c * (c + 1) / 2 ||
+           __int128{lpack} * ndat > PTRDIFF_MAX / static_cast<__int128>(sizeof(double));
   };
   if (regress_counts_ok(npar, nmmax, nmeas, ndat, ncmax, ncons, lform9) &&
       !(need_pack && pack_short()) &&

@@ -353,6 +353,7 @@ void Luebri::weights() {
   }
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = NCONS(i);
+    if (nc < 1) continue;  // no block; LPACK is not read when NCMAX < 2
     double* wp = wpack + (i - 1) * lpack;
     const Packed1<double> WP{wp};
     for (IWORD m = 1; m <= nc; ++m)
