@@ -161,9 +161,12 @@ void verdict_table(const std::vector<Problem>& probs, bool verbose) {
 
 // Every fit of the verdict table on a line of its own: per problem and start,
 // at TOL 1e-10 and 1e-13 with the caller's derivatives and without, each
-// routine's status, LRE (parameters and RSS) and evaluations beside
-// MINPACK's; then per configuration and routine the successes below 4
-// digits, the runs that ended with ISTAT 5 (engines) and the evaluations.
+// routine's status, correct digits (LRE) of the parameters (worst one) and
+// of the RSS, and evaluations beside MINPACK's (lmder with derivatives,
+// lmdif without).  Then per configuration and routine the successes below
+// 4 digits (each listed with its reproduction), the engines' runs that
+// ended with ISTAT 5, and the evaluations against MINPACK's: the total, and
+// the fits that took at most as many, up to twice as many, more.
 void fit_table(const std::vector<Problem>& probs) {
   const char* names[] = {"LUEBRN", "LUEBRI", "YSOLVE", "MINPACK"};
 #ifdef ORVIKA_HAVE_MINPACK
@@ -171,41 +174,74 @@ void fit_table(const std::vector<Problem>& probs) {
 #else
   const int nrout = 3;
 #endif
+  std::printf("NIST StRD, %zu problems from both starts. Per routine: code (engines ISTAT, "
+              "0 converged; YSOLVE status, 0 converged; MINPACK info), LRE of the worst "
+              "parameter (P) and of the RSS (S), evaluations (a Jacobian counts as one; "
+              "difference values each count)\n",
+              probs.size());
+  std::vector<std::string> false_ok;
   for (double tol : {1e-10, 1e-13})
     for (bool derivs : {true, false}) {
-      std::printf("\nTOL %g, %s\n%-9s %-5s", tol,
-                  derivs ? "caller's derivatives (MINPACK lmder)"
-                         : "no derivatives: differences (MINPACK lmdif)",
-                  "problem", "start");
-      for (int r = 0; r < nrout; ++r) std::printf(" | %-7s %4s %5s %6s", names[r], "code", "LRE", "evals");
+      const char* conf = derivs ? "caller's derivatives (MINPACK lmder)"
+                                : "no derivatives: differences (MINPACK lmdif)";
+      std::printf("\nTOL %g, %s\n%-9s %-2s", tol, conf, "problem", "st");
+      for (int r = 0; r < nrout; ++r)
+        std::printf(" | %-7s %4s %4s %4s %5s", names[r], "code", "P", "S", "evals");
       std::printf("\n");
-      int low[4] = {}, five[4] = {};
+      int low[4] = {}, five[4] = {}, le[4] = {}, le2[4] = {}, more[4] = {};
       long evals[4] = {};
       for (const Problem& pr : probs)
         for (int k = 0; k < 2; ++k) {
-          std::printf("%-9s %-5d", pr.name.c_str(), k + 1);
+          std::printf("%-9s %-2d", pr.name.c_str(), k + 1);
+          Fit f[4];
           for (int r = 0; r < nrout; ++r) {
-            Fit f;
             if (r < 2)
-              f = nist::fit_bnllsq(pr, k, r == 0 ? 0 : 1, tol, 500, derivs ? 0 : 1);
+              f[r] = nist::fit_bnllsq(pr, k, r == 0 ? 0 : 1, tol, 500, derivs ? 0 : 1);
             else if (r == 2)
-              f = nist::fit_ysolve(pr, k, tol, 200000, !derivs);
+              f[r] = nist::fit_ysolve(pr, k, tol, 200000, !derivs);
 #ifdef ORVIKA_HAVE_MINPACK
             else
-              f = fit_minpack(pr, k, tol, derivs);
+              f[r] = fit_minpack(pr, k, tol, derivs);
 #endif
-            const double l = f.min_lre(pr, false);
-            if (f.success && l < 4) ++low[r];
-            if (r < 2 && f.status == ORVK_REG_TRIALS_FAILED) ++five[r];
-            evals[r] += f.evals;
-            std::printf(" | %-7s %4ld %5.1f %6ld", "", f.status, l, f.evals);
+            double lp = 0, ls = 0;
+            const double l = f[r].min_lre(pr, false, &lp, &ls);
+            if (f[r].success && l < 4) {
+              ++low[r];
+              char line[256];
+              std::snprintf(line, sizeof line,
+                            "%s %s start %d TOL %g %s: code %ld, LRE P %.1f S %.1f, %ld evals",
+                            names[r], pr.name.c_str(), k + 1, tol,
+                            derivs ? "derivatives" : "differences", f[r].status, lp, ls,
+                            f[r].evals);
+              false_ok.push_back(line);
+            }
+            if (r < 2 && f[r].status == ORVK_REG_TRIALS_FAILED) ++five[r];
+            evals[r] += f[r].evals;
+            std::printf(" | %-7s %4ld %4.1f %4.1f %5ld", "", f[r].status, lp, ls, f[r].evals);
           }
           std::printf("\n");
+          if (nrout == 4)
+            for (int r = 0; r < 3; ++r) {
+              if (f[r].evals <= f[3].evals)
+                ++le[r];
+              else if (f[r].evals <= 2 * f[3].evals)
+                ++le2[r];
+              else
+                ++more[r];
+            }
         }
-      for (int r = 0; r < nrout; ++r)
-        std::printf("  %-7s success below 4 digits %d  ISTAT 5 %d  evaluations %ld\n", names[r],
+      for (int r = 0; r < nrout; ++r) {
+        std::printf("  %-7s success below 4 digits %d  ISTAT 5 %d  evaluations %ld", names[r],
                     low[r], five[r], evals[r]);
+        if (r < 3 && nrout == 4)
+          std::printf("  (%.2f x MINPACK; fits with at most MINPACK's %d, up to twice %d, more %d)",
+                      static_cast<double>(evals[r]) / static_cast<double>(evals[3]), le[r], le2[r],
+                      more[r]);
+        std::printf("\n");
+      }
     }
+  std::printf("\nSuccess codes below 4 correct digits: %zu\n", false_ok.size());
+  for (const std::string& s : false_ok) std::printf("  %s\n", s.c_str());
 }
 
 // One set of fits: the data in units SY times NIST's, the parameters in
@@ -367,7 +403,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (fits) {
-    fit_table(g_probs);
+    // Beside the files, the problems written from NIST's certified values.
+    std::vector<Problem> all = g_probs;
+    for (const Problem& pr : nist::written_problems()) all.push_back(pr);
+    fit_table(all);
     return 0;
   }
   accuracy_table(g_probs, g_ndrv, verbose);
