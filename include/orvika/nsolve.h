@@ -105,7 +105,8 @@
  *     search trial is rejected, and a search that ends without an
  *     acceptable point goes back to its base and to the dogleg;
  *   - a Newton step that is not finite (a Jacobian with entries that are not
- *     finite) ends the run with -5.
+ *     finite) ends the run with -5; with dense storage a Jacobian entry that
+ *     is not finite ends it with -5 before the step is formed.
  * - Scale factors given by the caller (mode 3 on either side) are used as
  *   given, only brought into [1e-35, 1e35] (one that is not a number becomes
  *   1); with the other side in mode 2 that side is fitted to them.
