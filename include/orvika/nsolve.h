@@ -275,7 +275,11 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3 (default 0).
  *   ISTOR             in      1 sparse, else dense.
  *   IMISS             in      integer missing marker.
- *   IOUT              in/out  print unit (default 6).
+ *   IOUT              in/out  print unit (default 6), written as given
+ *                             (<orvika/units.h>): 0 is standard error, a
+ *                             unit nobody connected (a negative one among
+ *                             them) standard output; what is printed
+ *                             is set by IPRINT alone.
  *   ITERM             in      1: iteration history on the host terminal.
  *   ICODE             in/out  request or final code (ORVK_NSOLVE_...).
  * An integer option equal to IMISS, or a real option at or above RMISS (or
