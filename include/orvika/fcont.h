@@ -164,7 +164,9 @@ typedef void (*FCONT_NAMRTN)(const IWORD *INDEX, const void *NAMES, IWORD *LENGT
  * the library, others to MSGRTN); 6 MAXITER (1000), 7 MAXPOINT (100),
  * 8 MAXCORR (5), 9 MAXINIT (30), 10 MAXSLOW (10), 11 LUBNDS (1 when
  * XUB(1) > XLB(1)), 12 REVERSE (0), 13 NEWTON (0), 14 FINMSG (0: no final
- * message).  RPARAM: 1 RMISS (marker), 2 PLIMIT (5), 3 FRATIO (0.25),
+ * message).  RPARAM: 1 RMISS (marker), 2 PLIMIT (5; kept as given, so a
+ * limit of 1 or below ends the run with 9 at the first path point at or
+ * above it that is not the target 0), 3 FRATIO (0.25),
  * 4 INISTP (0.1), 5 MINSTP (1e-7), 6 MAXSTP (10), 7 STPGRO (3), 8 RIDEAL
  * (0.01), 9 LIDEAL (0.5), 10 SPOWER (2), 11 FTOL (1e-6), 12 XTOL (1e-6),
  * 13 BNDAPP (0.9), 14 PERTF (1e-5), 15 XPMIN (1e-5), 16 DIFREL (0.01),

@@ -105,7 +105,8 @@
  *     search trial is rejected, and a search that ends without an
  *     acceptable point goes back to its base and to the dogleg;
  *   - a Newton step that is not finite (a Jacobian with entries that are not
- *     finite) ends the run with -5.
+ *     finite) ends the run with -5; with dense storage a Jacobian entry that
+ *     is not finite ends it with -5 before the step is formed.
  * - Scale factors given by the caller (mode 3 on either side) are used as
  *   given, only brought into [1e-35, 1e35] (one that is not a number becomes
  *   1); with the other side in mode 2 that side is fitted to them.
@@ -274,7 +275,11 @@ extern ORVK_API ORVK_DGLG1_T ORVK_DGLG1;
  *   IRSCL, ICSCL      in/out  row / column scaling mode 0-3 (default 0).
  *   ISTOR             in      1 sparse, else dense.
  *   IMISS             in      integer missing marker.
- *   IOUT              in/out  print unit (default 6).
+ *   IOUT              in/out  print unit (default 6), written as given
+ *                             (<orvika/units.h>): 0 is standard error, a
+ *                             unit nobody connected (a negative one among
+ *                             them) standard output; what is printed
+ *                             is set by IPRINT alone.
  *   ITERM             in      1: iteration history on the host terminal.
  *   ICODE             in/out  request or final code (ORVK_NSOLVE_...).
  * An integer option equal to IMISS, or a real option at or above RMISS (or

@@ -5,6 +5,7 @@
 // sparse solve, the dense bounded Newton step, and the dogleg calls on the
 // matrix the step was computed with.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "frame/views.hpp"
@@ -267,6 +268,16 @@ bool Engine::solve_dense(bool broyden) {
   double* xub = section(R, W.xub);
   scaled_matrix(options_k::kDense, n2, broyden, A);
   if (iprint() >= print_k::kJacobian) print_matrix(n2, A);
+  // A Jacobian entry that is not finite leaves no Newton step: one that is
+  // not a number makes the gradient of the bounded step one too, and
+  // ORVK_NEWTDX answers that with the zero step, on which the run would
+  // only stall.  The Jacobian counts as numerically singular, as it does
+  // with sparse storage.
+  for (IWORD k = 0; k < n2; ++k)
+    if (!std::isfinite(A[k])) {
+      finish(ORVK_NSOLVE_NUM_SINGULAR);
+      return false;
+    }
   double* b = section(R, W.rhs);
   for (IWORD i = 0; i < N; ++i) {
     b[i] = -FS()[i];

@@ -1,6 +1,7 @@
 // The sorting kernels ORVK_KB03XD, ORVK_KB03YD and ORVK_KB03ZD, the
 // transversal ORVK_MC21AX and strong components ORVK_MC13DX, and the
-// formula-matrix routine ORVK_NURINV with its report: any counts,
+// formula-matrix routine ORVK_NURINV with its report, the row-range
+// product ORVK_SMVMUL and the sparse sum GSMADD: any counts,
 // positions, file lengths (the ends of the integer range among them),
 // keys (NaN among them) and name indices.  Every array exactly as long as
 // its header declares for the call (KB03ZD: K0+N-1 pairs; MC21AX/MC13DX:
@@ -9,12 +10,26 @@
 // range past the array given, a last position beyond the integer range
 // that the routine must refuse) gets the smallest array that shows an
 // access.  The Shell sort with K0 = 1 must leave its keys ascending.
+// ORVK_SMVMUL gets a sound row structure (row pointers below 1 now and
+// then, which it must leave out), offsets from 0 and arrays of exactly the
+// lengths they reach; it may write only Y(IOY+1 .. IOY+I2-I1+1), and each
+// row sum of finite terms must agree with the sum in long double within
+// the rounding of that many terms.  GSMADD gets sound row pointers with
+// column numbers mostly in 1..NCOL but any IWORD now and then, and any
+// NCOL, LENJC and LENX with arrays of exactly those lengths: a column it
+// cannot hold must be refused (IERR = 1), and a sum it reports as made
+// (IERR left 0) must be exactly A + B, row i holding A's entries and then
+// B's columns not in A's row, each value the A value with B's added.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
+#include "csr.hpp"
 #include "fuzz_input.hpp"
+#include "kernels/sparse.hpp"
 #include "orvika/host.h"
 #include "orvika/host_stub.h"
 #include "orvika/kernels_sparse.h"
@@ -137,11 +152,163 @@ void nurinv(Input& in) {
               iwk.data(), icomp.data(), &mode, &iprint, &ierr);
 }
 
+[[noreturn]] void wrong(const char* what, std::int64_t where) {
+  std::fprintf(stderr, "WRONG: %s (position %lld)\n", what, static_cast<long long>(where));
+  std::abort();
+}
+
+bool same(double u, double v) { return (std::isnan(u) && std::isnan(v)) || std::memcmp(&u, &v, sizeof u) == 0; }
+
+void smvmul(Input& in) {
+  const IWORD nnot = in.word();  // N is not read
+  const IWORD i1 = count(in, 1, 8), i2 = count(in, 0, 10);
+  const IWORD ncol = in.range(0, 8), ioa = in.range(0, 3), iox = in.range(0, 3), ioy = in.range(0, 3);
+  // I1 below 1 or I2 below I1: nothing is touched, one word of Y shows it.
+  const bool none = i1 < 1 || i2 < i1;
+  if (!none && (i2 > 64 || declared(__int128{i2} + 1) < 0)) return;
+  const IWORD rows = none ? 0 : i2;
+  CsrIn m = decode_csr(in, rows, ncol, 4, false);
+  // Row pointers below 1 are left out: the row then starts at position 1.
+  if (!none && (in.byte() & 0x10)) {
+    const IWORD r = in.range(i1, i2);
+    m.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
+  }
+  CsrArr c(m);
+  Arr<double> a(ioa + static_cast<std::int64_t>(m.a.size())), x(iox + ncol);
+  for (std::int64_t k = 0; k < a.size(); ++k) a[k] = k < ioa ? in.real() : m.a[k - ioa];
+  for (std::int64_t k = 0; k < x.size(); ++k) x[k] = in.byte() & 3 ? in.plain() : in.real();
+  const std::int64_t ly = none ? 1 : ioy + (i2 - i1 + 1);
+  Arr<double> y(ly);
+  constexpr double kGuard = -7.25;
+  for (std::int64_t k = 0; k < ly; ++k) y[k] = kGuard;
+  ORVK_SMVMUL(&nnot, &i1, &i2, c.ia.data(), c.ja.data(), &ioa, a.data(), &iox, x.data(), &ioy,
+              y.data());
+  if (none) {
+    if (!same(y[0], kGuard)) wrong("ORVK_SMVMUL wrote Y for an empty row range", 1);
+    return;
+  }
+  for (std::int64_t k = 0; k < ioy; ++k)
+    if (!same(y[k], kGuard)) wrong("ORVK_SMVMUL wrote before Y(IOY+1)", k + 1);
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  for (IWORD r = i1; r <= i2; ++r) {
+    const IWORD kb = m.ia[static_cast<std::size_t>(r - 1)] < 1 ? 1 : m.ia[static_cast<std::size_t>(r - 1)];
+    const IWORD ke = m.ia[static_cast<std::size_t>(r)];
+    long double sum = 0.0L;
+    double mag = 0.0;
+    bool finite = true;
+    IWORD cnt = 0;
+    for (IWORD k = kb; k < ke; ++k) {
+      const double t = a[ioa + k - 1] * x[iox + m.ja[static_cast<std::size_t>(k - 1)] - 1];
+      finite = finite && std::isfinite(t);
+      sum += t;
+      mag += std::fabs(t);
+      ++cnt;
+    }
+    const double got = y[ioy + r - i1];
+    if (!finite || !(mag < std::numeric_limits<double>::max() / 4)) continue;
+    const double tol = 2.0 * (cnt + 1) * eps * mag + (cnt + 1) * std::numeric_limits<double>::denorm_min();
+    if (!(std::fabs(got - static_cast<double>(sum)) <= tol)) wrong("ORVK_SMVMUL row sum", r);
+  }
+}
+
+// Row i of A + B as GSMADD builds it: A's columns in order, then B's
+// columns not in A's row; each value the last A value of its column (an
+// assignment) with every B value of it added in order.
+void expected_sum(const CsrIn& a, const CsrIn& b, IWORD i, std::vector<IWORD>& cols,
+                  std::vector<double>& vals) {
+  cols.clear();
+  vals.clear();
+  const auto row = [i](const CsrIn& m, auto&& f) {
+    for (IWORD k = m.ia[static_cast<std::size_t>(i - 1)]; k < m.ia[static_cast<std::size_t>(i)]; ++k)
+      f(m.ja[static_cast<std::size_t>(k - 1)], m.a[static_cast<std::size_t>(k - 1)]);
+  };
+  std::vector<IWORD> in_a;
+  row(a, [&](IWORD c, double) {
+    cols.push_back(c);
+    in_a.push_back(c);
+  });
+  row(b, [&](IWORD c, double) {
+    for (IWORD q : in_a)
+      if (q == c) return;
+    cols.push_back(c);
+  });
+  for (IWORD c : cols) {
+    double v = 0.0;
+    row(a, [&](IWORD q, double w) {
+      if (q == c) v = w;
+    });
+    row(b, [&](IWORD q, double w) {
+      if (q == c) v += w;
+    });
+    vals.push_back(v);
+  }
+}
+
+void gsmadd(Input& in) {
+  const IWORD unit = in.byte() & 1 ? 6 : in.word();
+  const IWORD n = count(in, 0, 6), ncol = count(in, 0, 6);
+  const IWORD lenjc = count(in, 0, 40), lenx = count(in, 0, 8);
+  const std::int64_t ljc = declared(lenjc), lx = declared(lenx);
+  if (ljc < 0 || lx < 0 || n > 64) return;
+  const IWORD rows = n < 0 ? 0 : n;
+  const IWORD span = ncol < 1 ? 1 : ncol > 8 ? 8 : ncol;
+  CsrIn a = decode_csr(in, rows, span, 4, false), b = decode_csr(in, rows, span, 4, false);
+  // Now and then a column number outside 1..NCOL, or any at all.
+  for (CsrIn* m : {&a, &b})
+    for (IWORD& c : m->ja)
+      if ((in.byte() & 0x1f) == 0) c = in.word();
+  CsrArr ca(a), cb(b);
+  Arr<IWORD> ic(rows + 1), jc(ljc), ix(lx);
+  Arr<double> cv(ljc), x(lx);
+  IWORD ierr = 0;
+  orvika::GSMADD(unit, n, ncol, ca.ia.data(), ca.ja.data(), ca.a.data(), cb.ia.data(),
+                 cb.ja.data(), cb.a.data(), lenjc, ic.data(), jc.data(), cv.data(), lenx, ix.data(),
+                 x.data(), ierr);
+  if (n < 0) {
+    if (ierr != 0) wrong("GSMADD refused N < 0", 0);
+    return;
+  }
+  bool held = true;  // every column within 1..min(NCOL, LENX)
+  IWORD total = 0;
+  std::vector<IWORD> cols;
+  std::vector<double> vals;
+  for (IWORD i = 1; i <= n; ++i) {
+    expected_sum(a, b, i, cols, vals);
+    total += static_cast<IWORD>(cols.size());
+  }
+  for (const CsrIn* m : {&a, &b})
+    for (IWORD c : m->ja) held = held && c >= 1 && c <= ncol && c <= lenx;
+  const bool fits = held && total < lenjc;
+  if (ierr != (fits ? 0 : 1)) wrong("GSMADD IERR", ierr);
+  if (!fits) return;
+  if (ic[0] != 1 || ic[n] != total + 1) wrong("GSMADD row pointers", n + 1);
+  for (IWORD i = 1; i <= n; ++i) {
+    expected_sum(a, b, i, cols, vals);
+    const IWORD p0 = ic[i - 1];
+    if (ic[i] - p0 != static_cast<IWORD>(cols.size())) wrong("GSMADD row length", i);
+    for (std::size_t q = 0; q < cols.size(); ++q) {
+      const std::int64_t p = p0 - 1 + static_cast<std::int64_t>(q);
+      if (jc[p] != cols[q] || !same(cv[p], vals[q])) wrong("GSMADD entry", p + 1);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  switch (in.byte() % 5) {
+  // A first byte of 0xF0 and above picks the sparse product or sum; below it the
+  // routines keep the choice they had before those were added, so that the
+  // corpus goes on reaching them.
+  const std::uint8_t pick = in.byte();
+  if (pick >= 0xF0) {
+    if (pick & 1)
+      smvmul(in);
+    else
+      gsmadd(in);
+    return 0;
+  }
+  switch (pick % 5) {
     case 0:
       kb03zd(in);
       break;

@@ -580,6 +580,32 @@ TEST_F(NsolveCodes, NonFiniteJacobianAndCallsOutOfTurn) {
   EXPECT_EQ(s.icode, ORVK_NSOLVE_NO_STORAGE);
 }
 
+// A Jacobian with an entry that is not finite (a NaN or an infinity) has no
+// Newton step: both solvers, with either storage, end at the first Jacobian
+// with -5, X at the start point, after the one residual evaluation of the
+// start.  (With dense storage a NaN entry used to give the zero step, and
+// the run stalled on it until the divergence or iteration limit.)
+TEST_F(NsolveCodes, JacobianEntryNotFiniteEndsWithMinus5) {
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL})
+    for (bool v2 : {false, true})
+      for (IWORD st : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "entry " << bad << " nsolve2 " << v2 << " storage " << st);
+        SetUp();
+        Problem p = linear2(1, 1, 1, 2);
+        p.jac = [bad](const double*, double* v) {
+          v[0] = bad;
+          v[1] = 1;
+          v[2] = 1;
+          v[3] = 2;
+        };
+        Caller c(p, st, v2);
+        EXPECT_EQ(c.solve(), ORVK_NSOLVE_NUM_SINGULAR);
+        EXPECT_EQ(c.x, (std::vector<double>{0.0, 0.0}));
+        EXPECT_EQ(c.iter, 0);
+        EXPECT_EQ(c.fun_calls, 1);
+      }
+}
+
 TEST_F(NsolveCodes, IterationCountAtTheEndsOfTheIntegers) {
   // ITER0 at the lowest integer is no count a run can start from: the start
   // is refused (-4) before any evaluation, ITER 0.  ITER0 at the largest
