@@ -318,6 +318,11 @@ inline constexpr double kStationSteps[] = {1e-8, 1e-6, 1e-4};
 // a genuine member are of order one; those of an independent column are
 // rounding).
 inline constexpr double kMember = 1e-6;
+// A combination without effect leaves at a data point at most this part of
+// its members' separate effects there (a genuine one leaves the accuracy
+// of its null vector, far below; one dependent only where the model has
+// not saturated leaves a part of order one at the saturated points).
+inline constexpr double kPointCancel = 1e-3;
 
 // ORVK_YSOLVE's Marquardt control.
 namespace ysolve_tol {

@@ -484,6 +484,7 @@ void Luebri::bounded_step() {
           ? std::max(kRidge, std::sqrt(std::sqrt(dependent_level(true, ssnd) / kDepSteps)))
           : kRidge;
   if (singular && ndat >= 1 && ncmax >= 1) {
+    hold_dependent();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
       H(l, l) += ((damped ? mu : 0.0) + ridge) * H(l, l);
@@ -492,6 +493,13 @@ void Luebri::bounded_step() {
     note_step(fobj);
     for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
     if (!damped) fund = fobj;
+    // The held columns get their step box back: the statistics and the
+    // probe of a flat combination count them among the parameters held
+    // inside their bounds.
+    for (IWORD l = 0; l < npar; ++l) {
+      stplo[l] = std::min(0.0, p[l] - pupp[l]);
+      stpup[l] = std::max(0.0, p[l] - plow[l]);
+    }
   }
   // The first NPAR words of QPWORK, scratch of the bounded step, keep the
   // solution of the undamped one for the statistics (which parameters it
@@ -505,6 +513,62 @@ void Luebri::bounded_step() {
                   ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
                         obj_base
                   : 0.0;
+}
+
+// Before the step of a normal matrix singular to rounding: one member of
+// every dependent set of free columns gets its step held at 0 (STPLO =
+// STPUP = 0), so that the step solves the normal equations of the
+// determined columns alone.  Without the hold the ridge leaves the step a
+// component along the combination without effect that is the rounding of
+// the gradient over the ridge, as large as the step itself near a minimum;
+// on a valley of minima along a curve (a product of two parameters, a rate
+// seen at one abscissa) the valley bends away from that combination, every
+// such component leaves it at second order, and the run wanders along it
+// without ever meeting its tests.  Moving both factors of a product at once
+// also adds their cross term, which the linear model does not see.
+// A set shows as a pivot D(q) of the undamped factor L D L' (QPWORK(2 NPAR
+// + q), IPERM order, L by position in the strict lower triangle of HMAT) at
+// the level of dependent(); its members are the columns that its null
+// vector, L' x = e_q, involves (x into DELP, free until the step is solved
+// again).  The member held is the one of least effect per relative change,
+// |P(j)| sqrt(H(j,j)): the others, which need the smallest relative moves
+// to make up for it, stay free, so that the linear model serves as far as
+// it can (of y = b1 (1 - exp(-b2 x)) at one abscissa b2 is held: b1 moves
+// linearly, whereas b2 alone would have to saturate where b1 is small).
+void Luebri::hold_dependent() {
+  const double level = dependent_level(ndrv != 0, ssnd);
+  auto scaled = [&](IWORD pos) { return std::sqrt(H(IPERM(pos), IPERM(pos))); };
+  // A column that the undamped step held inside its box for lack of
+  // curvature stays held: the ridge would free it.
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    if (H(k, k) > 0 && STPLO(k) < 0 && 0 < STPUP(k) && !(QPWORK(2 * npar + q) > level * H(k, k)))
+      STPLO(k) = STPUP(k) = 0;
+  }
+  for (IWORD q = 1; q <= nfree; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    if (!(H(k, k) > 0) || QPWORK(2 * npar + q) > level * H(k, k)) continue;
+    DELP(q) = 1;
+    for (IWORD i = q - 1; i >= 1; --i) {
+      double v = 0;
+      for (IWORD t = i + 1; t <= q; ++t) v -= H(t, i) * DELP(t);
+      DELP(i) = v;
+    }
+    double big = 0;
+    for (IWORD i = 1; i <= q; ++i)
+      if (std::isfinite(DELP(i) * scaled(i))) big = std::max(big, std::fabs(DELP(i)) * scaled(i));
+    IWORD hold = q;
+    bool broken = false;
+    for (IWORD i = 1; i <= q; ++i) {
+      const IWORD j = IPERM(i);
+      if (!(std::fabs(DELP(i)) * scaled(i) >= kMember * big)) continue;
+      if (STPLO(j) == 0 && STPUP(j) == 0 && i != q) broken = true;  // held for an earlier set
+      if (std::fabs(P(j)) * scaled(i) < std::fabs(P(IPERM(hold))) * scaled(hold)) hold = i;
+    }
+    if (!broken) STPLO(IPERM(hold)) = STPUP(IPERM(hold)) = 0;
+  }
 }
 
 // P := P - C DELP within the bounds; RMS of the relative steps.
@@ -921,6 +985,11 @@ bool Luebri::flat_dependence() {
       kUnconfirmed * objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, w, r);
   const double level = dependent_level(ndrv != 0, ssnd);
   for (IWORD l = 0; l < npar; ++l) delp[l] = cpack[l];
+  if (ndrv == 0 && !cancels_at_every_point(n, level)) {
+    for (IWORD l = 0; l < npar; ++l) cpack[l] = delp[l];
+    ORVK_PPSCLR.EVALKIND = kEvalParameter;
+    return false;
+  }
   const bool flat = orvika::flat_dependence(npar, hmat, iperm, n, level, p, delp, plow, pupp, base,
                                             allowance, tol * base, cpack, qpwork + npar,
                                             qpwork + 2 * npar, grad, Objective(objective));
@@ -928,6 +997,52 @@ bool Luebri::flat_dependence() {
   ORVK_PPSCLR.EVALKIND = kEvalParameter;
   if (flat) rank_tol_ = std::max(rank_tol_, level);
   return flat;
+}
+
+// Every combination without effect of the candidates IPERM(1..N) (the
+// dependent sets of the normal matrix at LEVEL) has none at any data point
+// either, against its members' separate effects there (the caller's
+// derivatives FP of the iteration): true.  Where a model has saturated, a
+// parameter's effect at the points beyond the saturation is far below the
+// rounding of its effect at the others, and two columns that are not
+// proportional at all can be dependent to rounding, their effects seen
+// where they have not saturated alone (a logistic step grown so steep that
+// only the point on the step sees its position and slope, Rat42's 1107
+// against 8.06).  The objective is then flat along the combination over
+// any step the probe can take, and yet falls once the members move far
+// enough to bring the saturated points back: no minimum is shown, and the
+// combination's members keep at those points effects whose ratios differ
+// by order one.  A genuine combination cancels at every point to the
+// accuracy of its null vector.  CPACK and the words of QPWORK from NPAR + 1
+// serve as scratch, GRAD takes the combination; IPERM(1..N) is reordered as
+// flat_dependence reorders it.
+bool Luebri::cancels_at_every_point(IWORD n, double level) {
+  const Vec1<double> Y{qpwork + npar};
+  while (n > 0) {
+    const IWORD k = dependent_column(npar, hmat, iperm, n, level, cpack, qpwork + npar);
+    if (k == 0) break;
+    double big = 1;
+    for (IWORD i = 1; i < k; ++i)
+      if (std::isfinite(Y(i))) big = std::max(big, std::fabs(Y(i)));
+    for (IWORD j = 1; j <= npar; ++j) GRAD(j) = 0;
+    for (IWORD i = 1; i < k; ++i)
+      if (std::fabs(Y(i)) >= kMember * big)
+        GRAD(IPERM(i)) = -Y(i) / std::sqrt(H(IPERM(i), IPERM(i)));
+    GRAD(IPERM(k)) = 1 / std::sqrt(H(IPERM(k), IPERM(k)));
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD c = 1; c <= NCONS(i); ++c) {
+        double sum = 0, sep = 0;
+        for (IWORD j = 1; j <= npar; ++j) {
+          const double t = FP(c, j, i) * GRAD(j);
+          sum += t;
+          sep += std::fabs(t);
+        }
+        if (!(std::fabs(sum) <= kPointCancel * sep)) return false;
+      }
+    std::swap(IPERM(k), IPERM(n));
+    --n;
+  }
+  return true;
 }
 
 // The host's time limit: true (ISTAT 10) when it is spent.

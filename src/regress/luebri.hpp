@@ -35,6 +35,7 @@ struct Luebri : EngineArgs {
   // that at which a flat combination was found, where one ended the run.
   double rank_tol_ = luebri_tol::kUndeterminedPivot;
   bool flat_dependence();
+  bool cancels_at_every_point(IWORD n, double level);
 
   // 1-based views: ZPERT and DELZ are Z-shaped, FZ(k,m,i) per point.
   Mat1<double> ZP{zpert, nmmax}, DZ{delz, nmmax};
@@ -75,6 +76,7 @@ struct Luebri : EngineArgs {
   void normal_matrix();
   void gradient();
   void bounded_step();
+  void hold_dependent();
   void update_parameters(double c);
   void adjustments(double c);
   void iteration_lines();

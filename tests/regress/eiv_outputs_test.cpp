@@ -229,37 +229,45 @@ class Valleys : public SteppedHost<> {};
 
 // The product model on Misra1a's data: the minimum is Misra1a's certified
 // one (SSQ 0.12455138894, c = b2 = 5.5015643181e-4, a b = b1 =
-// 238.94212918).  A run that ends there is a fit whose split of a b the
-// data do not determine: ISTAT 2 (or 0), never 1; a run that ends
-// elsewhere claims no fit.  ORVK_LUEBRN reaches it from all three starts.
+// 238.94212918).  Both engines reach it from all three starts, ORVK_LUEBRI
+// with and without its line search (IODS 1, 0), and end there as a fit
+// whose split of a b the data do not determine: ISTAT 2 (0 allowed), never
+// 1.  (Without the search ORVK_LUEBRI used to leave the valley from the
+// second start and run off to a c of 1.7e10.)
 TEST_F(Valleys, ProductOfTwoParametersIsUndetermined) {
   const Vec x(kMisraX, kMisraX + 14), y(kMisraY, kMisraY + 14), r(14, 1.0);
   const double starts[3][3] = {{1, 500, 1e-4}, {10, 25, 2e-4}, {100, 2.5, 5e-4}};
   for (IWORD ieng : {0, 1})
-    for (IWORD ndrv : {0, 1})
-      for (const auto& st : starts) {
-        Bnllsq b(3, x, y, r, {st[0], st[1], st[2]});
-        b.ieng = ieng;
-        b.ndrv = ndrv;
-        b.iter = 500;
-        b.run(product9);
-        const bool at_min = std::fabs(b.ssq - 0.12455138894) <= 1e-8 &&
-                            std::fabs(b.p[2] / 5.5015643181e-4 - 1) <= 1e-7 &&
-                            std::fabs(b.p[0] * b.p[1] / 238.94212918 - 1) <= 1e-7;
-        SCOPED_TRACE("IENG " + std::to_string(ieng) + " NDRV " + std::to_string(ndrv) +
-                     " start a " + std::to_string(st[0]));
-        if (ieng == 0) { EXPECT_TRUE(at_min); }
-        if (at_min)
+    for (IWORD iods : {0, 1})
+      for (IWORD ndrv : {0, 1})
+        for (const auto& st : starts) {
+          if (ieng == 0 && iods == 1) continue;  // ORVK_LUEBRN does not read IODS
+          Bnllsq b(3, x, y, r, {st[0], st[1], st[2]});
+          b.ieng = ieng;
+          b.iods = iods;
+          b.ndrv = ndrv;
+          b.iter = 500;
+          b.run(product9);
+          // Forward differences of relative step 1e-6 leave c and a b
+          // about 1e-7 of themselves off (their truncation error).
+          const double dig = ndrv == 0 ? 1e-7 : 1e-6;
+          const bool at_min = std::fabs(b.ssq - 0.12455138894) <= 1e-8 &&
+                              std::fabs(b.p[2] / 5.5015643181e-4 - 1) <= dig &&
+                              std::fabs(b.p[0] * b.p[1] / 238.94212918 - 1) <= dig;
+          SCOPED_TRACE("IENG " + std::to_string(ieng) + " IODS " + std::to_string(iods) +
+                       " NDRV " + std::to_string(ndrv) + " start a " + std::to_string(st[0]));
+          EXPECT_TRUE(at_min) << "SSQ " << b.ssq << " c " << b.p[2];
           EXPECT_TRUE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat;
-        else
-          EXPECT_FALSE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat;
-      }
+        }
 }
 
 // Misra1a's model at 14 points of one abscissa (x = 300): every (b1, b2)
 // with b1 (1 - exp(-300 b2)) = mean(y) is a minimum, SSQ = sum (y -
-// mean y)^2 = 6761.7878928571 (a curve of minima).  ORVK_LUEBRN ends there
-// from every start, marked undetermined.
+// mean y)^2 = 6761.7878928571 (a curve of minima).  Both engines end there
+// from every start, ORVK_LUEBRI with and without its line search, marked
+// undetermined.  (Without the search ORVK_LUEBRI used to wander along the
+// curve from the second start until its iterations ran out, and from the
+// third to run b2 to -439 or to saturation.)
 TEST_F(Valleys, RateSeenAtOneAbscissaIsUndetermined) {
   const Vec y(kMisraY, kMisraY + 14), r(14, 1.0), x(14, 300.0);
   double mean = 0, ss = 0;
@@ -267,26 +275,24 @@ TEST_F(Valleys, RateSeenAtOneAbscissaIsUndetermined) {
   for (double v : y) ss += (v - mean) * (v - mean);
   const double starts[3][2] = {{500, 1e-4}, {25, 2e-4}, {2.5, 5e-4}};
   for (IWORD ieng : {0, 1})
-    for (IWORD ndrv : {0, 1})
-      for (const auto& st : starts) {
-        Bnllsq b(2, x, y, r, {st[0], st[1]});
-        b.ieng = ieng;
-        b.ndrv = ndrv;
-        b.iter = 500;
-        b.run(misra9);
-        const double level = b.p[0] * (1 - std::exp(-300 * b.p[1]));
-        // (TOL 1e-10 on SSQ leaves the level within about 2e-4 of the mean.)
-        const bool at_min = std::fabs(b.ssq - ss) <= 1e-9 * ss && std::fabs(level - mean) <= 1e-3;
-        SCOPED_TRACE("IENG " + std::to_string(ieng) + " NDRV " + std::to_string(ndrv) +
-                     " start b1 " + std::to_string(st[0]));
-        if (ieng == 0) {
-          EXPECT_TRUE(at_min);
+    for (IWORD iods : {0, 1})
+      for (IWORD ndrv : {0, 1})
+        for (const auto& st : starts) {
+          if (ieng == 0 && iods == 1) continue;  // ORVK_LUEBRN does not read IODS
+          Bnllsq b(2, x, y, r, {st[0], st[1]});
+          b.ieng = ieng;
+          b.iods = iods;
+          b.ndrv = ndrv;
+          b.iter = 500;
+          b.run(misra9);
+          const double level = b.p[0] * (1 - std::exp(-300 * b.p[1]));
+          // (TOL 1e-10 on SSQ leaves the level within about 2e-4 of the mean.)
+          const bool at_min = std::fabs(b.ssq - ss) <= 1e-9 * ss && std::fabs(level - mean) <= 1e-3;
+          SCOPED_TRACE("IENG " + std::to_string(ieng) + " IODS " + std::to_string(iods) +
+                       " NDRV " + std::to_string(ndrv) + " start b1 " + std::to_string(st[0]));
+          EXPECT_TRUE(at_min) << "SSQ " << b.ssq << " level " << level;
           EXPECT_EQ(b.istat, ORVK_REG_UNDETERMINED);
         }
-        if (at_min && ieng == 1) { EXPECT_NE(b.istat, ORVK_REG_CONVERGED); }
-        if (!at_min) {
-          EXPECT_FALSE(b.istat == ORVK_REG_UNDETERMINED || b.istat == ORVK_REG_CONVERGED) << b.istat; }
-      }
 }
 
 // ---- a point weighted as exact -----------------------------------------------

@@ -555,9 +555,15 @@ TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
 // given, by engine (IENG 0, 1) and derivatives (NDRV 0, 1, 2): a run that
 // converges (0) reaches the certified fit (4 digits or more); the others
 // end unconverged (1), or with ten failed trials (5) where the first
-// iterations follow b3 or b2 towards the limit, or, for the alternative
-// engine on Rat42 with the caller's derivatives, as a fit whose data leave
-// parameters undetermined (2); none of these is the certified fit.
+// iterations follow b3 or b2 towards the limit; none of these is the
+// certified fit.  The alternative engine on Rat42 with the caller's
+// derivatives stops where the step is so steep that only the point at x =
+// 42 sees b2 and b3 (the others' derivatives are below 1e-38 of it): b2 -
+// 42 b3 is determined there and the objective stays flat along the other
+// combination for any small move, yet it falls to 8.06 once b3 comes down
+// by two orders: no fit, and no undetermined one either.  From the first
+// Lanczos3 start the alternative engine reaches the certified fit with
+// differences too.
 struct DegenerateStart {
   const char* problem;
   nist::Vec start;
@@ -569,10 +575,10 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   const DegenerateStart cases[] = {
       {"MGH10", {14.11749767, 7030.828529, 3641.956965}, {{0, 0, 0}, {1, 1, 1}}},
-      {"Lanczos3", {0.0993, 0.178, 0.302, 0.301, 1.15, 1.46}, {{0, 0, 0}, {0, 1, 1}}},
+      {"Lanczos3", {0.0993, 0.178, 0.302, 0.301, 1.15, 1.46}, {{0, 0, 0}, {0, 0, 0}}},
       {"Lanczos3", {0.1637, 0.371, -3.355, 3.807, 5.705, 6.816}, {{1, 1, 1}, {0, 0, 0}}},
       {"Lanczos1", {0.759, 1.12, 3.18, 0.396, 12.9, 10.7}, {{0, 0, 0}, {1, 1, 1}}},
-      {"Rat42", {7.85, 0.439, 0.644}, {{0, 0, 0}, {2, 1, 1}}},
+      {"Rat42", {7.85, 0.439, 0.644}, {{0, 0, 0}, {1, 1, 1}}},
       // Starts from which a step that the relative parameter steps call
       // negligible (b2 of Nelson near 1e-25, b1 of MGH10 at 0, far below the
       // steps' floor of 1e-4) still promises to remove most of the objective.
