@@ -82,12 +82,7 @@ TEST_F(QpVerdictTest, TwoRowsAreIndependentInAnyUnits) {
           const QpRun r = run_config(p, cf);
           ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
           const double angle = c * u.varscale;
-          // GMRES, whose residual test is absolute, also fails with the
-          // bound rows where x2 is stated in units of 1e-8 of y2 (an H
-          // entry of 1e16) and the rows are far from parallel.
-          const bool gmres_fails =
-              cf.solver == ORVK_QP_KKT_GMRES && bounds && u.varscale == 1e8 && c == 1.0;
-          const bool solved = !gmres_fails && angle > 0.5e-13;
+          const bool solved = angle > 0.5e-13;
           if (!solved) {
             EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
             continue;
