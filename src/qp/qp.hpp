@@ -85,27 +85,66 @@ struct CsrRows {
 
 // ---- Scale of a residual ------------------------------------------------------
 
-// Tolerance on a residual (the excess a_r x - b_r of a constraint row, or a
-// Hessian row of a KKT system) whose terms have magnitudes summing to S, in
-// a problem where the same row at the scale of the whole point has size F
-// (for a constraint row |b_r| + sum_j |a_rj| max_j |x_j|).  The relative
-// part REL S is floored at REL min(1, F): no looser than REL max(1, S),
-// and no looser than the row's own size allows, so that rows or an
-// objective scaled by a power of ten keep their verdict.  The part
-// kRoundRel F admits the rounding of a point of that size: a row whose
-// terms vanish by cancellation or at a point that is zero by rounding.
-inline double residual_tol(double rel, double s, double f) {
-  return rel * std::fmax(s, std::fmin(1.0, f)) + qp_k::kRoundRel * f;
+// The variables of one problem may be stated in units many powers of ten
+// apart (a flow in kmol/s beside a mole fraction), and so may its rows.  A
+// row's tolerance is therefore built from that row's own terms, each in its
+// own variable's units, and never from a size taken elsewhere (the largest
+// variable of the point, the largest row): that would let a row in small
+// units pass a violation set by a large one, or fail it on rounding set by
+// a large one.  Rescaling a variable or a row leaves the tolerance of
+// every row in the same proportion to its terms.
+
+// Size of variable J (from 1) given by its bound rows, when inequalities
+// 1..N and N+1..2N hold the upper and lower bounds (one entry each, in
+// column J, positive and negative): the smaller nonzero magnitude of the
+// bounds the caller states (an absent bound does not count), 0 without.
+// It says to what a value of x_j near zero is rounding noise.
+inline double bound_size(IWORD j, IWORD n, IWORD meq, IWORD mineq, const IWORD* iac,
+                         const IWORD* jac, const double* ac, const double* b) {
+  if (mineq < 2 * n) return 0;
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> B(b);
+  double size = 0;
+  for (int side = 0; side < 2; ++side) {
+    const IWORD i = meq + j + side * n, p = rows.begin(i);
+    if (rows.end(i) - p != 1 || rows.col(p) != j) return 0;
+    const double c = rows.val(p);
+    if (!(side == 0 ? c > 0 : c < 0)) return 0;
+    if (B(i) >= qp_k::kAbsentBound * std::fabs(c)) continue;
+    const double v = std::fabs(B(i) / c);
+    if (v > 0 && (size == 0 || v < size)) size = v;
+  }
+  return size;
 }
 
-// Size of constraint row I (from 1) at the scale of the point: |b_i| +
-// sum_j |a_ij| XMAX, XMAX = max_j |x_j|.
-inline double row_size(IWORD i, const IWORD* iac, const double* ac, const double* b,
-                       double xmax) {
-  const CsrRows rows(iac, nullptr, ac);
-  double sa = 0;
-  for (IWORD p = rows.begin(i); p < rows.end(i); ++p) sa += std::fabs(rows.val(p));
-  return std::fabs(Vec1<const double>(b)(i)) + sa * xmax;
+// Tolerance on a residual (the excess a_r x - b_r of a constraint row, or a
+// Hessian row of a KKT system) whose terms have magnitudes summing to S,
+// where the same terms with each variable at least at its own size (its
+// bound_size) sum to F >= S: REL S + kRoundRel F.  REL S (REL >= 1e-9, far
+// above the kEps of the terms) admits the rounding of the row's value;
+// kRoundRel F admits a variable that is zero by rounding of a solve (of
+// x_j = 0 a solve leaves noise of the size of x_j's range, not of x_j).
+inline double residual_tol(double rel, double s, double f) {
+  return rel * s + qp_k::kRoundRel * f;
+}
+
+// Constraint row I (from 1) at the point X: S = |b_i| + sum_j |a_ij x_j|,
+// returned, and F = |b_i| + sum_j |a_ij| max(|x_j|, bound_size(j)) in
+// SIZE, for residual_tol.
+inline double row_terms(IWORD i, IWORD n, IWORD meq, IWORD mineq, const IWORD* iac,
+                        const IWORD* jac, const double* ac, const double* b, const double* x,
+                        double& size) {
+  const CsrRows rows(iac, jac, ac);
+  const Vec1<const double> X(x);
+  double s = std::fabs(Vec1<const double>(b)(i));
+  size = s;
+  for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+    const IWORD j = rows.col(p);
+    const double a = std::fabs(rows.val(p)), xj = std::fabs(X(j));
+    s += a * xj;
+    size += a * std::fmax(xj, bound_size(j, n, meq, mineq, iac, jac, ac, b));
+  }
+  return s;
 }
 
 inline double max_abs(IWORD n, const double* x) {

@@ -14,9 +14,13 @@ inline constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // ---- Residuals and feasibility -------------------------------------------------
 
-// Rounding part of residual_tol: admits the rounding of a point of size F
-// (a row whose terms vanish by cancellation, or a point zero by rounding).
-inline constexpr double kRoundRel = 1e-10;
+// Rounding part of residual_tol: admits a variable that is zero by the
+// rounding of a solve, at about 500 kEps of its range (bound_size): a few
+// roundings per elimination step of a KKT system of modest order.  It must
+// stay far below the feasibility tolerance: a row whose terms are all tiny
+// beside a variable's range (x1 + 1e-11 x2 = 1e-11 with |x1| <= 1) still
+// has to be met, not passed at x2 = 0.
+inline constexpr double kRoundRel = 1e-13;
 
 // Relative tolerance of the feasibility test of a point (a row holds at x
 // when a_i x - b_i <= residual_tol(kFeasTol, ...)), and of the stationarity

@@ -181,6 +181,13 @@ struct ActiveStep {
   double b(IWORD i) const { return P.b(MEQ + i); }  // bound of inequality i
   double v(IWORD i) const { return rhs(MEQ + i); }  // a_(MEQ+i) x
   bool violated(IWORD i) const;
+  // Tolerance of inequality i's excess at the solution VX (residual_tol).
+  double row_tol(IWORD i) const {
+    double size = 0;
+    const double terms =
+        qp_detail::row_terms(MEQ + i, N, MEQ, MINEQ, P.iac, P.jac, P.ac, P.b.p, vx, size);
+    return qp_detail::residual_tol(kSolutionRowTol, terms, size);
+  }
   double& mu(IWORD k) const { return x(N + MEQ + k); }
   bool active(IWORD i) const { return i >= 1 && i <= MINEQ && is_true(lact(i)); }
   // A bound the caller means as absent is never activated.
@@ -579,17 +586,12 @@ void ActiveStep::keep_smallest_violation() {
 
 // A regular KKT solution (which holds the equality and active rows) that
 // meets every inequality, within the tolerance by which a set stands, shows
-// that the QP of this solve is feasible.  The point is measured at the size
-// of the whole solution, multipliers included, which sets the rounding of
-// the solve (x = 0 comes out of an iterative solve as about 1e-15).
+// that the QP of this solve is feasible.  Each row's excess counts against
+// its own terms at the point (residual_tol).
 void ActiveStep::note_feasible_point() {
   if (singular || s.feasible_seen) return;
-  const double xmax = qp_detail::max_abs(N + MEQ + nactini, x.p);
   for (IWORD i = 1; i <= MINEQ; ++i)
-    if (v(i) - b(i) > qp_detail::residual_tol(
-                          kSolutionRowTol, std::fabs(b(i)),
-                          qp_detail::row_size(MEQ + i, P.iac, P.ac, P.b.p, xmax)))
-      return;
+    if (v(i) - b(i) > row_tol(i)) return;
   s.feasible_seen = true;
 }
 
@@ -787,15 +789,11 @@ void ActiveStep::settle_validity() {
   // row has a clearly negative multiplier (the move that would release it
   // was ruled out, e.g. by the indefinite rules after a zero change of x),
   // is a stall, not a solution.
-  // The excess counts against the row's own size (residual_tol), so that
-  // rows scaled by a power of ten keep the verdict of the unscaled ones.
+  // The excess counts against the row's own terms (residual_tol), so that
+  // rows or variables in other units keep the verdict of the unscaled ones.
   if (is_true(valid) && !singular) {
-    const double xmax = qp_detail::max_abs(N, vx);
     for (IWORD i = 1; i <= MINEQ; ++i)
-      if (!active(i) &&
-          v(i) - b(i) > qp_detail::residual_tol(
-                            kSolutionRowTol, std::fabs(b(i)),
-                            qp_detail::row_size(MEQ + i, P.iac, P.ac, P.b.p, xmax))) {
+      if (!active(i) && v(i) - b(i) > row_tol(i)) {
         valid = ORVK_FALSE;
         break;
       }

@@ -86,12 +86,12 @@ bool rows_valid(IWORD nr, IWORD ncol, const IWORD* ia, const IWORD* ja, bool low
 }
 
 // The feasibility test of a point: row i holds at x when a_i x - b_i <=
-// residual_tol(kFeasTol, |b_i| + sum_j |a_ij x_j|, F_i) with F_i the size of
-// the row at the scale of x (both signs for an equality row).
+// residual_tol(kFeasTol, S_i, F_i) with S_i and F_i the sizes of the row's
+// own terms (row_terms; both signs for an equality row).
 using orvika::qp_detail::CsrRows;
 using orvika::qp_detail::max_abs;
 using orvika::qp_detail::residual_tol;
-using orvika::qp_detail::row_size;
+using orvika::qp_detail::row_terms;
 
 // -1 when x does not satisfy every constraint row within its tolerance;
 // otherwise the largest t in [0, 1] for which x + t d stays within every
@@ -102,7 +102,6 @@ double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IW
   const CsrRows rows(iac, jac, ac);
   const Vec1<const double> B(b), X(x), D(d);
   double tmax = 1.0;
-  const double xmax = max_abs(n, x);
   for (IWORD i = 1; i <= meq + mineq; ++i) {
     double ax = 0, ad = 0, scale = std::fabs(B(i));
     for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
@@ -112,8 +111,9 @@ double feasible_step(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IW
       ad += a * D(j);
       scale += std::fabs(a * X(j));
     }
-    const double tol = residual_tol(kFeasTol, scale, row_size(i, iac, ac, b, xmax)),
-                 res = ax - B(i);
+    double size = 0;
+    row_terms(i, n, meq, mineq, iac, jac, ac, b, x, size);
+    const double tol = residual_tol(kFeasTol, scale, size), res = ax - B(i);
     // Upper side res + t ad <= tol; an equality row also -(res + t ad) <= tol.
     for (int side = 0; side < (i <= meq ? 2 : 1); ++side) {
       const double rs = side == 0 ? res : -res, ds = side == 0 ? ad : -ad;
@@ -151,13 +151,14 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
                const IWORD* sel, bool absolute = false, double rel = kRowTol) {
   const Vec1<const IWORD> SEL(sel);
   const IWORD nrow = sel ? meq + nsel : meq + mineq;
-  const double xmax = max_abs(n, x);
   for (IWORD q = 1; q <= nrow; ++q) {
     const IWORD i = q <= meq ? q : sel ? meq + SEL(q - meq) : q;
     double scale = 0;
     const double res = row_residual(i, iac, jac, ac, b, x, scale);
-    const double tol = absolute ? kRowTol * std::fmax(1.0, scale)
-                                : residual_tol(rel, scale, row_size(i, iac, ac, b, xmax));
+    double size = 0;
+    if (!absolute) row_terms(i, n, meq, mineq, iac, jac, ac, b, x, size);
+    const double tol =
+        absolute ? kRowTol * std::fmax(1.0, scale) : residual_tol(rel, scale, size);
     const bool as_equality = q <= meq || sel != nullptr;
     if (!(as_equality ? std::fabs(res) <= tol : res <= tol)) return false;
   }
@@ -167,9 +168,9 @@ bool rows_hold(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* j
 // True when the solution X of a KKT system (x, then the multipliers of the
 // equality rows and of the NSEL inequalities listed in SEL) meets the
 // Hessian rows of that system, H x + g + Q' lambda = 0, each within kRowTol
-// relative to the sum of the magnitudes of its terms (residual_tol, with
-// the largest such sum over the rows as the size at the scale of X).  RES
-// and SCALE are N words of scratch.
+// relative to the sum of the magnitudes of its own terms (residual_tol:
+// row j is in the units of g_j, which no other row shares).  RES and SCALE
+// are N words of scratch.
 bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, const IWORD* jah,
                        const double* h, const IWORD* iac, const IWORD* jac, const double* ac,
                        const double* x, IWORD nsel, const IWORD* sel, double* res,
@@ -203,9 +204,8 @@ bool hessian_rows_hold(IWORD n, IWORD meq, const double* g, const IWORD* iah, co
       SCALE(j) += std::fabs(crows.val(p) * lam);
     }
   }
-  const double smax = max_abs(n, scale);
   for (IWORD j = 1; j <= n; ++j)
-    if (!(std::fabs(RES(j)) <= residual_tol(rel, SCALE(j), smax))) return false;
+    if (!(std::fabs(RES(j)) <= residual_tol(rel, SCALE(j), SCALE(j)))) return false;
   return true;
 }
 
@@ -811,9 +811,9 @@ bool QpSolver::inconsistent_rows() {
   bool solved = false;
   const IWORD v = phase1_point(xfeas, &solved);
   if (v == kPointFound) {
-    // The feasibility test admits the rounding of a point of the size of
-    // its largest variable, which in mixed units can cover a disagreement
-    // of the rows: the flagged rows must also hold to their own terms.
+    // The feasibility test admits a variable zero by rounding at its
+    // range's size, which can cover a small disagreement of the rows: the
+    // flagged rows must also hold to their own terms.
     const Vec1<const double> DROP(eqdrop);
     bool held = true;
     for (IWORD r = 1; r <= meq && held; ++r) {
@@ -1056,6 +1056,13 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;
+  // A proof needs the least violation T itself beyond the LP's rounding: T
+  // is in units of each row's largest coefficient in the units of D, where
+  // no variable's or row's units count, and the LP resolves it to about
+  // its tolerance times the size of its point there.  A point whose rows
+  // miss their own terms only by what the LP leaves of T = 0 proves nothing.
+  const double ymax = std::fmax(1.0, max_abs(n, x1));
+  if (!(x1[n] > 10 * kFeasTol * ymax)) return kNoVerdict;
   return rows_hold(n, meq, mineq, IAC, JAC, AC, B, pt, 0, nullptr, false, 10 * kFeasTol)
              ? kNoVerdict
              : kNoPoint;

@@ -481,4 +481,109 @@ class FreshBlocks : public ::testing::Test {
   }
 };
 
+// A random strictly convex QP in mixed units, number T of a fixed
+// sequence (the QP bench's mixed-units table): H = M'M/N + I/2, N 5..200
+// weighted to the small ones, box |x_j| <= 1, general rows met with slack
+// at a point x0 inside the box; every variable restated as x_j = S_j y_j
+// and every row multiplied by R_i, S_j and R_i = 10^k, k uniform in
+// [-8, 8] (SCALED; PLAIN the problem in x).  KIND = T mod 3: (0) equality
+// rows with dependent copies and combinations, consistent; (1) the same
+// with one dependent row's right-hand side moved by 1e-2 or 1e-6 of its
+// size, so that no point meets them; (2) independent equality rows of
+// which one pair is nearly parallel in the units of x (a_2 = a_1 + c e_l,
+// c = 10^-6..10^-11), consistent, fixing x_l = x0_l (PINNED).
+struct MixedCase {
+  Problem scaled, plain;
+  std::vector<double> colscale, rowscale;
+  int kind = 0;
+  double pinned = 0;  // kind 2: x0_l, the value the nearly parallel pair fixes
+};
+
+inline MixedCase mixed_problem(int t) {
+  std::mt19937 rng(7331u + 104729u * static_cast<unsigned>(t));
+  std::uniform_real_distribution<double> u(-1, 1), u01(0, 1);
+  MixedCase c;
+  c.kind = t % 3;
+  const double pick = u01(rng);
+  const int n = pick < 0.6 ? 5 + static_cast<int>(u01(rng) * 26)
+                : pick < 0.9 ? 30 + static_cast<int>(u01(rng) * 71)
+                             : 100 + static_cast<int>(u01(rng) * 101);
+  std::vector<double> m(n * n), h(n * n, 0.0), g(n), x0(n);
+  for (double& v : m) v = u(rng);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = i == j ? 0.5 : 0.0;
+      for (int k = 0; k < n; ++k) s += m[k * n + i] * m[k * n + j] / n;
+      h[i * n + j] = h[j * n + i] = s;
+    }
+  for (double& v : g) v = 2 * u(rng);
+  for (double& v : x0) v = 0.5 * u(rng);
+  const int nind = 2 + static_cast<int>(u01(rng) * std::min(8, n / 2));
+  std::vector<std::vector<double>> rows(nind, std::vector<double>(n));
+  for (auto& r : rows)
+    for (double& v : r) v = u01(rng) < 0.5 ? u(rng) : 0.0;
+  for (auto& r : rows) r[static_cast<int>(u01(rng) * n) % n] = 1;  // no empty row
+  std::vector<std::vector<double>> ea = rows;
+  int moved = -1;
+  if (c.kind <= 1) {
+    const int ndep = 1 + static_cast<int>(u01(rng) * 3);
+    for (int d = 0; d < ndep; ++d) {
+      std::vector<double> r(n, 0.0);
+      for (int i = 0; i < nind; ++i) {
+        const double w = d == 0 ? (i == 0 ? 1.0 : 0.0) : (u01(rng) < 0.5 ? 0.0 : 2 * u(rng));
+        for (int j = 0; j < n; ++j) r[j] += w * rows[i][j];
+      }
+      ea.push_back(r);
+    }
+    if (c.kind == 1) moved = static_cast<int>(ea.size()) - 1;
+  } else {
+    std::vector<double> r = rows[0];
+    const int l = static_cast<int>(u01(rng) * n) % n;
+    r[l] += std::pow(10.0, -6 - static_cast<int>(u01(rng) * 6));
+    ea.push_back(r);
+    c.pinned = x0[l];
+  }
+  std::vector<double> eb;
+  for (const auto& r : ea) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += r[j] * x0[j];
+    eb.push_back(s);
+  }
+  if (moved >= 0) {
+    double size = 0;
+    for (double v : ea[moved]) size += std::fabs(v);
+    eb[moved] += (u01(rng) < 0.5 ? 1e-2 : 1e-6) * std::max(size, 1.0);
+  }
+  const int ngen = 1 + static_cast<int>(u01(rng) * 4);
+  std::vector<std::vector<double>> ga(ngen, std::vector<double>(n));
+  std::vector<double> gb;
+  for (auto& r : ga) {
+    double s = 0;
+    for (int j = 0; j < n; ++j) {
+      r[j] = u(rng);
+      s += r[j] * x0[j];
+    }
+    gb.push_back(s + 0.1 + 0.5 * u01(rng));
+  }
+  c.plain = boxed(n, h, g, -1, 1, ea, eb, ga, gb);
+  // Mixed units.
+  auto pow10 = [&] { return std::pow(10.0, -8 + 16 * u01(rng)); };
+  c.colscale.resize(n);
+  for (double& v : c.colscale) v = pow10();
+  const int nrow = c.plain.meq + c.plain.mineq;
+  c.rowscale.resize(nrow);
+  for (double& v : c.rowscale) v = pow10();
+  Problem q = c.plain;
+  for (int i = 0; i < n; ++i) {
+    q.g[i] *= c.colscale[i];
+    for (int j = 0; j < n; ++j) q.h[i * n + j] *= c.colscale[i] * c.colscale[j];
+  }
+  for (int r = 0; r < nrow; ++r) {
+    for (int j = 0; j < n; ++j) q.a[r * n + j] *= c.rowscale[r] * c.colscale[j];
+    q.b[r] *= c.rowscale[r];
+  }
+  c.scaled = q;
+  return c;
+}
+
 }  // namespace qp_test

@@ -82,12 +82,7 @@ TEST_F(QpVerdictTest, TwoRowsAreIndependentInAnyUnits) {
           const QpRun r = run_config(p, cf);
           ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
           const double angle = c * u.varscale;
-          // GMRES, whose residual test is absolute, also fails with the
-          // bound rows where x2 is stated in units of 1e-8 of y2 (an H
-          // entry of 1e16) and the rows are far from parallel.
-          const bool gmres_fails =
-              cf.solver == ORVK_QP_KKT_GMRES && bounds && u.varscale == 1e8 && c == 1.0;
-          const bool solved = !gmres_fails && angle > 0.5e-13;
+          const bool solved = angle > 0.5e-13;
           if (!solved) {
             EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
             continue;
@@ -295,6 +290,49 @@ TEST_F(QpVerdictTest, IterationLimitWritesTheCountDone) {
     call(p, o, r);
     EXPECT_EQ(r.iret, ORVK_QP_MAX_ITERATIONS);
     EXPECT_EQ(r.iter, 31);
+  }
+}
+
+
+// Random problems in mixed units (mixed_problem: variables and rows
+// restated by factors 1e-8..1e8), judged in the units of x, where the
+// answer is plain: every one is consistent and bounded, so IRET 1 and 4
+// are wrong, and IRET 0 must come with x = S y, multipliers R_i lambda_i
+// that meet the rows, the stationarity conditions and the signs (to 1e-6
+// relative, judge_point).  Problems 8 and 29 once ended with IRET 0 at a
+// point that violates a row by 0.22 and 1.18 (a row in small-unit
+// variables took its tolerance from a large-unit variable elsewhere); 48
+// once ended infeasible under GMRES; 18 and 24 hold dependent rows whose
+// phase-1 point is met only to the LP's rounding.
+TEST_F(QpVerdictTest, MixedUnitsEndAtTheMinimiserOrFailHonestly) {
+  for (int t : {8, 18, 24, 29, 48}) {
+    const MixedCase mc = mixed_problem(t);
+    ASSERT_NE(mc.kind, 1);
+    const Problem& p = mc.scaled;
+    const Csr hc = lower_csr(p), cc = rows_csr(p);
+    const IWORD nnz = (hc.ia.back() - 1) + (cc.ia.back() - 1), kmax = 2 * p.n + p.meq;
+    const int mrow = p.meq + p.mineq;
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE("problem " + std::to_string(t) + ", " + label(cf));
+      reset_blocks();
+      ORVK_NLPINT[ORVK_NLPINT_KKTSOLV - 1] = cf.solver;
+      Options o;
+      o.mact = cf.mact;
+      o.lwles = 60 * nnz + 20 * (kmax + mrow) + 12 * kmax * 50 + 10 * p.n * p.n + 20000;
+      o.lrw_delta = 5 * (p.meq + p.n) + kmax * (kmax + 1) / 2;
+      QpRun r;
+      call(p, o, r);
+      EXPECT_NE(r.iret, ORVK_QP_INFEASIBLE);
+      EXPECT_NE(r.iret, ORVK_QP_UNBOUNDED);
+      if (r.iret != ORVK_QP_SOLVED) {
+        continue;
+      }
+      Vec X(p.n + mrow);
+      for (int j = 0; j < p.n; ++j) X[j] = r.x[j] * mc.colscale[j];
+      for (int i = 0; i < mrow; ++i) X[p.n + i] = r.x[p.n + i] * mc.rowscale[i];
+      std::string why;
+      EXPECT_EQ(judge_point(mc.plain, X, 1e-6, 1e-7, why), Verdict::kMinimiser) << why;
+    }
   }
 }
 
