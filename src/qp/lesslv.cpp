@@ -599,6 +599,59 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
   solve.run();
 }
 
+// Solves K x = b once more with the factors of the last successful LESSLV
+// call of order N (forward substitution, block diagonal, back substitution
+// through the rows of L, then the row order of K), B holding b on entry and
+// x on return; the Z part of RWLES serves as scratch, the factors and the
+// kept state are left as they were.  False, B unchanged, when there are no
+// such factors.  Cost O(nnz(L)).
+bool LESSOL(IWORD N, double* B, const IWORD* IWLES, double* RWLES) {
+  const SparseKktKept& st = g_qp_kept.sparse;
+  if (!st.valid || st.singular != 0 || N < 1 || N != st.last_n || N > st.nt) return false;
+  const Parts p = partition(st.nt, st.mineq, st.lj);
+  const Vec1<const IWORD> IP(IWLES + p.ip), IL(IWLES + p.il), JL(IWLES + p.jl),
+      IPVTSZ(IWLES + p.ipvtsz);
+  const Vec1<const double> RL(RWLES + p.rl), D(RWLES + p.d);
+  const Vec1<double> Z(RWLES + p.z), b(B);
+  for (IWORD q = 1; q <= N; ++q) Z(q) = b(IP(q));
+  // L z = P b: the entries left of the unit diagonal (those the solve of
+  // LESSLV reads).
+  for (IWORD q = 1; q <= N; ++q) {
+    double t = Z(q);
+    for (IWORD k = IL(q); k < IL(q + 1); ++k)
+      if (JL(k) < q) t -= RL(k) * Z(JL(k));
+    Z(q) = t;
+  }
+  // D y = z, block by block.
+  const IWORD nblk = nlpint(ORVK_NLPINT_NBLOCK);
+  IWORD r = 0, nd = 0;
+  for (IWORD m = 1; m <= nblk && r < N; ++m) {
+    if (IPVTSZ(m) == 2 && r + 2 <= N) {
+      nd += 3;
+      const qp_detail::Pivot2 piv(D(nd - 2), D(nd - 1), D(nd));
+      const double e[4] = {piv.e11, piv.e21, piv.e21, piv.e22};
+      const double zz[2] = {Z(r + 1), Z(r + 2)};
+      double y[2];
+      MTVMUL(2, 2, 0, e, 0, zz, 0, y);
+      Z(r + 1) = y[0];
+      Z(r + 2) = y[1];
+      r += 2;
+    } else {
+      nd += 1;
+      r += 1;
+      Z(r) /= D(nd);
+    }
+  }
+  if (r != N) return false;
+  // L^T x = y: each row of L, last first, passes its finished value to the
+  // positions of its entries.
+  for (IWORD q = N; q >= 2; --q)
+    for (IWORD k = IL(q); k < IL(q + 1); ++k)
+      if (JL(k) < q) Z(JL(k)) -= RL(k) * Z(q);
+  for (IWORD q = 1; q <= N; ++q) b(IP(q)) = Z(q);
+  return true;
+}
+
 // Negative eigenvalues of the KKT matrix of the last successful LESSLV
 // call (order N), from its block diagonal D (Sylvester's law of inertia);
 // -1 when the factors are not those of a completed call of that order.

@@ -279,6 +279,11 @@ void LESSLV(IWORD MODE, IWORD N, IWORD NNZ, IWORD MEQ, IWORD MINEQ, IWORD NFILL,
             const IWORD* IACOLD, IWORD& ISROW, IWORD LDC, double* CWORK, IWORD LRWLES,
             double* RWLES, IWORD LIWLES, IWORD* IWLES, IWORD& ISING, IWORD& IFAIL);
 
+// Solves K x = b with the factors of the last successful LESSLV call of
+// order N (B: b on entry, x on return), for a refinement step; false when
+// there are no such factors.
+bool LESSOL(IWORD N, double* B, const IWORD* IWLES, double* RWLES);
+
 // Negative eigenvalues of the KKT matrix of order N of the last successful
 // LESSLV call; -1 when there are no such factors.
 IWORD LESNEG(IWORD N, const IWORD* IWLES, const double* RWLES);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "frame/format.hpp"
 #include "frame/units.hpp"
@@ -455,6 +456,7 @@ struct QpSolver {
   void iterate();
   bool prepare_iteration(IWORD k);
   bool solve_kkt(IWORD k);
+  void refine_sparse(IWORD k);
   void check_solution(IWORD k);
   void evaluate_solution(IWORD k);
   bool failed_solve(IWORD k);
@@ -1672,6 +1674,7 @@ bool QpSolver::solve_kkt(IWORD k) {
       for (IWORD i = 0; i < k; ++i) bold[i] = bp[i];
       nlpint(ORVK_NLPINT_KKTLAST) = k;
       nlpint(ORVK_NLPINT_FACTCUR) = kLesslvUpdate;
+      if (*ISING == kIsingRegular) refine_sparse(k);
     } else {
       GMRES(k, nlpint(ORVK_NLPINT_KKTLAST), xold, ia, ja, akkt, bp, X, *LIWLES, IWLES, *LRWLES,
             RWLES, *ISING);
@@ -1692,6 +1695,61 @@ bool QpSolver::solve_kkt(IWORD k) {
     for (IWORD i = 0; i < k; ++i) X[i] = bp[i];
   }
   return true;
+}
+
+// One step of iterative refinement of the sparse solver's solution X of
+// order K: the residual r = b - K x of the KKT system built afresh (the
+// solver overwrote it), K d = r solved with the same factors, and x + d
+// kept when it lowers the componentwise backward error max_i |r_i| /
+// (|K| |x| + |b|)_i.  The factors' solution carries an error of about
+// eps cond(H) |x| in x, which misses an active row by that much times the
+// row; where x is far smaller than the Hessian part of the system makes
+// it (an SQP step near convergence) that miss exceeds the row's tolerance
+// at x and a regular solve would count as failed.  After the step the rows
+// hold to the rounding of their terms at x.  Where K is too ill-conditioned
+// for the step to gain (nearly parallel active rows) x stays as solved.
+// The scratch (3K words) lies in the KKT array beyond K; without that room
+// x stays as solved.
+void QpSolver::refine_sparse(IWORD k) {
+  QPKTSP(n, G, IAH, JAH, H, meq, mineq, B, IAC, JAC, AC, *NCACT, akkt, ia, ja, bp, iract,
+         kQpPrintNone, eqdrop);
+  const IWORD nnzk = ia[k] - 1;
+  if (lena - nnzk < 3 * k) return;
+  double* const b = akkt + nnzk;
+  double* const r = b + k;
+  double* const size = r + k;
+  for (IWORD i = 0; i < k; ++i) b[i] = bp[i];
+  // RES = b - K y and its backward error; SIZE = |b| + |K| |y|.
+  auto backward_error = [&](const double* y, double* res) {
+    for (IWORD i = 0; i < k; ++i) {
+      res[i] = b[i];
+      size[i] = std::fabs(b[i]);
+    }
+    for (IWORD i = 0; i < k; ++i)
+      for (IWORD p = ia[i] - 1; p < ia[i + 1] - 1; ++p) {
+        const IWORD j = ja[p] - 1;
+        res[i] -= akkt[p] * y[j];
+        size[i] += std::fabs(akkt[p] * y[j]);
+        if (j != i) {
+          res[j] -= akkt[p] * y[i];
+          size[j] += std::fabs(akkt[p] * y[i]);
+        }
+      }
+    double w = 0;
+    for (IWORD i = 0; i < k; ++i) {
+      if (res[i] == 0) continue;
+      const double q = std::fabs(res[i]) / size[i];
+      w = q == q ? std::fmax(w, q) : std::numeric_limits<double>::infinity();
+    }
+    return w;
+  };
+  const double before = backward_error(X, r);
+  if (!(before > 0) || !std::isfinite(before)) return;
+  for (IWORD i = 0; i < k; ++i) bp[i] = r[i];
+  if (!LESSOL(k, bp, IWLES, RWLES)) return;
+  for (IWORD i = 0; i < k; ++i) r[i] = X[i] + bp[i];
+  if (backward_error(r, bp) < before)
+    for (IWORD i = 0; i < k; ++i) X[i] = r[i];
 }
 
 // A solution that is not finite, or that misses the rows of its own KKT

@@ -443,6 +443,58 @@ TEST_F(LesslvTest, UpdatesMatchFreshFactorisations) {
   }
 }
 
+// LESSOL solves once more with the factors of the last call, for another
+// right-hand side, after a fresh factorisation and after each update of a
+// chain under every pivot rule, and leaves the factors as the next update
+// finds them (the chain goes on to match the dense reference).  Another
+// order, or factors that a singular call left, are refused.
+TEST_F(LesslvTest, SolveWithTheKeptFactorsMatchesDenseReference) {
+  const std::vector<IVec> chain = {{2}, {2, 7}, {1, 2, 7}, {1, 7}, {1, 5, 7, 9}, {5}};
+  for (IWORD strategy : {1, 2, 3, 4}) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("pivot rule " + std::to_string(strategy) + " seed " + std::to_string(seed));
+      word(ORVK_NLPINT_PIVSTRAT) = strategy;
+      Family f = Family::random(12, 3, 9, 200 + seed);
+      Solver s(f);
+      IWORD mode = 0;
+      IVec prev;
+      for (std::size_t step = 0; step < chain.size(); ++step) {
+        const IVec& act = chain[step];
+        IWORD released = 0;
+        for (IWORD v : prev)
+          if (std::find(act.begin(), act.end(), v) == act.end()) ++released;
+        word(ORVK_NLPINT_NDELETE) = released;
+        const Vec rhs = rhs_for(f, act, seed);
+        const Vec x = s.solve(f, act, rhs, mode);
+        ASSERT_EQ(s.ising, 0);
+        ASSERT_EQ(s.ifail, ORVK_QP_WORK_OK);
+        EXPECT_LT(rel_error(f, act, rhs, x), 1e4 * f.order(act) * kEps) << "step " << step;
+        const IWORD k = f.order(act);
+        Vec other(k);
+        for (IWORD i = 0; i < k; ++i) other[i] = 0.5 + 0.125 * static_cast<double>((i * 7) % 11);
+        Vec y = other;
+        ASSERT_TRUE(orvika::LESSOL(k, y.data(), s.iw.data(), s.rw.data())) << "step " << step;
+        EXPECT_LT(rel_error(f, act, other, y), 1e4 * k * kEps) << "step " << step;
+        Vec z = other;
+        EXPECT_FALSE(orvika::LESSOL(k + 1, z.data(), s.iw.data(), s.rw.data()));
+        mode = 1;
+        prev = act;
+      }
+    }
+  }
+  // Factors a singular call left are not used.
+  Family f;
+  f.n = 2;
+  f.h = {1, 1, 1, 1};
+  Solver s(f);
+  s.solve(f, {}, {1, 1}, 0);
+  ASSERT_EQ(s.ising, 1);
+  Vec y = {1, 2};
+  EXPECT_FALSE(orvika::LESSOL(2, y.data(), s.iw.data(), s.rw.data()));
+  EXPECT_EQ(y[0], 1.0);
+  EXPECT_EQ(y[1], 2.0);
+}
+
 TEST_F(LesslvTest, UpdatesAcrossTwoByTwoBlocks) {
   // A weak Hessian makes the complete search pair variables with equality
   // rows in 2x2 blocks, which the bordering of added rows passes through.
