@@ -991,21 +991,43 @@ bool Luebrn::phase_end() {
       derive(sw, ftry, f);
     covi();
   }
+  // An adjustment that is not finite (the model gave no finite value or
+  // derivative at the estimates of a pass) has failed: further passes would
+  // start from estimates that are not numbers.  The estimates of the pass
+  // before stand (ZFIRST, free between Britt-Luecke searches, keeps them),
+  // and the adjustment ends as one that did not converge.
+  const IWORD nz = nmmax * ndat;
+  bool finite = true;
   for (IWORD c = 1; c <= nzmit; ++c) {
+    std::copy(z, z + nz, zfirst);
     LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, z, reladj, dz);
     if (kprint >= kPrintDetail) pass_line(c);
+    finite = std::isfinite(reladj);
+    if (!finite) std::copy(zfirst, zfirst + nz, z);
     if (kd < 0) return false;
+    if (!finite) break;
     if (reladj <= kAdjustDone) return next_iteration();
     derive(sw, ftry, f);
     covi();
+    for (IWORD i = 1; i <= ndat && finite; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) {
+        finite = finite && std::isfinite(FTRY(j, i));
+        for (IWORD m = 1; m <= NMEAS(i); ++m)
+          finite = finite && std::isfinite(fz[(j - 1) + ncmax * ((m - 1) + nmmax * (i - 1))]);
+      }
+    if (!finite) {
+      std::copy(zfirst, zfirst + nz, z);
+      break;
+    }
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
   }
   search_limit = kMeritTrialsAfterFailedAdjustment;
   if (kprint >= kPrintIterations && nzmit >= 2) adjustment_failed();
   // F served as work of the last passes: evaluate the base point again;
-  // FZ and the weights already belong to the adjusted estimates.
+  // FZ and the weights already belong to the adjusted estimates, unless
+  // the adjustment failed there.
   lbase = true;
-  lderz = false;
+  lderz = !finite;
   return next_iteration();
 }
 

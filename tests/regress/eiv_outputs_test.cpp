@@ -427,6 +427,44 @@ TEST_F(NoValues, DataThatAreNotNumbersAreRefused) {
   }
 }
 
+// The straight line of line16 whose values and derivatives are NaN at any
+// estimate of x other than its measurement: the measurement adjustment at
+// the end of the Deming phase fails at its first pass.
+void nan_off_measured16(const double* z, const double* zm, void* m1, const double* p,
+                        const IWORD* ndat, const IWORD* nmmax, const IWORD* nmeas, void* m2,
+                        const IWORD* npar, const IWORD* ncmax, const IWORD* ncons,
+                        const IWORD* req, double* f, double* fz, double* fp, void* mu) {
+  line16(z, zm, m1, p, ndat, nmmax, nmeas, m2, npar, ncmax, ncons, req, f, fz, fp, mu);
+  for (IWORD i = 0; i < *ndat; ++i)
+    if (z[i * *nmmax] != zm[i * *nmmax]) {
+      f[i * *ncmax] = std::nan("");
+      if (*req == ORVK_REG_REQ_DERIVS) fz[0 + i * 2] = std::nan("");
+    }
+}
+
+// A measurement adjustment whose model gives no finite value: the passes
+// stop at the first that is not finite (they ran all NZMIT, each printing a
+// relative adjustment NaN, from estimates that are not numbers), the
+// adjustment is reported failed, and the estimates returned are numbers.
+TEST_F(NoValues, AdjustmentWithoutFiniteValueStops) {
+  const Eiv eiv;
+  Engine e = eiv.engine();
+  e.nzmit = 5;
+  e.iprint = 3;
+  orvika_test::UnitCapture cap(6);
+  e.luebrn(reinterpret_cast<ORVK_MODELFN>(nan_off_measured16));
+  const std::string t = cap.text();
+  size_t passes = 0;
+  for (size_t at = t.find("ZM-ITER"); at != std::string::npos; at = t.find("ZM-ITER", at + 1))
+    ++passes;
+  EXPECT_EQ(passes, 1u) << t;
+  EXPECT_EQ(t.find("RELATIVE ADJUSTMENT   =       NaN"), std::string::npos) << t;
+  EXPECT_NE(t.find("*** MEASUREMENT ADJUSTMENT FAILED - BRITT-LUECKE IS LIKELY TO FAIL ***"),
+            std::string::npos)
+      << t;
+  for (double v : e.z) EXPECT_TRUE(std::isfinite(v));
+}
+
 // No data point: refused (-2, fewer data than free parameters), with
 // SIGMA set to the missing marker.
 TEST_F(NoValues, NoDataSetsSigma) {
