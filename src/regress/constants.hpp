@@ -207,6 +207,10 @@ inline constexpr double kRatioPoor = 0.125, kRatioGood = 0.75, kRatioVeryGood = 
 // the Levenberg-Marquardt algorithm for nonlinear least-squares
 // minimization, arXiv:1201.5885, 2012).
 inline constexpr double kCorrectionShare = 0.1875;
+// At most 8 corrections of one trial, each from the last: each removes all
+// but about the step's relative length of the miss, so that 8 bring a
+// trial of a tenth of the parameters' length to the rounding level.
+inline constexpr IWORD kMaxCorrections = 8;
 // A trial that raises the objective by 10% is rejected; but for a refresh
 // of the first three iterations, whose new weights alone may raise it by up
 // to 20%.

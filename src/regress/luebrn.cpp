@@ -140,84 +140,102 @@ void Luebrn::wl_trial() {
   obja = *ssq = s;
 }
 
-// Weighted least squares, a poor trial (ratio at most kRatioPoor): the
-// second-order correction of the step.  The linear model misses the
-// curvature of the residuals along the step; where some residuals carry
-// far larger weights than the rest (a point weighted as exact), that miss
-// alone makes every step along the curved valley that they leave to the
-// other parameters fail, and the steps shrink to crawl along it.  The
-// correction s minimises |E + FP s|^2 + RLM s'Ds within the bounds, E =
-// FTRY - (F + FP DELP) the miss of the linear model at the trial (FP the
-// base's whitened derivatives, F and FTRY the whitened residuals at the
-// base and the trial): DELP + s minimises the damped model with that miss
-// added.  The point POLD + DELP + s replaces the trial where it does
-// better.  FPW serves as scratch (the right-hand side, then s; it has
-// NPAR NDAT >= 2 NPAR words), LAM and ELIN keep the first trial's
-// residuals and constraint values.
+// Weighted least squares, a poor trial (ratio at most kRatioPoor): second-
+// order corrections of the step.  The linear model misses the curvature of
+// the residuals along the step; where some residuals carry far larger
+// weights than the rest (a point weighted as exact), that miss alone makes
+// every step along the curved valley that they leave to the other
+// parameters fail, and the steps shrink to crawl along it.  A correction
+// moves the trial to the minimiser of the damped model |F + E + FP d|^2 +
+// RLM d'Dd within the bounds, E = FTRY - (F + FP DELP) the miss of the
+// linear model at the trial (FP the base's whitened derivatives, F and
+// FTRY the whitened residuals at the base and the trial): a Gauss-Newton
+// step from the trial with the base's derivatives, damped about POLD.  One
+// correction leaves a miss of the order of the step times the correction
+// (the derivatives change along the step), which the weight of an exact
+// point still makes far larger than the decrease the step brings; so the
+// corrections go on, each from the last, while each is short against the
+// step (at most kCorrectionShare of its scaled length LEN) and lowers the
+// objective, until the trial is no longer poor or kMaxCorrections have
+// been made.  The next iteration's derivatives restore the heavy residuals
+// at the Gauss-Newton rate, so a trial need not be corrected further.
+// FPW serves as scratch (the right-hand side, then the step; it has NPAR
+// NDAT >= 2 NPAR words), LAM and ELIN keep the best trial's residuals and
+// constraint values, DELP its step; OBJP stays the prediction of the step.
 void Luebrn::second_order_correction() {
+  corrections_ = 0;
   if (method != kWL || ndat < 2 || !std::isfinite(objb) || !std::isfinite(obja)) return;
   const double pred = objb - objp;
   if (!(pred > 0) || (objb - obja) / pred > kRatioPoor) return;
   const Vec1<double> G2{fpw}, S{fpw + npar};
-  auto trial_point = [&](IWORD j) {
-    return std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
-  };
-  for (IWORD k = 1; k <= npar; ++k) G2(k) = 0;
-  for (IWORD i = 1; i <= ndat; ++i)
-    for (IWORD j = 1; j <= NCONS(i); ++j) {
-      // The miss of the linear model at the trial.
-      double e = FTRY(j, i) - F(j, i);
-      for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
-      for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
-    }
-  for (IWORD j = 1; j <= npar; ++j) {
-    P(j) = H(j, j);
-    H(j, j) += rlm * DSCAL(j);
-    step_box(PLOW(j), PUPP(j), trial_point(j), STPLO(j), STPUP(j));
-    S(j) = 0;
-  }
-  double q = 0;
-  ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
-  note_step(q);
-  bool finite = true;
-  for (IWORD j = 1; j <= npar; ++j) {
-    H(j, j) = P(j);
-    finite = finite && std::isfinite(S(j));
-  }
-  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
-  if (!finite) return;
-  // The correction is of second order in the step only where it is short
-  // against it (at most kCorrectionShare of its scaled length LEN).  A
-  // longer one shows a linear model that does not describe the step at all
-  // (far from the fit, or where the trial ran into a region where the
-  // model saturates): there the step must shorten instead, and the
-  // correction, a Gauss-Newton step on a miss that is no second-order
-  // term, can jump far beyond the target length onto a point where a term
-  // of the model is flat over the data (a logistic step or an exponential
-  // past its range), a stationary point of a smaller model that lowers
-  // the objective once and that the run cannot leave.
-  double sl = 0;
-  for (IWORD j = 1; j <= npar; ++j) {
-    const double c = std::min(std::max(PLOW(j), P(j) + S(j)), PUPP(j)) - P(j);
-    sl += DSCAL(j) * c * c;
-  }
-  if (!(std::sqrt(sl) <= kCorrectionShare * len)) return;
   const IWORD nf = ncmax * ndat;
-  std::copy(ftry, ftry + nf, lam);
-  std::copy(fbase, fbase + nf, elin);
-  const double obja1 = obja, ssq1 = *ssq;
-  for (IWORD j = 1; j <= npar; ++j) P(j) = std::min(std::max(PLOW(j), P(j) + S(j)), PUPP(j));
-  wl_trial();
-  // wl_trial sets OBJP from DELP (the step of the pass): unchanged.
-  if (obja < obja1) {
+  const double objp0 = objp;
+  while (corrections_ < kMaxCorrections) {
+    // The damped model's gradient at POLD with the miss of the trial POLD +
+    // DELP added.
+    for (IWORD k = 1; k <= npar; ++k) G2(k) = GRAD(k);
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) {
+        double e = FTRY(j, i) - F(j, i);
+        for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
+        for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
+      }
+    for (IWORD j = 1; j <= npar; ++j) {
+      P(j) = H(j, j);
+      H(j, j) += rlm * DSCAL(j);
+      step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+      S(j) = 0;
+    }
+    double q = 0;
+    ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
+    note_step(q);
+    // S becomes the correction of the trial step.
+    bool finite = true;
+    double sl = 0;
+    for (IWORD j = 1; j <= npar; ++j) {
+      H(j, j) = P(j);
+      S(j) -= DELP(j);
+      finite = finite && std::isfinite(S(j));
+      sl += DSCAL(j) * S(j) * S(j);
+      P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+    }
+    // The correction is of second order in the step only where it is short
+    // against it.  A longer one shows a linear model that does not
+    // describe the step at all (far from the fit, or where the trial ran
+    // into a region where the model saturates): there the step must
+    // shorten instead, and the correction, a Gauss-Newton step on a miss
+    // that is no second-order term, can jump far beyond the target length
+    // onto a point where a term of the model is flat over the data (a
+    // logistic step or an exponential past its range), a stationary point
+    // of a smaller model that lowers the objective once and that the run
+    // cannot leave.
+    if (!finite || !(std::sqrt(sl) <= kCorrectionShare * len)) return;
+    std::copy(ftry, ftry + nf, lam);
+    std::copy(fbase, fbase + nf, elin);
+    const double obja1 = obja, ssq1 = *ssq;
+    for (IWORD j = 1; j <= npar; ++j)
+      P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j) + S(j)), PUPP(j));
+    wl_trial();
+    objp = objp0;
+    // No better (after the first, by more than the rounding of the
+    // objective: where the model's values do not follow its derivatives, as
+    // on a lattice, corrections that win by rounding would go on to the
+    // last): the last trial stands.
+    if (!(obja < obja1 - (corrections_ > 0 ? rounding() : 0.0))) {
+      for (IWORD j = 1; j <= npar; ++j)
+        P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+      std::copy(lam, lam + nf, ftry);
+      std::copy(elin, elin + nf, fbase);
+      obja = obja1;
+      *ssq = ssq1;
+      return;
+    }
+    ++corrections_;
     for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
-    return;
+    // A decrease that the linear model predicts within the rounding of the
+    // objective (a trial at the fit) gets one correction only.
+    if ((objb - obja) / pred > kRatioPoor || !(pred > rounding())) return;
   }
-  for (IWORD j = 1; j <= npar; ++j) P(j) = trial_point(j);
-  std::copy(lam, lam + nf, ftry);
-  std::copy(elin, elin + nf, fbase);
-  obja = obja1;
-  *ssq = ssq1;
 }
 
 // Deming: the trial's objective with the iteration's weights, or with the
@@ -587,6 +605,15 @@ void Luebrn::steer_target(double ratio, bool failed) {
   if (ratio >= kRatioGood) fct /= 2;
   if (ratio >= kRatioVeryGood) fct /= 2;
   if (npass > 1) fct = std::max(fct, 0.5);
+  // A trial that took second-order corrections to pass went as far as the
+  // curvature of the residuals allows: a longer step misses the linear
+  // model by the square of its length, beyond what the corrections
+  // restore.  The target does not grow after two or more of them, and
+  // grows at most twofold after one.
+  if (corrections_ >= 2)
+    fct = std::max(fct, 1.0);
+  else if (corrections_ == 1)
+    fct = std::max(fct, 0.5);
   // A trial where the model failed (an objective that is not finite) lies
   // beyond the reach of the linear model by more than any ratio tells: the
   // target shrinks tenfold more, so that ten passes can reach back into
@@ -964,21 +991,43 @@ bool Luebrn::phase_end() {
       derive(sw, ftry, f);
     covi();
   }
+  // An adjustment that is not finite (the model gave no finite value or
+  // derivative at the estimates of a pass) has failed: further passes would
+  // start from estimates that are not numbers.  The estimates of the pass
+  // before stand (ZFIRST, free between Britt-Luecke searches, keeps them),
+  // and the adjustment ends as one that did not converge.
+  const IWORD nz = nmmax * ndat;
+  bool finite = true;
   for (IWORD c = 1; c <= nzmit; ++c) {
+    std::copy(z, z + nz, zfirst);
     LBPRED(ndat, nmmax, nmeas, ncmax, ncons, w, ftry, fz, zm, z, r, lam, rmax, z, reladj, dz);
     if (kprint >= kPrintDetail) pass_line(c);
+    finite = std::isfinite(reladj);
+    if (!finite) std::copy(zfirst, zfirst + nz, z);
     if (kd < 0) return false;
+    if (!finite) break;
     if (reladj <= kAdjustDone) return next_iteration();
     derive(sw, ftry, f);
     covi();
+    for (IWORD i = 1; i <= ndat && finite; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) {
+        finite = finite && std::isfinite(FTRY(j, i));
+        for (IWORD m = 1; m <= NMEAS(i); ++m)
+          finite = finite && std::isfinite(fz[(j - 1) + ncmax * ((m - 1) + nmmax * (i - 1))]);
+      }
+    if (!finite) {
+      std::copy(zfirst, zfirst + nz, z);
+      break;
+    }
     LBLINC(ndat, nmmax, nmeas, ncmax, ncons, ftry, fz, zm, z);
   }
   search_limit = kMeritTrialsAfterFailedAdjustment;
   if (kprint >= kPrintIterations && nzmit >= 2) adjustment_failed();
   // F served as work of the last passes: evaluate the base point again;
-  // FZ and the weights already belong to the adjusted estimates.
+  // FZ and the weights already belong to the adjusted estimates, unless
+  // the adjustment failed there.
   lbase = true;
-  lderz = false;
+  lderz = !finite;
   return next_iteration();
 }
 

@@ -56,6 +56,8 @@ struct Luebrn : EngineArgs {
   // retreats, this pass is the retreat; the damping of the failed step.
   bool retreated_ = false, retreat_next_ = false, retreat_pass_ = false;
   double rlm_kept_ = 0;
+  // Second-order corrections taken by the trial of this pass.
+  IWORD corrections_ = 0;
   bool retreat_step();
   // A combination without effect that leaves the objective as it is; the
   // pivot level at which the statistics mark undetermined parameters.

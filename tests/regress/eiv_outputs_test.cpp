@@ -178,6 +178,46 @@ TEST_F(EivLines, ExactAbscissaeFitTheLeastSquaresLine) { fits_all(Kind::kExactX,
 // closed-form minimum.
 TEST_F(EivLines, RandomDemingLinesStopWithinTol) { fits_all(Kind::kFree, 1e-12); }
 
+// Deming lines of 25 points as engineers measure them: x_i = 0.4 i +
+// U(-0.15, 0.15), y_i = a + b 0.4 i + U(-0.3, 0.3) SY/0.1, SX 0.05, the
+// error ratio SY/SX from 0.1 to 100, slopes of both signs from 0.005
+// (near flat) to 5 in size; line 0 is a = 1.5, b = 0.8, SY 0.1.
+// ORVK_LUEBRN with one Deming iteration before Britt-Luecke (KDEM 1, IODS
+// 0), analytic derivatives and TOL 1e-12: every fit converges (ISTAT 0) at
+// the closed-form minimum (deming_line), the objective within 1e-12 of
+// itself above it and both parameters within 1e-6: the slope of its size
+// (of SY/10, the slope that moves the line by SY over the range of x, where
+// it is flatter), the intercept of the size of the line's values.
+TEST_F(EivLines, DemingStopOnRandomLinesHoldsTheClosedForm) {
+  for (unsigned k = 0; k < 50; ++k) {
+    std::mt19937 g(7000 + k);
+    std::uniform_real_distribution<double> u(0, 1);
+    double a = 1.5, b = 0.8, sy = 0.1;
+    const double sx = 0.05;
+    if (k > 0) {
+      b = (u(g) < 0.5 ? -1 : 1) * std::pow(10.0, -2.3 + 3 * u(g));
+      a = 10 * (u(g) - 0.5);
+      sy = sx * std::pow(10.0, -1 + 3 * u(g));
+    }
+    RandomLine d{{}, {}, sx, sy};
+    for (int i = 1; i <= 25; ++i) {
+      d.x.push_back(0.4 * i + 0.3 * (u(g) - 0.5));
+      d.y.push_back(a + b * 0.4 * i + 0.6 * (u(g) - 0.5) * sy / 0.1);
+    }
+    Case c{d, deming_line(d.x, d.y, sx, sy), -1e10, 0};
+    c.sref = deming_objective(d.x, d.y, sx, sy, c.ref[0], c.ref[1]);
+    const Engine e = run(c, false, 1, 0, 1e-12);
+    const double dev = (deming_objective(d.x, d.y, sx, sy, e.p[0], e.p[1]) - c.sref) / c.sref;
+    const double size = std::fabs(c.ref[0]) + std::fabs(c.ref[1]) * 10;
+    SCOPED_TRACE("line " + std::to_string(k) + " ISTAT " + std::to_string(e.istat));
+    EXPECT_EQ(e.istat, ORVK_REG_CONVERGED);
+    if (e.istat != ORVK_REG_CONVERGED) continue;
+    EXPECT_LE(dev, 1e-12);
+    EXPECT_NEAR(e.p[1], c.ref[1], 1e-6 * std::max(std::fabs(c.ref[1]), sy / 10));
+    EXPECT_NEAR(e.p[0], c.ref[0], 1e-6 * size);
+  }
+}
+
 // The first line of the family with its slope held, the report of
 // LUEBRN: the adjusted values lie on the fitted line (their constraint
 // values at the rounding level), whatever the iterations left.
@@ -431,6 +471,44 @@ TEST_F(NoValues, DataThatAreNotNumbersAreRefused) {
                               ": DATA POINT     5 MEASURED VARIABLE  2 IS NOT A FINITE NUMBER"
                               " - NOTHING DONE ***\n");
   }
+}
+
+// The straight line of line16 whose values and derivatives are NaN at any
+// estimate of x other than its measurement: the measurement adjustment at
+// the end of the Deming phase fails at its first pass.
+void nan_off_measured16(const double* z, const double* zm, void* m1, const double* p,
+                        const IWORD* ndat, const IWORD* nmmax, const IWORD* nmeas, void* m2,
+                        const IWORD* npar, const IWORD* ncmax, const IWORD* ncons,
+                        const IWORD* req, double* f, double* fz, double* fp, void* mu) {
+  line16(z, zm, m1, p, ndat, nmmax, nmeas, m2, npar, ncmax, ncons, req, f, fz, fp, mu);
+  for (IWORD i = 0; i < *ndat; ++i)
+    if (z[i * *nmmax] != zm[i * *nmmax]) {
+      f[i * *ncmax] = std::nan("");
+      if (*req == ORVK_REG_REQ_DERIVS) fz[0 + i * 2] = std::nan("");
+    }
+}
+
+// A measurement adjustment whose model gives no finite value: the passes
+// stop at the first that is not finite (they ran all NZMIT, each printing a
+// relative adjustment NaN, from estimates that are not numbers), the
+// adjustment is reported failed, and the estimates returned are numbers.
+TEST_F(NoValues, AdjustmentWithoutFiniteValueStops) {
+  const Eiv eiv;
+  Engine e = eiv.engine();
+  e.nzmit = 5;
+  e.iprint = 3;
+  orvika_test::UnitCapture cap(6);
+  e.luebrn(reinterpret_cast<ORVK_MODELFN>(nan_off_measured16));
+  const std::string t = cap.text();
+  size_t passes = 0;
+  for (size_t at = t.find("ZM-ITER"); at != std::string::npos; at = t.find("ZM-ITER", at + 1))
+    ++passes;
+  EXPECT_EQ(passes, 1u) << t;
+  EXPECT_EQ(t.find("RELATIVE ADJUSTMENT   =       NaN"), std::string::npos) << t;
+  EXPECT_NE(t.find("*** MEASUREMENT ADJUSTMENT FAILED - BRITT-LUECKE IS LIKELY TO FAIL ***"),
+            std::string::npos)
+      << t;
+  for (double v : e.z) EXPECT_TRUE(std::isfinite(v));
 }
 
 // No data point: refused (-2, fewer data than free parameters), with
