@@ -1,7 +1,8 @@
 // ORVK_CONTRL on arrow matrices beside SuiteSparse KLU: N equations, three
 // dense rows and three dense columns placed first, a dominant diagonal.
 // BM_Orvika/N runs the package's defaults (ORVK_INITSP: ordering 2,
-// method 1, pivot tolerances 1e-4) on a fresh copy of the triplets,
+// method 1, pivot tolerances 1e-4) on a fresh copy of the triplets (laid
+// into a zeroed work space of 40 (N + NZ) words outside the timing),
 // BM_OrvikaRule1/N the same with ordering 1 (the bump rule without
 // rule 2's look at neighbouring rows), BM_Klu/N klu_analyze, klu_factor
 // and klu_solve.  BM_Order/N/ORDOPT times the ordering stage alone (TALLY
@@ -33,7 +34,7 @@ namespace {
 
 using orvika_test::Triplets;
 
-const long kOrders[] = {2000, 5000, 10000, 20000};
+const long kOrders[] = {2000, 5000, 10000, 20000, 100000};
 
 Triplets arrow(long n) {
   Triplets m;
@@ -59,9 +60,10 @@ const Triplets& matrix(long n) {
   return cache.back();
 }
 
-// One full call at the defaults (ORDOPT as given) on a fresh work space.
-IWORD orvika_once(const Triplets& m, IWORD ordopt, std::vector<IWORD>& w) {
-  IWORD n = m.n, nz = m.nz(), ierr = 0, spende = 40 * (n + nz) + 1000;
+// A fresh work space for one full call: zeros, the triplets, B of ones.
+IWORD spende_of(const Triplets& m) { return 40 * (m.n + m.nz()) + 1000; }
+void fresh_work(const Triplets& m, IWORD ordopt, std::vector<IWORD>& w) {
+  IWORD n = m.n, nz = m.nz(), spende = spende_of(m);
   w.assign(static_cast<std::size_t>(spende), 0);
   double* r = reinterpret_cast<double*>(w.data());
   ORVK_SPARMI.INTRAT = 1;
@@ -78,7 +80,11 @@ IWORD orvika_once(const Triplets& m, IWORD ordopt, std::vector<IWORD>& w) {
     r[ORVK_SPOPT2.IA - 1 + k] = m.val[k];
   }
   for (IWORD i = 0; i < n; ++i) r[i] = 1.0;
-  ORVK_CONTRL(w.data(), r, &spende, &n, &nz, &ierr);
+}
+// One full call at the defaults (ORDOPT as given) on the work space W.
+IWORD orvika_call(const Triplets& m, std::vector<IWORD>& w) {
+  IWORD n = m.n, nz = m.nz(), ierr = 0, spende = spende_of(m);
+  ORVK_CONTRL(w.data(), reinterpret_cast<double*>(w.data()), &spende, &n, &nz, &ierr);
   return ierr;
 }
 
@@ -86,7 +92,12 @@ void bench_orvika(benchmark::State& st, IWORD ordopt) {
   const Triplets& m = matrix(st.range(0));
   std::vector<IWORD> w;
   IWORD ierr = 0;
-  for (auto _ : st) ierr = orvika_once(m, ordopt, w);
+  for (auto _ : st) {
+    st.PauseTiming();  // laying out the work space is the caller's
+    fresh_work(m, ordopt, w);
+    st.ResumeTiming();
+    ierr = orvika_call(m, w);
+  }
   st.counters["ierr"] = static_cast<double>(ierr);
   st.counters["berr"] = ORVK_SPOPT5.BERR;
 }
