@@ -5,21 +5,28 @@
 // procedure P4 of E. Hellerman and D. C. Rarick, "The partitioned
 // preassigned pivot procedure (P4)", in Sparse Matrices and their
 // Applications, Plenum (1972) 67-76.
+#include <cstdint>
+
 #include "sparselu/sparselu.hpp"
 
 namespace orvika {
 
 namespace {
 
-// Count lists of the rows of one block: HEAD(k) (in IORN(1..s)), NEXT, PREV.
+constexpr IWORD kLowMask = (IWORD(1) << 32) - 1;
+
+// Count lists of the rows of one block: HEAD(k) in the low half of
+// IORN(k), k = 1..s (the high halves hold the column heap below), NEXT, PREV.
 struct CountLists {
-  IV head, next, prev;
+  IV heads, next, prev;
+  IWORD head(IWORD k) const { return heads(k) & kLowMask; }
+  void set_head(IWORD k, IWORD r) { heads(k) = (heads(k) & ~kLowMask) | r; }
   void push(IWORD r, IWORD k) {
     const IWORD h = head(k);
     next(r) = h;
     prev(r) = 0;
     if (h != 0) prev(h) = r;
-    head(k) = r;
+    set_head(k, r);
   }
   void unlink(IWORD r, IWORD k) {
     const IWORD n = next(r);
@@ -27,10 +34,117 @@ struct CountLists {
     if (p != 0)
       next(p) = n;
     else
-      head(k) = n;
+      set_head(k, n);
     if (n != 0) prev(n) = p;
   }
 };
+
+// The scored choice among the rows of count list 1 is the column held by
+// the most rows of the list, then the one with the larger CS, then the one
+// met first from the head of the list, which is the one whose latest row
+// entered the list last (rows enter at the head and leave only when their
+// column is chosen). The free columns of list 1 are kept in a binary heap
+// by that key, so a choice costs a few heap steps instead of a scan of the
+// list:
+// - the heap's places are the high halves of the count-list heads IORN(1..s)
+//   (one column each; a block has at most s free columns);
+// - col_steps(c), scratch of the scoring otherwise, holds the key of a
+//   heaped column c in three fields: its score (rows of list 1 holding c),
+//   its heap place, and the stamp of its latest row (a count of the rows
+//   that entered list 1 in the block).
+// The key only grows while c is heaped, and c leaves the heap when it is
+// chosen, which is when its rows of list 1 take their steps.
+class ListOneHeap {
+ public:
+  // Blocks of at most kLimit - 1 rows fit the fields.
+  static constexpr IWORD kLimit = IWORD(1) << 21;
+
+  ListOneHeap(IV heads, IV key, IV CS) : heads_(heads), key_(key), CS_(CS) {}
+
+  // Row r, whose one free column is c, entered list 1.
+  void row_entered(IWORD c) {
+    ++stamp_;
+    IWORD i = place(c);
+    if (i == 0) {
+      i = ++size_;
+      key_(c) = pack(1, i, stamp_);
+      set_slot(i, c);
+    } else {
+      key_(c) = pack(score(c) + 1, i, stamp_);
+    }
+    sift_up(i);
+  }
+  IWORD top() const { return size_ == 0 ? 0 : slot(1); }
+  // Takes column c (the top, or not heaped) out of the heap.
+  void chosen(IWORD c) {
+    if (size_ == 0 || slot(1) != c) return;
+    const IWORD last = slot(size_);
+    set_slot(size_, 0);
+    --size_;
+    if (size_ == 0) return;
+    set_slot(1, last);
+    key_(last) = pack(score(last), 1, stamp_of(last));
+    sift_down(1);
+  }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr IWORD kField = kLimit - 1;
+  static IWORD pack(IWORD score, IWORD place, IWORD stamp) { return score | place << 21 | stamp << 42; }
+  IWORD score(IWORD c) const { return key_(c) & kField; }
+  IWORD place_field(IWORD c) const { return key_(c) >> 21 & kField; }
+  IWORD stamp_of(IWORD c) const { return key_(c) >> 42 & kField; }
+  IWORD slot(IWORD i) const { return static_cast<IWORD>(static_cast<std::uint64_t>(heads_(i)) >> 32); }
+  void set_slot(IWORD i, IWORD c) { heads_(i) = (heads_(i) & kLowMask) | c << 32; }
+  // The heap place of column c, 0 when it is not heaped (its key word may
+  // hold anything then).
+  IWORD place(IWORD c) const {
+    if (key_(c) < 0) return 0;
+    const IWORD i = place_field(c);
+    return i >= 1 && i <= size_ && slot(i) == c ? i : 0;
+  }
+  // Whether column a is chosen before column b.
+  bool before(IWORD a, IWORD b) const {
+    if (score(a) != score(b)) return score(a) > score(b);
+    if (CS_(a) != CS_(b)) return CS_(a) > CS_(b);
+    return stamp_of(a) > stamp_of(b);
+  }
+  void put(IWORD i, IWORD c) {
+    set_slot(i, c);
+    key_(c) = pack(score(c), i, stamp_of(c));
+  }
+  void sift_up(IWORD i) {
+    const IWORD c = slot(i);
+    while (i > 1 && before(c, slot(i / 2))) {
+      put(i, slot(i / 2));
+      i /= 2;
+    }
+    put(i, c);
+  }
+  void sift_down(IWORD i) {
+    const IWORD c = slot(i);
+    for (;;) {
+      IWORD k = 2 * i;
+      if (k > size_) break;
+      if (k < size_ && before(slot(k + 1), slot(k))) ++k;
+      if (!before(slot(k), c)) break;
+      put(i, slot(k));
+      i = k;
+    }
+    put(i, c);
+  }
+
+  IV heads_, key_, CS_;
+  IWORD size_ = 0;
+  IWORD stamp_ = 0;
+};
+
+// The one free column of row r (CS > 0).
+IWORD free_column(IWORD r, IV IRP, IV ICI, IV CS) {
+  for (IWORD q = IRP(r); q < IRP(r + 1); ++q)
+    if (CS(ICI(q)) > 0) return ICI(q);
+  return 0;
+}
 
 // The column for the next step of a block of S rows when no single row of
 // count list 1 settles it: the rows of the first nonempty list m score the
@@ -125,6 +239,10 @@ void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV 
   for (IWORD k = p + 1; k <= e; ++k) col_steps(k) = IORN(k) < 0 ? -IORN(k) : IORN(k);
   for (IWORD k = 1; k <= s; ++k) IORN(k) = 0;
   CountLists L{IORN.sub(1, s), NEXT, PREV};
+  // Blocks too large for the heap's fields, or columns too large for its
+  // places, scan list 1.
+  const bool heaped = s < ListOneHeap::kLimit && col_steps.size() < (IWORD(1) << 31);
+  ListOneHeap H(IORN.sub(1, s), col_steps, CS);
   for (IWORD k = p + 1; k <= e; ++k) {
     const IWORD r = col_steps(k);
     IWORD cnt = 0;
@@ -138,12 +256,22 @@ void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV 
     RC(r) = cnt;
     L.push(r, cnt);
   }
+  // The rows of list 1 enter the heap in the order they entered the list,
+  // from its tail to its head; col_steps, the copy of the block's rows
+  // until now, is free.
+  if (heaped && L.head(1) != 0) {
+    IWORD r = L.head(1);
+    while (NEXT(r) != 0) r = NEXT(r);
+    for (; r != 0; r = PREV(r)) H.row_entered(free_column(r, IRP, ICI, CS));
+  }
 
   IWORD placed = 0;
   while (placed < s) {
     IWORD col = 0;
     const IWORD h1 = L.head(1);
-    if (h1 != 0 && NEXT(h1) == 0) {
+    if (heaped) {
+      col = H.top();
+    } else if (h1 != 0 && NEXT(h1) == 0) {
       for (IWORD q = IRP(h1); q < IRP(h1 + 1); ++q) {
         if (CS(ICI(q)) > 0) {
           col = ICI(q);
@@ -155,6 +283,7 @@ void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV 
     if (col == 0) break;
 
     // Choose the column: rows whose last free column it is take their steps.
+    if (heaped) H.chosen(col);
     CS(col) = -1;
     for (IWORD q = CP(col); q < CP(col + 1); ++q) {
       const IWORD r2 = RI(q);
@@ -168,6 +297,7 @@ void order_block(IWORD p, IWORD e, IWORD& step, IWORD& WORD, IV IRP, IV ICI, IV 
       } else {
         RC(r2) = cnt - 1;
         L.push(r2, cnt - 1);
+        if (heaped && cnt == 2) H.row_entered(free_column(r2, IRP, ICI, CS));
       }
     }
   }

@@ -7,6 +7,7 @@
 // preassigned pivot procedures (E. Hellerman and D. C. Rarick, "Reinversion
 // with the preassigned pivot procedure", Math. Programming 1 (1971) 195-216).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "sparselu/sparselu.hpp"
@@ -61,6 +62,14 @@ constexpr IWORD kHeapMinRows = 48;
 // The free columns' words CCNT(j) count in their high halves the heaped rows
 // that know D and K and have column j (rule 2's watchers of j).
 constexpr IWORD kWatcher = IWORD(1) << 32;
+// Rule 2's heavy columns: at most kHeavyMax of the longest free columns with
+// at least kHeavyMinRows entries. The high half of SCR(r) holds the mask of
+// the free heavy columns of row r.
+constexpr int kHeavyMax = 31;
+constexpr IWORD kHeavyMinRows = 64;
+// Distinct values a heavy class keeps, and the classes kept at once.
+constexpr int kClassValues = 2;
+constexpr int kClasses = 8;
 
 // Shared body of SORDR1 and SORDR2 (MARK empty selects rule 1; rule 2
 // counts shared columns in SCR, N words that start and end all zero).
@@ -95,10 +104,21 @@ constexpr IWORD kWatcher = IWORD(1) << 32;
 //   balance row, say) skip the search: without it each of their falls would
 //   send every row of their columns back to evaluation.
 //
+// - rule 2's look at the neighbours of a row costs the lengths of its free
+//   columns, so rows that share a long column (a dense column of an arrow
+//   matrix, say) would each pay for the whole column. The longest columns
+//   are therefore heavy: each free row carries the mask of its free heavy
+//   columns, and the neighbours met only through heavy columns are taken
+//   from a class kept for the row's mask: the least values RCNT(r2) less
+//   the heavy columns r2 shares, with their counts, built once by one pass
+//   over the mask's columns and kept until the next row is placed. A row's
+//   look then walks only its light columns, with D and K as the full look
+//   gives them.
+//
 // Placed rows leave the heap; a row whose count falls to 1 goes to the
 // singleton list (through LINK) and is placed before the next choice. Short
-// segments and orders too large to pack are scanned at each step. MARK ends
-// all zero, as it starts.
+// segments and orders too large to pack are scanned at each step. MARK and
+// SCR end all zero, as they start.
 class BumpRule {
  public:
   BumpRule(IWORD N, IWORD& RTAIL, IWORD& CTAIL, IV IRP, IV ICI, IV IORN, IV CP, IV RI, IV RCNT,
@@ -114,6 +134,7 @@ class BumpRule {
       SCR_.fill(1, N_, 0);
     }
     const bool heap_fits = heap_packable();
+    if (rule2_ && heap_fits) mark_heavy_columns();
     for (IWORD first = KF; first <= KL;) {
       const IWORD last = segment_end(first, KL);
       if (heap_fits && last - first + 1 >= kHeapMinRows)
@@ -122,6 +143,7 @@ class BumpRule {
         order_scanned(first, last);
       first = last + 1;
     }
+    if (nheavy_ > 0) SCR_.fill(1, N_, 0);
     append_chain(RTAIL2);
     write_order(KF, KL);
   }
@@ -152,12 +174,19 @@ class BumpRule {
 
   // Rule 2's look at the rows that share free columns with row r: D = the
   // least count a neighbour keeps after r is placed, K = how many neighbours
-  // keep it. A first pass counts in SCR(r2) the free columns r2 shares with
-  // r, a second takes each neighbour once and clears its count.
+  // keep it. A first pass over the light free columns of r counts in the
+  // low half of SCR(r2) the columns r2 shares with r there, a second takes
+  // each neighbour met once, adds the heavy columns of r it shares, and
+  // clears its count. The neighbours met only through the heavy columns of
+  // r (mask h) come from the class of h. That class also holds the rows met
+  // through light columns, at a value above the one they were just taken
+  // at, so they can neither lower D nor add to K; only r itself must be
+  // taken out of it.
   void neighbour_rule(IWORD r, IWORD& d, IWORD& kd) {
+    const IWORD h = high_half(SCR_(r));
     for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
       const IWORD j = ICI_(p);
-      if (CCNT_(j) <= 0) continue;
+      if (CCNT_(j) <= 0 || heavy_bit(j) >= 0) continue;
       for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
         const IWORD r2 = RI_(q);
         if (r2 != r && RCNT_(r2) > 0) ++SCR_(r2);
@@ -167,21 +196,129 @@ class BumpRule {
     kd = 0;
     for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
       const IWORD j = ICI_(p);
-      if (CCNT_(j) <= 0) continue;
+      if (CCNT_(j) <= 0 || heavy_bit(j) >= 0) continue;
       for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
         const IWORD r2 = RI_(q);
-        const IWORD shared = SCR_(r2);
+        const IWORD shared = low_half(SCR_(r2));
         if (r2 == r || shared == 0) continue;
-        const IWORD left = RCNT_(r2) - shared;
-        if (left < d) {
-          d = left;
-          kd = 1;
-        } else if (left == d) {
-          ++kd;
-        }
-        SCR_(r2) = 0;
+        const IWORD both = std::popcount(static_cast<std::uint64_t>(high_half(SCR_(r2)) & h));
+        tally(RCNT_(r2) - shared - both, 1, d, kd);
+        SCR_(r2) -= shared;
       }
     }
+    if (h == 0) return;
+    const HeavyClass& cls = heavy_class(h);
+    const IWORD own = RCNT_(r) - std::popcount(static_cast<std::uint64_t>(h));
+    for (int i = 0; i < cls.n; ++i) {
+      const IWORD others = cls.count[i] - (cls.value[i] == own ? 1 : 0);
+      if (others > 0) {
+        tally(cls.value[i], others, d, kd);
+        return;
+      }
+    }
+  }
+
+  // Folds COUNT neighbours keeping LEFT columns into D and K.
+  static void tally(IWORD left, IWORD count, IWORD& d, IWORD& kd) {
+    if (left < d) {
+      d = left;
+      kd = count;
+    } else if (left == d) {
+      kd += count;
+    }
+  }
+
+  // ---- heavy columns (rule 2) ----
+
+  // The two least values RCNT(r2) - |H(r2) & h| over the free rows r2 that
+  // have a free heavy column of mask h (H(r2): the mask of r2), ascending,
+  // with their counts: the least but one is enough when r itself takes the
+  // least away.
+  struct HeavyClass {
+    IWORD mask = 0;
+    IWORD epoch = -1;
+    int n = 0;
+    IWORD value[kClassValues];
+    IWORD count[kClassValues];
+  };
+
+  // Chooses the heavy columns among the free ones and marks their rows.
+  void mark_heavy_columns() {
+    nheavy_ = 0;
+    for (IWORD j = 1; j <= N_; ++j) {
+      const IWORD len = CP_(j + 1) - CP_(j);
+      if (CCNT_(j) <= 0 || len < kHeavyMinRows) continue;
+      // Keep the kHeavyMax longest, the earlier column on equal lengths.
+      int i = nheavy_;
+      if (i == kHeavyMax) {
+        if (len <= CP_(heavy_[i - 1] + 1) - CP_(heavy_[i - 1])) continue;
+        --i;
+      } else {
+        ++nheavy_;
+      }
+      for (; i > 0 && len > CP_(heavy_[i - 1] + 1) - CP_(heavy_[i - 1]); --i) heavy_[i] = heavy_[i - 1];
+      heavy_[i] = j;
+    }
+    if (nheavy_ == 0) return;
+    std::sort(heavy_, heavy_ + nheavy_);
+    heavy_min_len_ = N_ + 1;
+    for (int b = 0; b < nheavy_; ++b) {
+      const IWORD j = heavy_[b];
+      heavy_min_len_ = std::min(heavy_min_len_, CP_(j + 1) - CP_(j));
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) SCR_(RI_(q)) += kWatcher << b;
+    }
+  }
+  // The bit of column j in the heavy masks, -1 for a light column.
+  int heavy_bit(IWORD j) const {
+    if (nheavy_ == 0 || CP_(j + 1) - CP_(j) < heavy_min_len_) return -1;
+    const IWORD* at = std::lower_bound(heavy_, heavy_ + nheavy_, j);
+    return at != heavy_ + nheavy_ && *at == j ? static_cast<int>(at - heavy_) : -1;
+  }
+  // Column j is placed: its rows lose its bit.
+  void unmark_heavy_column(IWORD j) {
+    const int b = heavy_bit(j);
+    if (b < 0) return;
+    for (IWORD q = CP_(j); q < CP_(j + 1); ++q) SCR_(RI_(q)) -= kWatcher << b;
+  }
+
+  // The class of mask h as it stands since the last row was placed.
+  const HeavyClass& heavy_class(IWORD h) {
+    for (const HeavyClass& c : classes_)
+      if (c.mask == h && c.epoch == epoch_) return c;
+    HeavyClass& c = classes_[next_class_];
+    next_class_ = (next_class_ + 1) % kClasses;
+    c.mask = h;
+    c.epoch = epoch_;
+    c.n = 0;
+    for (int b = 0; b < nheavy_; ++b) {
+      if ((h >> b & 1) == 0) continue;
+      const IWORD j = heavy_[b];
+      for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
+        const IWORD r2 = RI_(q);
+        if (RCNT_(r2) <= 0) continue;
+        const IWORD m = high_half(SCR_(r2)) & h;
+        if (std::countr_zero(static_cast<std::uint64_t>(m)) != b) continue;  // met at its first column
+        add_value(c, RCNT_(r2) - std::popcount(static_cast<std::uint64_t>(m)));
+      }
+    }
+    return c;
+  }
+  static void add_value(HeavyClass& c, IWORD v) {
+    int i = 0;
+    while (i < c.n && c.value[i] < v) ++i;
+    if (i < c.n && c.value[i] == v) {
+      ++c.count[i];
+      return;
+    }
+    if (i == kClassValues) return;
+    if (c.n == kClassValues) --c.n;
+    for (int k = c.n; k > i; --k) {
+      c.value[k] = c.value[k - 1];
+      c.count[k] = c.count[k - 1];
+    }
+    c.value[i] = v;
+    c.count[i] = 1;
+    ++c.n;
   }
 
   // ---- scanned segments ----
@@ -387,6 +524,7 @@ class BumpRule {
   // Places row r with all its free columns; the counts of the rows of those
   // columns fall, and rows left with one free column go on the singleton list.
   void place(IWORD r) {
+    ++epoch_;
     RCNT_(r) = -rtail_;
     rtail_ = r;
     for (IWORD p = IRP_(r); p < IRP_(r + 1); ++p) {
@@ -396,6 +534,7 @@ class BumpRule {
       cj = low_half(cj);
       CCNT_(j) = -ctail_;
       ctail_ = j;
+      if (nheavy_ > 0) unmark_heavy_column(j);
       for (IWORD q = CP_(j); q < CP_(j + 1); ++q) {
         const IWORD r2 = RI_(q);
         if (RCNT_(r2) <= 0) continue;
@@ -457,6 +596,12 @@ class BumpRule {
   IWORD heap_base_ = 0;  // heap place i is IORN(heap_base_ + i)
   IWORD heap_size_ = 0;  // 0 while a segment is scanned
   IWORD reach_ = 0;      // largest D + RCNT of a row evaluated (rule 2)
+  int nheavy_ = 0;       // heavy columns, ascending in heavy_
+  IWORD heavy_[kHeavyMax] = {};
+  IWORD heavy_min_len_ = 0;  // the shortest heavy column's length
+  IWORD epoch_ = 0;          // rows placed so far: the age of a class
+  HeavyClass classes_[kClasses];
+  int next_class_ = 0;
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // step and takes the candidates in segment order. The library keeps the
 // rows in count bins instead; every array the ordering leaves behind must
 // come out the same, on random patterns, on flowsheet-like patterns with
-// large blocks or long balance rows, and on patterns where whole blocks tie.
+// large blocks or long balance rows, on patterns where whole blocks tie, and
+// on arrow-like patterns whose long columns rule 2 treats apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +192,31 @@ Rows cyclic_band(IWORD n, IWORD w) {
   return rows;
 }
 
+// A diagonal with up to three more entries a row, COLS columns that hold
+// each row with probability P (the dense columns of an arrow matrix when P
+// is 1), and DENSE rows that hold every column: rows that share long
+// columns, where rule 2 meets most neighbours through them.
+Rows arrow_like(std::mt19937_64& rng, IWORD n, IWORD cols, double p, IWORD dense) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<IWORD> longcols(static_cast<std::size_t>(n));
+  std::iota(longcols.begin(), longcols.end(), 1);
+  std::shuffle(longcols.begin(), longcols.end(), rng);
+  longcols.resize(static_cast<std::size_t>(std::min(cols, n)));
+  Rows rows(static_cast<std::size_t>(n));
+  for (IWORD i = 1; i <= n; ++i) {
+    std::set<IWORD> r{i};
+    if (i <= dense) {
+      for (IWORD j = 1; j <= n; ++j) r.insert(j);
+    } else {
+      for (IWORD t = static_cast<IWORD>(rng() % 4); t > 0; --t) r.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(n)));
+      for (IWORD j : longcols)
+        if (u(rng) < p) r.insert(j);
+    }
+    rows[static_cast<std::size_t>(i - 1)].assign(r.begin(), r.end());
+  }
+  return rows;
+}
+
 struct Case {
   const char* kind;
   int trials;
@@ -212,7 +238,8 @@ std::vector<IWORD> start_order(std::mt19937_64& rng, IWORD n, bool shuffle, bool
 TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
   const Case cases[] = {{"random", 120, 150},       {"random-dense", 40, 120}, {"flowsheet", 30, 1500},
                         {"flowsheet-big-blocks", 12, 2500}, {"cyclic-ties", 12, 900},
-                        {"bordered-flowsheet", 16, 3000}, {"balance-rows", 12, 3000}};
+                        {"bordered-flowsheet", 16, 3000}, {"balance-rows", 12, 3000},
+                        {"arrow-like", 24, 400}};
   std::mt19937_64 rng(17017);
   for (const Case& c : cases) {
     for (int trial = 0; trial < c.trials; ++trial) {
@@ -229,6 +256,10 @@ TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
         rows = flowsheet_like(rng, n, 20 + static_cast<IWORD>(rng() % 200), 0.05, 0.6);
       else if (kind == "bordered-flowsheet")
         rows = bordered_flowsheet(rng, std::max<IWORD>(n, 200), 2 + static_cast<IWORD>(rng() % 20));
+      else if (kind == "arrow-like")
+        rows = arrow_like(rng, std::max<IWORD>(n, 120), 1 + static_cast<IWORD>(rng() % 40),
+                          rng() % 3 == 0 ? 1.0 : 0.3 + 0.1 * static_cast<double>(rng() % 7),
+                          static_cast<IWORD>(rng() % 4));
       else if (kind == "balance-rows")
         rows = balance_flowsheet(rng, std::max<IWORD>(n, 200), 1 + static_cast<IWORD>(rng() % 3));
       else
