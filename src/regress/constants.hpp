@@ -296,6 +296,24 @@ inline constexpr IWORD kIodsNoSearch = 0, kIodsFromStpsiz = 2;
 // Halvings of the step factor that one line search tries (down to 2^-15
 // of its first factor) before it takes the best point found.
 inline constexpr IWORD kMaxHalvings = 15;
+// A search point whose decrease is at most kPoorTrial of the decrease that
+// the linear model predicts for it is corrected back towards the curve
+// along which the model holds (a valley bent by a heavily weighted point):
+// Gauss-Newton steps from it with the derivatives of the iteration, each
+// tried only while it is at most kBendShare of the search step (scaled
+// lengths: a longer one shows the step itself beyond the linear model's
+// reach, and the search shortens it), at most kMaxBends of them, each kept
+// only where it lowers the objective.  (On Misra1a with one point weighted
+// as exact, the default engine's bound 0.1875 took 30-80 % more
+// evaluations than 0.5; 1 no fewer.)
+inline constexpr double kPoorTrial = 0.125, kBendShare = 0.5;
+inline constexpr IWORD kMaxBends = 8;
+// The corrections serve data whose constraint variances span kHeavyRatio
+// or more (standard deviations 1e3 apart: a point weighted as exact, whose
+// variance is held at 1e-8 of the others', or nearly): only such a weight
+// bends the valley far within the step's reach.  On data weighted alike
+// they would change the paths of runs that converge at their usual rate.
+inline constexpr double kHeavyRatio = 1e6;
 // Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
 // derivatives, the normal matrix and the gradient of every iteration (at
 // kPrintDetail the derivatives of the first).

@@ -181,16 +181,148 @@ void Luebri::search_point(double gm) {
   for (IWORD l = 0; l < npar; ++l) grad[l] = p[l] - gm * delp[l];
 }
 
+// The search from the base objective SBASE: the linear model along -DELP
+// and whether its points may be corrected.  The corrections need 3 NPAR
+// words of ZPERT (free during the search: the differences are taken before
+// it, the adjustments after it).
+void Luebri::bend_setup(double sbase) {
+  search_base_ = sbase;
+  double slope = 0, curv = 0, len = 0;
+  for (IWORD l = 1; l <= npar; ++l) {
+    slope += GRAD(l) * DELP(l);
+    const double hl = H(l, l);
+    len += (hl > 0 ? hl : 0.0) * DELP(l) * DELP(l);
+    double row = hl * DELP(l);
+    for (IWORD m = l + 1; m <= npar; ++m) row += 2 * H(l, m) * DELP(m);
+    curv += DELP(l) * row;
+  }
+  search_slope_ = slope;
+  search_curv_ = curv;
+  search_len_ = std::sqrt(len);
+  bends_ = heavy_ && stepped && ndat >= 1 && ncmax >= 1 && nmmax * ndat >= 3 * npar &&
+           std::isfinite(slope) && std::isfinite(curv) && slope > 0 && search_len_ > 0;
+}
+
+// The search point GRAD is the best so far: kept when it was corrected.
+void Luebri::keep_best() {
+  best_bent_ = bent_;
+  if (bent_)
+    for (IWORD l = 0; l < npar; ++l) zpert[2 * npar + l] = grad[l];
+}
+
+// X := the solution of the free block of the last factor of the bounded
+// step (L D L' in IPERM order: L in the strict lower triangle of HMAT by
+// position, D in QPWORK(2 NPAR + 1..NFREE)) for the right-hand side X; 0
+// for the parameters outside it.  A pivot that is not positive gives 0.
+void Luebri::free_block_solve(double* x) {
+  // Positions into the upper half of the scratch, back by parameter.
+  double* y = x + npar;
+  const Vec1<double> X{x}, Y{y};
+  for (IWORD q = 1; q <= nfree; ++q) {
+    double v = X(IPERM(q));
+    for (IWORD i = 1; i < q; ++i) v -= H(q, i) * Y(i);
+    Y(q) = v;
+  }
+  for (IWORD q = 1; q <= nfree; ++q) {
+    const double d = QPWORK(2 * npar + q);
+    Y(q) = d > 0 ? Y(q) / d : 0.0;
+  }
+  for (IWORD i = nfree; i >= 1; --i) {
+    double v = Y(i);
+    for (IWORD t = i + 1; t <= nfree; ++t) v -= H(t, i) * Y(t);
+    Y(i) = v;
+  }
+  for (IWORD l = 1; l <= npar; ++l) X(l) = 0;
+  for (IWORD q = 1; q <= nfree; ++q) X(IPERM(q)) = Y(q);
+}
+
+// The search point at factor GM with its values in FTRY; its objective.
+// A point that the linear model badly mispredicts is corrected first.
+double Luebri::search_trial(double gm) {
+  search_point(gm);
+  call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+  double s = DQFORM(ncmax, ncons, ndat, ftry, w);
+  bent_ = false;
+  if (bends_) bent_ = bend_trial(gm, s);
+  return s;
+}
+
+// Corrections of the search point GRAD (values in FTRY, objective S) when
+// its decrease is poor against the linear model's: the step is straight,
+// but a heavily weighted point (a measurement weighted as exact) holds the
+// fit to a curved valley, and every point of the straight step leaves it at
+// second order, with a penalty far above the decrease the step brings, so
+// that the search takes a small fraction of a good step, iteration after
+// iteration.  Each correction is the Gauss-Newton step, with the
+// derivatives and the factor of this iteration, that takes the point's
+// values towards those the linear model predicts for the straight search
+// point: it brings the point back to the valley up to about the step's
+// relative length, and it is repeated from the corrected point while the
+// point is still poor.  Near the rounding level of the objective no point
+// is corrected (nothing there can show a correction's worth).  A correction is
+// tried only while it is short against the step (else the step itself is
+// too long for the linear model and the search shortens it) and kept only
+// where it lowers the objective; a correction that does not is undone (the
+// point is evaluated again).  The corrected point stays in the box.  True
+// when GRAD has moved.  The first NPAR words of ZPERT take the correction,
+// the next NPAR the scratch of the solve.
+bool Luebri::bend_trial(double gm, double& s) {
+  const double pred = gm * (2 * search_slope_ - gm * search_curv_);
+  double* c = zpert;
+  bool moved = false;
+  for (IWORD n = 1; n <= luebri_tol::kMaxBends; ++n) {
+    if (!(pred > kUnconfirmed * round_rel * obj_base) ||
+        search_base_ - s >= luebri_tol::kPoorTrial * pred)
+      break;
+    // The weighted miss of the point's values against the values that the
+    // linear model predicts for the straight search point, mapped through
+    // this iteration's derivatives.
+    for (IWORD l = 1; l <= npar; ++l) c[l - 1] = 0;
+    for (IWORD i = 1; i <= ndat; ++i) {
+      const IWORD nc = NCONS(i);
+      for (IWORD k = 1; k <= nc; ++k) {
+        double wf = 0;
+        for (IWORD m = 1; m <= nc; ++m) {
+          double lin = ELIN(m, i);
+          for (IWORD l = 1; l <= npar; ++l) lin -= gm * FP(m, l, i) * DELP(l);
+          wf += W(k, m, i) * (FTRY(m, i) - lin);
+        }
+        for (IWORD l = 1; l <= npar; ++l) c[l - 1] += FP(k, l, i) * wf;
+      }
+    }
+    free_block_solve(c);
+    double len = 0;
+    for (IWORD l = 1; l <= npar; ++l) {
+      const double hl = H(l, l) > 0 ? H(l, l) : 0.0;
+      // The correction as it moves the point within its bounds.
+      const double to = std::min(std::max(plow[l - 1], grad[l - 1] - c[l - 1]), pupp[l - 1]);
+      c[l - 1] = grad[l - 1] - to;
+      len += hl * c[l - 1] * c[l - 1];
+    }
+    if (!(std::sqrt(len) <= luebri_tol::kBendShare * gm * search_len_)) break;
+    for (IWORD l = 0; l < npar; ++l) grad[l] -= c[l];
+    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+    const double sc = DQFORM(ncmax, ncons, ndat, ftry, w);
+    if (!(sc < s)) {
+      for (IWORD l = 0; l < npar; ++l) grad[l] += c[l];
+      call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+      s = DQFORM(ncmax, ncons, ndat, ftry, w);
+      break;
+    }
+    s = sc;
+    moved = true;
+  }
+  return moved;
+}
+
 // The search's last trial, at the factor GAMMA that the parabola gave (held
 // to 0..1): taken into ACC_G and ACC_S, with its values into F, unless the
 // best point seen (GBEST, SBEST) is better.
 void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s) {
   gamma = std::max(0.0, std::min(gamma, 1.0));
-  search_point(gamma);
   ORVK_PPSCLR.EVALKIND = kEvalPoint;
-  call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
+  const double sv = search_trial(gamma);
   ORVK_PPSCLR.EVALKIND = kEvalParameter;
-  const double sv = DQFORM(ncmax, ncons, ndat, ftry, w);
   if (kprint >= kPrintDetail) gamma_line(iunit, gamma, sv);
   // The best point seen stands unless the vertex is at least as good (a
   // vertex where the model failed is not).
@@ -201,6 +333,7 @@ void Luebri::vertex_trial(double sbest, double gbest, double& acc_g, double& acc
     acc_g = gamma;
     acc_s = sv;
     for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
+    keep_best();
   }
 }
 
@@ -228,22 +361,26 @@ void Luebri::line_search() {
   s(1) = DQFORM(ncmax, ncons, ndat, ftry, w);
   const double sbase = s(1);
   double sbest = s(1), gbest = 0;
+  bend_setup(sbase);
+  best_bent_ = false;
   if (kprint >= kPrintDetail) gamma_line(u, 0, s(1));
   int k = 2, halvings = 0;
   bool halved = false;
   double acc_g = 0, acc_s = 0;
   bool interpolate = false;
   for (;;) {
-    search_point(gamma);
     g(k) = gamma;
-    if (kprint >= kPrintDetail) show_p(grad);
-    call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
-    const double sk = DQFORM(ncmax, ncons, ndat, ftry, w);
+    if (kprint >= kPrintDetail) {
+      search_point(gamma);
+      show_p(grad);
+    }
+    const double sk = search_trial(gamma);
     s(k) = sk;
     if (sk < sbest) {
       sbest = sk;
       gbest = gamma;
       for (IWORD q = 0; q < ncmax * ndat; ++q) f[q] = ftry[q];
+      keep_best();
     }
     if (kprint >= kPrintDetail) gamma_line(u, gamma, sk);
     if (sk < s(k - 1)) {
@@ -289,6 +426,11 @@ void Luebri::line_search() {
   }
   gamma = acc_g;
   slin = acc_s;
+  // A corrected point is reached by the step GAMMA DELP of the update.
+  if (best_bent_ && gamma > 0) {
+    const double* best = zpert + 2 * npar;
+    for (IWORD l = 0; l < npar; ++l) delp[l] = (p[l] - best[l]) / gamma;
+  }
   // A search that found no point below the base makes no progress.
   stalled = !(slin < sbase);
   if (kprint >= kPrintIterations)
@@ -346,6 +488,16 @@ void Luebri::weights() {
         W(k, k, i) = vexact;
       }
   }
+  // Constraint variances far apart: a point weighted as exact, or nearly.
+  double vmin = 0, vmax = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD k = 1; k <= NCONS(i); ++k) {
+      const double v = W(k, k, i);
+      if (!(v > 0) || !std::isfinite(v)) continue;
+      vmin = vmin == 0 ? v : std::min(vmin, v);
+      vmax = std::max(vmax, v);
+    }
+  heavy_ = vmin > 0 && vmax >= luebri_tol::kHeavyRatio * vmin;
   if (ncmax == 1) {
     for (IWORD i = 1; i <= ndat; ++i)
       if (NCONS(i) == 1) W(1, 1, i) = 1.0 / W(1, 1, i);

@@ -48,6 +48,18 @@ struct Luebri : EngineArgs {
   void derivative_dump(bool check);
   void line_search();
   void search_point(double gm);
+  double search_trial(double gm);
+  bool bend_trial(double gm, double& s);
+  void free_block_solve(double* x);
+  void bend_setup(double sbase);
+  void keep_best();
+  // The search along -DELP: the base objective, the linear model's slope
+  // GRAD'DELP and curvature DELP'H DELP there, the scaled length of DELP;
+  // whether its points may be corrected (bent) and whether the last one was.
+  double search_base_ = 0, search_slope_ = 0, search_curv_ = 0, search_len_ = 0;
+  bool bends_ = false, bent_ = false, best_bent_ = false;
+  // The constraint variances of the last weighting span kHeavyRatio or more.
+  bool heavy_ = false;
   void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
   void project_estimates();

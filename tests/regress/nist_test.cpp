@@ -710,58 +710,71 @@ TEST(NistData, ReaderTakesModelStartsCertifiedValuesAndData) {
 }
 
 // A point weighted as exact (standard deviation 0, which the engines weight
-// 1e8 above the others' unit variances, as a standard deviation of 1e-4):
-// the fit follows the curved valley of curves through that point, where
-// every step that the linear model predicts misses the exact point by the
-// square of its length.  ORVK_LUEBRN, from NIST's first start with analytic
-// derivatives, must converge at about the rate of the unweighted fit:
-// Misra1a's unweighted fit takes 26 evaluations, Chwirut2's 17 and Rat43's
-// 40; the bounds allow about half as many again (it took 149 to 312, 63,
-// and 83 and 77).  The other points' sum of squares is that of MINPACK's
-// lmder on the residuals weighted 1e4 at the exact point, from the second
-// start (to 1e-8), and the exact point is met to 1e-4 of its measurement.
+// 1e8 above the others' unit variances, as a standard deviation of 1e-4),
+// or given that standard deviation of 1e-4 itself: the fit follows the
+// curved valley of curves through that point, where every step that the
+// linear model predicts misses the exact point by the square of its length.
+// Both engines, from NIST's first start with analytic derivatives, must
+// converge at about the rate of the unweighted fit.  ORVK_LUEBRN: Misra1a's
+// unweighted fit takes 26 evaluations, Chwirut2's 17 and Rat43's 40; the
+// bounds allow about half as many again (it took 149 to 312, 63, and 83 and
+// 77).  ORVK_LUEBRI: Misra1a's unweighted fit takes 89 evaluations,
+// Chwirut2's 13 and Rat43's 73; with the exact point it ended unconverged
+// after 500 iterations on Misra1a (2007 to 3688 evaluations) and on Rat43
+// at the third point, where it now takes about 5 times its unweighted count
+// (from the first point it stops unconverged where the model saturates,
+// also unweighted from there: not a row).  The other points' sum of
+// squares is that of MINPACK's lmder on the residuals weighted 1e4 at the
+// exact point, from the second start (to 1e-8), and the exact point is met
+// to 1e-4 of its measurement.
 TEST(NistData, ExactPointConvergesAtTheUsualRate) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
   struct Row {
     const char* name;
     int pos;  // the exact point, from 0
-    long max_evals;
+    long max_evals[2];  // by engine, IENG 0 and 1 (0: the engine is not run)
     double others;  // the other points' sum of squares at the fit
   };
-  const Row rows[] = {{"Misra1a", 0, 40, 3.724499770342e-01},
-                      {"Misra1a", 2, 40, 2.504622028812e-01},
-                      {"Misra1a", 7, 40, 1.850207356303e-01},
-                      {"Misra1a", 13, 40, 1.584094545227e-01},
-                      {"Chwirut2", 27, 30, 7.732239560115e+02},
-                      {"Rat43", 0, 64, 8.903006390929e+03},
-                      {"Rat43", 2, 64, 8.790883646675e+03}};
-  for (const Row& row : rows) {
-    Problem pr;
-    ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
-    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = 0,
-          ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 0;
-    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-    std::vector<double> p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
-                        pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                        hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-    std::vector<IWORD> iwork(npar + 2 * ndat);
-    r[row.pos] = 0;
-    nist::Call9 c{&pr, 0};
-    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    double others = 0;
-    for (int i = 0; i < ndat; ++i)
-      if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
-    SCOPED_TRACE(std::string(row.name) + " exact point " + std::to_string(row.pos + 1));
-    EXPECT_EQ(istat, ORVK_REG_CONVERGED);
-    EXPECT_LE(c.evals, row.max_evals);
-    EXPECT_NEAR(others / row.others, 1, 1e-8);
-    EXPECT_LE(std::fabs(nist::value(pr, p.data(), row.pos) - pr.y[row.pos]),
-              1e-4 * std::fabs(pr.y[row.pos]));
-  }
+  const Row rows[] = {{"Misra1a", 0, {40, 160}, 3.724499770342e-01},
+                      {"Misra1a", 2, {40, 160}, 2.504622028812e-01},
+                      {"Misra1a", 7, {40, 160}, 1.850207356303e-01},
+                      {"Misra1a", 13, {40, 160}, 1.584094545227e-01},
+                      {"Chwirut2", 27, {30, 20}, 7.732239560115e+02},
+                      {"Rat43", 0, {64, 0}, 8.903006390929e+03},
+                      {"Rat43", 2, {64, 400}, 8.790883646675e+03}};
+  for (const Row& row : rows)
+    for (IWORD ieng : {0, 1})
+      for (double rexact : {0.0, 1e-4}) {
+        if (row.max_evals[ieng] == 0) continue;
+        Problem pr;
+        ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+        IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = 0,
+              ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
+        double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+        std::vector<double> p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
+                            pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                            hmat(npar * npar + npar),
+                            rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+        std::vector<IWORD> iwork(npar + 2 * ndat);
+        r[row.pos] = rexact;
+        nist::Call9 c{&pr, 0};
+        ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9,
+                    &iter, &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(),
+                    pupp.data(), &iflag1, nullptr, nullptr, &ssnd, rwork.data(), iwork.data(),
+                    &ssq, &sigma, z.data(), cpack.data(), hmat.data(), &ncall, &istat, nullptr,
+                    &ieng, pscl.data());
+        double others = 0;
+        for (int i = 0; i < ndat; ++i)
+          if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+        SCOPED_TRACE(std::string(row.name) + " exact point " + std::to_string(row.pos + 1) +
+                     " R " + std::to_string(rexact) + " IENG " + std::to_string(ieng));
+        EXPECT_EQ(istat, ORVK_REG_CONVERGED);
+        EXPECT_LE(c.evals, row.max_evals[ieng]);
+        EXPECT_NEAR(others / row.others, 1, 1e-8);
+        EXPECT_LE(std::fabs(nist::value(pr, p.data(), row.pos) - pr.y[row.pos]),
+                  1e-4 * std::fabs(pr.y[row.pos]));
+      }
 }
 
 }  // namespace
