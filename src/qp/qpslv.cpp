@@ -424,7 +424,8 @@ struct QpSolver {
   void timer(double& t) const;
   void end_run();
   bool certified(IWORD k);
-  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x);
+  bool finish_holds();
+  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* terms) const;
   bool feasible_known();
   IWORD phase1_point(double* pt, bool* solved = nullptr);
   bool inconsistent_rows();
@@ -629,7 +630,7 @@ bool QpSolver::certified(IWORD k) {
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;
-  if (!multipliers_hold(bp + n + meq, iract, nsel, bp)) return false;
+  if (!multipliers_hold(bp + n + meq, iract, nsel, deltx)) return false;
   if (hessian_dominant()) return true;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
@@ -643,23 +644,25 @@ bool QpSolver::certified(IWORD k) {
 }
 
 // The multipliers MU(1..COUNT) of the inequality rows ROWS(1..COUNT) (null:
-// rows 1..COUNT) at x = X(1..N), by the sign a minimiser needs: one below 0
-// by no more than the rounding of its computation, kMuTol |g|/|a_i| (|g|
-// the larger of max|g| and max|Hx|, |a_i| the largest coefficient of the
-// row, as the finish judges them), is set to 0, which moves stationarity
-// by that rounding only; false when one is negative beyond it (the point
-// is then not a minimiser: releasing that row lowers the objective).
-bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x) {
-  SSMVML(n, n, IAH, JAH, 0, H, 0, x, 0, hx, 2);
-  const double gs = std::fmax(max_abs(n, G), max_abs(n, hx));
+// rows 1..COUNT), by the sign a minimiser needs.  TERMS(1..N) holds, for
+// each Hessian row j, the sum of the magnitudes of its terms
+// (hessian_rows_hold).  A multiplier below 0 counts as 0 (and is set to
+// 0) only when leaving it out moves every Hessian row it enters by no more
+// than kMuTol of that row's own terms: |a_ij mu_i| <= kMuTol TERMS(j).
+// Both sides change in step when a variable or a row is rescaled, so the
+// test holds in any units (a bound row of a variable in small units is
+// not outweighed by the gradient of another variable).  False when one
+// is negative beyond it: the point is not a minimiser (releasing that row
+// lowers the objective).
+bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count,
+                                const double* terms) const {
   const CsrRows crows(IAC, JAC, AC);
+  const Vec1<const double> TERMS(terms);
   for (IWORD t = 0; t < count; ++t) {
     if (!(mu[t] < 0)) continue;
     const IWORD r = meq + (rows ? rows[t] : t + 1);
-    double amax = 0;
     for (IWORD p = crows.begin(r); p < crows.end(r); ++p)
-      amax = std::fmax(amax, std::fabs(crows.val(p)));
-    if (!(-mu[t] * amax <= kMuTol * gs)) return false;
+      if (!(std::fabs(crows.val(p) * mu[t]) <= kMuTol * TERMS(crows.col(p)))) return false;
     mu[t] = 0;
   }
   return true;
@@ -1123,7 +1126,29 @@ bool QpSolver::finish_start(bool from_x) {
   return false;
 }
 
-// The run ends through the second-order finish: a local miniser (IRET 0),
+// True when the point and multipliers X the second-order finish gives as a
+// minimiser are one as the run promises it, each test in terms that change
+// in step with the units of a variable or a row: X meets every row
+// (feasible_step), every Hessian row g + H x + A' lambda = 0 holds within
+// kStatTol of its own terms, with the multipliers of all rows (a row
+// taken as dependent and given multiplier 0 leaves the part of the
+// gradient along it unmet), and no multiplier of an inequality row is
+// negative beyond multipliers_hold.  The finish's own tests measure
+// against the largest gradient over all variables, which in mixed units
+// passes a whole Hessian row in small units.
+bool QpSolver::finish_holds() {
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) < 0) return false;
+  // Every inequality row in the sum: those not in the final set have
+  // multiplier 0.
+  const IWORD* none = nullptr;
+  if (!hessian_rows_hold(n, meq + mineq, G, IAH, JAH, H, IAC, JAC, AC, X, 0, none, hx, deltx,
+                         kStatTol))
+    return false;
+  return multipliers_hold(X + n + meq, nullptr, mineq, deltx);
+}
+
+// The run ends through the second-order finish: a local minimiser (IRET 0),
 // a direction of descent that no row blocks (IRET 4), or no answer within
 // the changes allowed (IRET 2, X the best point reached).
 void QpSolver::finish(bool from_x) {
@@ -1162,9 +1187,7 @@ void QpSolver::finish(bool from_x) {
   nacold = 0;
   nacold0 = 0;
   objective_of_x();
-  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0 &&
-      multipliers_hold(X + n + meq, nullptr, mineq, X)) {
+  if (code == kFinishMinimiser && finish_holds()) {
     // The answer no longer rests on a failed KKT solve.
     *IRET = ORVK_QP_SOLVED;
     *ISING = kIsingRegular;
