@@ -52,6 +52,7 @@ using orvika::qp_k::kQpPrintVectors;
 using orvika::qp_k::kRowsInconsistent;
 using orvika::qp_k::kRowsNoRoom;
 using orvika::qp_k::kRowsReduced;
+using orvika::qp_k::kEps;
 using orvika::qp_k::kRound;
 using orvika::qp_k::kRowTol;
 using orvika::qp_k::kSimplexRange;
@@ -427,7 +428,8 @@ struct QpSolver {
   bool finish_holds();
   bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* terms) const;
   bool feasible_known();
-  IWORD phase1_point(double* pt, bool* solved = nullptr);
+  IWORD phase1_point(double* pt, bool* solved = nullptr, bool* certified = nullptr);
+  bool farkas_holds(const double* lam, double* work);
   bool inconsistent_rows();
   IWORD phase1_int_words() const;
   IWORD phase1_real_words() const;
@@ -809,10 +811,54 @@ IWORD QpSolver::reduce_equality_rows() {
 // alone: IRET 1 at the minimum-norm point.  Otherwise (the LP finds a point that meets every row, or
 // has no room) nothing is proven and the run goes on with the rows
 // flagged: the end must then meet them all.
+// True when the multipliers LAM of the phase-1 LP (its rows in order: each
+// equality row as a_i x <= b_i and -a_i x <= -b_i, then the inequality
+// rows, then t >= 0) prove that no x meets the rows.  With y_i = LAM+ -
+// LAM- on an equality row and y_i = max(0, LAM) on an inequality row, every
+// x meeting the rows has e'x <= y'b, e = A'y; a point within the bounds
+// of the bound rows (|x_j| <= X_j) has e'x >= -sum |e_j| X_j.  So
+// y'b < -sum |e_j| X_j admits no point, and the test holds that with the
+// rounding of both sides (M + 2 roundings of each term, M rows) on the
+// margin's side.  Each term changes in step with the units of a row (y_i
+// by 1/R_i) and of a variable (a_ij, X_j), so the proof holds in any
+// units.  A variable without bounds rows may carry no part of e.  WORK
+// is 2N words of scratch.
+bool QpSolver::farkas_holds(const double* lam, double* work) {
+  const IWORD m = meq + mineq;
+  if (!bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub)) return false;
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> RHSB(B);
+  const Vec1<double> E(work), EA(work + n);
+  for (IWORD j = 1; j <= n; ++j) E(j) = EA(j) = 0;
+  double yb = 0, yba = 0;
+  for (IWORD i = 1; i <= m; ++i) {
+    const double y = i <= meq ? lam[2 * (i - 1)] - lam[2 * (i - 1) + 1]
+                              : std::fmax(0.0, lam[2 * meq + (i - meq - 1)]);
+    if (y == 0) continue;
+    if (!std::isfinite(y) || row_absent(i, IAC, AC, B)) return false;
+    yb += y * RHSB(i);
+    yba += std::fabs(y * RHSB(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      E(rows.col(p)) += y * rows.val(p);
+      EA(rows.col(p)) += std::fabs(y * rows.val(p));
+    }
+  }
+  const double round = static_cast<double>(m + 2) * kEps;
+  double margin = round * yba;
+  for (IWORD j = 1; j <= n; ++j) {
+    const double xj = std::fmax(std::fabs(xlb[j - 1]), std::fabs(xub[j - 1]));
+    const double ej = std::fabs(E(j)) + round * EA(j);
+    if (ej == 0) continue;
+    if (!std::isfinite(xj) || xj >= kAbsentBound) return false;
+    margin += ej * xj;
+  }
+  return std::isfinite(yb) && std::isfinite(margin) && -yb > margin;
+}
+
 bool QpSolver::inconsistent_rows() {
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-  bool solved = false;
-  const IWORD v = phase1_point(xfeas, &solved);
+  bool solved = false, certified = false;
+  const IWORD v = phase1_point(xfeas, &solved, &certified);
   if (v == kPointFound) {
     // The feasibility test admits a variable zero by rounding at its
     // range's size, which can cover a small disagreement of the rows: the
@@ -827,6 +873,10 @@ bool QpSolver::inconsistent_rows() {
     }
     if (held) return false;
   }
+  // Nothing is proven unless the LP's least violation stands beyond its
+  // rounding or its multipliers prove that no point exists: the run then
+  // goes on without the flagged rows, and its end checks every row.
+  if (v != kNoPoint && !certified) return false;
   if (!solved)
     for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
   s.simplex_tried = true;
@@ -960,8 +1010,9 @@ bool QpSolver::search_refused() {
 // The LP is solved in units where each variable's column of the equality
 // and general rows has largest coefficient 1, where it is far from that
 // (the point is the same).
-IWORD QpSolver::phase1_point(double* pt, bool* solved) {
+IWORD QpSolver::phase1_point(double* pt, bool* solved, bool* certified) {
   if (solved != nullptr) *solved = false;
+  if (certified != nullptr) *certified = false;
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = phase1_int_words(), rneed = phase1_real_words();
@@ -1056,6 +1107,7 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
              kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
   if (code != kFinishMinimiser) return kNoVerdict;
   if (solved != nullptr) *solved = true;
+  if (certified != nullptr) *certified = farkas_holds(x1 + nv, w1);
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;

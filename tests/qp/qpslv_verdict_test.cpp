@@ -309,9 +309,12 @@ TEST_F(QpVerdictTest, IterationLimitWritesTheCountDone) {
 // Hessian row's terms in 20, where a bound row in small units was given
 // multiplier 0 although it was negative beyond rounding of that row);
 // on kind 2 the minimiser must also hold the variable the pair fixes
-// (pinned_miss at most one unit).
+// (pinned_miss at most one unit).  Problem 86 (N 92, a nearly parallel
+// pair) once ended with IRET 1: its pair was taken as dependent and
+// inconsistent, and the phase-1 LP, which ended without a proof, was
+// taken as one.
 TEST_F(QpVerdictTest, MixedUnitsEndAtTheMinimiserOrFailHonestly) {
-  for (int t : {8, 18, 24, 29, 48, 20, 35, 99, 131, 144}) {
+  for (int t : {8, 18, 24, 29, 48, 20, 35, 99, 131, 144, 86}) {
     const MixedCase mc = mixed_problem(t);
     ASSERT_NE(mc.kind, 1);
     const Problem& p = mc.scaled;
