@@ -41,7 +41,6 @@ using qp_k::kLdbOneRhs;
 using qp_k::kLdltFactorSolve;
 using qp_k::kMuTol;
 using qp_k::kRound;
-using qp_k::kRowScaleFloor;
 
 double dot(IWORD n, const double* a, const double* b) {
   double s = 0;
@@ -344,15 +343,53 @@ struct Finish {
         for (IWORD i = 0; i < n; ++i) d[i] += Z(k)[i] * t2[k];
   }
 
-  // Multipliers of the working rows: R lambda = -Y'grad (0 for a dependent row).
+  // Multipliers of the working rows: R lambda = -Y'grad (0 for a dependent
+  // row), then refined twice by the same factors from the residual
+  // r = grad + Q_W lambda (in t2).  Rows nearly parallel to one another
+  // make R nearly singular: the first solve then misses the Hessian rows
+  // by far more than their rounding (a multiplier of 3e12 on a row at an
+  // angle of 6e-13 to a bound, off by 4e-5 of itself), and each pass
+  // shrinks that miss by the same factor, that of the conditioning of R.
   void multipliers() {
     for (IWORD j = 0; j < m; ++j) lam[j] = 0;
-    for (IWORD k = rk - 1; k >= 0; --k) {
-      double s = -dot(n, Y(k), grad);
-      for (IWORD i = k + 1; i < rk; ++i) s -= R(k, i) * t1[i];
-      t1[k] = s / R(k, k);
+    for (IWORD i = 0; i < n; ++i) t2[i] = grad[i];
+    for (int pass = 0; pass < 3; ++pass) {
+      if (pass > 0) {
+        for (IWORD i = 0; i < n; ++i) t2[i] = grad[i];
+        const Vec1<double> R1(t2);
+        for (IWORD j = 0; j < m; ++j) {
+          if (lam[j] == 0) continue;
+          const IWORD r = row_of(j);
+          for (IWORD q = iac[r]; q < iac[r + 1]; ++q) R1(arow.col(q)) += arow.val(q) * lam[j];
+        }
+      }
+      for (IWORD k = rk - 1; k >= 0; --k) {
+        double s = -dot(n, Y(k), t2);
+        for (IWORD i = k + 1; i < rk; ++i) s -= R(k, i) * t1[i];
+        t1[k] = s / R(k, k);
+      }
+      for (IWORD k = 0; k < rk; ++k) lam[static_cast<IWORD>(kcol[k])] += t1[k];
     }
-    for (IWORD k = 0; k < rk; ++k) lam[static_cast<IWORD>(kcol[k])] = t1[k];
+  }
+
+  // For each Hessian row j, the sum of the magnitudes of its terms at x
+  // with the working rows' multipliers: |g_j| + sum |h_jk x_k| +
+  // sum |a_rj lambda_r|, into OUT (N words).
+  void stationarity_terms(double* out) const {
+    const Vec1<const double> X(x);
+    const Vec1<double> OUT(out);
+    for (IWORD i = 1; i <= n; ++i) OUT(i) = std::fabs(g[i - 1]);
+    for (IWORD i = 1; i <= n; ++i)
+      for (IWORD q = hrow.begin(i); q < hrow.end(i); ++q) {
+        const IWORD j = hrow.col(q);
+        OUT(i) += std::fabs(hrow.val(q) * X(j));
+        if (j != i) OUT(j) += std::fabs(hrow.val(q) * X(i));
+      }
+    for (IWORD j = 0; j < m; ++j) {
+      const IWORD r = row_of(j);
+      for (IWORD q = iac[r]; q < iac[r + 1]; ++q)
+        OUT(arow.col(q)) += std::fabs(arow.val(q) * lam[j]);
+    }
   }
 
   bool absent(IWORD i) const { return row_absent(meq + i + 1, iac, ac, b); }
@@ -589,13 +626,21 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
   multipliers();
   IWORD jmin = -1;
   double worst = 0;
-  const double gs = std::fmax(max_abs(n, g), max_abs(n, hx));
+  stationarity_terms(t2);
   for (IWORD j = meq; j < m; ++j) {
-    double amax = 0;
-    row_abs(row_of(j), x, amax);
-    const double tol = kMuTol * gs / std::fmax(amax, kRowScaleFloor);
-    if (lam[j] < -tol && lam[j] * amax < worst) {
-      worst = lam[j] * amax;
+    if (!(lam[j] < 0)) continue;
+    // Negative beyond rounding when leaving it out moves some Hessian row
+    // by more than kMuTol of that row's own terms (in any units); the
+    // most negative relative to those terms leaves.
+    const IWORD r = row_of(j);
+    double rel = 0;
+    for (IWORD q = iac[r]; q < iac[r + 1]; ++q) {
+      const double part = std::fabs(arow.val(q) * lam[j]);
+      const double terms = t2[arow.col(q) - 1];
+      rel = std::fmax(rel, part <= kMuTol * terms ? 0.0 : terms > 0 ? part / terms : 1.0);
+    }
+    if (rel > 0 && -rel < worst) {
+      worst = -rel;
       jmin = j;
     }
   }

@@ -53,6 +53,7 @@ using orvika::qp_k::kQpPrintVectors;
 using orvika::qp_k::kRowsInconsistent;
 using orvika::qp_k::kRowsNoRoom;
 using orvika::qp_k::kRowsReduced;
+using orvika::qp_k::kEps;
 using orvika::qp_k::kRound;
 using orvika::qp_k::kRowTol;
 using orvika::qp_k::kSimplexRange;
@@ -425,9 +426,11 @@ struct QpSolver {
   void timer(double& t) const;
   void end_run();
   bool certified(IWORD k);
-  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x);
+  bool finish_holds();
+  bool multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* terms) const;
   bool feasible_known();
-  IWORD phase1_point(double* pt, bool* solved = nullptr);
+  IWORD phase1_point(double* pt, bool* solved = nullptr, bool* certified = nullptr);
+  bool farkas_holds(const double* lam, double* work);
   bool inconsistent_rows();
   IWORD phase1_int_words() const;
   IWORD phase1_real_words() const;
@@ -631,7 +634,7 @@ bool QpSolver::certified(IWORD k) {
   if (!hessian_rows_hold(n, meq, G, IAH, JAH, H, IAC, JAC, AC, bp, nsel, iract, hx, deltx,
                          kStatTol))
     return false;
-  if (!multipliers_hold(bp + n + meq, iract, nsel, bp)) return false;
+  if (!multipliers_hold(bp + n + meq, iract, nsel, deltx)) return false;
   if (hessian_dominant()) return true;
   if (solver == ORVK_QP_KKT_SPARSE) {
     nneg = LESNEG(k, IWLES, RWLES);
@@ -645,23 +648,25 @@ bool QpSolver::certified(IWORD k) {
 }
 
 // The multipliers MU(1..COUNT) of the inequality rows ROWS(1..COUNT) (null:
-// rows 1..COUNT) at x = X(1..N), by the sign a minimiser needs: one below 0
-// by no more than the rounding of its computation, kMuTol |g|/|a_i| (|g|
-// the larger of max|g| and max|Hx|, |a_i| the largest coefficient of the
-// row, as the finish judges them), is set to 0, which moves stationarity
-// by that rounding only; false when one is negative beyond it (the point
-// is then not a minimiser: releasing that row lowers the objective).
-bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count, const double* x) {
-  SSMVML(n, n, IAH, JAH, 0, H, 0, x, 0, hx, 2);
-  const double gs = std::fmax(max_abs(n, G), max_abs(n, hx));
+// rows 1..COUNT), by the sign a minimiser needs.  TERMS(1..N) holds, for
+// each Hessian row j, the sum of the magnitudes of its terms
+// (hessian_rows_hold).  A multiplier below 0 counts as 0 (and is set to
+// 0) only when leaving it out moves every Hessian row it enters by no more
+// than kMuTol of that row's own terms: |a_ij mu_i| <= kMuTol TERMS(j).
+// Both sides change in step when a variable or a row is rescaled, so the
+// test holds in any units (a bound row of a variable in small units is
+// not outweighed by the gradient of another variable).  False when one
+// is negative beyond it: the point is not a minimiser (releasing that row
+// lowers the objective).
+bool QpSolver::multipliers_hold(double* mu, const IWORD* rows, IWORD count,
+                                const double* terms) const {
   const CsrRows crows(IAC, JAC, AC);
+  const Vec1<const double> TERMS(terms);
   for (IWORD t = 0; t < count; ++t) {
     if (!(mu[t] < 0)) continue;
     const IWORD r = meq + (rows ? rows[t] : t + 1);
-    double amax = 0;
     for (IWORD p = crows.begin(r); p < crows.end(r); ++p)
-      amax = std::fmax(amax, std::fabs(crows.val(p)));
-    if (!(-mu[t] * amax <= kMuTol * gs)) return false;
+      if (!(std::fabs(crows.val(p) * mu[t]) <= kMuTol * TERMS(crows.col(p)))) return false;
     mu[t] = 0;
   }
   return true;
@@ -808,10 +813,54 @@ IWORD QpSolver::reduce_equality_rows() {
 // alone: IRET 1 at the minimum-norm point.  Otherwise (the LP finds a point that meets every row, or
 // has no room) nothing is proven and the run goes on with the rows
 // flagged: the end must then meet them all.
+// True when the multipliers LAM of the phase-1 LP (its rows in order: each
+// equality row as a_i x <= b_i and -a_i x <= -b_i, then the inequality
+// rows, then t >= 0) prove that no x meets the rows.  With y_i = LAM+ -
+// LAM- on an equality row and y_i = max(0, LAM) on an inequality row, every
+// x meeting the rows has e'x <= y'b, e = A'y; a point within the bounds
+// of the bound rows (|x_j| <= X_j) has e'x >= -sum |e_j| X_j.  So
+// y'b < -sum |e_j| X_j admits no point, and the test holds that with the
+// rounding of both sides (M + 2 roundings of each term, M rows) on the
+// margin's side.  Each term changes in step with the units of a row (y_i
+// by 1/R_i) and of a variable (a_ij, X_j), so the proof holds in any
+// units.  A variable without bounds rows may carry no part of e.  WORK
+// is 2N words of scratch.
+bool QpSolver::farkas_holds(const double* lam, double* work) {
+  const IWORD m = meq + mineq;
+  if (!bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub)) return false;
+  const CsrRows rows(IAC, JAC, AC);
+  const Vec1<const double> RHSB(B);
+  const Vec1<double> E(work), EA(work + n);
+  for (IWORD j = 1; j <= n; ++j) E(j) = EA(j) = 0;
+  double yb = 0, yba = 0;
+  for (IWORD i = 1; i <= m; ++i) {
+    const double y = i <= meq ? lam[2 * (i - 1)] - lam[2 * (i - 1) + 1]
+                              : std::fmax(0.0, lam[2 * meq + (i - meq - 1)]);
+    if (y == 0) continue;
+    if (!std::isfinite(y) || row_absent(i, IAC, AC, B)) return false;
+    yb += y * RHSB(i);
+    yba += std::fabs(y * RHSB(i));
+    for (IWORD p = rows.begin(i); p < rows.end(i); ++p) {
+      E(rows.col(p)) += y * rows.val(p);
+      EA(rows.col(p)) += std::fabs(y * rows.val(p));
+    }
+  }
+  const double round = static_cast<double>(m + 2) * kEps;
+  double margin = round * yba;
+  for (IWORD j = 1; j <= n; ++j) {
+    const double xj = std::fmax(std::fabs(xlb[j - 1]), std::fabs(xub[j - 1]));
+    const double ej = std::fabs(E(j)) + round * EA(j);
+    if (ej == 0) continue;
+    if (!std::isfinite(xj) || xj >= kAbsentBound) return false;
+    margin += ej * xj;
+  }
+  return std::isfinite(yb) && std::isfinite(margin) && -yb > margin;
+}
+
 bool QpSolver::inconsistent_rows() {
   for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
-  bool solved = false;
-  const IWORD v = phase1_point(xfeas, &solved);
+  bool solved = false, certified = false;
+  const IWORD v = phase1_point(xfeas, &solved, &certified);
   if (v == kPointFound) {
     // The feasibility test admits a variable zero by rounding at its
     // range's size, which can cover a small disagreement of the rows: the
@@ -826,6 +875,10 @@ bool QpSolver::inconsistent_rows() {
     }
     if (held) return false;
   }
+  // Nothing is proven unless the LP's least violation stands beyond its
+  // rounding or its multipliers prove that no point exists: the run then
+  // goes on without the flagged rows, and its end checks every row.
+  if (v != kNoPoint && !certified) return false;
   if (!solved)
     for (IWORD i = 0; i < n; ++i) xfeas[i] = hx[i];
   s.simplex_tried = true;
@@ -959,8 +1012,9 @@ bool QpSolver::search_refused() {
 // The LP is solved in units where each variable's column of the equality
 // and general rows has largest coefficient 1, where it is far from that
 // (the point is the same).
-IWORD QpSolver::phase1_point(double* pt, bool* solved) {
+IWORD QpSolver::phase1_point(double* pt, bool* solved, bool* certified) {
   if (solved != nullptr) *solved = false;
+  if (certified != nullptr) *certified = false;
   const IWORD nv = n + 1, m1 = 2 * meq + mineq + 1, nzc = IAC[meq + mineq] - 1;
   const IWORD nza = nzc + (IAC[meq] - 1) + m1;
   const IWORD ineed = phase1_int_words(), rneed = phase1_real_words();
@@ -1055,6 +1109,7 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved) {
              kPhase1ChangesPerRow * (nv + m1), nchg, w1, s.iswap, s.dwork, s.ipivot, unit);
   if (code != kFinishMinimiser) return kNoVerdict;
   if (solved != nullptr) *solved = true;
+  if (certified != nullptr) *certified = farkas_holds(x1 + nv, w1);
   for (IWORD j = 0; j < n; ++j) pt[j] = x1[j] * deltx[j];
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, pt, deltx) >= 0) return kPointFound;
@@ -1125,7 +1180,29 @@ bool QpSolver::finish_start(bool from_x) {
   return false;
 }
 
-// The run ends through the second-order finish: a local miniser (IRET 0),
+// True when the point and multipliers X the second-order finish gives as a
+// minimiser are one as the run promises it, each test in terms that change
+// in step with the units of a variable or a row: X meets every row
+// (feasible_step), every Hessian row g + H x + A' lambda = 0 holds within
+// kStatTol of its own terms, with the multipliers of all rows (a row
+// taken as dependent and given multiplier 0 leaves the part of the
+// gradient along it unmet), and no multiplier of an inequality row is
+// negative beyond multipliers_hold.  The finish's own tests measure
+// against the largest gradient over all variables, which in mixed units
+// passes a whole Hessian row in small units.
+bool QpSolver::finish_holds() {
+  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
+  if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) < 0) return false;
+  // Every inequality row in the sum: those not in the final set have
+  // multiplier 0.
+  const IWORD* none = nullptr;
+  if (!hessian_rows_hold(n, meq + mineq, G, IAH, JAH, H, IAC, JAC, AC, X, 0, none, hx, deltx,
+                         kStatTol))
+    return false;
+  return multipliers_hold(X + n + meq, nullptr, mineq, deltx);
+}
+
+// The run ends through the second-order finish: a local minimiser (IRET 0),
 // a direction of descent that no row blocks (IRET 4), or no answer within
 // the changes allowed (IRET 2, X the best point reached).
 void QpSolver::finish(bool from_x) {
@@ -1164,9 +1241,7 @@ void QpSolver::finish(bool from_x) {
   nacold = 0;
   nacold0 = 0;
   objective_of_x();
-  for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
-  if (code == kFinishMinimiser && feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) >= 0 &&
-      multipliers_hold(X + n + meq, nullptr, mineq, X)) {
+  if (code == kFinishMinimiser && finish_holds()) {
     // The answer no longer rests on a failed KKT solve.
     *IRET = ORVK_QP_SOLVED;
     *ISING = kIsingRegular;

@@ -586,4 +586,28 @@ inline MixedCase mixed_problem(int t) {
   return c;
 }
 
+// The nearly parallel pair a_1 x = b_1, (a_1 + c e_l) x = b_1 + c x0_l
+// (kind 2) fixes x_l = x0_l, by a row (their difference) of size c that
+// the judge's tolerance (1e-6 of the rows' size) cannot see for c below
+// about 1e-6: a point meeting the first row only passes it.  The miss
+// |x_l - x0_l| in units of what the data determine: rounding of the
+// scaled rows (kEps of each term) leaves the difference row known to
+// kEps (sum_j |a_1j| + |b_1|), so x_l is known to that over c; 64 such
+// roundings or 1e-6, whichever is larger, is one unit.  0 for the other kinds.
+inline double pinned_miss(const MixedCase& mc, const Vec& X) {
+  if (mc.kind != 2) return 0;
+  const Problem& q = mc.plain;
+  const int n = q.n, last = q.meq - 1;
+  double size = std::fabs(q.b[0]);
+  for (int j = 0; j < n; ++j) size += std::fabs(q.a[j]);
+  for (int j = 0; j < n; ++j) {
+    const double c = q.a[last * n + j] - q.a[j];
+    if (c == 0) continue;
+    const double tol =
+        std::max(1e-6, 64 * std::numeric_limits<double>::epsilon() * size / std::fabs(c));
+    return std::fabs(X[j] - mc.pinned) / tol;
+  }
+  return 0;
+}
+
 }  // namespace qp_test

@@ -303,9 +303,18 @@ TEST_F(QpVerdictTest, IterationLimitWritesTheCountDone) {
 // point that violates a row by 0.22 and 1.18 (a row in small-unit
 // variables took its tolerance from a large-unit variable elsewhere); 48
 // once ended infeasible under GMRES; 18 and 24 hold dependent rows whose
-// phase-1 point is met only to the LP's rounding.
+// phase-1 point is met only to the LP's rounding.  Problems 20, 35 and
+// 131 (a nearly parallel pair, kind 2) and 99 and 144 (dependent rows)
+// once ended with IRET 0 at points that miss stationarity (by 1e-2 of a
+// Hessian row's terms in 20, where a bound row in small units was given
+// multiplier 0 although it was negative beyond rounding of that row);
+// on kind 2 the minimiser must also hold the variable the pair fixes
+// (pinned_miss at most one unit).  Problem 86 (N 92, a nearly parallel
+// pair) once ended with IRET 1: its pair was taken as dependent and
+// inconsistent, and the phase-1 LP, which ended without a proof, was
+// taken as one.
 TEST_F(QpVerdictTest, MixedUnitsEndAtTheMinimiserOrFailHonestly) {
-  for (int t : {8, 18, 24, 29, 48}) {
+  for (int t : {8, 18, 24, 29, 48, 20, 35, 99, 131, 144, 86}) {
     const MixedCase mc = mixed_problem(t);
     ASSERT_NE(mc.kind, 1);
     const Problem& p = mc.scaled;
@@ -332,6 +341,7 @@ TEST_F(QpVerdictTest, MixedUnitsEndAtTheMinimiserOrFailHonestly) {
       for (int i = 0; i < mrow; ++i) X[p.n + i] = r.x[p.n + i] * mc.rowscale[i];
       std::string why;
       EXPECT_EQ(judge_point(mc.plain, X, 1e-6, 1e-7, why), Verdict::kMinimiser) << why;
+      EXPECT_LE(pinned_miss(mc, X), 1.0);
     }
   }
 }
