@@ -170,51 +170,7 @@ std::string compare_with_reference(const Rows& rows, const std::vector<IWORD>& s
   reference_order(ref, ordopt);
   if (lib.ierr != ref.ierr) return "IERR " + std::to_string(lib.ierr) + " vs " + std::to_string(ref.ierr);
   if (lib.ierr < 0) return "";  // both refused before the bump
-  if (lib.iorn != ref.iorn) return "IORN";
-  if (lib.w18 != ref.w18) return "W18";
-  if (lib.w39 != ref.w39) return "W39";
-  if (lib.w28 != ref.w28) return "W28";
-  if (lib.w34 != ref.w34) return "W34";
-  if (lib.m.nz != ref.m.nz || lib.m.ja != ref.m.ja || lib.m.ia != ref.m.ia) return "pattern";
-  return "";
-}
-
-// Every row has the same count: row i holds columns i, i+1, ..., i+W-1
-// (cyclically), so the whole matrix is one block where every selection is
-// a tie among all remaining rows.
-Rows cyclic_band(IWORD n, IWORD w) {
-  Rows rows(static_cast<std::size_t>(n));
-  for (IWORD i = 0; i < n; ++i) {
-    std::set<IWORD> cols;
-    for (IWORD t = 0; t < w; ++t) cols.insert(1 + (i + t) % n);
-    rows[static_cast<std::size_t>(i)].assign(cols.begin(), cols.end());
-  }
-  return rows;
-}
-
-// A diagonal with up to three more entries a row, COLS columns that hold
-// each row with probability P (the dense columns of an arrow matrix when P
-// is 1), and DENSE rows that hold every column: rows that share long
-// columns, where rule 2 meets most neighbours through them.
-Rows arrow_like(std::mt19937_64& rng, IWORD n, IWORD cols, double p, IWORD dense) {
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<IWORD> longcols(static_cast<std::size_t>(n));
-  std::iota(longcols.begin(), longcols.end(), 1);
-  std::shuffle(longcols.begin(), longcols.end(), rng);
-  longcols.resize(static_cast<std::size_t>(std::min(cols, n)));
-  Rows rows(static_cast<std::size_t>(n));
-  for (IWORD i = 1; i <= n; ++i) {
-    std::set<IWORD> r{i};
-    if (i <= dense) {
-      for (IWORD j = 1; j <= n; ++j) r.insert(j);
-    } else {
-      for (IWORD t = static_cast<IWORD>(rng() % 4); t > 0; --t) r.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(n)));
-      for (IWORD j : longcols)
-        if (u(rng) < p) r.insert(j);
-    }
-    rows[static_cast<std::size_t>(i - 1)].assign(r.begin(), r.end());
-  }
-  return rows;
+  return first_difference(lib, ref);
 }
 
 struct Case {
@@ -259,7 +215,7 @@ TEST(SpBumpOrder, SameArraysAsTheSegmentScan) {
       else if (kind == "arrow-like")
         rows = arrow_like(rng, std::max<IWORD>(n, 120), 1 + static_cast<IWORD>(rng() % 40),
                           rng() % 3 == 0 ? 1.0 : 0.3 + 0.1 * static_cast<double>(rng() % 7),
-                          static_cast<IWORD>(rng() % 4));
+                          static_cast<IWORD>(rng() % 4), true);
       else if (kind == "balance-rows")
         rows = balance_flowsheet(rng, std::max<IWORD>(n, 200), 1 + static_cast<IWORD>(rng() % 3));
       else

@@ -208,51 +208,7 @@ std::string compare_with_reference(const Rows& rows) {
   reference_p4(ref);
   if (lib.ierr != ref.ierr) return "IERR " + std::to_string(lib.ierr) + " vs " + std::to_string(ref.ierr);
   if (lib.ierr < 0) return "";
-  if (lib.iorn != ref.iorn) return "IORN";
-  if (lib.w18 != ref.w18) return "W18";
-  if (lib.w39 != ref.w39) return "W39";
-  if (lib.w28 != ref.w28) return "W28";
-  if (lib.w34 != ref.w34) return "W34";
-  if (lib.m.nz != ref.m.nz || lib.m.ja != ref.m.ja || lib.m.ia != ref.m.ia) return "pattern";
-  return "";
-}
-
-// Every row holds columns i..i+W-1 cyclically: one block where every
-// choice ties.
-Rows cyclic_band(IWORD n, IWORD w) {
-  Rows rows(static_cast<std::size_t>(n));
-  for (IWORD i = 0; i < n; ++i) {
-    std::set<IWORD> cols;
-    for (IWORD t = 0; t < w; ++t) cols.insert(1 + (i + t) % n);
-    rows[static_cast<std::size_t>(i)].assign(cols.begin(), cols.end());
-  }
-  return rows;
-}
-
-// A diagonal, up to three more entries a row, LONG columns that hold every
-// row with probability P, and DENSE rows that hold every column; with
-// P = 1 and no extra entries, an arrow matrix.
-Rows arrow_like(std::mt19937_64& rng, IWORD n, IWORD longcols, double p, IWORD dense, bool extra) {
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<IWORD> cols(static_cast<std::size_t>(n));
-  std::iota(cols.begin(), cols.end(), 1);
-  std::shuffle(cols.begin(), cols.end(), rng);
-  cols.resize(static_cast<std::size_t>(std::min(longcols, n)));
-  Rows rows(static_cast<std::size_t>(n));
-  for (IWORD i = 1; i <= n; ++i) {
-    std::set<IWORD> r{i};
-    if (i <= dense) {
-      for (IWORD j = 1; j <= n; ++j) r.insert(j);
-    } else {
-      if (extra)
-        for (IWORD t = static_cast<IWORD>(rng() % 4); t > 0; --t)
-          r.insert(1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(n)));
-      for (IWORD j : cols)
-        if (u(rng) < p) r.insert(j);
-    }
-    rows[static_cast<std::size_t>(i - 1)].assign(r.begin(), r.end());
-  }
-  return rows;
+  return first_difference(lib, ref);
 }
 
 TEST(SpP4Order, SameArraysAsTheListScan) {
