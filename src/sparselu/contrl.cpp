@@ -922,6 +922,9 @@ double Driver::refine(const System& s, double* E) {
     for (int step = 0; step < kRefineSteps && !(e <= kBerrLimit) && std::isfinite(e);
          ++step) {
       ReplayFuse fuse;
+      // The step maps are permutations: the method that made the factors
+      // checked its orders, a re-solve checked the kept maps.
+      fuse.maps_checked = true;
       fuse.RS = o_.scale() ? &rs_ : nullptr;
       fuse.CS = o_.scale() && s.x_cs == nullptr ? &cs_ : nullptr;
       fuse.b_scratch = true;
