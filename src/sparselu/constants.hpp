@@ -64,7 +64,11 @@ inline constexpr double kRaisedPivotTolerances[] = {0.1, 0.5, 1.0};
 // the collection and the generators every elimination that reached that
 // growth failed the check (first backward errors 1e-9 to 1e-2), and none
 // that passed reached it; stopped there, the failed attempt costs a part
-// of a whole elimination.
+// of a whole elimination.  The column-segment elimination (methods 4 and
+// 5) runs whole: its eliminations pass the check beyond this growth (1.2e4
+// on west0989 with perturbed values, solved to 4e-25; a stop here would
+// also redo accepted eliminations of orani678 and the generated
+// flowsheets), and methods 2 and 5 refine.
 inline constexpr double kGrowthStop = 1e4;
 
 // ---- Clients' checked solves (checked_solve) --------------------------------

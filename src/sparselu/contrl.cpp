@@ -922,6 +922,9 @@ double Driver::refine(const System& s, double* E) {
     for (int step = 0; step < kRefineSteps && !(e <= kBerrLimit) && std::isfinite(e);
          ++step) {
       ReplayFuse fuse;
+      // The step maps are permutations: the method that made the factors
+      // checked its orders, a re-solve checked the kept maps.
+      fuse.maps_checked = true;
       fuse.RS = o_.scale() ? &rs_ : nullptr;
       fuse.CS = o_.scale() && s.x_cs == nullptr ? &cs_ : nullptr;
       fuse.b_scratch = true;
@@ -1274,16 +1277,33 @@ void Driver::common_end(bool rebuild, bool unscale) {
     // rows in order): a word is written only where it differs.
     const WSpan<IWORD> irp = span(W.rows(), 1, N + 1);
     const WSpan<IWORD> ivect = span(W.entry_rows(), 1, room);
-    // A row is read as one branch-free test and written only when some
-    // word differs.
-    IWORD lo = irp[1];
+    // First one flat pass: every entry holds its row number exactly when
+    // each row that has entries starts and ends with its number and
+    // neighbouring entries differ only where a row starts (the end of one
+    // row and the start of the next then always differ).
+    const IWORD nz = irp[N + 1] - 1;
+    IWORD starts = 0;
+    bool heads = true;
     for (IWORD i = 1; i <= N; ++i) {
-      const IWORD hi = irp[i + 1];
-      IWORD diff = 0;
-      for (IWORD k = lo; k < hi; ++k) diff |= ivect[k] ^ i;
-      if (diff != 0)
-        for (IWORD k = lo; k < hi; ++k) ivect.set(k, i);
-      lo = hi;
+      const IWORD lo = irp[i], hi = irp[i + 1];
+      if (hi == lo) continue;
+      ++starts;
+      heads = heads && ivect[lo] == i && ivect[hi - 1] == i;
+    }
+    IWORD changes = 0;
+    for (IWORD k = 1; k < nz; ++k) changes += ivect[k + 1] != ivect[k] ? 1 : 0;
+    if (!(heads && changes == starts - 1)) {
+      // A row is read as one branch-free test and written only when some
+      // word differs.
+      IWORD lo = irp[1];
+      for (IWORD i = 1; i <= N; ++i) {
+        const IWORD hi = irp[i + 1];
+        IWORD diff = 0;
+        for (IWORD k = lo; k < hi; ++k) diff |= ivect[k] ^ i;
+        if (diff != 0)
+          for (IWORD k = lo; k < hi; ++k) ivect.set(k, i);
+        lo = hi;
+      }
     }
   }
   // A component that is not finite is no solution: the methods test only

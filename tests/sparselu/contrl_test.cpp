@@ -439,6 +439,48 @@ TEST(Contrl, ShuffledTripletsComeBackSortedByRow) {
   EXPECT_LT(scaled_residual(s, c.x(), b), kResidualRatio);
 }
 
+// A re-solve gives the caller its row numbers back at word 15 however the
+// caller spoiled them between the calls: each case changes one kind of
+// word.  The first call leaves the entries sorted by row, so the expected
+// row numbers are those of the sorted triplets.  "tail = next row" gives
+// the end of a row the number of the row after it: the neighbouring
+// entries then change as often as when they are right, so a test that
+// only counts changes would pass it.
+TEST(Contrl, ResolveRebuildsSpoiledRowNumbers) {
+  const Triplets s = sorted(random_four_per_row(30, 11));
+  const std::vector<double> b = rhs_for(s, 5);
+  struct Spoil {
+    const char* what;
+    IWORD pos;  // 0-based entry
+    IWORD row;  // value written
+  };
+  // Row 1 of the sorted triplets holds entries 0..3 (four a row).
+  const Spoil cases[] = {
+      {"none", 0, 1},
+      {"head of row 1", 0, 2},
+      {"inside row 1", 1, 7},
+      {"tail = next row", 3, 2},
+      {"last entry", s.nz() - 1, 1},
+  };
+  ASSERT_EQ(s.row[3], 1);
+  ASSERT_EQ(s.row[4], 2);
+  for (const Spoil& sp : cases) {
+    SCOPED_TRACE(sp.what);
+    defaults(0);
+    ORVK_SPOPT2.METHOD = 5;
+    ORVK_SPOPT2.SCLOPT = 1;
+    Call c = place(s, b, roomy(s, 5));
+    ASSERT_EQ(c.run(), 0);
+    const std::vector<double> x = c.x();
+    c.seti(ORVK_SPOPT2.IVECT + sp.pos, sp.row);
+    c.set_b(b);
+    ORVK_SPOPT2.METHOD = 6;
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(c.x(), x);
+    EXPECT_EQ(c.triplets().row, s.row);
+  }
+}
+
 // Rows of A and b multiplied by powers of 10: the equilibrated solve gives
 // the same x.
 void powers_of_ten(IWORD method) {
