@@ -330,6 +330,18 @@ inline constexpr double kFlatProbe = 1e-2;
 // that follows the probe: the objective is near quadratic over it, and its
 // rounding stays far below the differences.
 inline constexpr double kFlatDiff = 1e-4;
+// At most this many Newton corrections after each probe: each removes all
+// but the part of the miss that the change of the curvature over the probe
+// leaves (a few per cent where one point weighs far above the others).
+inline constexpr int kFlatCorrections = 8;
+// A combination of a small pivot (above the rounding of the unit-diagonal
+// matrix, kFirstOrderRounding) whose probe rises by its quadratic form's
+// prediction, within a factor kFirstOrderSpan on both sides, has the data's
+// first-order effect (flat_dependence).
+inline constexpr double kFirstOrderSpan = 4;
+inline constexpr double kFirstOrderRounding = 64 * DBL_EPSILON;
+// The statistics' pivot level after such a pivot: this share of it.
+inline constexpr double kDeterminedShare = 0.5;
 // The relative steps along each candidate's axis that must not lower the
 // objective where a valley of minima along a curve is claimed: small
 // enough that the slope shows before the curvature of a steep term, large

@@ -1142,12 +1142,17 @@ bool Luebri::flat_dependence() {
     ORVK_PPSCLR.EVALKIND = kEvalParameter;
     return false;
   }
-  const bool flat = orvika::flat_dependence(npar, hmat, iperm, n, level, p, delp, plow, pupp, base,
-                                            allowance, tol * base, cpack, qpwork + npar,
-                                            qpwork + 2 * npar, grad, Objective(objective));
+  double determined = 0;
+  const bool flat = orvika::flat_dependence(
+      npar, hmat, iperm, n, level, p, delp, plow, pupp, base, allowance, tol * base, cpack,
+      qpwork + npar, qpwork + 2 * npar, grad, Objective(objective), &determined);
   for (IWORD l = 0; l < npar; ++l) cpack[l] = delp[l];
   ORVK_PPSCLR.EVALKIND = kEvalParameter;
-  if (flat) rank_tol_ = std::max(rank_tol_, level);
+  // A pivot shown to be the data's is no dependence for the statistics.
+  if (determined > 0)
+    rank_tol_ = std::min(rank_tol_, kDeterminedShare * determined);
+  else if (flat)
+    rank_tol_ = std::max(rank_tol_, level);
   return flat;
 }
 

@@ -485,13 +485,18 @@ bool Luebrn::flat_dependence() {
   };
   // GRAD, free at the end of a phase, keeps P.
   for (IWORD j = 1; j <= npar; ++j) GRAD(j) = P(j);
+  double determined = 0;
   const bool flat =
       orvika::flat_dependence(npar, hmat, iperm, n, level, pold, psave, plow, pupp, objb,
                               allowance, tol * objb, cpack, stplo, stpup, p,
-                              Objective(objective));
+                              Objective(objective), &determined);
   for (IWORD j = 1; j <= npar; ++j) P(j) = GRAD(j);
-  // The statistics mark the combinations at the level they were found at.
-  if (flat) rank_tol_ = std::max(rank_tol_, level);
+  // The statistics mark the combinations at the level they were found at;
+  // a pivot shown to be the data's is no dependence there.
+  if (determined > 0)
+    rank_tol_ = std::min(rank_tol_, kDeterminedShare * determined);
+  else if (flat)
+    rank_tol_ = std::max(rank_tol_, level);
   return flat;
 }
 

@@ -253,18 +253,24 @@ struct Objective {
 // two parameters), whereas where two terms of the model have become one
 // (a stationary point of a smaller model) the objective falls at second
 // order.  One evaluation, at TRIAL, per dependent set, and for a single
-// one 3 (2 K - 1) more (K - 1 the other candidates of the combination),
-// and where it passes 6 N more for the proof that P0 is stationary: no
-// candidate's own axis lowers the objective by more than DESCENT (the gain
-// that the fit's tolerance leaves) or ALLOWANCE;
+// one at most 3 (1 + 8 (2 K - 1)) more (K - 1 the other candidates of the
+// combination, up to 8 corrections), and where it passes 6 N more for the
+// proof that P0 is stationary: no candidate's own axis lowers the objective
+// by more than DESCENT (the gain that the fit's tolerance leaves) or
+// ALLOWANCE;
 // false where a candidate has no positive, finite diagonal.  IPERM(1..N)
-// is reordered.
+// is reordered.  Where the single combination's pivot is shown to be the
+// data's (the corrected rises on both sides are what the matrix predicts
+// for it, one point weighing far above the others), true with DETERMINED
+// the pivot (the combination's quadratic form in the unit-diagonal scaled
+// matrix): the data determine every candidate, and the statistics must
+// take pivots below it, not dependence at LEVEL.  Else DETERMINED is 0.
 // C: packed scratch of N(N+1)/2 words; Y, V, TRIAL: NPAR words.
 bool flat_dependence(IWORD npar, const double* h, IWORD* iperm, IWORD n, double level,
                      const double* p0, const double* start, const double* plow,
                      const double* pupp, double base, double allowance, double descent,
                      double* c, double* y, double* v, double* trial,
-                     const Objective& objective);
+                     const Objective& objective, double* determined);
 // The value that the variances, covariances and correlations of an
 // undetermined parameter carry: the host's missing-value marker RMISVAL,
 // neither scaled by the variance estimate nor by the parameter scales, never

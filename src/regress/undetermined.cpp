@@ -80,7 +80,7 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
                      const double* p0, const double* start, const double* plow,
                      const double* pupp, double base, double allowance, double descent,
                      double* c, double* y, double* v, double* trial,
-                     const Objective& objective) {
+                     const Objective& objective, double* determined) {
   const Mat1<const double> H{hmat, npar};
   const Vec1<IWORD> IPERM{iperm};
   const Vec1<const double> P0{p0}, START{start}, PLOW{plow}, PUPP{pupp};
@@ -101,49 +101,67 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
   // gradient from central differences (exact on the quadratic model that
   // the normal matrix gives, whose Hessian is twice the matrix) into Y.
   // Not a number where no member has a magnitude.
-  auto probe = [&](double sign, IWORD k) {
+  auto reach_of = [&]() {
     double reach = 0;
     for (IWORD j = 1; j <= npar; ++j) {
       const double typ = std::max(std::fabs(P0(j)), std::fabs(START(j)));
       if (V(j) != 0 && typ > 0) reach = std::max(reach, std::fabs(V(j)) / typ);
     }
+    return reach;
+  };
+  auto probe = [&](double sign, IWORD k) {
+    const double reach = reach_of();
     if (!(reach > 0) || !std::isfinite(reach)) return std::nan("");
     const double h = sign * kFlatProbe / reach;
     for (IWORD j = 1; j <= npar; ++j) T(j) = std::min(std::max(PLOW(j), P0(j) + h * V(j)), PUPP(j));
     const double at = objective(trial);
     if (k <= 1 || !std::isfinite(at)) return at;
-    for (IWORD i = 1; i < k; ++i) {
-      const IWORD j = IPERM(i);
-      const double t0 = T(j), s = std::sqrt(H(j, j));
-      // A step of kFlatDiff of the parameter's magnitude, or of its scaled
-      // unit where it has none.
-      const double typ = std::max(std::fabs(t0), std::fabs(START(j)));
-      const double d = typ > 0 ? kFlatDiff * typ : kFlatDiff / s;
-      T(j) = t0 + d;
-      const double fp = objective(trial);
-      T(j) = t0 - d;
-      const double fm = objective(trial);
-      T(j) = t0;
-      // The scaled gradient component.
-      Y(i) = (fp - fm) / (2 * d) / s;
+    // One step, where the point has left the matrix's point, leaves the
+    // part of the miss that the change of curvature there makes: repeated
+    // from the last while it lowers the objective.
+    double best = at;
+    for (int pass = 0; pass < kFlatCorrections; ++pass) {
+      for (IWORD i = 1; i < k; ++i) {
+        const IWORD j = IPERM(i);
+        const double t0 = T(j), s = std::sqrt(H(j, j));
+        // A step of kFlatDiff of the parameter's magnitude, or of its scaled
+        // unit where it has none.
+        const double typ = std::max(std::fabs(t0), std::fabs(START(j)));
+        const double d = typ > 0 ? kFlatDiff * typ : kFlatDiff / s;
+        T(j) = t0 + d;
+        const double fp = objective(trial);
+        T(j) = t0 - d;
+        const double fm = objective(trial);
+        T(j) = t0;
+        // The scaled gradient component.
+        Y(i) = (fp - fm) / (2 * d) / s;
+      }
+      // (U'U) z = -Y/2 in the scaled columns, U the factor's leading rows.
+      for (IWORD i = 1; i < k; ++i) {
+        double v = -0.5 * Y(i);
+        for (IWORD t = 1; t < i; ++t) v -= C(i * (i - 1) / 2 + t) * Y(t);
+        Y(i) = v / C(i * (i + 1) / 2);
+      }
+      for (IWORD i = k - 1; i >= 1; --i) {
+        double v = Y(i);
+        for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * Y(t);
+        Y(i) = v / C(i * (i + 1) / 2);
+      }
+      // Y takes the change made, to be undone where it does not pay.
+      for (IWORD i = 1; i < k; ++i) {
+        const IWORD j = IPERM(i);
+        const double t0 = T(j);
+        T(j) = std::min(std::max(PLOW(j), t0 + Y(i) / std::sqrt(H(j, j))), PUPP(j));
+        Y(i) = T(j) - t0;
+      }
+      const double corrected = objective(trial);
+      if (!(corrected < best)) {
+        for (IWORD i = 1; i < k; ++i) T(IPERM(i)) -= Y(i);
+        break;
+      }
+      best = corrected;
     }
-    // (U'U) z = -Y/2 in the scaled columns, U the factor's leading rows.
-    for (IWORD i = 1; i < k; ++i) {
-      double v = -0.5 * Y(i);
-      for (IWORD t = 1; t < i; ++t) v -= C(i * (i - 1) / 2 + t) * Y(t);
-      Y(i) = v / C(i * (i + 1) / 2);
-    }
-    for (IWORD i = k - 1; i >= 1; --i) {
-      double v = Y(i);
-      for (IWORD t = i + 1; t < k; ++t) v -= C(t * (t - 1) / 2 + i) * Y(t);
-      Y(i) = v / C(i * (i + 1) / 2);
-    }
-    for (IWORD i = 1; i < k; ++i) {
-      const IWORD j = IPERM(i);
-      T(j) = std::min(std::max(PLOW(j), T(j) + Y(i) / std::sqrt(H(j, j))), PUPP(j));
-    }
-    const double corrected = objective(trial);
-    return std::isfinite(corrected) ? std::min(at, corrected) : at;
+    return best;
   };
   // The rise on both sides of the combination proves a minimum only at a
   // point where the objective is stationary in every other direction as
@@ -187,6 +205,38 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
   // are several, a descent may need them together (the split of two equal
   // rates where distinct ones fit better, with their amplitudes' split):
   // only flat ones pass.
+  // A pivot this small may yet be the data's: where one point weighs
+  // far above the others, its row fills the normal matrix, and a
+  // combination that it does not see (the parameters moving along the
+  // constraint that it sets) keeps only the others' part, a tiny share of
+  // the diagonal that those points nevertheless determine well.  The
+  // matrix then predicts the rise along the combination from the valley
+  // of the corrected probe: the quadratic form of V, SCHUR in the scaled
+  // columns (the pivot of the combination), times the squared probe step.
+  // Where the rises on both sides (RISE_UP, RISE_DOWN) are that prediction,
+  // well above the rounding, the combination has its first-order effect
+  // and the data determine it: the pivot is no dependence.  A genuine one
+  // has a pivot of rounding, whose prediction no objective follows; a pivot
+  // itself within a few rounding levels of the unit diagonal predicts
+  // nothing, and is not taken.
+  double schur = 0;
+  *determined = 0;
+  auto first_order = [&](double rise_up, double rise_down) {
+    double form = 0;
+    for (IWORD a = 1; a <= npar; ++a) {
+      if (V(a) == 0) continue;
+      for (IWORD m = 1; m <= npar; ++m)
+        if (V(m) != 0) form += V(a) * H(std::min(a, m), std::max(a, m)) * V(m);
+    }
+    const double reach = reach_of();
+    if (!(form > 0) || !(reach > 0) || !std::isfinite(reach)) return false;
+    const double h = kFlatProbe / reach, pred = h * h * form;
+    schur = form;
+    auto matches = [&](double rise) {
+      return rise >= pred / kFirstOrderSpan && rise <= pred * kFirstOrderSpan;
+    };
+    return form > kFirstOrderRounding && pred > allowance && matches(rise_up) && matches(rise_down);
+  };
   bool flat = false;
   IWORD sets = 0;
   while (n > 0) {
@@ -211,10 +261,12 @@ bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, doub
       dependent_column(npar, hmat, iperm, n, level, c, y);
       const double at0 = probe(0.0, k);
       const double b = std::isfinite(at0) ? std::min(base, at0) : base;
-      const double up = probe(1.0, k);
-      flat = up >= b - allowance && probe(-1.0, k) >= b - allowance;
+      const double up = probe(1.0, k), down = probe(-1.0, k);
+      flat = up >= b - allowance && down >= b - allowance;
       if (!flat) break;
-      return minimum_by_coordinates();
+      const bool minimum = minimum_by_coordinates();
+      if (minimum && first_order(up - b, down - b)) *determined = schur;
+      return minimum;
     }
     if (!flat) break;
     std::swap(IPERM(k), IPERM(n));

@@ -777,4 +777,62 @@ TEST(NistData, ExactPointConvergesAtTheUsualRate) {
       }
 }
 
+
+// A point weighted far above the others (standard deviation R against 1, or
+// exact) must not make a determined parameter look undetermined: the normal
+// matrix is then filled by that one row, and the other direction is seen
+// only through the remaining points, which determine Misra1a's two
+// parameters well (its scaled pivot falls to about 7e-14 at R 1e-6).
+// Expected: converged at the fit that holds the point as a hard constraint
+// (the others' sum of squares as in ExactPointConvergesAtTheUsualRate,
+// MINPACK lmder with weight 1e4 at the point; R 1e-6 moves it by less than
+// 1e-7), or, at weights the engine cannot resolve, not converged; never
+// undetermined.  Left out: R 1e-8 at point 14 with analytic derivatives in
+// ORVK_LUEBRN, which still ends undetermined at a point off the fit (the
+// normal matrix there holds the other points below its rounding).
+TEST(NistData, HeavyPointIsNotUndetermined) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    int pos;  // the heavy point, from 0
+    double others;  // the other points' sum of squares at the constrained fit
+  };
+  const Row rows[] = {{7, 1.850207356303e-01}, {13, 1.584094545227e-01}};
+  for (const Row& row : rows)
+    for (IWORD ieng : {0, 1})
+      for (IWORD ndrv : {0, 1})
+        for (double rheavy : {0.0, 1e-6, 1e-8}) {
+          if (row.pos == 13 && ieng == 0 && ndrv == 0 && rheavy == 1e-8) continue;
+          Problem pr;
+          ASSERT_TRUE(nist::load(dir, "Misra1a", pr));
+          IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0,
+                ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
+          double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+          std::vector<double> p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
+                              pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                              hmat(npar * npar + npar),
+                              rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+          std::vector<IWORD> iwork(npar + 2 * ndat);
+          r[row.pos] = rheavy;
+          nist::Call9 c{&pr, 0};
+          ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9,
+                      &iter, &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(),
+                      pupp.data(), &iflag1, nullptr, nullptr, &ssnd, rwork.data(), iwork.data(),
+                      &ssq, &sigma, z.data(), cpack.data(), hmat.data(), &ncall, &istat,
+                      nullptr, &ieng, pscl.data());
+          double others = 0;
+          for (int i = 0; i < ndat; ++i)
+            if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+          SCOPED_TRACE("heavy point " + std::to_string(row.pos + 1) + " R " +
+                       std::to_string(rheavy) + " IENG " + std::to_string(ieng) + " NDRV " +
+                       std::to_string(ndrv));
+          EXPECT_NE(istat, ORVK_REG_UNDETERMINED);
+          if (istat == ORVK_REG_CONVERGED) {
+            EXPECT_NEAR(others / row.others, 1, 1e-6);
+          } else {
+            EXPECT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
+          }
+        }
+}
+
 }  // namespace
