@@ -125,7 +125,6 @@ struct Luebrn : EngineArgs {
   void final_values();
   void statistics();
   void prune();
-  bool capped_normal();
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program
   bool any_undetermined = false;  // some parameter is marked in DSCAL

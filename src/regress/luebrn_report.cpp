@@ -3,7 +3,6 @@
 // messages, final report, and the covariance, correlation and standard
 // deviations of the parameters.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -341,62 +340,6 @@ void Luebrn::scaled_free_block() {
     }
 }
 
-// FPW (scratch after the final evaluation) := the normal matrix at the
-// fit, NPAR x NPAR, upper triangle, with each point's weight held to at
-// most kWeightCap times the median one.  A point's weight is that of its
-// least certain constraint, 1 / sum R^2 FZ^2 (the exact variance where that
-// is zero).  False (FPW untouched) where FPW has no room for it.  Where
-// the cap leaves a diagonal below the rounding of the normal matrix's, the
-// first-order test ran on a matrix blind to the other points: the
-// convergence counts as resting on the dependence it showed.
-bool Luebrn::capped_normal() {
-  if (ncmax * ndat < npar || ndat < 1) return false;
-  const Arr3<const double> FZ{fz, ncmax, nmmax};
-  const double vexact = exact_variance(ndat, nmmax, nmeas, ncmax, ncons, fz, r);
-  auto weight = [&](IWORD i) {
-    double v = 0;
-    for (IWORD k = 1; k <= NCONS(i); ++k) {
-      double s = 0;
-      for (IWORD m = 1; m <= NMEAS(i); ++m) s += R(m, i) * FZ(k, m, i) * R(m, i) * FZ(k, m, i);
-      v = std::max(v, s);
-    }
-    return 1 / (v > 0 ? v : vexact);
-  };
-  // The median weight, found in FPW before the matrix takes its place.
-  IWORD n = 0;
-  for (IWORD i = 1; i <= ndat; ++i)
-    if (NCONS(i) > 0) fpw[n++] = weight(i);
-  if (n == 0) return false;
-  std::nth_element(fpw, fpw + n / 2, fpw + n);
-  const double cap = kWeightCap * fpw[n / 2];
-  if (!(cap > 0) || !std::isfinite(cap)) return false;
-  const Mat1<double> C{fpw, npar};
-  for (IWORD l = 1; l <= npar; ++l)
-    for (IWORD k = 1; k <= l; ++k) C(k, l) = 0;
-  for (IWORD i = 1; i <= ndat; ++i) {
-    const IWORD nc = NCONS(i);
-    if (nc <= 0) continue;
-    const double wi = weight(i), c = wi > cap ? cap / wi : 1.0;
-    for (IWORD k = 1; k <= npar; ++k)
-      for (IWORD l = k; l <= npar; ++l) {
-        double s = 0;
-        for (IWORD j = 1; j <= nc; ++j) {
-          if (method == kWL) {
-            s += FP(j, k, i) * FP(j, l, i);
-          } else {
-            for (IWORD t = 1; t <= nc; ++t) s += FP(j, k, i) * W(j, t, i) * FP(t, l, i);
-          }
-        }
-        C(k, l) += c * s;
-      }
-  }
-  // Where the capped points' share of a diagonal is below its rounding,
-  // the normal matrix holds none of their information.
-  for (IWORD k = 1; k <= npar; ++k)
-    if (H(k, k) * DBL_EPSILON > C(k, k)) rested_on_dependence_ = true;
-  return true;
-}
-
 // Removes from the free list of the last quadratic program the parameters
 // that the data do not determine: those without any effect (zero diagonal)
 // and those whose column of the scaled normal matrix depends on the others
@@ -424,7 +367,12 @@ void Luebrn::prune() {
   // of each leaves the block, so that the inverse of the rest is a
   // generalised inverse (the covariance of what the data determine).
   for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 0;
-  const double* judged = capped_normal() ? fpw : hmat;
+  bool blind = false;
+  const double* judged = capped_normal(*this, method == kWL, blind) ? fpw : hmat;
+  // Where the capped points lie below the rounding of the normal matrix,
+  // the first-order test ran on a matrix blind to them: the convergence
+  // counts as resting on the dependence it showed.
+  rested_on_dependence_ = rested_on_dependence_ || blind;
   nfree = undetermined(npar, judged, iperm, nfree, rank_tol_, cpack, pold, dscal);
   any_undetermined = false;
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;

@@ -789,7 +789,7 @@ TEST(NistData, ExactPointConvergesAtTheUsualRate) {
 // The first table: Misra1a from the first start, both engines, the others'
 // sum of squares as in ExactPointConvergesAtTheUsualRate (MINPACK lmder
 // with weight 1e4 at the point; R 1e-6 moves it by less than 1e-7).  The
-// second: ORVK_LUEBRN from the second start, other models and points; the
+// others: both engines from the second start, other models and points; the
 // others' sum of squares there is the one every converged run of either
 // engine reaches for that point (R 0, 1e-6 and 1e-8, analytic and
 // difference derivatives, 2 to 18 runs agreeing to 3e-7; for Misra1a point
@@ -862,6 +862,13 @@ TEST(NistData, HeavyPointIsNotUndetermined) {
       {"Rat43", 15, 1e-8, 0, 1.006558937e+04},    {"Thurber", 1, 1e-6, 0, 5.729473953e+03},
       {"Thurber", 13, 1e-6, 0, 5.894051234e+03}};
   for (const Other& o : others) check(o.model, 1, o.pos - 1, o.rheavy, 0, o.ndrv, o.others);
+  // ORVK_LUEBRI with difference quotients, from the second start.
+  const Other implicit[] = {
+      {"DanWood", 1, 1e-8, 1, 7.246203124e-03}, {"DanWood", 4, 1e-6, 1, 4.612710380e-03},
+      {"DanWood", 4, 1e-8, 1, 4.612710380e-03}, {"DanWood", 6, 1e-6, 1, 6.466122799e-03},
+      {"Misra1a", 5, 1e-8, 1, 1.618553128e-01}, {"Misra1a", 14, 1e-8, 1, 1.584094545e-01},
+      {"Rat42", 9, 1e-6, 1, 9.268696528e+00}};
+  for (const Other& o : implicit) check(o.model, 1, o.pos - 1, o.rheavy, 1, o.ndrv, o.others);
 }
 
 }  // namespace
