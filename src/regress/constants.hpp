@@ -352,6 +352,12 @@ inline constexpr double kStationSteps[] = {1e-8, 1e-6, 1e-4};
 // a genuine member are of order one; those of an independent column are
 // rounding).
 inline constexpr double kMember = 1e-6;
+// Dependence is judged with each point's weight held to at most this many
+// times the median weight.  Positive weights leave the rank of the normal
+// matrix as it is, so every genuine dependence stays; a point weighted far
+// above the rest would otherwise fill the diagonals and leave the others'
+// information below the pivot level.
+inline constexpr double kWeightCap = 1e4;
 // A combination without effect leaves at a data point at most this part of
 // its members' separate effects there (a genuine one leaves the accuracy
 // of its null vector, far below; one dependent only where the model has

@@ -897,6 +897,8 @@ void Luebri::final_phase() {
   find_undetermined();
   bool any = false;
   for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
+  if (*istat == ORVK_REG_CONVERGED && any && illusory_dependence())
+    *istat = ORVK_REG_MAX_ITERATIONS;
   if (*istat == ORVK_REG_CONVERGED && any) *istat = ORVK_REG_UNDETERMINED;
   // The statistics run at every print level, so that CPACK and SIGMA are
   // always results: with no more data points than parameters SIGMA is the

@@ -99,6 +99,7 @@ struct Luebri : EngineArgs {
   void not_converged(IWORD n);
   void final_report();
   void find_undetermined();
+  bool illusory_dependence();
   void statistics(bool report);
   void rows10(const double* v, IWORD n, IWORD stride);
 };

@@ -226,6 +226,23 @@ void Luebri::find_undetermined() {
   nfree = nf;
 }
 
+// True where every dependence that find_undetermined found among the
+// candidates IPERM(1..NFREE) (all with a positive, finite diagonal) leaves
+// once each point's weight is capped (capped_normal, in FPW): the pivots
+// were a heavy point's swamping of the others, not the data's.  The
+// convergence that let them stand was judged on that matrix and has not
+// been shown.  CPACK and STPLO serve as scratch.
+bool Luebri::illusory_dependence() {
+  if (no_finite_start_ || !held_inside) return false;
+  for (IWORD q = 1; q <= nfree; ++q) {
+    const IWORD k = IPERM(q);
+    if (!(H(k, k) > 0) || !std::isfinite(H(k, k))) return false;
+  }
+  bool blind = false;
+  if (!capped_normal(*this, false, blind)) return false;
+  return dependent_column(npar, fpw, iperm, nfree, rank_tol_, cpack, stplo) == 0;
+}
+
 void Luebri::statistics(bool report) {
   const IWORD u = iunit;
   auto CP = [&](IWORD i, IWORD j) -> double& { return CPACK(j * (j - 1) / 2 + i); };

@@ -404,7 +404,9 @@ bool Luebrn::stationary() {
   // which no evaluation can confirm (a TOL below what the precision can
   // confirm must not turn a converged fit into a failure).
   promised = objb > 0 ? -2 * q / objb : 0.0;
-  return exact || -2 * q <= std::max(tol * objb, noise_ * rounding());
+  const bool small = -2 * q <= std::max(tol * objb, noise_ * rounding());
+  exact_only_ = exact && !small;
+  return exact || small;
 }
 
 // First-order test of a Britt-Luecke trial, by the iteration's linear model
@@ -540,10 +542,15 @@ bool Luebrn::unresolved() const {
 // the data do not determine it: the fit has converged, and its statistics
 // mark the parameters concerned (ISTAT 2 at the end).
 Luebrn::Decision Luebrn::converged() {
+  rested_on_dependence_ = dependence_pass_;
+  dependence_pass_ = false;
   if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
-      dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd) &&
-      !flat_dependence())
-    *istat = ORVK_REG_MAX_ITERATIONS;
+      dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd)) {
+    if (!flat_dependence())
+      *istat = ORVK_REG_MAX_ITERATIONS;
+    else
+      rested_on_dependence_ = rested_on_dependence_ || exact_only_;
+  }
   return kPhaseEnd;
 }
 
@@ -555,6 +562,7 @@ Luebrn::Decision Luebrn::converged() {
 // there trials that resolve no decrease suffice (as for a negligible
 // step), unless the undamped step would remove most of the objective.
 bool Luebrn::at_noise_floor() {
+  dependence_pass_ = false;
   if (!(drop_ <= rounding()) || !gradient_finite()) return false;
   if (at_limit()) return true;
   noise_ = kUnconfirmed;
@@ -563,9 +571,11 @@ bool Luebrn::at_noise_floor() {
   // Where some combination of the parameters has no effect, the promise
   // of the undamped step is that of a singular matrix, rounding along the
   // combination: converged() judges the combination instead.
-  return st || (method != kBL && differences_blind()) ||
-         (method != kBL && undamped_factor &&
-          dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd));
+  if (st || (method != kBL && differences_blind())) return true;
+  dependence_pass_ =
+      method != kBL && undamped_factor &&
+      dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd);
+  return dependence_pass_;
 }
 
 // The verdict on a retreat pass (retreat_step): accepted where the linear
@@ -1086,6 +1096,11 @@ void Luebrn::finish(bool forced) {
   ORVK_CLUEBR.STATUS = 0;
   VLK_PPEXT();
   prune();
+  // A fit accepted only because the normal matrix showed a combination
+  // without effect, where the judgement with capped weights finds none,
+  // has not been shown to meet the first-order conditions: unconverged.
+  if (*istat == ORVK_REG_CONVERGED && rested_on_dependence_ && !any_undetermined)
+    *istat = ORVK_REG_MAX_ITERATIONS;
   // A converged fit whose data do not determine every parameter keeps its
   // fitted values but says so: the warning code 2 (the report is not
   // forced for it).

@@ -37,6 +37,13 @@ struct Luebrn : EngineArgs {
   // is that of the undamped normal matrix at POLD: the first-order test of
   // this decision made it.
   bool undamped_factor = false;
+  // The last noise-floor test passed only because the normal matrix showed
+  // a combination without effect (DEPENDENCE_PASS_), and the convergence
+  // that ended the run rested on it (RESTED_ON_DEPENDENCE_).
+  bool dependence_pass_ = false, rested_on_dependence_ = false;
+  // The last first-order test passed by an exact fit alone, the step still
+  // promising a decrease.
+  bool exact_only_ = false;
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
   // Floor of the scaled lengths (relative to the weighted measurements).

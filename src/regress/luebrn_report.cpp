@@ -367,7 +367,13 @@ void Luebrn::prune() {
   // of each leaves the block, so that the inverse of the rest is a
   // generalised inverse (the covariance of what the data determine).
   for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 0;
-  nfree = undetermined(npar, hmat, iperm, nfree, rank_tol_, cpack, pold, dscal);
+  bool blind = false;
+  const double* judged = capped_normal(*this, method == kWL, blind) ? fpw : hmat;
+  // Where the capped points lie below the rounding of the normal matrix,
+  // the first-order test ran on a matrix blind to them: the convergence
+  // counts as resting on the dependence it showed.
+  rested_on_dependence_ = rested_on_dependence_ || blind;
+  nfree = undetermined(npar, judged, iperm, nfree, rank_tol_, cpack, pold, dscal);
   any_undetermined = false;
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;
 }

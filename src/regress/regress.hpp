@@ -358,6 +358,16 @@ struct EngineArgs {
   void echo_counts(std::string_view text, IWORD mx, const IWORD* v) const;
 };
 
+// FPW (scratch, of NPAR x NCMAX x NDAT words) := the normal matrix (upper
+// triangle, NPAR x NPAR) from the derivative rows FP, with each point's
+// weight held to at most kWeightCap times the median one; the rows carry
+// their weights already where WHITENED, else the blocks W apply.  A point's
+// weight is that of its least certain constraint, 1 / sum R^2 FZ^2 (the
+// exact variance where that is zero).  BLIND where the cap leaves some
+// diagonal below the rounding of HMAT's.  False (FPW untouched) where FPW
+// has no room for the matrix or there is no weight.
+bool capped_normal(const EngineArgs& e, bool whitened, bool& blind);
+
 // ---- work arrays of ORVK_BNLLSQ ----------------------------------------------
 
 // The one layout of ORVK_BNLLSQ's RWORK and IWORK for NPAR parameters, NDAT

@@ -4,6 +4,7 @@
 // the data or of a parameter decides), and the undetermined marker that
 // their variances and correlations carry.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "frame/hostdata.hpp"
@@ -74,6 +75,60 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
     --nfree;
   }
   return nfree;
+}
+
+bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
+  const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
+  blind = false;
+  if (ncmax * ndat < npar || ndat < 1) return false;
+  const Arr3<const double> FZ{e.fz, ncmax, e.nmmax};
+  const double vexact = exact_variance(ndat, e.nmmax, e.nmeas, ncmax, e.ncons, e.fz, e.r);
+  auto weight = [&](IWORD i) {
+    double v = 0;
+    for (IWORD k = 1; k <= e.NCONS(i); ++k) {
+      double s = 0;
+      for (IWORD m = 1; m <= e.NMEAS(i); ++m) {
+        const double t = e.R(m, i) * FZ(k, m, i);
+        s += t * t;
+      }
+      v = std::max(v, s);
+    }
+    return 1 / (v > 0 ? v : vexact);
+  };
+  // The median weight, found in FPW before the matrix takes its place.
+  double* const out = e.fpw;
+  IWORD n = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    if (e.NCONS(i) > 0) out[n++] = weight(i);
+  if (n == 0) return false;
+  std::nth_element(out, out + n / 2, out + n);
+  const double cap = kWeightCap * out[n / 2];
+  if (!(cap > 0) || !std::isfinite(cap)) return false;
+  const Mat1<double> C{out, npar};
+  for (IWORD l = 1; l <= npar; ++l)
+    for (IWORD k = 1; k <= l; ++k) C(k, l) = 0;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = e.NCONS(i);
+    if (nc <= 0) continue;
+    const double wi = weight(i), c = wi > cap ? cap / wi : 1.0;
+    for (IWORD k = 1; k <= npar; ++k)
+      for (IWORD l = k; l <= npar; ++l) {
+        double s = 0;
+        for (IWORD j = 1; j <= nc; ++j) {
+          if (whitened) {
+            s += e.FP(j, k, i) * e.FP(j, l, i);
+          } else {
+            for (IWORD t = 1; t <= nc; ++t) s += e.FP(j, k, i) * e.W(j, t, i) * e.FP(t, l, i);
+          }
+        }
+        C(k, l) += c * s;
+      }
+  }
+  // The capped points' share of a diagonal below its rounding: the normal
+  // matrix holds none of their information.
+  for (IWORD k = 1; k <= npar; ++k)
+    if (e.H(k, k) * DBL_EPSILON > C(k, k)) blind = true;
+  return true;
 }
 
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,

@@ -781,18 +781,54 @@ TEST(NistData, ExactPointConvergesAtTheUsualRate) {
 // A point weighted far above the others (standard deviation R against 1, or
 // exact) must not make a determined parameter look undetermined: the normal
 // matrix is then filled by that one row, and the other direction is seen
-// only through the remaining points, which determine Misra1a's two
-// parameters well (its scaled pivot falls to about 7e-14 at R 1e-6).
-// Expected: converged at the fit that holds the point as a hard constraint
-// (the others' sum of squares as in ExactPointConvergesAtTheUsualRate,
-// MINPACK lmder with weight 1e4 at the point; R 1e-6 moves it by less than
-// 1e-7), or, at weights the engine cannot resolve, not converged; never
-// undetermined.  Left out: R 1e-8 at point 14 with analytic derivatives in
-// ORVK_LUEBRN, which still ends undetermined at a point off the fit (the
-// normal matrix there holds the other points below its rounding).
+// only through the remaining points, which determine the parameters well
+// (Misra1a's scaled pivot falls to about 7e-14 at R 1e-6, and below the
+// rounding at R 1e-8).  Expected: converged at the fit that holds the point
+// as a hard constraint, or, at weights the engine cannot resolve, not
+// converged; never undetermined.
+// The first table: Misra1a from the first start, both engines, the others'
+// sum of squares as in ExactPointConvergesAtTheUsualRate (MINPACK lmder
+// with weight 1e4 at the point; R 1e-6 moves it by less than 1e-7).  The
+// others: both engines from the second start, other models and points; the
+// others' sum of squares there is the one every converged run of either
+// engine reaches for that point (R 0, 1e-6 and 1e-8, analytic and
+// difference derivatives, 2 to 18 runs agreeing to 3e-7; for Misra1a point
+// 14 it is the MINPACK value of the first table).
 TEST(NistData, HeavyPointIsNotUndetermined) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  auto check = [&](const char* model, int start, int pos, double rheavy, IWORD ieng, IWORD ndrv,
+                   double reference) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, model, pr));
+    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
+          iflag1 = 0, ncall = 0, istat = -99;
+    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+    std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
+                        pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                        hmat(npar * npar + npar),
+                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+    std::vector<IWORD> iwork(npar + 2 * ndat);
+    r[pos] = rheavy;
+    nist::Call9 c{&pr, 0};
+    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+    double others = 0;
+    for (int i = 0; i < ndat; ++i)
+      if (i != pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    char trace[96];
+    std::snprintf(trace, sizeof trace, "%s start %d heavy point %d R %g IENG %ld NDRV %ld", model,
+                  start + 1, pos + 1, rheavy, static_cast<long>(ieng), static_cast<long>(ndrv));
+    SCOPED_TRACE(trace);
+    EXPECT_NE(istat, ORVK_REG_UNDETERMINED);
+    if (istat == ORVK_REG_CONVERGED) {
+      EXPECT_NEAR(others / reference, 1, 1e-6);
+    } else {
+      EXPECT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
+    }
+  };
   struct Row {
     int pos;  // the heavy point, from 0
     double others;  // the other points' sum of squares at the constrained fit
@@ -801,38 +837,38 @@ TEST(NistData, HeavyPointIsNotUndetermined) {
   for (const Row& row : rows)
     for (IWORD ieng : {0, 1})
       for (IWORD ndrv : {0, 1})
-        for (double rheavy : {0.0, 1e-6, 1e-8}) {
-          if (row.pos == 13 && ieng == 0 && ndrv == 0 && rheavy == 1e-8) continue;
-          Problem pr;
-          ASSERT_TRUE(nist::load(dir, "Misra1a", pr));
-          IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0,
-                ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
-          double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-          std::vector<double> p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
-                              pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                              hmat(npar * npar + npar),
-                              rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-          std::vector<IWORD> iwork(npar + 2 * ndat);
-          r[row.pos] = rheavy;
-          nist::Call9 c{&pr, 0};
-          ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9,
-                      &iter, &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(),
-                      pupp.data(), &iflag1, nullptr, nullptr, &ssnd, rwork.data(), iwork.data(),
-                      &ssq, &sigma, z.data(), cpack.data(), hmat.data(), &ncall, &istat,
-                      nullptr, &ieng, pscl.data());
-          double others = 0;
-          for (int i = 0; i < ndat; ++i)
-            if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
-          SCOPED_TRACE("heavy point " + std::to_string(row.pos + 1) + " R " +
-                       std::to_string(rheavy) + " IENG " + std::to_string(ieng) + " NDRV " +
-                       std::to_string(ndrv));
-          EXPECT_NE(istat, ORVK_REG_UNDETERMINED);
-          if (istat == ORVK_REG_CONVERGED) {
-            EXPECT_NEAR(others / row.others, 1, 1e-6);
-          } else {
-            EXPECT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
-          }
-        }
+        for (double rheavy : {0.0, 1e-6, 1e-8})
+          check("Misra1a", 0, row.pos, rheavy, ieng, ndrv, row.others);
+  struct Other {
+    const char* model;
+    int pos;  // the heavy point, from 1
+    double rheavy;
+    IWORD ndrv;
+    double others;
+  };
+  const Other others[] = {
+      {"Chwirut2", 19, 1e-8, 0, 5.757142723e+02}, {"Chwirut2", 28, 1e-6, 1, 7.732239560e+02},
+      {"DanWood", 1, 1e-8, 0, 7.246203124e-03},   {"DanWood", 1, 1e-8, 1, 7.246203124e-03},
+      {"DanWood", 4, 1e-6, 1, 4.612710380e-03},   {"DanWood", 6, 1e-6, 1, 6.466122799e-03},
+      {"Eckerle4", 12, 1e-8, 0, 4.145034163e-03}, {"Lanczos3", 9, 0, 0, 1.808396536e-08},
+      {"Lanczos3", 9, 0, 1, 1.808396536e-08},     {"Lanczos3", 13, 0, 1, 1.732588311e-08},
+      {"MGH09", 1, 1e-6, 1, 5.981053957e-04},     {"Misra1a", 1, 1e-8, 0, 3.724499770e-01},
+      {"Misra1a", 5, 1e-8, 0, 1.618553128e-01},   {"Misra1a", 14, 1e-8, 0, 1.584094545e-01},
+      {"Misra1a", 14, 1e-8, 1, 1.584094545e-01},  {"Nelson", 43, 1e-8, 0, 4.219525902e+00},
+      {"Nelson", 128, 1e-6, 0, 4.943241366e+00},  {"Nelson", 128, 1e-6, 1, 4.943241366e+00},
+      {"Rat42", 4, 1e-6, 1, 1.317339997e+01},     {"Rat42", 9, 1e-6, 1, 9.268696528e+00},
+      {"Rat43", 1, 1e-6, 1, 8.903006391e+03},     {"Rat43", 1, 1e-8, 0, 8.903006391e+03},
+      {"Rat43", 6, 1e-6, 0, 1.146420213e+04},     {"Rat43", 8, 1e-6, 0, 8.814267450e+03},
+      {"Rat43", 15, 1e-8, 0, 1.006558937e+04},    {"Thurber", 1, 1e-6, 0, 5.729473953e+03},
+      {"Thurber", 13, 1e-6, 0, 5.894051234e+03}};
+  for (const Other& o : others) check(o.model, 1, o.pos - 1, o.rheavy, 0, o.ndrv, o.others);
+  // ORVK_LUEBRI with difference quotients, from the second start.
+  const Other implicit[] = {
+      {"DanWood", 1, 1e-8, 1, 7.246203124e-03}, {"DanWood", 4, 1e-6, 1, 4.612710380e-03},
+      {"DanWood", 4, 1e-8, 1, 4.612710380e-03}, {"DanWood", 6, 1e-6, 1, 6.466122799e-03},
+      {"Misra1a", 5, 1e-8, 1, 1.618553128e-01}, {"Misra1a", 14, 1e-8, 1, 1.584094545e-01},
+      {"Rat42", 9, 1e-6, 1, 9.268696528e+00}};
+  for (const Other& o : implicit) check(o.model, 1, o.pos - 1, o.rheavy, 1, o.ndrv, o.others);
 }
 
 }  // namespace
