@@ -45,6 +45,11 @@ bool residual_rows(IWORD N, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
 
 SpAccuracyCounts& sp_accuracy_counts() { return g_counts; }
 
+SpPivotProbe& sp_pivot_probe() {
+  static SpPivotProbe probe;
+  return probe;
+}
+
 double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, const RV* X_CS,
                          IWORD OFF, RV* R, double* ANORM_OUT) {
   const IWORD N = A.N;

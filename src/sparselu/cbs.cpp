@@ -335,8 +335,13 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
         break;
       }
     }
-    if (q == 0) q = jm;
+    if (q == 0) {
+      q = jm;
+      sp_pivot_probe().miss();
+      return q;
+    }
   }
+  sp_pivot_probe().see(std::fabs(at(t, LIST.get(q)).get()), m);
   return q;
 }
 

@@ -2,6 +2,7 @@
 // factor and solve, re-solve with kept factors).
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "sparselu/lumethods.hpp"
@@ -324,6 +325,7 @@ class Driver {
   LuRecord rec_;          // method 2: the record replayed (in) and left (out)
   RV rs_, cs_;            // the scale factors, as the accuracy check reads them
   double used1_ = 0.0, used2_ = 0.0;  // pivot tolerances of the last elimination
+  SpPivotProbe probe_;                 // the raised tolerances its pivots all cleared
   // ||A||_inf of the caller's matrix of this call, once a pass has measured
   // it (the scaling or the first check); < 0 before.
   double anorm_ = -1.0;
@@ -1009,6 +1011,12 @@ void Driver::make_accurate(IWORD before) {
   for (double t : splu_k::kRaisedPivotTolerances) {
     if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
     if (o_.method == 7 && !(t > rank_top_)) continue;  // its own ladder ran it
+    // Redone at T (both tolerances raised to it from at most it), an
+    // elimination whose every pivot cleared T would take the same pivots:
+    // the same solution, failing the same check, neither better than the
+    // best nor of another room.  The rung is passed over; the highest is
+    // never probed, so the last rung run stays the same.
+    if (probe_.clears(t) && tol.PIVTL1 <= t && tol.PIVTL2 <= t) continue;
     e = redo(before, tol, t);
     last_t = t;
     if (room_code(IERR_) && room_t == 0.0) room_t = t;
@@ -1168,6 +1176,7 @@ void Driver::factor() {
     else
       sp_stage_failed(o_.unit, who);
   };
+  probe_ = {};  // an elimination that does not run clears nothing
   double& S1 = ORVK_SPOPT1.PIVTL1;
   double& S2 = ORVK_SPOPT1.PIVTL2;
   const Partition W = part();
@@ -1191,6 +1200,11 @@ void Driver::factor() {
     return;
   }
   if (o_.method != 7) ++sp_accuracy_counts().eliminations;
+  // The probe of the rungs an elimination at lower tolerances may make
+  // pointless (method 7 redoes its own elimination: never).
+  static_assert(SpPivotProbe::kTols + 1 == std::size(splu_k::kRaisedPivotTolerances) &&
+                splu_k::kRaisedPivotTolerances[SpPivotProbe::kTols - 1] < splu_k::kPivotTolMost);
+  sp_pivot_probe().arm(splu_k::kRaisedPivotTolerances, o_.method != 7);
   switch (o_.method) {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
@@ -1240,6 +1254,8 @@ void Driver::factor() {
       break;
     }
   }
+  if (IERR_ < 0) sp_pivot_probe().miss();
+  probe_ = sp_pivot_probe();
   used1_ = S1;
   used2_ = S2;
 }

@@ -845,6 +845,7 @@ bool RowElim::replay_row(IWORD i, IWORD first, IWORD E) {
       rw.set(e0 - t, v);
     }
   if (piv != q) exchange_steps(col_steps, q, piv, i);
+  sp_pivot_probe().miss();  // a replayed pivot is not the search's choice
   double g;
   take_pivot<true>(i, piv, x, b, bi, bi2, g);  // its room was checked above
   iorn.set(piv, 0);
@@ -1036,7 +1037,10 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       c = stepc[p];
       return false;
     });
-    if (c == 0) c = cmax;  // unreachable with finite values; keeps the choice safe
+    if (c == 0) {
+      c = cmax;  // unreachable with finite values; keeps the choice safe
+      sp_pivot_probe().miss();
+    }
     piv = c;
     // The pivot's step leaves the row; q, when listed (the step I set),
     // takes the pivot's old step, whose bit then stays.
@@ -1049,6 +1053,7 @@ bool RowElim::eliminate_row(IWORD i, IWORD first, IWORD E) {
       bits.clear(pc);
     iorn.set(c, 0);
   }
+  sp_pivot_probe().see(std::fabs(x[piv]), m);
   double g;
   if (!take_pivot<false>(i, piv, x, b, bi, bi2, g)) return false;
   if (recording_) {

@@ -302,6 +302,42 @@ struct SpAccuracyCounts {
 };
 SpAccuracyCounts& sp_accuracy_counts();
 
+// What the pivots of the last elimination of methods 1, 2, 4 and 5 show
+// about the raised tolerances the driver may redo it at: CLEAR(k) stays
+// true while every pivot taken passes |pivot| > TOL(k) * m, the very test
+// (same operands, same rounding) the pivot search makes at TOL(k), m the
+// largest magnitude it measures the pivot against.  The searches use the
+// tolerances only to filter candidates in a fixed order, so an elimination
+// redone at a tolerance every pivot cleared (both tolerances raised to it
+// from at most it) meets the same candidates passing, takes the same
+// pivots and computes the same factors.  The driver arms it before each
+// elimination; a search that falls back on the largest magnitude, a
+// replayed record and a failed elimination clear every flag.
+struct SpPivotProbe {
+  static constexpr int kTols = 2;
+  double tol[kTols] = {};
+  bool clear[kTols] = {};
+  void arm(const double* tols, bool on) {
+    for (int k = 0; k < kTols; ++k) {
+      tol[k] = tols[k];
+      clear[k] = on;
+    }
+  }
+  void see(double a, double m) {
+    for (int k = 0; k < kTols; ++k) clear[k] = clear[k] && a > tol[k] * m;
+  }
+  void miss() {
+    for (bool& c : clear) c = false;
+  }
+  // Whether the elimination cleared tolerance T (false for one not probed).
+  bool clears(double t) const {
+    for (int k = 0; k < kTols; ++k)
+      if (tol[k] == t) return clear[k];
+    return false;
+  }
+};
+SpPivotProbe& sp_pivot_probe();
+
 // ---- method 7: row-ordered elimination ---------------------------------------------------
 
 // Solves A x = b (NRHS = 1 or 2) with the rows of IORN as pivot rows, the

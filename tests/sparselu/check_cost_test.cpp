@@ -363,4 +363,61 @@ TEST(SpCheckCost, MeasureWhoseDenominatorOverflowsDoesNotCertify) {
   }
 }
 
+// A tolerance the pivots of the elimination before it all cleared is not
+// run again: an elimination there would take the same pivots and fail the
+// same check.  A = [1 1 -1; 0 1 0; 0 0 1], b = (0.5e308, 1e308, 1.5e308):
+// x = (1e308, 1e308, 1.5e308), every pivot is 1 and the largest entry of
+// its row (ratio 1, above 0.1 and 0.5 at any scaling by powers of 2), and
+// the residual of row 1 overflows in x1 + x2 before -x3 comes in, so the
+// solution fails the check at every tolerance.  Started at 1e-4: the first
+// elimination, the one at 1 (the highest is always run) and the first made
+// again as the best: 3 (5 when 0.1 and 0.5 ran too); started at 0.1: 3
+// (4 with 0.5); started at 0.5 nothing can be passed over: 3.  The call
+// ends as it would with every rung run: IERR 9, ORVK_SPOPT5 naming the
+// caller's tolerances (the first solution is returned), X bit for bit the
+// one of the call started at 0.5, whose eliminations all take the same
+// pivots.
+TEST(SpCheckCost, RungsThePivotsClearedAreNotRedone) {
+  Triplets m;
+  m.n = 3;
+  m.add(1, 1, 1.0);
+  m.add(1, 2, 1.0);
+  m.add(1, 3, -1.0);
+  m.add(2, 2, 1.0);
+  m.add(3, 3, 1.0);
+  const std::vector<double> b{0.5e308, 1e308, 1.5e308};
+  struct Case {
+    IWORD method, sclopt;
+    double tol;
+    long eliminations;
+  } cases[] = {
+      {1, 2, 1e-4, 3}, {1, 0, 0.1, 3}, {2, 2, 1e-4, 3}, {2, 1, 0.1, 3}, {4, 2, 1e-4, 3},
+      {4, 0, 0.1, 3},  {5, 2, 1e-4, 3}, {5, 1, 0.1, 3}, {5, 2, 0.5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " sclopt " << c.sclopt
+                                    << " tol " << c.tol);
+    Solve at;
+    at.method = c.method;
+    at.sclopt = c.sclopt;
+    at.tol = 0.5;
+    at.first(m, b);
+    ASSERT_EQ(at.ierr, ORVK_SP_INACCURATE);
+    const std::vector<double> x = at.x();
+    Solve r;
+    r.method = c.method;
+    r.sclopt = c.sclopt;
+    r.tol = c.tol;
+    r.first(m, b);
+    EXPECT_EQ(r.ierr, ORVK_SP_INACCURATE);
+    EXPECT_EQ(sp_accuracy_counts().eliminations, c.eliminations);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, c.tol);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL2, c.tol);
+    EXPECT_EQ(ORVK_SPOPT5.BERR, std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(r.x() == x);
+    EXPECT_EQ(x[0], 1e308);
+    EXPECT_EQ(x[2], 1.5e308);
+  }
+}
+
 }  // namespace
