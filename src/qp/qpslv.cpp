@@ -271,9 +271,11 @@ void scaled_row(IWORD n, IWORD r, const IWORD* iac, const IWORD* jac, const doub
 // Inequalities 1..N and N+1..2N as simple bounds: row MEQ+j holds one
 // entry, C x_j with C > 0, and row MEQ+N+j one entry, C x_j with C < 0.
 // With UNIT set, every coefficient must be +1 or -1 (the simplex check's
-// layout).  LO and UP receive the bounds.
-bool bound_rows(IWORD n, IWORD meq, const IWORD* iac, const IWORD* jac, const double* ac,
-                const double* b, bool unit, double* lo, double* up) {
+// layout).  LO and UP receive the bounds.  False when there are fewer
+// than 2N inequality rows to hold them.
+bool bound_rows(IWORD n, IWORD meq, IWORD mineq, const IWORD* iac, const IWORD* jac,
+                const double* ac, const double* b, bool unit, double* lo, double* up) {
+  if (n < 1 || mineq < 2 * n) return false;
   const CsrRows rows(iac, jac, ac);
   const Vec1<const double> B(b);
   const Vec1<double> LO(lo), UP(up);
@@ -827,7 +829,7 @@ IWORD QpSolver::reduce_equality_rows() {
 // is 2N words of scratch.
 bool QpSolver::farkas_holds(const double* lam, double* work) {
   const IWORD m = meq + mineq;
-  if (!bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub)) return false;
+  if (!bound_rows(n, meq, mineq, IAC, JAC, AC, B, false, xlb, xub)) return false;
   const CsrRows rows(IAC, JAC, AC);
   const Vec1<const double> RHSB(B);
   const Vec1<double> E(work), EA(work + n);
@@ -941,7 +943,7 @@ void QpSolver::simplex_words(IWORD& ineed, IWORD& rneed) const {
 // check's tolerances, or too little work).
 IWORD QpSolver::simplex_point(double* pt) {
   for (IWORD j = 0; j < n; ++j) pt[j] = 0;
-  if (mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub))
+  if (mineq < 2 * n || n < 1 || !bound_rows(n, meq, mineq, IAC, JAC, AC, B, true, xlb, xub))
     return kNoVerdict;
   for (IWORD j = 0; j < n; ++j)
     if (xlb[j] - xub[j] > kFeasTol * std::max({1.0, std::fabs(xlb[j]), std::fabs(xub[j])}))
@@ -1053,7 +1055,7 @@ IWORD QpSolver::phase1_point(double* pt, bool* solved, bool* certified) {
   for (IWORD j = 0; j < nv; ++j) g1[j] = j == n ? 1.0 : 0.0;
   IWORD q = 0, r1 = 0;
   double t0 = 0;
-  bool hard = mineq >= 2 * n && bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub);
+  bool hard = mineq >= 2 * n && bound_rows(n, meq, mineq, IAC, JAC, AC, B, false, xlb, xub);
   for (IWORD j = 0; j < n && hard; ++j) hard = xlb[j] <= xub[j];
   for (IWORD j = 0; j < n && hard; ++j) pt[j] = std::fmin(std::fmax(pt[j], xlb[j]), xub[j]);
   // The LP is solved in the units of dependence_scales over the equality
@@ -1545,7 +1547,7 @@ void QpSolver::start_feasible_tracking() {
 // crossed bounds the midpoint of each crossed pair, 0 elsewhere).  True
 // when the run ends here.
 bool QpSolver::phase1_ends_run(bool warm) {
-  if (warm || mineq < 2 * n || n < 1 || !bound_rows(n, meq, IAC, JAC, AC, B, false, xlb, xub))
+  if (warm || mineq < 2 * n || n < 1 || !bound_rows(n, meq, mineq, IAC, JAC, AC, B, false, xlb, xub))
     return false;
   bool proven = false;
   for (IWORD j = 0; j < n; ++j) hx[j] = 0;
@@ -1555,7 +1557,7 @@ bool QpSolver::phase1_ends_run(bool warm) {
       proven = true;
     }
   if (!proven && nlpint(ORVK_NLPINT_PHASE1) != 0 &&
-      bound_rows(n, meq, IAC, JAC, AC, B, true, xlb, xub)) {
+      bound_rows(n, meq, mineq, IAC, JAC, AC, B, true, xlb, xub)) {
     // The simplex check works in the sparse solvers' arrays, free before
     // the first KKT solve; its general rows are the inequalities beyond 2N.
     const IWORD ninspc = mineq - 2 * n;

@@ -234,3 +234,29 @@ TEST_F(QpDegenerateRowsTest, InfeasibleRunReturnsThePointOfLeastViolation) {
 }
 
 }  // namespace
+
+namespace {
+
+class QpNoBoundRowsTest : public FreshBlocks {};
+
+// Dependent equality rows that disagree (x1 + x2 = 0 and 2 x1 + 2 x2 =
+// 1e-3) with no inequality rows at all: the proof of infeasibility from the
+// LP's multipliers needs the 2N bound rows and must not look for them
+// beyond the rows given (the fuzz targets' case).  No x meets both rows, so
+// the run ends infeasible (the LP's least violation is beyond rounding).
+TEST_F(QpNoBoundRowsTest, DisagreeingEqualitiesWithoutBoundRows) {
+  Problem p;
+  p.n = 2;
+  p.meq = 2;
+  p.h = {1, 0, 0, 1};
+  p.g = {0, 0};
+  p.a = {1, 1, 2, 2};
+  p.b = {0, 1e-3};
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    const QpRun r = run(p, cf);
+    EXPECT_EQ(r.iret, ORVK_QP_INFEASIBLE);
+  }
+}
+
+}  // namespace
