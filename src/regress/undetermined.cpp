@@ -80,7 +80,9 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
 bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
   const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
   blind = false;
-  if (ncmax * ndat < npar || ndat < 1) return false;
+  // FPW holds NPAR NCMAX NDAT words: room for the NDAT weights and the
+  // NPAR x NPAR matrix only when none of the three is 0.
+  if (npar < 1 || ncmax < 1 || ndat < 1 || ncmax * ndat < npar) return false;
   const Arr3<const double> FZ{e.fz, ncmax, e.nmmax};
   const double vexact = exact_variance(ndat, e.nmmax, e.nmeas, ncmax, e.ncons, e.fz, e.r);
   auto weight = [&](IWORD i) {
