@@ -113,6 +113,27 @@ bool room_in_fpw(const EngineArgs& e, IWORD extra) {
          e.npar * e.ncmax * e.ndat - e.npar * e.npar >= extra;
 }
 
+// The upper factor V (packed, N columns) of V'V := V'V + uu', by plane
+// rotations of each row of V with U (destroyed).  False where a rotated
+// diagonal is not a positive number.
+bool rotate_in(double* c, IWORD n, double* u) {
+  const Vec1<double> C{c}, U{u};
+  for (IWORD r = 1; r <= n; ++r) {
+    const double a = C(r * (r + 1) / 2), b = U(r);
+    if (b == 0) continue;
+    const double rho = std::hypot(a, b);
+    if (!(rho > 0) || !std::isfinite(rho)) return false;
+    const double cs = a / rho, sn = b / rho;
+    C(r * (r + 1) / 2) = rho;
+    for (IWORD t = r + 1; t <= n; ++t) {
+      const double vt = C(t * (t - 1) / 2 + r);
+      C(t * (t - 1) / 2 + r) = cs * vt + sn * U(t);
+      U(t) = cs * U(t) - sn * vt;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
@@ -158,8 +179,8 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
   // of a point's weight block.
   const IWORD nw = whitened ? 0 : ncmax * (ncmax + 1) / 2;
   if (!room_in_fpw(e, npar + nw)) return false;
-  // The cap, found before capped_normal (which finds it again) overwrites
-  // the scratch; no point above it, nothing to rotate in.
+  // The cap, found in FPW before capped_normal finds it again there and
+  // lays the matrix over it; no point above it, nothing to rotate in.
   const double vexact = exact_variance(ndat, e.nmmax, e.nmeas, ncmax, e.ncons, e.fz, e.r);
   const double cap = weight_cap(e, vexact, e.fpw);
   if (!(cap > 0) || !std::isfinite(cap)) return false;
@@ -231,19 +252,7 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
         }
         U(q) = share * v / scale(q);
       }
-      for (IWORD r = 1; r <= n; ++r) {
-        const double a = C(r * (r + 1) / 2), b = U(r);
-        if (b == 0) continue;
-        const double rho = std::hypot(a, b);
-        if (!(rho > 0) || !std::isfinite(rho)) return false;
-        const double cs = a / rho, sn = b / rho;
-        C(r * (r + 1) / 2) = rho;
-        for (IWORD t = r + 1; t <= n; ++t) {
-          const double vt = C(t * (t - 1) / 2 + r);
-          C(t * (t - 1) / 2 + r) = cs * vt + sn * U(t);
-          U(t) = cs * U(t) - sn * vt;
-        }
-      }
+      if (!rotate_in(c, n, u)) return false;
     }
   }
   // V~'y = the scaled gradient; the promise is y'y.
