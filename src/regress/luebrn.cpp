@@ -403,8 +403,20 @@ bool Luebrn::stationary() {
   // decrease is at most TOL of OBJB, or below the rounding level of OBJB,
   // which no evaluation can confirm (a TOL below what the precision can
   // confirm must not turn a converged fit into a failure).
-  promised = objb > 0 ? -2 * q / objb : 0.0;
-  const bool small = -2 * q <= std::max(tol * objb, noise_ * rounding());
+  // Where some point weighs far above the others (a measurement of tiny
+  // standard deviation), its rows fill the normal matrix to its rounding,
+  // and the step solved from that matrix promises what rounding makes of
+  // the others' part: the promise is taken from the points' rows instead,
+  // the heavy ones at full weight (capped_promise), where the capped
+  // matrix determines every parameter.  STPLO and STPUP (set again for
+  // every step) and CPACK serve as scratch.
+  double gain = -2 * q;
+  const bool heavy = capped_promise(*this, method == kWL, pold, dependent_level(ndrv != 0, ssnd),
+                                    cpack, stplo, stpup, gain);
+  if (!heavy) gain = -2 * q;
+  promised = objb > 0 ? gain / objb : 0.0;
+  const bool small = gain <= std::max(tol * objb, noise_ * rounding());
+  capped_stationary_ = heavy && small;
   exact_only_ = exact && !small;
   return exact || small;
 }
@@ -544,7 +556,9 @@ bool Luebrn::unresolved() const {
 Luebrn::Decision Luebrn::converged() {
   rested_on_dependence_ = dependence_pass_;
   dependence_pass_ = false;
-  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor &&
+  // A first-order test passed on the heavy points' rows has shown the
+  // capped matrix to determine every parameter: no dependence to judge.
+  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor && !capped_stationary_ &&
       dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd)) {
     if (!flat_dependence())
       *istat = ORVK_REG_MAX_ITERATIONS;
@@ -643,7 +657,7 @@ void Luebrn::steer_target(double ratio, bool failed) {
 // or the end of the phase.
 Luebrn::Decision Luebrn::decide() {
   rch = len / std::max(plen, floor_);
-  undamped_factor = false;
+  undamped_factor = capped_stationary_ = false;
   // A short step proves convergence only where the first-order conditions
   // hold; one shortened by the damping does not.
   // A trial where the model failed proves nothing, however short the step.

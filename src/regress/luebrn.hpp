@@ -41,6 +41,9 @@ struct Luebrn : EngineArgs {
   // a combination without effect (DEPENDENCE_PASS_), and the convergence
   // that ended the run rested on it (RESTED_ON_DEPENDENCE_).
   bool dependence_pass_ = false, rested_on_dependence_ = false;
+  // The last first-order test passed on the rows of points that weigh far
+  // above the others (capped_promise), the capped matrix full rank.
+  bool capped_stationary_ = false;
   // The last first-order test passed by an exact fit alone, the step still
   // promising a decrease.
   bool exact_only_ = false;

@@ -370,9 +370,10 @@ void Luebrn::prune() {
   bool blind = false;
   const double* judged = capped_normal(*this, method == kWL, blind) ? fpw : hmat;
   // Where the capped points lie below the rounding of the normal matrix,
-  // the first-order test ran on a matrix blind to them: the convergence
-  // counts as resting on the dependence it showed.
-  rested_on_dependence_ = rested_on_dependence_ || blind;
+  // a first-order test on that matrix was blind to them: the convergence
+  // counts as resting on the dependence it showed, unless the test was
+  // made on the points' rows.
+  rested_on_dependence_ = rested_on_dependence_ || (blind && !capped_stationary_);
   nfree = undetermined(npar, judged, iperm, nfree, rank_tol_, cpack, pold, dscal);
   any_undetermined = false;
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;

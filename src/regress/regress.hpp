@@ -368,6 +368,21 @@ struct EngineArgs {
 // has no room for the matrix or there is no weight.
 bool capped_normal(const EngineArgs& e, bool whitened, bool& blind);
 
+// The decrease G'H^-1 G that the undamped Gauss-Newton step promises, G =
+// GRAD and H the normal matrix of the rows at their full weights, into
+// PROMISE, where some point's weight exceeds the cap of capped_normal: that
+// of the capped matrix (in FPW) with each heavy point's rows at the rest of
+// its weight rotated into its factor.  A heavy point's rows fill H to its
+// rounding, so that H itself holds nothing of the others' part along the
+// directions that the point does not see.  The parameters are those free
+// in the bounded step (IPERM(1..NFREE)) or inside their bounds at P0.
+// False where no point is heavy, FPW has no room, a candidate has no
+// capped diagonal, or the capped block has a column that depends on the
+// others at LEVEL.  C (packed, NPAR(NPAR+1)/2 words), X and U (NPAR words)
+// are scratch.
+bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
+                    double* c, double* x, double* u, double& promise);
+
 // ---- work arrays of ORVK_BNLLSQ ----------------------------------------------
 
 // The one layout of ORVK_BNLLSQ's RWORK and IWORK for NPAR parameters, NDAT

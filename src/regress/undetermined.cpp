@@ -77,34 +77,73 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
   return nfree;
 }
 
+namespace {
+
+// A point's weight: that of its least certain constraint, 1 / sum R^2 FZ^2,
+// or 1 / VEXACT (the exact variance) where that sum is zero.
+double point_weight(const EngineArgs& e, IWORD i, double vexact) {
+  const Arr3<const double> FZ{e.fz, e.ncmax, e.nmmax};
+  double v = 0;
+  for (IWORD k = 1; k <= e.NCONS(i); ++k) {
+    double s = 0;
+    for (IWORD m = 1; m <= e.NMEAS(i); ++m) {
+      const double t = e.R(m, i) * FZ(k, m, i);
+      s += t * t;
+    }
+    v = std::max(v, s);
+  }
+  return 1 / (v > 0 ? v : vexact);
+}
+
+// The cap of the weights, kWeightCap times the median one (found in SCRATCH,
+// NDAT words); not a positive number where there is no weight.
+double weight_cap(const EngineArgs& e, double vexact, double* scratch) {
+  IWORD n = 0;
+  for (IWORD i = 1; i <= e.ndat; ++i)
+    if (e.NCONS(i) > 0) scratch[n++] = point_weight(e, i, vexact);
+  if (n == 0) return 0;
+  std::nth_element(scratch, scratch + n / 2, scratch + n);
+  return kWeightCap * scratch[n / 2];
+}
+
+// FPW has room for the NPAR x NPAR matrix (NPAR NCMAX NDAT words, none of
+// the three 0), and for EXTRA words after it.
+bool room_in_fpw(const EngineArgs& e, IWORD extra) {
+  return e.npar >= 1 && e.ncmax >= 1 && e.ndat >= 1 && e.ncmax * e.ndat >= e.npar &&
+         e.npar * e.ncmax * e.ndat - e.npar * e.npar >= extra;
+}
+
+// The upper factor V (packed, N columns) of V'V := V'V + uu', by plane
+// rotations of each row of V with U (destroyed).  False where a rotated
+// diagonal is not a positive number.
+bool rotate_in(double* c, IWORD n, double* u) {
+  const Vec1<double> C{c}, U{u};
+  for (IWORD r = 1; r <= n; ++r) {
+    const double a = C(r * (r + 1) / 2), b = U(r);
+    if (b == 0) continue;
+    const double rho = std::hypot(a, b);
+    if (!(rho > 0) || !std::isfinite(rho)) return false;
+    const double cs = a / rho, sn = b / rho;
+    C(r * (r + 1) / 2) = rho;
+    for (IWORD t = r + 1; t <= n; ++t) {
+      const double vt = C(t * (t - 1) / 2 + r);
+      C(t * (t - 1) / 2 + r) = cs * vt + sn * U(t);
+      U(t) = cs * U(t) - sn * vt;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
   const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
   blind = false;
-  // FPW holds NPAR NCMAX NDAT words: room for the NDAT weights and the
-  // NPAR x NPAR matrix only when none of the three is 0.
-  if (npar < 1 || ncmax < 1 || ndat < 1 || ncmax * ndat < npar) return false;
-  const Arr3<const double> FZ{e.fz, ncmax, e.nmmax};
+  if (!room_in_fpw(e, 0)) return false;
   const double vexact = exact_variance(ndat, e.nmmax, e.nmeas, ncmax, e.ncons, e.fz, e.r);
-  auto weight = [&](IWORD i) {
-    double v = 0;
-    for (IWORD k = 1; k <= e.NCONS(i); ++k) {
-      double s = 0;
-      for (IWORD m = 1; m <= e.NMEAS(i); ++m) {
-        const double t = e.R(m, i) * FZ(k, m, i);
-        s += t * t;
-      }
-      v = std::max(v, s);
-    }
-    return 1 / (v > 0 ? v : vexact);
-  };
   // The median weight, found in FPW before the matrix takes its place.
   double* const out = e.fpw;
-  IWORD n = 0;
-  for (IWORD i = 1; i <= ndat; ++i)
-    if (e.NCONS(i) > 0) out[n++] = weight(i);
-  if (n == 0) return false;
-  std::nth_element(out, out + n / 2, out + n);
-  const double cap = kWeightCap * out[n / 2];
+  const double cap = weight_cap(e, vexact, out);
   if (!(cap > 0) || !std::isfinite(cap)) return false;
   const Mat1<double> C{out, npar};
   for (IWORD l = 1; l <= npar; ++l)
@@ -112,7 +151,7 @@ bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
   for (IWORD i = 1; i <= ndat; ++i) {
     const IWORD nc = e.NCONS(i);
     if (nc <= 0) continue;
-    const double wi = weight(i), c = wi > cap ? cap / wi : 1.0;
+    const double wi = point_weight(e, i, vexact), c = wi > cap ? cap / wi : 1.0;
     for (IWORD k = 1; k <= npar; ++k)
       for (IWORD l = k; l <= npar; ++l) {
         double s = 0;
@@ -131,6 +170,100 @@ bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
   for (IWORD k = 1; k <= npar; ++k)
     if (e.H(k, k) * DBL_EPSILON > C(k, k)) blind = true;
   return true;
+}
+
+bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
+                    double* c, double* x, double* u, double& promise) {
+  const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
+  // Room after the matrix for the candidates' indices and the upper factor
+  // of a point's weight block.
+  const IWORD nw = whitened ? 0 : ncmax * (ncmax + 1) / 2;
+  if (!room_in_fpw(e, npar + nw)) return false;
+  // The cap, found in FPW before capped_normal finds it again there and
+  // lays the matrix over it; no point above it, nothing to rotate in.
+  const double vexact = exact_variance(ndat, e.nmmax, e.nmeas, ncmax, e.ncons, e.fz, e.r);
+  const double cap = weight_cap(e, vexact, e.fpw);
+  if (!(cap > 0) || !std::isfinite(cap)) return false;
+  bool heavy = false;
+  for (IWORD i = 1; i <= ndat && !heavy; ++i)
+    heavy = e.NCONS(i) > 0 && point_weight(e, i, vexact) > cap;
+  bool blind = false;
+  if (!heavy || !capped_normal(e, whitened, blind)) return false;
+  const Mat1<const double> HC{e.fpw, npar};
+  const Vec1<const IWORD> IPERM{e.iperm};
+  const Vec1<const double> GRAD{e.grad}, P0{p0};
+  const Vec1<double> C{c}, X{x}, U{u}, K{e.fpw + npar * npar};
+  // The candidates, in the order of the parameters: the free ones of the
+  // bounded step and those inside their bounds (the step may hold one
+  // there for lack of curvature), their indices kept in K.
+  IWORD n = 0;
+  for (IWORD k = 1; k <= npar; ++k) {
+    bool free = e.PLOW(k) < P0(k) && P0(k) < e.PUPP(k);
+    for (IWORD q = 1; q <= e.nfree && !free; ++q) free = IPERM(q) == k;
+    if (!free) continue;
+    const double d = HC(k, k);
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    K(++n) = static_cast<double>(k);
+  }
+  if (n == 0) return false;
+  auto at = [&](IWORD q) { return static_cast<IWORD>(K(q)); };
+  auto scale = [&](IWORD q) { return std::sqrt(HC(at(q), at(q))); };
+  // Their capped block, scaled to a unit diagonal and factored (C = V'V):
+  // a column that depends on the others at LEVEL there is one of the data,
+  // which the engine's own judgement of dependence decides.
+  for (IWORD r = 1; r <= n; ++r)
+    for (IWORD s = 1; s <= r; ++s) {
+      const IWORD a = at(s), b = at(r);
+      C(r * (r - 1) / 2 + s) = HC(std::min(a, b), std::max(a, b)) / (scale(s) * scale(r));
+    }
+  {
+    IWORD irank = 0;
+    DMCHOL(c, n, level, irank);
+    if (irank != 0) return false;
+  }
+  // Each heavy point's rows, at the part of its weight that the cap held
+  // back, enter the factor by plane rotations (V'V + uu' = V~'V~): its
+  // rows are never summed into a matrix, whose rounding at their weight
+  // would swamp the others' part.  The rows of a point are those of R FP,
+  // R'R its weight block (FP's own where WHITENED).
+  double* const rw = e.fpw + npar * npar + npar;
+  const Packed1<double> RW{rw};
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = e.NCONS(i);
+    if (nc <= 0) continue;
+    const double wi = point_weight(e, i, vexact);
+    if (!(wi > cap)) continue;
+    const double share = std::sqrt(1 - cap / wi);
+    if (!whitened) {
+      for (IWORD t = 1; t <= nc; ++t)
+        for (IWORD j = 1; j <= t; ++j) RW(j, t) = e.W(j, t, i);
+      IWORD irank = 0;
+      DMCHOL(rw, nc, kPointCholTol, irank);
+      if (irank != 0) return false;
+    }
+    for (IWORD j = 1; j <= nc; ++j) {
+      for (IWORD q = 1; q <= n; ++q) {
+        const IWORD k = at(q);
+        double v = 0;
+        if (whitened) {
+          v = e.FP(j, k, i);
+        } else {
+          for (IWORD t = j; t <= nc; ++t) v += RW(j, t) * e.FP(t, k, i);
+        }
+        U(q) = share * v / scale(q);
+      }
+      if (!rotate_in(c, n, u)) return false;
+    }
+  }
+  // V~'y = the scaled gradient; the promise is y'y.
+  promise = 0;
+  for (IWORD r = 1; r <= n; ++r) {
+    double v = GRAD(at(r)) / scale(r);
+    for (IWORD t = 1; t < r; ++t) v -= C(r * (r - 1) / 2 + t) * X(t);
+    X(r) = v / C(r * (r + 1) / 2);
+    promise += X(r) * X(r);
+  }
+  return std::isfinite(promise);
 }
 
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,

@@ -1,0 +1,223 @@
+// ORVK_LUEBRN (through ORVK_BNLLSQ) with one point weighted far above the
+// others: a standard deviation 1e-6 or 1e-8 of theirs, a weight ratio of
+// 1e12 or 1e16.  That point's rows fill the normal matrix to its rounding,
+// so the first-order test cannot read the other points' part from it; a
+// fit that is at the constrained minimum must still end converged, and one
+// that is not must not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "regress/nist_util.hpp"
+#include "regress/regress.hpp"
+
+namespace {
+
+using nist::Problem;
+
+struct HeavyRun {
+  IWORD istat = -99;
+  long evals = 0;
+  double others = 0;  // the other points' sum of squares at the returned P
+};
+
+// LUEBRN from NIST's second start with point POS (from 1) at standard
+// deviation RHEAVY, the others at 1; TOL 1e-10.
+HeavyRun run_heavy(const Problem& pr, int pos, double rheavy, IWORD ndrv) {
+  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
+        iflag1 = 0, ncall = 0, istat = -99, ieng = 0;
+  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+  std::vector<double> p = pr.start[1], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
+                      pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+  std::vector<IWORD> iwork(npar + 2 * ndat);
+  r[pos - 1] = rheavy;
+  nist::Call9 c{&pr, 0};
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter, &iods,
+              &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1, nullptr,
+              nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(), cpack.data(),
+              hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  HeavyRun h;
+  h.istat = istat;
+  h.evals = ncall;
+  for (int i = 0; i < ndat; ++i)
+    if (i != pos - 1) h.others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+  return h;
+}
+
+// The reference of each row is the minimum of the same weighted problem
+// found by MINPACK's lmder (the heavy residual first, ftol = xtol = 1e-15)
+// from NIST's certified values: the other points' sum of squares there.  It
+// is unchanged to 12 digits with the heavy point's standard deviation a
+// hundredth of the row's (the point then held as an equality), and lmder
+// restarted from the run's own end returns to it.  A status 0 must come
+// with that sum to 1e-9 (the tolerance of the fit, with room for its
+// rounding); otherwise the run must end 1 (not converged), never 2: the
+// data determine every parameter.  CONVERGES rows reach the minimum and
+// must say so (each ended 1 there before the first-order test was made on
+// the points' rows: 9e-11 to 4e-14 of the reference).  The others end short
+// of it (Rat42: a point 0.5 % above; MGH09: 3.3e-9 above, past the
+// tolerance), where the steps, still solved from the swamped matrix, stall.
+struct HeavyRow {
+  const char* model;
+  int pos;  // the heavy point, from 1
+  double rheavy;
+  IWORD ndrv;
+  bool converges;
+  double others;
+};
+
+TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const HeavyRow rows[] = {
+      {"Nelson", 43, 1e-8, 0, true, 4.219526768355e+00},
+      {"Nelson", 43, 1e-8, 1, true, 4.219526768355e+00},
+      {"Chwirut2", 28, 1e-8, 0, true, 7.732239941320e+02},
+      {"Chwirut2", 54, 1e-8, 0, true, 5.216744016279e+02},
+      {"Rat42", 1, 1e-8, 0, true, 8.651572394809e+00},
+      {"Rat42", 9, 1e-8, 0, true, 9.268696570932e+00},
+      {"Eckerle4", 18, 1e-8, 0, true, 1.797327242341e-03},
+      {"Kirby2", 1, 1e-8, 1, true, 6.574318246018e+00},
+      {"Kirby2", 51, 1e-6, 1, true, 4.240382263240e+00},
+      {"Thurber", 13, 1e-6, 1, true, 5.894051248061e+03},
+      {"Rat43", 8, 1e-6, 1, true, 8.814267452174e+03},
+      {"MGH09", 4, 1e-6, 1, true, 5.234388625640e-04},
+      {"Rat42", 4, 1e-8, 0, false, 1.317340032717e+01},
+      {"MGH09", 11, 1e-8, 0, false, 4.106580759951e-04},
+  };
+  for (const HeavyRow& row : rows) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, row.model, pr)) << row.model;
+    const HeavyRun h = run_heavy(pr, row.pos, row.rheavy, row.ndrv);
+    char trace[128];
+    std::snprintf(trace, sizeof trace,
+                  "%s heavy point %d R %g NDRV %ld: ISTAT %ld, %ld evaluations", row.model,
+                  row.pos, row.rheavy, static_cast<long>(row.ndrv), static_cast<long>(h.istat),
+                  h.evals);
+    SCOPED_TRACE(trace);
+    const double gap = h.others / row.others - 1;
+    if (row.converges) {
+      EXPECT_EQ(h.istat, ORVK_REG_CONVERGED);
+    }
+    if (h.istat == ORVK_REG_CONVERGED) {
+      EXPECT_LE(std::fabs(gap), 1e-9) << "others' sum of squares " << h.others;
+    } else {
+      EXPECT_EQ(h.istat, ORVK_REG_MAX_ITERATIONS);
+    }
+  }
+}
+
+// The promise g'H^-1 g of the undamped step with one point weighted 1e8
+// above the others, from capped_promise (the capped matrix factored, the
+// heavy rows rotated in) against the normal equations formed and solved in
+// long double, whose 64-bit significand keeps the others' share (1e-8 of
+// H) to about 1e-11 (the two agree to 2e-12; a wrong row of a weight
+// block shows at 5e-8): for rows that carry their weights (whitened), for
+// single constraints weighted by W, and for two constraints per point
+// whose weight block W = (FZ diag(R^2) FZ')^-1 is full.  Derivatives and
+// gradient are fixed pseudo-random numbers; point 4 is the heavy one.
+struct PromiseCase {
+  bool whitened;
+  IWORD nc;  // constraints per point (NCMAX), two measurements each
+};
+
+TEST(LuebrnHeavyPoint, PromiseFromTheRowsMatchesExtendedPrecision) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const PromiseCase cases[] = {{true, 1}, {false, 1}, {false, 2}};
+  for (const PromiseCase& pc : cases) {
+    SCOPED_TRACE(std::string(pc.whitened ? "whitened" : "weighted") + " NC " +
+                 std::to_string(static_cast<long>(pc.nc)));
+    const IWORD npar = 3, ndat = 7, nm = 2, nc = pc.nc, heavy = 4;
+    auto pseudo = [](int k) { return std::sin(1.7 * k + 0.3) + 0.25 * std::cos(5.1 * k); };
+    std::vector<IWORD> nmeas(ndat, nm), ncons(ndat, nc), iperm = {1, 2, 3};
+    std::vector<double> fz(nc * nm * ndat), r(nm * ndat), fp(nc * npar * ndat),
+        w(nc * nc * ndat), fpw(npar * nc * ndat), grad(npar), hmat(npar * npar), p0(npar, 0.0),
+        plow(npar, -1e10), pupp(npar, 1e10), cpack(npar * (npar + 1) / 2), x(npar), u(npar);
+    int seed = 1;
+    for (IWORD i = 1; i <= ndat; ++i) {
+      for (IWORD m = 1; m <= nm; ++m) {
+        r[(m - 1) + (i - 1) * nm] = (0.5 + 0.1 * m) * (i == heavy ? 1e-4 : 1.0);
+        for (IWORD k = 1; k <= nc; ++k)
+          fz[(k - 1) + (m - 1) * nc + (i - 1) * nc * nm] = pseudo(seed++);
+      }
+      for (IWORD k = 1; k <= npar; ++k)
+        for (IWORD j = 1; j <= nc; ++j)
+          fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
+      // W = C^-1, C = FZ diag(R^2) FZ' (nc <= 2, inverted in closed form).
+      long double c[2][2] = {{0, 0}, {0, 0}};
+      for (IWORD a = 0; a < nc; ++a)
+        for (IWORD b = 0; b < nc; ++b)
+          for (IWORD m = 0; m < nm; ++m) {
+            const long double rm = r[m + (i - 1) * nm];
+            c[a][b] += fz[a + m * nc + (i - 1) * nc * nm] * rm * rm *
+                       fz[b + m * nc + (i - 1) * nc * nm];
+          }
+      double* wi = &w[(i - 1) * nc * nc];
+      if (nc == 1) {
+        wi[0] = static_cast<double>(1 / c[0][0]);
+      } else {
+        const long double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+        wi[0] = static_cast<double>(c[1][1] / det);
+        wi[3] = static_cast<double>(c[0][0] / det);
+        wi[1] = wi[2] = static_cast<double>(-c[0][1] / det);
+      }
+      // Whitened rows carry the (single) weight themselves.
+      if (pc.whitened)
+        for (IWORD k = 1; k <= npar; ++k)
+          fp[(k - 1) * nc + (i - 1) * nc * npar] *= std::sqrt(wi[0]);
+    }
+    for (IWORD k = 0; k < npar; ++k) grad[k] = pseudo(seed++);
+    // The normal matrix in long double (and its double copy, whose diagonal
+    // capped_normal compares with), and g'H^-1 g by Gaussian elimination.
+    long double hl[3][3] = {};
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD k = 0; k < npar; ++k)
+        for (IWORD l = 0; l < npar; ++l)
+          for (IWORD a = 0; a < nc; ++a)
+            for (IWORD b = 0; b < nc; ++b) {
+              const long double wab =
+                  pc.whitened ? (a == b ? 1.0L : 0.0L) : w[a + b * nc + (i - 1) * nc * nc];
+              hl[k][l] += static_cast<long double>(fp[a + k * nc + (i - 1) * nc * npar]) * wab *
+                          fp[b + l * nc + (i - 1) * nc * npar];
+            }
+    for (IWORD k = 0; k < npar; ++k)
+      for (IWORD l = 0; l < npar; ++l) hmat[k + l * npar] = static_cast<double>(hl[k][l]);
+    long double y[3] = {grad[0], grad[1], grad[2]};
+    for (int k = 0; k < 3; ++k)
+      for (int l = k + 1; l < 3; ++l) {
+        const long double f = hl[l][k] / hl[k][k];
+        for (int t = k; t < 3; ++t) hl[l][t] -= f * hl[k][t];
+        y[l] -= f * y[k];
+      }
+    long double d[3];
+    for (int k = 2; k >= 0; --k) {
+      long double v = y[k];
+      for (int t = k + 1; t < 3; ++t) v -= hl[k][t] * d[t];
+      d[k] = v / hl[k][k];
+    }
+    const double expected = static_cast<double>(grad[0] * d[0] + grad[1] * d[1] + grad[2] * d[2]);
+    orvika::EngineArgs e{npar,        nm,          ndat,        nc,          0,
+                         nmeas.data(), ncons.data(), nullptr,     nullptr,     nullptr,
+                         nullptr,     p0.data(),   nullptr,     nullptr,     fz.data(),
+                         fp.data(),   r.data(),    w.data(),    nullptr,     fpw.data(),
+                         nullptr,     nullptr,     grad.data(), hmat.data(), nullptr,
+                         nullptr,     cpack.data(), nullptr,    0,           0,
+                         nullptr,     nullptr,     1e-10,       iperm.data(), 0,
+                         0,           nullptr,     nullptr,     nullptr,     0,
+                         1e-6,        nullptr,     plow.data(), pupp.data(), nullptr,
+                         nullptr};
+    e.nfree = npar;
+    double promise = -1;
+    ASSERT_TRUE(orvika::capped_promise(e, pc.whitened, p0.data(),
+                                       orvika::dependent_level(false, 1e-6), cpack.data(),
+                                       x.data(), u.data(), promise));
+    EXPECT_NEAR(promise / expected, 1, 1e-10) << "promise " << promise << " expected " << expected;
+  }
+}
+
+}  // namespace
