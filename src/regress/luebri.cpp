@@ -597,12 +597,14 @@ void Luebri::bounded_step() {
   // is added for the solve, and FPW (free from here to the next weighting)
   // keeps the undamped diagonal meanwhile.
   const bool damped = mu > 0 && ndat >= 1 && ncmax >= 1;
-  const Vec1<double> hdiag(fpw);
-  if (damped)
+  const Vec1<double> hdiag(fpw), dscale(fpw + npar);
+  if (damped) {
+    damping_scale();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += mu * H(l, l);
+      H(l, l) += mu * dscale(l);
     }
+  }
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
   note_step(fobj);
   // Decrease of the objective predicted by the full undamped step, relative
@@ -639,7 +641,7 @@ void Luebri::bounded_step() {
     hold_dependent();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += ((damped ? mu : 0.0) + ridge) * H(l, l);
+      H(l, l) += (damped ? mu * dscale(l) : 0.0) + ridge * H(l, l);
     }
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     note_step(fobj);
@@ -665,6 +667,32 @@ void Luebri::bounded_step() {
                   ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
                         obj_base
                   : 0.0;
+}
+
+// FPW(NPAR + 1..2 NPAR) := the diagonal that scales the damping: that of the
+// normal matrix with each point's weight held to at most kWeightCap times
+// the median one (capped_normal), H's own where no weight is held or FPW
+// has no room.  A point weighted as exact, or nearly, fills H's diagonal
+// alone: damping in proportion to it would freeze every parameter that
+// point sees, against the others' curvature, and the steps that follow a
+// short search would move the fit by a fraction of what the others ask
+// (on Rat43 with one exact point, iterations of relative steps of 1e-5
+// between searches cut to a few hundredths).  The capped diagonal damps
+// by the curvature of the data as a whole, whatever the units.
+void Luebri::damping_scale() {
+  const Vec1<double> d(fpw + npar);
+  bool blind = false;
+  const bool room = ncmax * ndat >= 2 && capped_normal(*this, false, blind);
+  if (!room) {
+    for (IWORD l = 1; l <= npar; ++l) d(l) = H(l, l);
+    return;
+  }
+  // The capped matrix's diagonal, (l - 1)(NPAR + 1) in FPW, moved down to
+  // NPAR + l - 1 (never over a diagonal still to be moved).
+  for (IWORD l = 1; l <= npar; ++l) {
+    const double c = fpw[(l - 1) * (npar + 1)];
+    d(l) = c > 0 && c < H(l, l) ? c : H(l, l);
+  }
 }
 
 // Before the step of a normal matrix singular to rounding: one member of

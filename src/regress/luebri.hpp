@@ -88,6 +88,7 @@ struct Luebri : EngineArgs {
   void normal_matrix();
   void gradient();
   void bounded_step();
+  void damping_scale();
   void hold_dependent();
   void update_parameters(double c);
   void adjustments(double c);
