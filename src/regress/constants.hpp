@@ -305,15 +305,11 @@ inline constexpr IWORD kMaxHalvings = 15;
 // reach, and the search shortens it), at most kMaxBends of them, each kept
 // only where it lowers the objective.  (On Misra1a with one point weighted
 // as exact, the default engine's bound 0.1875 took 30-80 % more
-// evaluations than 0.5; 1 no fewer.)
+// evaluations than 0.5; 1 no fewer.)  The valleys of curved models bend
+// too, weighted alike or not: on the NIST problems the corrections save
+// about a third of the evaluations with the caller's derivatives.
 inline constexpr double kPoorTrial = 0.125, kBendShare = 0.5;
 inline constexpr IWORD kMaxBends = 8;
-// The corrections serve data whose constraint variances span kHeavyRatio
-// or more (standard deviations 1e3 apart: a point weighted as exact, whose
-// variance is held at 1e-8 of the others', or nearly): only such a weight
-// bends the valley far within the step's reach.  On data weighted alike
-// they would change the paths of runs that converge at their usual rate.
-inline constexpr double kHeavyRatio = 1e6;
 // Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
 // derivatives, the normal matrix and the gradient of every iteration (at
 // kPrintDetail the derivatives of the first).

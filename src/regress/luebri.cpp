@@ -184,7 +184,16 @@ void Luebri::search_point(double gm) {
 // The search from the base objective SBASE: the linear model along -DELP
 // and whether its points may be corrected.  The corrections need 3 NPAR
 // words of ZPERT (free during the search: the differences are taken before
-// it, the adjustments after it).
+// it, the adjustments after it).  None where the normal matrix is singular
+// to rounding: the step then solves with members of the dependent sets held
+// and a ridge, and a correction solved with that factor has a component
+// along a combination whose pivot is at the rounding level of its diagonal
+// (a ridge of kRidge against a pivot of a few kRidge), which the rounding
+// of the data sets: two runs on the same data in other units part there
+// (MGH17 from its first start, whose rates are seen at three abscissae
+// only, reached the certified fit in some units and the two-equal-rates
+// point in others).  Where the matrix is regular the correction is the
+// data's, in any units.
 void Luebri::bend_setup(double sbase) {
   search_base_ = sbase;
   double slope = 0, curv = 0, len = 0;
@@ -199,7 +208,7 @@ void Luebri::bend_setup(double sbase) {
   search_slope_ = slope;
   search_curv_ = curv;
   search_len_ = std::sqrt(len);
-  bends_ = heavy_ && stepped && ndat >= 1 && ncmax >= 1 && nmmax * ndat >= 3 * npar &&
+  bends_ = !singular && stepped && ndat >= 1 && ncmax >= 1 && nmmax * ndat >= 3 * npar &&
            std::isfinite(slope) && std::isfinite(curv) && slope > 0 && search_len_ > 0;
 }
 
@@ -249,23 +258,24 @@ double Luebri::search_trial(double gm) {
 
 // Corrections of the search point GRAD (values in FTRY, objective S) when
 // its decrease is poor against the linear model's: the step is straight,
-// but a heavily weighted point (a measurement weighted as exact) holds the
-// fit to a curved valley, and every point of the straight step leaves it at
-// second order, with a penalty far above the decrease the step brings, so
-// that the search takes a small fraction of a good step, iteration after
-// iteration.  Each correction is the Gauss-Newton step, with the
-// derivatives and the factor of this iteration, that takes the point's
-// values towards those the linear model predicts for the straight search
-// point: it brings the point back to the valley up to about the step's
-// relative length, and it is repeated from the corrected point while the
-// point is still poor.  Near the rounding level of the objective no point
-// is corrected (nothing there can show a correction's worth).  A correction is
-// tried only while it is short against the step (else the step itself is
-// too long for the linear model and the search shortens it) and kept only
-// where it lowers the objective; a correction that does not is undone (the
-// point is evaluated again).  The corrected point stays in the box.  True
-// when GRAD has moved.  The first NPAR words of ZPERT take the correction,
-// the next NPAR the scratch of the solve.
+// but the fit lies along a curved valley (a heavily weighted point, a
+// measurement weighted as exact, bends it sharply; curved models bend it
+// too), and every point of the straight step leaves it at second order,
+// with a penalty far above the decrease the step brings, so that the
+// search takes a small fraction of a good step, iteration after iteration.
+// Each correction is the Gauss-Newton step, with the derivatives and the
+// factor of this iteration, that takes the point's values towards those
+// the linear model predicts for the straight search point: it brings the
+// point back to the valley up to about the step's relative length, and it
+// is repeated from the corrected point while the point is still poor.
+// Near the rounding level of the objective no point is corrected (nothing
+// there can show a correction's worth).  A correction is tried only while
+// it is short against the step (else the step itself is too long for the
+// linear model and the search shortens it) and kept only where it lowers
+// the objective; a correction that does not is undone (the point is
+// evaluated again).  The corrected point stays in the box.  True when GRAD
+// has moved.  The first NPAR words of ZPERT take the correction, the next
+// NPAR the scratch of the solve.
 bool Luebri::bend_trial(double gm, double& s) {
   const double pred = gm * (2 * search_slope_ - gm * search_curv_);
   double* c = zpert;
@@ -488,16 +498,6 @@ void Luebri::weights() {
         W(k, k, i) = vexact;
       }
   }
-  // Constraint variances far apart: a point weighted as exact, or nearly.
-  double vmin = 0, vmax = 0;
-  for (IWORD i = 1; i <= ndat; ++i)
-    for (IWORD k = 1; k <= NCONS(i); ++k) {
-      const double v = W(k, k, i);
-      if (!(v > 0) || !std::isfinite(v)) continue;
-      vmin = vmin == 0 ? v : std::min(vmin, v);
-      vmax = std::max(vmax, v);
-    }
-  heavy_ = vmin > 0 && vmax >= luebri_tol::kHeavyRatio * vmin;
   if (ncmax == 1) {
     for (IWORD i = 1; i <= ndat; ++i)
       if (NCONS(i) == 1) W(1, 1, i) = 1.0 / W(1, 1, i);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,53 @@ TEST(LuebriExact, ExactPointDoesNotFreezeTheDampedSteps) {
         EXPECT_NEAR(f.others / (row.others * sy * sy), 1, 1e-8);
         EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
       }
+}
+
+}  // namespace
+
+namespace {
+
+// Fits of unweighted data whose minimum lies along a curved valley: the
+// straight search points of a Gauss-Newton step leave the valley at second
+// order, and without the corrections of the search points ORVK_LUEBRI took
+// small fractions of good steps (from NIST's first starts, TOL 1e-10, the
+// caller's derivatives: Misra1a 89 evaluations, Misra1b 55, Nelson 280,
+// MGH10 1375; MINPACK's lmder 36, 41, 126, 544).  Each must converge with
+// at least 4 correct digits (LRE against NIST's certified values) within
+// the bound, in NIST's units and with the response in units 1e-6 and 1e6
+// times NIST's, where the model allows it: the corrections, and whether
+// they are made, do not depend on the units.
+TEST(LuebriExact, CurvedValleysOfUnweightedDataAreFollowed) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    long max_evals;
+  };
+  const Row rows[] = {{"Misra1a", 45}, {"Misra1b", 45}, {"Nelson", 220}, {"MGH10", 450}};
+  for (const Row& row : rows)
+    for (double sy : {1.0, 1e-6, 1e6}) {
+      Problem pr0, pr;
+      bool found = nist::load(dir, row.name, pr0);
+      for (const Problem& w : nist::written_problems())
+        if (!found && w.name == row.name) {
+          pr0 = w;
+          found = true;
+        }
+      ASSERT_TRUE(found) << row.name;
+      if (sy == 1.0) {
+        pr = pr0;
+      } else if (!nist::scaled(pr0, sy, 1, pr)) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(row.name) + " y x " + std::to_string(sy));
+      const nist::Fit f = nist::fit_bnllsq(pr, 0, 1);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), 4.0);
+      EXPECT_LE(f.evals, row.max_evals);
+      if (std::getenv("ORVIKA_NIST_TABLE"))
+        std::printf("%s y x %g: status %ld evals %ld\n", row.name, sy, f.status, f.evals);
+    }
 }
 
 }  // namespace
