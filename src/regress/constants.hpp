@@ -310,6 +310,12 @@ inline constexpr IWORD kMaxHalvings = 15;
 // about a third of the evaluations with the caller's derivatives.
 inline constexpr double kPoorTrial = 0.125, kBendShare = 0.5;
 inline constexpr IWORD kMaxBends = 8;
+// A pivot of the normal matrix's factor above kResolvedPivot of its
+// diagonal (about 100 rounding units) is resolved by the elimination: one
+// point weighted 1e12 above the others leaves their share of a pivot near
+// 1e-13 of the diagonal, with about three correct digits; at 1e16 nothing
+// of it is left.
+inline constexpr double kResolvedPivot = 2e-14;
 // Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
 // derivatives, the normal matrix and the gradient of every iteration (at
 // kPrintDetail the derivatives of the first).

@@ -621,6 +621,12 @@ void Luebri::bounded_step() {
   // Some combination of the parameters without effect at this point, by the
   // factor of the undamped matrix (the convergence tests need this verdict).
   singular = dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd);
+  resolved_ = singular && pivots_resolved();
+  // The undamped solution waits in QPWORK(1..NPAR) (FPW may take the
+  // capped matrix next).
+  if (damped)
+    for (IWORD l = 0; l < npar; ++l) qpwork[l] = fpw[l];
+  if (singular && capped_ && resolved_ && capped_regular()) singular = false;
   // A normal matrix singular to rounding (parameters that the data do not
   // determine separately, as a and b in y = a b exp(-c x)) lets the step
   // run along its null space to the bounds (to -/+RMISVAL by default): the
@@ -638,6 +644,7 @@ void Luebri::bounded_step() {
           ? std::max(kRidge, std::sqrt(std::sqrt(dependent_level(true, ssnd) / kDepSteps)))
           : kRidge;
   if (singular && ndat >= 1 && ncmax >= 1) {
+    if (damped) damping_scale();
     hold_dependent();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
@@ -658,7 +665,8 @@ void Luebri::bounded_step() {
   // The first NPAR words of QPWORK, scratch of the bounded step, keep the
   // solution of the undamped one for the statistics (which parameters it
   // held at a bound, which for lack of curvature).
-  for (IWORD l = 0; l < npar; ++l) qpwork[l] = damped && !singular ? fpw[l] : delp[l];
+  if (!damped || singular)
+    for (IWORD l = 0; l < npar; ++l) qpwork[l] = delp[l];
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
   // The decrease that no evaluation can confirm, relative to the same
@@ -693,6 +701,52 @@ void Luebri::damping_scale() {
     const double c = fpw[(l - 1) * (npar + 1)];
     d(l) = c > 0 && c < H(l, l) ? c : H(l, l);
   }
+}
+
+// Every pivot of the undamped factor that dependent() reads (the free
+// block's, and the reduced curvature of a column held inside its bounds)
+// stands above the rounding of the elimination, kResolvedPivot of its
+// diagonal: the factor resolves what the dependence level calls singular.
+bool Luebri::pivots_resolved() const {
+  for (IWORD q = 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    const double hkk = H(k, k);
+    if (!(hkk > 0) || (q > nfree && !(PLOW(k) < P(k) && P(k) < PUPP(k)))) continue;
+    if (!(QPWORK(2 * npar + q) > luebri_tol::kResolvedPivot * hkk)) return false;
+  }
+  return true;
+}
+
+// The undamped normal matrix is singular to rounding, but only through a
+// point whose weight swamps the others': with each point's weight held to
+// kWeightCap times the median one (capped_normal, into FPW) the candidates
+// (the free columns and those held inside their bounds, as dependent()
+// takes them) show no dependent column at the level of dependent(): true.
+// The others' share of H then sits near the rounding of the heavy point's,
+// yet where the factor resolves it (pivots_resolved) it is the data's.
+// False (nothing known) where FPW lacks the room for the capped matrix and
+// its scratch, or the cap leaves a diagonal below H's rounding.  IPERM
+// beyond NFREE may be reordered.
+bool Luebri::capped_regular() {
+  const IWORD tri = npar * (npar + 1) / 2;
+  if (ndat < 1 || ncmax < 1 || ncmax * ndat * npar < npar * npar + tri + npar) return false;
+  bool blind = false;
+  if (!capped_normal(*this, false, blind) || blind) return false;
+  // Where no weight was held the capped matrix is H itself.
+  bool held = false;
+  for (IWORD l = 1; l <= npar; ++l)
+    if (fpw[(l - 1) * (npar + 1)] < H(l, l)) held = true;
+  if (!held) return false;
+  IWORD n = nfree;
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    if (H(k, k) > 0 && std::isfinite(H(k, k)) && PLOW(k) < P(k) && P(k) < PUPP(k))
+      std::swap(IPERM(q), IPERM(++n));
+  }
+  double* c = fpw + npar * npar;
+  return dependent_column(npar, fpw, iperm, n, dependent_level(ndrv != 0, ssnd), c, c + tri) == 0;
 }
 
 // Before the step of a normal matrix singular to rounding: one member of
@@ -1017,6 +1071,7 @@ void Luebri::start_iterations() {
   // CPACK, written only by the statistics, keeps the start values meanwhile.
   for (IWORD l = 0; l < npar; ++l) cpack[l] = p[l];
   mu = 0;
+  capped_ = resolved_ = false;
   size = 0;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) {
@@ -1102,10 +1157,22 @@ bool Luebri::judged_final(bool deming, double sold) {
   // iteration as it is (flat_dependence), the data do not determine it:
   // the fit has converged, and its statistics mark the parameters
   // concerned (ISTAT 2 at the end).
-  if ((!exact && tests &&
-       (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-      ((exact || tests) && singular && !(deming && flat_dependence())))
+  if (!exact && tests &&
+      (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size)))
     return unconverged();
+  if ((exact || tests) && singular && !(deming && flat_dependence())) {
+    // A point weighted far above the others (standard deviation 1e-6
+    // against 1) fills H alone, and the others' share falls below the
+    // dependence level although the factor resolves it: the steps held a
+    // member of the apparent set and the run stood still (Misra1a: ISTAT 1
+    // after two iterations, the others' sum of squares 1500 times the
+    // fit's).  Where the capped weights show no dependence the run goes on
+    // once, its steps judged by them from here (capped_), and ends by the
+    // tests as any regular fit does.
+    if (exact || capped_ || !resolved_ || !capped_regular()) return unconverged();
+    capped_ = true;
+    return false;
+  }
   // Parameters that have run off by orders of magnitude beyond their start
   // along a growth that has lost its effect are following the model
   // towards a limit at infinity, which the tests above would refuse as a

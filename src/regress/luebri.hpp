@@ -87,6 +87,11 @@ struct Luebri : EngineArgs {
   void gradient();
   void bounded_step();
   void damping_scale();
+  bool pivots_resolved() const;
+  bool capped_regular();
+  // The last undamped factor resolves the pivots that dependent() calls
+  // singular; the steps are judged singular by the capped weights only.
+  bool resolved_ = false, capped_ = false;
   void hold_dependent();
   void update_parameters(double c);
   void adjustments(double c);

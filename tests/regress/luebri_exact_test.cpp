@@ -143,3 +143,65 @@ TEST(LuebriExact, CurvedValleysOfUnweightedDataAreFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// One point weighted far above the others (standard deviation 1e-6 against
+// 1, a weight 1e12 times theirs), or as exact: the normal matrix is filled
+// by that point, the others' share of its pivots falls below the level at
+// which a column counts as dependent (about 1e-13 of the diagonal) although
+// the factor still resolves it, and the steps held a member of the apparent
+// set, so that the run stood still and ended unconverged (ISTAT 1 after
+// two iterations, Misra1a's others' sum of squares 1500 times the fit's).
+// With the weights capped at 1e4 times the median the data show no
+// dependence: each run must converge at the fit that holds the point.
+// Expected others' sums of squares: ORVK_LUEBRN (the default engine) on
+// the same data and weights with the caller's derivatives, which converges
+// there (printed to 10 digits; the runs agree to 1e-9).
+TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;      // NIST's start, from 0
+    int pos;        // the heavy point, from 0
+    double rheavy;  // its standard deviation (the others' 1)
+    IWORD ndrv;     // 0 the caller's derivatives, 1 differences
+    double others;  // the other points' sum of squares at the fit
+  };
+  const Row rows[] = {{"Misra1a", 0, 2, 1e-6, 0, 2.504622392e-01},
+                      {"Misra1a", 0, 13, 0.0, 1, 1.584094545e-01},
+                      {"Misra1c", 0, 4, 1e-6, 0, 4.825061273e-02},
+                      {"Misra1c", 1, 0, 1e-6, 1, 7.514318443e-02},
+                      {"Kirby2", 1, 75, 1e-6, 0, 4.321144860e+00},
+                      {"Rat42", 1, 4, 1e-6, 1, 9.150517776e+00},
+                      {"Thurber", 1, 0, 0.0, 1, 5.729473953e+03}};
+  for (const Row& row : rows) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = row.ndrv,
+          ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
+    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+    std::vector<double> p = pr.start[row.start], zm = pr.y, r(ndat, 1.0), plow(npar),
+                        pupp(npar), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                        hmat(npar * npar + npar),
+                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+    std::vector<IWORD> iwork(npar + 2 * ndat);
+    r[row.pos] = row.rheavy;
+    nist::Call9 c{&pr, 0};
+    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+    double others = 0;
+    for (int i = 0; i < ndat; ++i)
+      if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                 " heavy point " + std::to_string(row.pos + 1) + " R " +
+                 std::to_string(row.rheavy) + " NDRV " + std::to_string(row.ndrv));
+    EXPECT_EQ(istat, ORVK_REG_CONVERGED);
+    EXPECT_NEAR(others / row.others, 1, 1e-7);
+  }
+}
+
+}  // namespace
