@@ -305,15 +305,17 @@ inline constexpr IWORD kMaxHalvings = 15;
 // reach, and the search shortens it), at most kMaxBends of them, each kept
 // only where it lowers the objective.  (On Misra1a with one point weighted
 // as exact, the default engine's bound 0.1875 took 30-80 % more
-// evaluations than 0.5; 1 no fewer.)
+// evaluations than 0.5; 1 no fewer.)  The valleys of curved models bend
+// too, weighted alike or not: on the NIST problems the corrections save
+// about a third of the evaluations with the caller's derivatives.
 inline constexpr double kPoorTrial = 0.125, kBendShare = 0.5;
 inline constexpr IWORD kMaxBends = 8;
-// The corrections serve data whose constraint variances span kHeavyRatio
-// or more (standard deviations 1e3 apart: a point weighted as exact, whose
-// variance is held at 1e-8 of the others', or nearly): only such a weight
-// bends the valley far within the step's reach.  On data weighted alike
-// they would change the paths of runs that converge at their usual rate.
-inline constexpr double kHeavyRatio = 1e6;
+// A pivot of the normal matrix's factor above kResolvedPivot of its
+// diagonal (about 100 rounding units) is resolved by the elimination: one
+// point weighted 1e12 above the others leaves their share of a pivot near
+// 1e-13 of the diagonal, with about three correct digits; at 1e16 nothing
+// of it is left.
+inline constexpr double kResolvedPivot = 2e-14;
 // Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
 // derivatives, the normal matrix and the gradient of every iteration (at
 // kPrintDetail the derivatives of the first).

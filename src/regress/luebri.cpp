@@ -184,7 +184,16 @@ void Luebri::search_point(double gm) {
 // The search from the base objective SBASE: the linear model along -DELP
 // and whether its points may be corrected.  The corrections need 3 NPAR
 // words of ZPERT (free during the search: the differences are taken before
-// it, the adjustments after it).
+// it, the adjustments after it).  None where the normal matrix is singular
+// to rounding: the step then solves with members of the dependent sets held
+// and a ridge, and a correction solved with that factor has a component
+// along a combination whose pivot is at the rounding level of its diagonal
+// (a ridge of kRidge against a pivot of a few kRidge), which the rounding
+// of the data sets: two runs on the same data in other units part there
+// (MGH17 from its first start, whose rates are seen at three abscissae
+// only, reached the certified fit in some units and the two-equal-rates
+// point in others).  Where the matrix is regular the correction is the
+// data's, in any units.
 void Luebri::bend_setup(double sbase) {
   search_base_ = sbase;
   double slope = 0, curv = 0, len = 0;
@@ -199,7 +208,7 @@ void Luebri::bend_setup(double sbase) {
   search_slope_ = slope;
   search_curv_ = curv;
   search_len_ = std::sqrt(len);
-  bends_ = heavy_ && stepped && ndat >= 1 && ncmax >= 1 && nmmax * ndat >= 3 * npar &&
+  bends_ = !singular && stepped && ndat >= 1 && ncmax >= 1 && nmmax * ndat >= 3 * npar &&
            std::isfinite(slope) && std::isfinite(curv) && slope > 0 && search_len_ > 0;
 }
 
@@ -249,23 +258,24 @@ double Luebri::search_trial(double gm) {
 
 // Corrections of the search point GRAD (values in FTRY, objective S) when
 // its decrease is poor against the linear model's: the step is straight,
-// but a heavily weighted point (a measurement weighted as exact) holds the
-// fit to a curved valley, and every point of the straight step leaves it at
-// second order, with a penalty far above the decrease the step brings, so
-// that the search takes a small fraction of a good step, iteration after
-// iteration.  Each correction is the Gauss-Newton step, with the
-// derivatives and the factor of this iteration, that takes the point's
-// values towards those the linear model predicts for the straight search
-// point: it brings the point back to the valley up to about the step's
-// relative length, and it is repeated from the corrected point while the
-// point is still poor.  Near the rounding level of the objective no point
-// is corrected (nothing there can show a correction's worth).  A correction is
-// tried only while it is short against the step (else the step itself is
-// too long for the linear model and the search shortens it) and kept only
-// where it lowers the objective; a correction that does not is undone (the
-// point is evaluated again).  The corrected point stays in the box.  True
-// when GRAD has moved.  The first NPAR words of ZPERT take the correction,
-// the next NPAR the scratch of the solve.
+// but the fit lies along a curved valley (a heavily weighted point, a
+// measurement weighted as exact, bends it sharply; curved models bend it
+// too), and every point of the straight step leaves it at second order,
+// with a penalty far above the decrease the step brings, so that the
+// search takes a small fraction of a good step, iteration after iteration.
+// Each correction is the Gauss-Newton step, with the derivatives and the
+// factor of this iteration, that takes the point's values towards those
+// the linear model predicts for the straight search point: it brings the
+// point back to the valley up to about the step's relative length, and it
+// is repeated from the corrected point while the point is still poor.
+// Near the rounding level of the objective no point is corrected (nothing
+// there can show a correction's worth).  A correction is tried only while
+// it is short against the step (else the step itself is too long for the
+// linear model and the search shortens it) and kept only where it lowers
+// the objective; a correction that does not is undone (the point is
+// evaluated again).  The corrected point stays in the box.  True when GRAD
+// has moved.  The first NPAR words of ZPERT take the correction, the next
+// NPAR the scratch of the solve.
 bool Luebri::bend_trial(double gm, double& s) {
   const double pred = gm * (2 * search_slope_ - gm * search_curv_);
   double* c = zpert;
@@ -488,16 +498,6 @@ void Luebri::weights() {
         W(k, k, i) = vexact;
       }
   }
-  // Constraint variances far apart: a point weighted as exact, or nearly.
-  double vmin = 0, vmax = 0;
-  for (IWORD i = 1; i <= ndat; ++i)
-    for (IWORD k = 1; k <= NCONS(i); ++k) {
-      const double v = W(k, k, i);
-      if (!(v > 0) || !std::isfinite(v)) continue;
-      vmin = vmin == 0 ? v : std::min(vmin, v);
-      vmax = std::max(vmax, v);
-    }
-  heavy_ = vmin > 0 && vmax >= luebri_tol::kHeavyRatio * vmin;
   if (ncmax == 1) {
     for (IWORD i = 1; i <= ndat; ++i)
       if (NCONS(i) == 1) W(1, 1, i) = 1.0 / W(1, 1, i);
@@ -597,12 +597,14 @@ void Luebri::bounded_step() {
   // is added for the solve, and FPW (free from here to the next weighting)
   // keeps the undamped diagonal meanwhile.
   const bool damped = mu > 0 && ndat >= 1 && ncmax >= 1;
-  const Vec1<double> hdiag(fpw);
-  if (damped)
+  const Vec1<double> hdiag(fpw), dscale(fpw + npar);
+  if (damped) {
+    damping_scale();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += mu * H(l, l);
+      H(l, l) += mu * dscale(l);
     }
+  }
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
   note_step(fobj);
   // Decrease of the objective predicted by the full undamped step, relative
@@ -619,6 +621,12 @@ void Luebri::bounded_step() {
   // Some combination of the parameters without effect at this point, by the
   // factor of the undamped matrix (the convergence tests need this verdict).
   singular = dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd);
+  resolved_ = singular && pivots_resolved();
+  // The undamped solution waits in QPWORK(1..NPAR) (FPW may take the
+  // capped matrix next).
+  if (damped)
+    for (IWORD l = 0; l < npar; ++l) qpwork[l] = fpw[l];
+  if (singular && capped_ && resolved_ && capped_regular()) singular = false;
   // A normal matrix singular to rounding (parameters that the data do not
   // determine separately, as a and b in y = a b exp(-c x)) lets the step
   // run along its null space to the bounds (to -/+RMISVAL by default): the
@@ -636,10 +644,11 @@ void Luebri::bounded_step() {
           ? std::max(kRidge, std::sqrt(std::sqrt(dependent_level(true, ssnd) / kDepSteps)))
           : kRidge;
   if (singular && ndat >= 1 && ncmax >= 1) {
+    if (damped) damping_scale();
     hold_dependent();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += ((damped ? mu : 0.0) + ridge) * H(l, l);
+      H(l, l) += (damped ? mu * dscale(l) : 0.0) + ridge * H(l, l);
     }
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     note_step(fobj);
@@ -656,7 +665,8 @@ void Luebri::bounded_step() {
   // The first NPAR words of QPWORK, scratch of the bounded step, keep the
   // solution of the undamped one for the statistics (which parameters it
   // held at a bound, which for lack of curvature).
-  for (IWORD l = 0; l < npar; ++l) qpwork[l] = damped && !singular ? fpw[l] : delp[l];
+  if (!damped || singular)
+    for (IWORD l = 0; l < npar; ++l) qpwork[l] = delp[l];
   obj_base = DQFORM(ncmax, ncons, ndat, elin, w);
   pred_rel = obj_base > 0 ? -2 * fund / obj_base : 0.0;
   // The decrease that no evaluation can confirm, relative to the same
@@ -665,6 +675,78 @@ void Luebri::bounded_step() {
                   ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
                         obj_base
                   : 0.0;
+}
+
+// FPW(NPAR + 1..2 NPAR) := the diagonal that scales the damping: that of the
+// normal matrix with each point's weight held to at most kWeightCap times
+// the median one (capped_normal), H's own where no weight is held or FPW
+// has no room.  A point weighted as exact, or nearly, fills H's diagonal
+// alone: damping in proportion to it would freeze every parameter that
+// point sees, against the others' curvature, and the steps that follow a
+// short search would move the fit by a fraction of what the others ask
+// (on Rat43 with one exact point, iterations of relative steps of 1e-5
+// between searches cut to a few hundredths).  The capped diagonal damps
+// by the curvature of the data as a whole, whatever the units.
+void Luebri::damping_scale() {
+  const Vec1<double> d(fpw + npar);
+  bool blind = false;
+  const bool room = ncmax * ndat >= 2 && capped_normal(*this, false, blind);
+  if (!room) {
+    for (IWORD l = 1; l <= npar; ++l) d(l) = H(l, l);
+    return;
+  }
+  // The capped matrix's diagonal, (l - 1)(NPAR + 1) in FPW, moved down to
+  // NPAR + l - 1 (never over a diagonal still to be moved).
+  for (IWORD l = 1; l <= npar; ++l) {
+    const double c = fpw[(l - 1) * (npar + 1)];
+    d(l) = c > 0 && c < H(l, l) ? c : H(l, l);
+  }
+}
+
+// Every pivot of the undamped factor that dependent() reads (the free
+// block's, and the reduced curvature of a column held inside its bounds)
+// stands above the rounding of the elimination, kResolvedPivot of its
+// diagonal: the factor resolves what the dependence level calls singular.
+bool Luebri::pivots_resolved() const {
+  for (IWORD q = 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    const double hkk = H(k, k);
+    if (!(hkk > 0) || (q > nfree && !(PLOW(k) < P(k) && P(k) < PUPP(k)))) continue;
+    if (!(QPWORK(2 * npar + q) > luebri_tol::kResolvedPivot * hkk)) return false;
+  }
+  return true;
+}
+
+// The undamped normal matrix is singular to rounding, but only through a
+// point whose weight swamps the others': with each point's weight held to
+// kWeightCap times the median one (capped_normal, into FPW) the candidates
+// (the free columns and those held inside their bounds, as dependent()
+// takes them) show no dependent column at the level of dependent(): true.
+// The others' share of H then sits near the rounding of the heavy point's,
+// yet where the factor resolves it (pivots_resolved) it is the data's.
+// False (nothing known) where FPW lacks the room for the capped matrix and
+// its scratch, or the cap leaves a diagonal below H's rounding.  IPERM
+// beyond NFREE may be reordered.
+bool Luebri::capped_regular() {
+  const IWORD tri = npar * (npar + 1) / 2;
+  if (ndat < 1 || ncmax < 1 || ncmax * ndat * npar < npar * npar + tri + npar) return false;
+  bool blind = false;
+  if (!capped_normal(*this, false, blind) || blind) return false;
+  // Where no weight was held the capped matrix is H itself.
+  bool held = false;
+  for (IWORD l = 1; l <= npar; ++l)
+    if (fpw[(l - 1) * (npar + 1)] < H(l, l)) held = true;
+  if (!held) return false;
+  IWORD n = nfree;
+  for (IWORD q = nfree + 1; q <= npar; ++q) {
+    const IWORD k = IPERM(q);
+    if (k < 1 || k > npar) continue;
+    if (H(k, k) > 0 && std::isfinite(H(k, k)) && PLOW(k) < P(k) && P(k) < PUPP(k))
+      std::swap(IPERM(q), IPERM(++n));
+  }
+  double* c = fpw + npar * npar;
+  return dependent_column(npar, fpw, iperm, n, dependent_level(ndrv != 0, ssnd), c, c + tri) == 0;
 }
 
 // Before the step of a normal matrix singular to rounding: one member of
@@ -989,6 +1071,7 @@ void Luebri::start_iterations() {
   // CPACK, written only by the statistics, keeps the start values meanwhile.
   for (IWORD l = 0; l < npar; ++l) cpack[l] = p[l];
   mu = 0;
+  capped_ = resolved_ = false;
   size = 0;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) {
@@ -1074,10 +1157,22 @@ bool Luebri::judged_final(bool deming, double sold) {
   // iteration as it is (flat_dependence), the data do not determine it:
   // the fit has converged, and its statistics mark the parameters
   // concerned (ISTAT 2 at the end).
-  if ((!exact && tests &&
-       (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size))) ||
-      ((exact || tests) && singular && !(deming && flat_dependence())))
+  if (!exact && tests &&
+      (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size)))
     return unconverged();
+  if ((exact || tests) && singular && !(deming && flat_dependence())) {
+    // A point weighted far above the others (standard deviation 1e-6
+    // against 1) fills H alone, and the others' share falls below the
+    // dependence level although the factor resolves it: the steps held a
+    // member of the apparent set and the run stood still (Misra1a: ISTAT 1
+    // after two iterations, the others' sum of squares 1500 times the
+    // fit's).  Where the capped weights show no dependence the run goes on
+    // once, its steps judged by them from here (capped_), and ends by the
+    // tests as any regular fit does.
+    if (exact || capped_ || !resolved_ || !capped_regular()) return unconverged();
+    capped_ = true;
+    return false;
+  }
   // Parameters that have run off by orders of magnitude beyond their start
   // along a growth that has lost its effect are following the model
   // towards a limit at infinity, which the tests above would refuse as a

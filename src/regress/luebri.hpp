@@ -58,8 +58,6 @@ struct Luebri : EngineArgs {
   // whether its points may be corrected (bent) and whether the last one was.
   double search_base_ = 0, search_slope_ = 0, search_curv_ = 0, search_len_ = 0;
   bool bends_ = false, bent_ = false, best_bent_ = false;
-  // The constraint variances of the last weighting span kHeavyRatio or more.
-  bool heavy_ = false;
   void vertex_trial(double sbest, double gbest, double& acc_g, double& acc_s);
   void final_phase();
   void project_estimates();
@@ -88,6 +86,12 @@ struct Luebri : EngineArgs {
   void normal_matrix();
   void gradient();
   void bounded_step();
+  void damping_scale();
+  bool pivots_resolved() const;
+  bool capped_regular();
+  // The last undamped factor resolves the pivots that dependent() calls
+  // singular; the steps are judged singular by the capped weights only.
+  bool resolved_ = false, capped_ = false;
   void hold_dependent();
   void update_parameters(double c);
   void adjustments(double c);

@@ -494,18 +494,21 @@ TEST(NistData, AlternativeEngineDampsStepsBeyondTheLinearModel) {
 
 // The covariance of the alternative engine comes from the factor of the
 // bounded step of its last iteration, with the free set of that step.  MGH10
-// from the second start with b3 <= 340 (certified 345.2) ends at the
-// iteration limit with a damped step: the last step held b3 at its bound, so
-// b3 has no variance, and b1, b2 have those of their own block of the normal
-// matrix.  (The runs end where the damping is still on; a new solve for the
-// statistics must not reopen the bound.)
+// from the second start with b3 <= 340 (certified 345.2): the runs of 3 and
+// 5 iterations end at the iteration limit with a damped step, those of 10
+// and 20 converge with b3 on its bound (from the ninth iteration on); the
+// last step held b3 at its bound, so b3 has no variance, and b1, b2 have
+// those of their own block of the normal matrix, formed where the last step
+// started: the point that the same run with one iteration less returns.
+// (The runs end where the damping is still on, or at the bound; a new solve
+// for the statistics must not reopen the bound.)
 TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
   const std::string dir = nist::data_dir();
   ASSERT_FALSE(dir.empty()) << "NIST data not found (tests/data/nist)";
   Problem pr;
   ASSERT_TRUE(nist::load(dir, "MGH10", pr));
-  for (IWORD itmax : {3, 5, 10, 20}) {
-    SCOPED_TRACE("ITER " + std::to_string(itmax));
+  // P after ITMAX iterations (its ISTAT and CPACK when wanted).
+  auto fit = [&](IWORD itmax, IWORD* status, nist::Vec* cov) {
     IWORD npar = pr.npar, ndat = pr.ndat(), iter = itmax, iods = 1, iprint = 0, ndrv = 0,
           ibound = 1, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
     double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, tol = 1e-10;
@@ -521,25 +524,41 @@ TEST(NistData, AlternativeEngineStatisticsKeepTheFreeSetOfTheLastStep) {
                 &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
                 nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
                 cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    ASSERT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
-    ASSERT_LT(p[2], 340);
+    if (status) *status = istat;
+    if (cov) *cov = cpack;
+    return p;
+  };
+  struct Case {
+    IWORD itmax, istat;
+  };
+  const Case cases[] = {{3, ORVK_REG_MAX_ITERATIONS},
+                        {5, ORVK_REG_MAX_ITERATIONS},
+                        {10, ORVK_REG_CONVERGED},
+                        {20, ORVK_REG_CONVERGED}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE("ITER " + std::to_string(cs.itmax));
+    IWORD istat = -99;
+    nist::Vec cpack;
+    const nist::Vec p = fit(cs.itmax, &istat, &cpack);
+    ASSERT_EQ(istat, cs.istat);
+    ASSERT_LE(p[2], 340);
     // Packed (i, j), i <= j, at j(j-1)/2 + i.
     EXPECT_EQ(cpack[3], 0.0);
     EXPECT_EQ(cpack[4], 0.0);
     EXPECT_EQ(cpack[5], 0.0);
-    // The (b1, b2) block of J'J at the returned point, inverted (the
-    // engine's is taken where the last step started: a few per cent off).
+    // The (b1, b2) block of J'J where the last step started, inverted.
+    const nist::Vec p0 = fit(cs.itmax - 1, nullptr, nullptr);
     double h11 = 0, h12 = 0, h22 = 0, d[nist::kMaxPar];
-    for (int i = 0; i < ndat; ++i) {
-      nist::value_and_derivs(pr, p.data(), i, d);
+    for (int i = 0; i < pr.ndat(); ++i) {
+      nist::value_and_derivs(pr, p0.data(), i, d);
       h11 += d[0] * d[0];
       h12 += d[0] * d[1];
       h22 += d[1] * d[1];
     }
     const double det = h11 * h22 - h12 * h12;
-    EXPECT_NEAR(cpack[0], h22 / det, 0.2 * h22 / det);
-    EXPECT_NEAR(cpack[1], -h12 / det, 0.2 * std::fabs(h12 / det));
-    EXPECT_NEAR(cpack[2], h11 / det, 0.2 * h11 / det);
+    EXPECT_NEAR(cpack[0], h22 / det, 1e-3 * h22 / det);
+    EXPECT_NEAR(cpack[1], -h12 / det, 1e-3 * std::fabs(h12 / det));
+    EXPECT_NEAR(cpack[2], h11 / det, 1e-3 * h11 / det);
   }
 }
 
@@ -582,6 +601,9 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
       // Starts from which a step that the relative parameter steps call
       // negligible (b2 of Nelson near 1e-25, b1 of MGH10 at 0, far below the
       // steps' floor of 1e-4) still promises to remove most of the objective.
+      // The alternative engine, its search points corrected along the
+      // curved valley, reaches the certified fit from the Nelson one with
+      // the caller's derivatives and from the MGH10 one by differences.
       // From the MGH10 one the default engine stops near b1 = 3.5e-44,
       // b2 / (x + b3) = 110 at x = 50: a term that fits the first point
       // alone (sum of squares 2.57e9), whose normal matrix is singular to
@@ -590,10 +612,10 @@ TEST(NistData, SuccessFromStartsNearDegeneratePointsIsTheCertifiedFit) {
       // Hessian in (b2, b3) is negative definite; no success code there.
       {"Nelson",
        {1.4736187515163444, 3.5651646056118906e-09, -0.34322501730876914},
-       {{5, 5, 5}, {1, 1, 1}}},
+       {{5, 5, 5}, {0, 1, 1}}},
       {"MGH10",
        {0.00056437242258087377, 20069.466425158091, 131.54887309283643},
-       {{5, 1, 1}, {1, 1, 1}}}};
+       {{5, 1, 1}, {1, 0, 0}}}};
   for (const DegenerateStart& c : cases) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.problem, pr)) << c.problem;

@@ -1,0 +1,207 @@
+// ORVK_LUEBRI with one data point weighted as exact (standard deviation 0,
+// or so small that the engine holds it at its exact weight): the other
+// points' curvature must still steer the damping, so that the fit converges
+// at about the rate of the unweighted fit, in any units of the data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "regress/nist_util.hpp"
+
+namespace {
+
+using nist::Problem;
+
+struct ExactFit {
+  IWORD istat = -99;
+  long evals = 0;
+  double others = 0;  // the other points' sum of squares at the fit
+  double miss = 0;    // the exact point's residual at the fit
+};
+
+// ORVK_BNLLSQ with ORVK_LUEBRI (IENG 1), analytic derivatives, TOL 1e-10,
+// from NIST's start START, with R(POS) = REXACT and ROTHER elsewhere.
+ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother) {
+  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = 0,
+        ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
+  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+  std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, rother), plow(npar), pupp(npar),
+                      pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+  std::vector<IWORD> iwork(npar + 2 * ndat);
+  r[pos] = rexact;
+  nist::Call9 c{&pr, 0};
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  ExactFit f;
+  f.istat = istat;
+  f.evals = c.evals;
+  for (int i = 0; i < ndat; ++i)
+    if (i != pos) f.others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+  f.miss = nist::value(pr, p.data(), pos) - pr.y[pos];
+  return f;
+}
+
+// The exact point fills the diagonal of the normal matrix alone (its weight
+// is 1e8 times the others'), so that damping in proportion to that diagonal
+// would hold every parameter still against the others' curvature: after
+// each search cut short, iterations of relative steps near 1e-5 (Misra1a
+// from the first start: 91 to 148 evaluations, against 89 for the
+// unweighted fit; Rat43 with point 3 exact: 344 against 73).  Each row must
+// converge within about the unweighted fit's count (for Rat43, whose tail
+// converges only linearly with the exact point's curvature, within three
+// times).  Expected others' sums of squares: MINPACK lmder on the residuals
+// weighted 1e4 at the exact point, from NIST's second start (to 1e-8, the
+// values of the table of the engines' exact-point test).  The data's units
+// (response times 1e-6 and 1e6) change neither the verdict nor the count's
+// bound: the damping scale follows the data as a whole.
+TEST(LuebriExact, ExactPointDoesNotFreezeTheDampedSteps) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int pos;         // the exact point, from 0
+    long max_evals;  // bound on the model evaluations
+    double others;   // the other points' sum of squares at the fit (NIST units)
+  };
+  const Row rows[] = {{"Misra1a", 0, 60, 3.724499770342e-01},
+                      {"Misra1a", 2, 60, 2.504622028812e-01},
+                      {"Misra1a", 7, 110, 1.850207356303e-01},
+                      {"Misra1a", 13, 120, 1.584094545227e-01},
+                      {"Rat43", 2, 250, 8.790883646675e+03}};
+  for (const Row& row : rows)
+    for (double sy : {1.0, 1e-6, 1e6})
+      for (double rexact : {0.0, 1e-4}) {
+        Problem pr0, pr;
+        ASSERT_TRUE(nist::load(dir, row.name, pr0)) << row.name;
+        if (sy == 1.0) {
+          pr = pr0;
+        } else {
+          ASSERT_TRUE(nist::scaled(pr0, sy, 1, pr));
+        }
+        SCOPED_TRACE(std::string(row.name) + " exact point " + std::to_string(row.pos + 1) +
+                     " R " + std::to_string(rexact) + " y x " + std::to_string(sy));
+        const ExactFit f = fit_exact(pr, 0, row.pos, rexact * sy, sy);
+        EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+        EXPECT_LE(f.evals, row.max_evals);
+        EXPECT_NEAR(f.others / (row.others * sy * sy), 1, 1e-8);
+        EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// Fits of unweighted data whose minimum lies along a curved valley: the
+// straight search points of a Gauss-Newton step leave the valley at second
+// order, and without the corrections of the search points ORVK_LUEBRI took
+// small fractions of good steps (from NIST's first starts, TOL 1e-10, the
+// caller's derivatives: Misra1a 89 evaluations, Misra1b 55, Nelson 280,
+// MGH10 1375; MINPACK's lmder 36, 41, 126, 544).  Each must converge with
+// at least 4 correct digits (LRE against NIST's certified values) within
+// the bound, in NIST's units and with the response in units 1e-6 and 1e6
+// times NIST's, where the model allows it: the corrections, and whether
+// they are made, do not depend on the units.
+TEST(LuebriExact, CurvedValleysOfUnweightedDataAreFollowed) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    long max_evals;
+  };
+  const Row rows[] = {{"Misra1a", 45}, {"Misra1b", 45}, {"Nelson", 220}, {"MGH10", 450}};
+  for (const Row& row : rows)
+    for (double sy : {1.0, 1e-6, 1e6}) {
+      Problem pr0, pr;
+      bool found = nist::load(dir, row.name, pr0);
+      for (const Problem& w : nist::written_problems())
+        if (!found && w.name == row.name) {
+          pr0 = w;
+          found = true;
+        }
+      ASSERT_TRUE(found) << row.name;
+      if (sy == 1.0) {
+        pr = pr0;
+      } else if (!nist::scaled(pr0, sy, 1, pr)) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(row.name) + " y x " + std::to_string(sy));
+      const nist::Fit f = nist::fit_bnllsq(pr, 0, 1);
+      EXPECT_EQ(f.status, ORVK_REG_CONVERGED);
+      EXPECT_GE(f.min_lre(pr, false), 4.0);
+      EXPECT_LE(f.evals, row.max_evals);
+      if (std::getenv("ORVIKA_NIST_TABLE"))
+        std::printf("%s y x %g: status %ld evals %ld\n", row.name, sy, f.status, f.evals);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One point weighted far above the others (standard deviation 1e-6 against
+// 1, a weight 1e12 times theirs), or as exact: the normal matrix is filled
+// by that point, the others' share of its pivots falls below the level at
+// which a column counts as dependent (about 1e-13 of the diagonal) although
+// the factor still resolves it, and the steps held a member of the apparent
+// set, so that the run stood still and ended unconverged (ISTAT 1 after
+// two iterations, Misra1a's others' sum of squares 1500 times the fit's).
+// With the weights capped at 1e4 times the median the data show no
+// dependence: each run must converge at the fit that holds the point.
+// Expected others' sums of squares: ORVK_LUEBRN (the default engine) on
+// the same data and weights with the caller's derivatives, which converges
+// there (printed to 10 digits; the runs agree to 1e-9).
+TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;      // NIST's start, from 0
+    int pos;        // the heavy point, from 0
+    double rheavy;  // its standard deviation (the others' 1)
+    IWORD ndrv;     // 0 the caller's derivatives, 1 differences
+    double others;  // the other points' sum of squares at the fit
+  };
+  const Row rows[] = {{"Misra1a", 0, 2, 1e-6, 0, 2.504622392e-01},
+                      {"Misra1a", 0, 13, 0.0, 1, 1.584094545e-01},
+                      {"Misra1c", 0, 4, 1e-6, 0, 4.825061273e-02},
+                      {"Misra1c", 1, 0, 1e-6, 1, 7.514318443e-02},
+                      {"Kirby2", 1, 75, 1e-6, 0, 4.321144860e+00},
+                      {"Rat42", 1, 4, 1e-6, 1, 9.150517776e+00},
+                      {"Thurber", 1, 0, 0.0, 1, 5.729473953e+03}};
+  for (const Row& row : rows) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = row.ndrv,
+          ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
+    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+    std::vector<double> p = pr.start[row.start], zm = pr.y, r(ndat, 1.0), plow(npar),
+                        pupp(npar), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                        hmat(npar * npar + npar),
+                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+    std::vector<IWORD> iwork(npar + 2 * ndat);
+    r[row.pos] = row.rheavy;
+    nist::Call9 c{&pr, 0};
+    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+    double others = 0;
+    for (int i = 0; i < ndat; ++i)
+      if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                 " heavy point " + std::to_string(row.pos + 1) + " R " +
+                 std::to_string(row.rheavy) + " NDRV " + std::to_string(row.ndrv));
+    EXPECT_EQ(istat, ORVK_REG_CONVERGED);
+    EXPECT_NEAR(others / row.others, 1, 1e-7);
+  }
+}
+
+}  // namespace
