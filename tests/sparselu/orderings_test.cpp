@@ -649,6 +649,32 @@ TEST(SpTransversal, ChainsWalkedUpstreamMatchThePlainSearch) {
   }
 }
 
+// A region that a search walked without finding a free column, and that no
+// later augmentation changed, is not a dead end for every later search:
+// here it failed only because its way out lay on that search's own path.
+// By hand: rows 1-4 take columns 1, 4, 2, 3 by look-ahead.  Row 5 (columns
+// 1, 3, 4, all taken) enters column 1 -> row 1, whose column 2 -> row 3
+// sees only columns 1 and 2, both visited: column 2 fails.  Column 3 ->
+// row 4 finds column 5 free; the path gives M(5) = 4, M(3) = 1, M(1) = 5.
+// Row 6 (columns 2, 4) enters column 2 -> row 3 again, still matched as
+// before, and now its column 1 -> row 5 leads on through column 4 -> row 2
+// to the free column 6: M(6) = 2, M(4) = 5, M(1) = 3, M(2) = 6.  Skipping
+// column 2 as "known to fail" would give row 6 column 4 instead.
+TEST(SpTransversal, RegionBlockedOnlyByTheSearchPathIsSearchedAgain) {
+  const Rows rows{{1, 2, 3}, {4, 6}, {1, 2}, {1, 3, 5}, {1, 3, 4}, {2, 4}};
+  RowForm m = RowForm::from_rows(rows);
+  const IWORD n = 6;
+  std::vector<IWORD> match(n), path(n), pos(n), visit(n), scan(n), w40(n, 1), w41(n, 1);
+  std::vector<double> b(n, 1.0);
+  IWORD nmatch = -1, rank = 0;
+  const IWORD st = orvika::TRANSV(n, iv(m.ja), m.nz, iv(m.ia), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
+                                  iv(pos), iv(visit), iv(scan), iv(w40), iv(w41), rank);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(nmatch, n);
+  EXPECT_EQ(match, (std::vector<IWORD>{3, 6, 1, 5, 4, 2}));
+  EXPECT_EQ(transv_against_plain(rows), "");
+}
+
 // ---- the column assignment against the plain row scans -----------------------------------
 
 // SPIKE written straight on vectors: phase 2 scans the row once for every
