@@ -11,7 +11,11 @@
 // 1e5 and 1e6 (bench/flowsheet_gen.hpp), and the one with G = 10 and an
 // overall balance row (specbal10), run the spike orderings 2 and 4 beside
 // BTF; their growth exponents over the orders, from the mean processor
-// times, close the output.
+// times, close the output.  So do those of the 5-point grids of orders
+// 1e4, 1e5 and 1e6 (grid5_K, K x K) under the spike orderings and P4, and
+// of BM_Spike/longrow_N: the column assignment (SPIKE) alone on a row
+// order whose first row brings all N columns (row i > 1 holds column i),
+// every height tied but one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 
 #include "bench_util.hpp"
 #include "flowsheet_gen.hpp"
+#include "../tests/support/generators.hpp"
 #include "../tests/support/mtx.hpp"
 #include "sparselu/sparselu.hpp"
 
@@ -52,6 +57,12 @@ const Pattern* load(const std::string& name) {
     t = orvika_bench::spec_flowsheet(n, g);
   } else if (std::sscanf(name.c_str(), "specbal%ld_%ld", &g, &n) == 2) {
     t = orvika_bench::spec_flowsheet(n, g, true);
+  } else if (long k = 0; std::sscanf(name.c_str(), "grid5_%ld", &k) == 1) {
+    t = orvika_test::grid5(k);
+  } else if (std::sscanf(name.c_str(), "longrow_%ld", &n) == 1) {
+    t.n = n;
+    for (long j = 1; j <= n; ++j) t.add(1, j, 1.0);
+    for (long i = 2; i <= n; ++i) t.add(i, i, 1.0);
   } else {
     const std::filesystem::path path = std::filesystem::path(ORVIKA_MATRIX_DIR) / name;
     if (!orvika_test::read_mtx(path.string(), t)) return nullptr;
@@ -122,6 +133,22 @@ void BM_Ordering(benchmark::State& state, const std::string& name, IWORD ordopt)
   if (const IWORD ierr = order_once(*p, ordopt); ierr < 0) state.SkipWithError("the ordering failed");
 }
 
+// SPIKE alone on the pattern, rows in order.
+void BM_Spike(benchmark::State& state, const std::string& name) {
+  const Pattern* p = load(name);
+  const IWORD n = p->n;
+  std::vector<IWORD> irp = p->irp, ici = p->ici, iorn(n), w39(n), w18(n);
+  IWORD ierr = 0;
+  for (auto _ : state) {
+    for (IWORD i = 1; i <= n; ++i) iorn[i - 1] = i;
+    ierr = 0;
+    orvika::SPIKE(n, IV(irp.data(), n + 1), IV(ici.data(), p->nz), IV(iorn.data(), n), IV(w39.data(), n),
+                  IV(w18.data(), n), ierr);
+    benchmark::DoNotOptimize(iorn.data());
+  }
+  if (ierr < 0) state.SkipWithError("SPIKE failed");
+}
+
 #ifdef ORVIKA_HAVE_SUITESPARSE
 void BM_Btf(benchmark::State& state, const std::string& name) {
   const Pattern* p = load(name);
@@ -146,6 +173,11 @@ const struct {
   const char* kind;
   long g;
 } kSpecFamilies[] = {{"specflow", 10}, {"specflow", 50}, {"specbal", 10}};
+
+// The 5-point grids (sides), their orderings, and the long-row orders.
+const long kGridSides[] = {100, 316, 1000};
+const char* const kGridOrderings[] = {"tally2", "tally4", "p4"};
+const long kLongRows[] = {10000, 30000, 100000};
 
 std::string spec_name(const char* kind, long g, long n) {
   return kind + std::to_string(g) + "_" + std::to_string(n);
@@ -200,6 +232,40 @@ void print_spec_growth(const orvika_bench::RatioReporter& rep) {
   }
 }
 
+// Mean processor times and growth exponents of one family: CASES holds a
+// printf pattern per column with %s for the matrix name.
+void print_growth(const orvika_bench::RatioReporter& rep, const std::string& title,
+                  const std::vector<std::pair<std::string, long>>& mats, const std::vector<std::string>& cases,
+                  const std::vector<std::string>& labels) {
+  std::printf("\n%s: mean processor times in seconds\n%8s", title.c_str(), "n");
+  for (const std::string& c : labels) std::printf(" %10s", c.c_str());
+  std::printf("\n");
+  std::vector<double> t1(cases.size(), NAN), t2(cases.size(), NAN);
+  std::vector<long> n1(cases.size(), 0), n2(cases.size(), 0);
+  for (const auto& [m, n] : mats) {
+    std::printf("%8ld", n);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      char name[96];
+      std::snprintf(name, sizeof name, cases[k].c_str(), m.c_str());
+      const double t = cpu_seconds(rep, name);
+      std::printf(" %10.4f", t);
+      if (std::isnan(t)) continue;
+      if (n1[k] == 0) n1[k] = n, t1[k] = t;
+      n2[k] = n, t2[k] = t;
+    }
+    std::printf("\n");
+  }
+  std::printf("%8s", "growth");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    char item[32] = "-";
+    if (n2[k] > n1[k])
+      std::snprintf(item, sizeof item, "n^%.2f",
+                    std::log(t2[k] / t1[k]) / std::log(static_cast<double>(n2[k]) / static_cast<double>(n1[k])));
+    std::printf(" %10s", item);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,9 +287,31 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("BM_Btf/" + m).c_str(), BM_Btf, m);
 #endif
     }
+  for (long k : kGridSides) {
+    const std::string m = "grid5_" + std::to_string(k);
+    for (const char* o : kGridOrderings)
+      benchmark::RegisterBenchmark(("BM_Ordering/" + m + "_" + o).c_str(), BM_Ordering, m,
+                                   o[0] == 'p' ? IWORD{5} : o[5] == '2' ? IWORD{2} : IWORD{4});
+  }
+  for (long n : kLongRows) {
+    const std::string m = "longrow_" + std::to_string(n);
+    benchmark::RegisterBenchmark(("BM_Spike/" + m).c_str(), BM_Spike, m);
+  }
   orvika_bench::RatioReporter rep;
   orvika_bench::run_all(argc, argv, rep);
   print_spec_growth(rep);
+  {
+    std::vector<std::pair<std::string, long>> grids, rows;
+    for (long k : kGridSides) grids.emplace_back("grid5_" + std::to_string(k), k * k);
+    for (long n : kLongRows) rows.emplace_back("longrow_" + std::to_string(n), n);
+    std::vector<std::string> cases, labels;
+    for (const char* o : kGridOrderings) {
+      cases.push_back(std::string("BM_Ordering/%s_") + o);
+      labels.push_back(o);
+    }
+    print_growth(rep, "grid5_<side>", grids, cases, labels);
+    print_growth(rep, "longrow_<n>", rows, {"BM_Spike/%s"}, {"SPIKE"});
+  }
 #ifdef ORVIKA_HAVE_SUITESPARSE
   std::printf("\nratio ordering / BTF (mean real time; below 1: the ordering faster)\n");
   std::printf("%-12s", "matrix");

@@ -683,6 +683,55 @@ void SORDR2(IWORD N, IWORD NZ, IWORD KF, IWORD KL, IWORD& RTAIL, IWORD& CTAIL, I
   BumpRule(N, RTAIL, CTAIL, IRP, ICI, IORN, CP, RI, RCNT, CCNT, LINK, MARK, SCR).run(KF, KL, RTAIL2);
 }
 
+namespace {
+
+// Sorts the list that starts at HEAD and is linked through NEXT (0 ends it)
+// by HEIGHT, largest first, keeping list order on equal heights: a
+// bottom-up merge sort of the links, O(L log L) for L columns and no
+// storage besides the links.  Returns the new head.
+IWORD sort_tallest_first(IWORD head, IV NEXT, IV HEIGHT) {
+  if (head == 0 || NEXT(head) == 0) return head;
+  for (IWORD run = 1;; run *= 2) {
+    IWORD p = head;
+    IWORD tail = 0;
+    IWORD merges = 0;
+    head = 0;
+    while (p != 0) {
+      ++merges;
+      // Two runs: RUN columns from p, then up to RUN from q.
+      IWORD q = p;
+      IWORD plen = 0;
+      while (plen < run && q != 0) {
+        ++plen;
+        q = NEXT(q);
+      }
+      IWORD qlen = run;
+      while (plen > 0 || (qlen > 0 && q != 0)) {
+        IWORD e = 0;
+        if (plen > 0 && (qlen == 0 || q == 0 || HEIGHT(p) >= HEIGHT(q))) {
+          e = p;
+          p = NEXT(p);
+          --plen;
+        } else {
+          e = q;
+          q = NEXT(q);
+          --qlen;
+        }
+        if (tail == 0)
+          head = e;
+        else
+          NEXT(tail) = e;
+        tail = e;
+      }
+      p = q;
+    }
+    NEXT(tail) = 0;
+    if (merges <= 1) return head;
+  }
+}
+
+}  // namespace
+
 void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& IERR) {
   if (N < 1) return;
   // Phase 1: column heights and the structural test.
@@ -711,24 +760,33 @@ void SPIKE(IWORD N, IV IRP, IV ICI, IV IORN, IV col_steps, IV step_cols, IWORD& 
   }
   if (status < 0) return;
 
-  // Phase 2: each row pushes its new columns, tallest first, and takes the
-  // column on top of the stack.
+  // Phase 2: each row pushes its new columns, tallest first (the first in
+  // the row on equal heights), and takes the column on top of the stack.
+  // The new columns are linked in row order through their words of
+  // col_steps (free until a column is assigned), sorted by height, then
+  // pushed: the row is scanned once however many columns it brings.
   IWORD top = 0;
   for (IWORD i = 1; i <= N; ++i) {
     const IWORD r = IORN(i) < 0 ? -IORN(i) : IORN(i);
-    for (;;) {
-      IWORD best = 0;
-      IWORD waiting = 0;
-      for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
-        const IWORD c = ICI(p);
-        if (step_cols(c) <= 0) continue;
-        ++waiting;
-        if (best == 0 || step_cols(c) > step_cols(best)) best = c;
+    IWORD head = 0;
+    IWORD tail = 0;
+    for (IWORD p = IRP(r); p < IRP(r + 1); ++p) {
+      const IWORD c = ICI(p);
+      if (step_cols(c) <= 0) continue;
+      if (tail == 0)
+        head = c;
+      else
+        col_steps(tail) = c;
+      tail = c;
+    }
+    if (tail != 0) {
+      col_steps(tail) = 0;
+      for (IWORD c = sort_tallest_first(head, col_steps, step_cols); c != 0;) {
+        const IWORD next = col_steps(c);
+        step_cols(c) = -top;
+        top = c;
+        c = next;
       }
-      if (best == 0) break;
-      step_cols(best) = -top;
-      top = best;
-      if (waiting == 1) break;  // that was the row's last new column
     }
     if (top == 0) {  // cannot follow a successful phase 1
       IERR = kSpStructSing;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -644,6 +645,196 @@ TEST(SpTransversal, ChainsWalkedUpstreamMatchThePlainSearch) {
       std::sort(rows.back().begin(), rows.back().end());
       rows.back().erase(std::unique(rows.back().begin(), rows.back().end()), rows.back().end());
       EXPECT_EQ(transv_against_plain(rows), "") << "unit " << unit << " units " << units;
+    }
+  }
+}
+
+// A region that a search walked without finding a free column, and that no
+// later augmentation changed, is not a dead end for every later search:
+// here it failed only because its way out lay on that search's own path.
+// By hand: rows 1-4 take columns 1, 4, 2, 3 by look-ahead.  Row 5 (columns
+// 1, 3, 4, all taken) enters column 1 -> row 1, whose column 2 -> row 3
+// sees only columns 1 and 2, both visited: column 2 fails.  Column 3 ->
+// row 4 finds column 5 free; the path gives M(5) = 4, M(3) = 1, M(1) = 5.
+// Row 6 (columns 2, 4) enters column 2 -> row 3 again, still matched as
+// before, and now its column 1 -> row 5 leads on through column 4 -> row 2
+// to the free column 6: M(6) = 2, M(4) = 5, M(1) = 3, M(2) = 6.  Skipping
+// column 2 as "known to fail" would give row 6 column 4 instead.
+TEST(SpTransversal, RegionBlockedOnlyByTheSearchPathIsSearchedAgain) {
+  const Rows rows{{1, 2, 3}, {4, 6}, {1, 2}, {1, 3, 5}, {1, 3, 4}, {2, 4}};
+  RowForm m = RowForm::from_rows(rows);
+  const IWORD n = 6;
+  std::vector<IWORD> match(n), path(n), pos(n), visit(n), scan(n), w40(n, 1), w41(n, 1);
+  std::vector<double> b(n, 1.0);
+  IWORD nmatch = -1, rank = 0;
+  const IWORD st = orvika::TRANSV(n, iv(m.ja), m.nz, iv(m.ia), rv(m.a), rv(b), 1, iv(match), nmatch, iv(path),
+                                  iv(pos), iv(visit), iv(scan), iv(w40), iv(w41), rank);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(nmatch, n);
+  EXPECT_EQ(match, (std::vector<IWORD>{3, 6, 1, 5, 4, 2}));
+  EXPECT_EQ(transv_against_plain(rows), "");
+}
+
+// ---- the column assignment against the plain row scans -----------------------------------
+
+// SPIKE written straight on vectors: phase 2 scans the row once for every
+// new column it brings, each time pushing the tallest column left (the first
+// in the row on equal heights).
+struct PlainSpike {
+  std::vector<IWORD> iorn, w39, w18;
+  IWORD ierr = 0;
+};
+PlainSpike plain_spike(const RowForm& m, std::vector<IWORD> iorn) {
+  const IWORD n = m.n;
+  // The columns of row r are ja[k] for k in [first(r), last(r)).
+  auto first = [&](IWORD r) { return static_cast<std::size_t>(m.ia[static_cast<std::size_t>(r - 1)] - 1); };
+  auto last = [&](IWORD r) { return static_cast<std::size_t>(m.ia[static_cast<std::size_t>(r)] - 1); };
+  PlainSpike s;
+  s.w39.assign(static_cast<std::size_t>(n + 1), 0);
+  s.w18.assign(static_cast<std::size_t>(n + 1), 0);
+  IWORD met = 0, d = 0;
+  for (IWORD i = 1; i <= n; ++i) {
+    const IWORD r = std::abs(iorn[static_cast<std::size_t>(i - 1)]);
+    for (std::size_t k = first(r); k < last(r); ++k) {
+      const IWORD c = m.ja[k];
+      if (s.w39[c] == 0) {
+        s.w39[c] = i;
+        ++met;
+      }
+      if (s.w39[c] > d) ++s.w18[c];
+    }
+    if (met < i) s.ierr = orvika::kSpStructSing;
+    if (met <= i) d = i;
+  }
+  if (s.ierr == 0) {
+    IWORD top = 0;
+    for (IWORD i = 1; i <= n; ++i) {
+      const IWORD r = std::abs(iorn[static_cast<std::size_t>(i - 1)]);
+      IWORD bring = 0;
+      for (std::size_t k = first(r); k < last(r); ++k) bring += s.w18[m.ja[k]] > 0 ? 1 : 0;
+      for (IWORD t = 0; t < bring; ++t) {
+        IWORD best = 0;
+        for (std::size_t k = first(r); k < last(r); ++k) {
+          const IWORD c = m.ja[k];
+          if (s.w18[c] > 0 && (best == 0 || s.w18[c] > s.w18[best])) best = c;
+        }
+        s.w18[best] = -top;
+        top = best;
+      }
+      s.w39[top] = i;
+      top = -s.w18[top];
+      iorn[static_cast<std::size_t>(i - 1)] = top == 0 ? -r : r;
+    }
+    for (IWORD c = 1; c <= n; ++c) s.w18[s.w39[c]] = c;
+  }
+  s.iorn = iorn;
+  return s;
+}
+
+// A pattern with a row order that reaches as many columns as rows at every
+// step (phase 1 passes): row k of the order brings B new columns, often 0
+// or 1, sometimes many (a long row), and sees each column met before with
+// probability DENSITY (heights then vary, and tie often when small).  The
+// rows are stored in a shuffled order and the columns renamed at random.
+struct SpikeCase {
+  Rows rows;
+  std::vector<IWORD> iorn;
+};
+SpikeCase spike_case(std::mt19937_64& rng, IWORD n, double density, IWORD longest) {
+  std::vector<IWORD> cols(static_cast<std::size_t>(n)), place(static_cast<std::size_t>(n));
+  std::iota(cols.begin(), cols.end(), 1);
+  std::shuffle(cols.begin(), cols.end(), rng);
+  std::iota(place.begin(), place.end(), 0);
+  std::shuffle(place.begin(), place.end(), rng);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  SpikeCase k;
+  k.rows.resize(static_cast<std::size_t>(n));
+  IWORD met = 0;
+  for (IWORD i = 1; i <= n; ++i) {
+    IWORD bring = u(rng) < 0.2 ? 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(longest)) : rng() % 2;
+    bring = std::max(bring, i - met);
+    bring = std::min(bring, n - met);
+    if (i == n) bring = n - met;
+    std::set<IWORD> row;
+    for (IWORD c = 0; c < met; ++c)
+      if (u(rng) < density) row.insert(cols[static_cast<std::size_t>(c)]);
+    for (IWORD c = 0; c < bring; ++c) row.insert(cols[static_cast<std::size_t>(met + c)]);
+    met += bring;
+    const IWORD r = place[static_cast<std::size_t>(i - 1)] + 1;
+    k.rows[static_cast<std::size_t>(r - 1)].assign(row.begin(), row.end());
+    k.iorn.push_back(u(rng) < 0.3 ? -r : r);  // marks are read as absolute values
+  }
+  return k;
+}
+
+std::string spike_against_plain(const Rows& rows, const std::vector<IWORD>& start) {
+  RowForm m = RowForm::from_rows(rows);
+  const PlainSpike want = plain_spike(m, start);
+  const IWORD n = m.n;
+  std::vector<IWORD> iorn = start, w39(n, 7), w18(n, 7);
+  IWORD ierr = 0;
+  orvika::SPIKE(n, iv(m.ia), iv(m.ja), iv(iorn), iv(w39), iv(w18), ierr);
+  if (ierr != want.ierr) return "IERR " + std::to_string(ierr) + " vs " + std::to_string(want.ierr);
+  for (IWORD k = 1; k <= n; ++k) {
+    if (iorn[k - 1] != want.iorn[k - 1]) return "IORN differs at " + std::to_string(k);
+    if (w39[k - 1] != want.w39[k]) return "W39 differs at " + std::to_string(k);
+    if (w18[k - 1] != want.w18[k]) return "W18 differs at " + std::to_string(k);
+  }
+  return "";
+}
+
+// Row 1 brings columns 1-4; rows 2-4 hold {3}, {2, 3}, {4}.  Heights by
+// hand: column 1 is seen by row 1 only (1), column 2 by rows 1 and 3 (2),
+// column 3 by rows 1-3 (3), column 4 by rows 1 and 4 (2); the rows cover
+// four columns only after row 4, so all of them count.  Row 1 pushes 3, 2,
+// 4 (2 before 4 on the tie: first in the row), 1, and takes 1; rows 2-4
+// take 4, 2, 3, the stack empties at step 4 only.
+TEST(SpSpike, LongRowPushesTallestFirstFirstInRowOnTies) {
+  const Rows rows{{1, 2, 3, 4}, {3}, {2, 3}, {4}};
+  RowForm m = RowForm::from_rows(rows);
+  std::vector<IWORD> iorn{1, 2, 3, 4}, w39(4), w18(4);
+  IWORD ierr = 0;
+  orvika::SPIKE(4, iv(m.ia), iv(m.ja), iv(iorn), iv(w39), iv(w18), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(iorn, (std::vector<IWORD>{1, 2, 3, -4}));
+  EXPECT_EQ(w39, (std::vector<IWORD>{1, 3, 4, 2}));
+  EXPECT_EQ(w18, (std::vector<IWORD>{1, 4, 2, 3}));
+  EXPECT_EQ(spike_against_plain(rows, {1, 2, 3, 4}), "");
+}
+
+TEST(SpSpike, SameArraysAsThePlainRowScans) {
+  struct Case {
+    const char* kind;
+    int trials;
+    IWORD nmax, longest;
+    double density;
+  };
+  // Short rows, long rows bringing up to 60 columns with heights that tie
+  // (sparse) or spread (dense), and orders that fail phase 1.
+  const Case cases[] = {{"short", 300, 40, 2, 0.05},   {"long-ties", 300, 120, 60, 0.01},
+                        {"long-dense", 200, 120, 60, 0.2}, {"one-row-brings-all", 50, 200, 200, 0.0},
+                        {"random-order", 300, 40, 3, 0.1}};
+  for (const Case& k : cases) {
+    std::mt19937_64 rng(std::hash<std::string>{}(k.kind));
+    const std::string kind = k.kind;
+    for (int trial = 0; trial < k.trials; ++trial) {
+      const IWORD n = 1 + static_cast<IWORD>(rng() % static_cast<std::uint64_t>(k.nmax));
+      SpikeCase c;
+      if (kind == "one-row-brings-all") {
+        // Row 1 brings every column; row i > 1 sees columns 1..i (column
+        // j > 1 of height N + 2 - j, column 1 tied with column 2) or, in
+        // odd trials, column i only (every height 2 but column 1's, 1).
+        c.rows.resize(static_cast<std::size_t>(n));
+        for (IWORD j = 1; j <= n; ++j) c.rows[0].push_back(j);
+        for (IWORD i = 2; i <= n; ++i)
+          for (IWORD j = trial % 2 == 0 ? 1 : i; j <= i; ++j) c.rows[static_cast<std::size_t>(i - 1)].push_back(j);
+        c.iorn.resize(static_cast<std::size_t>(n));
+        std::iota(c.iorn.begin(), c.iorn.end(), 1);
+      } else {
+        c = spike_case(rng, n, k.density, k.longest);
+        if (kind == "random-order") std::shuffle(c.iorn.begin(), c.iorn.end(), rng);
+      }
+      EXPECT_EQ(spike_against_plain(c.rows, c.iorn), "") << kind << " trial " << trial << " n " << n;
     }
   }
 }
