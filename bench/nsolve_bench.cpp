@@ -342,10 +342,15 @@ void settle(const Problem& p, const double* x, Outcome& o) {
 
 // ---- ORVK_NSOLVE ---------------------------------------------------------------------------
 
+// The sparse LU package's defaults; ORVIKA_NSOLVE_METHOD=M in the
+// environment sets its factor-and-solve method (for comparisons of the
+// methods; the ordering is the solver's own).
 void init_sparse_options() {
   ORVK_SPARMI.INTRAT = 1;
   ORVK_SPARMI.SPARM3 = 0;
   ORVK_INITSP();
+  static const char* method = std::getenv("ORVIKA_NSOLVE_METHOD");
+  if (method) ORVK_SPOPT2.METHOD = std::atol(method);
 }
 
 // The caller's arrays of ORVK_NSOLVE for one problem, made once and kept
