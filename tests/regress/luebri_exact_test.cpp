@@ -23,11 +23,13 @@ struct ExactFit {
   double miss = 0;    // the exact point's residual at the fit
 };
 
-// ORVK_BNLLSQ with ORVK_LUEBRI (IENG 1), analytic derivatives, TOL 1e-10,
-// from NIST's start START, with R(POS) = REXACT and ROTHER elsewhere.
-ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother) {
-  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = 0,
-        ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
+// ORVK_BNLLSQ with ORVK_LUEBRI (IENG 1), TOL 1e-10, from NIST's start
+// START, with R(POS) = REXACT and ROTHER elsewhere; analytic derivatives
+// (NDRV 0) or differences.
+ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother,
+                   IWORD ndrv = 0) {
+  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
+        iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
   double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
   std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, rother), plow(npar), pupp(npar),
                       pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
@@ -93,6 +95,53 @@ TEST(LuebriExact, ExactPointDoesNotFreezeTheDampedSteps) {
         EXPECT_NEAR(f.others / (row.others * sy * sy), 1, 1e-8);
         EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
       }
+}
+
+// Search points of a step along the curved valley that an exact point
+// leaves to the other parameters are corrected back to it by Gauss-Newton
+// steps with the iteration's derivatives; on strongly curved models the
+// point's residual changes along a correction at a steady 1.4-1.8 times the
+// rate those derivatives predict, every correction overshot by that share,
+// and up to eight of them were made for each search point, with a parabola
+// vertex tried after every search although the corrected point was the
+// better one.  Evaluations before (TOL 1e-10, R 0 and 1e-4 alike): Misra1a
+// point 8 91 (differences 106), Rat43 point 3 214, point 15 148, Nelson
+// point 128 999 (differences 1067), MGH10 from the second start point 3
+// 122; bounds about 1.2 times what the corrections now take.  Expected
+// others' sums of squares: ORVK_LUEBRN's converged fit with the same
+// weights (from the first start; for Rat43 point 15, where it ends
+// unconverged from there, and MGH10 from the second), to 1e-8.
+TEST(LuebriExact, CorrectionsOfAnExactPointTakeFewEvaluations) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;       // NIST's start, from 0
+    int pos;         // the exact point, from 0
+    IWORD ndrv;      // 0: analytic derivatives, 1: differences
+    long max_evals;  // bound on the model evaluations
+    double others;   // the other points' sum of squares at the fit
+  };
+  const Row rows[] = {{"Misra1a", 0, 7, 0, 70, 1.850207356303e-01},
+                      {"Misra1a", 0, 7, 1, 95, 1.850207356303e-01},
+                      {"Rat43", 0, 2, 0, 180, 8.790883646676e+03},
+                      {"Rat43", 0, 14, 0, 130, 1.006558937085e+04},
+                      {"Nelson", 0, 127, 0, 650, 4.943241365869e+00},
+                      {"Nelson", 0, 127, 1, 750, 4.943241365869e+00},
+                      {"MGH10", 1, 2, 0, 80, 2.321260963654e+02}};
+  for (const Row& row : rows)
+    for (double rexact : {0.0, 1e-4}) {
+      Problem pr;
+      ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+      SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                   " exact point " + std::to_string(row.pos + 1) + " R " +
+                   std::to_string(rexact) + " NDRV " + std::to_string(row.ndrv));
+      const ExactFit f = fit_exact(pr, row.start, row.pos, rexact, 1.0, row.ndrv);
+      EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+      EXPECT_LE(f.evals, row.max_evals);
+      EXPECT_NEAR(f.others / row.others, 1, 1e-8);
+      EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
+    }
 }
 
 }  // namespace
