@@ -473,14 +473,17 @@ void norm1(Input& in) {
     if (!same(x[0], x0[0])) wrong("ORVK_NORM1 wrote X with N < 1", 1);
     return;
   }
-  long double s = 0.0L;
+  // The sum decides as the routine forms it: in order, in double.  A sum
+  // that overflowed on the way (formed again in binary128 there) is not
+  // judged here.
+  double s = 0.0;
   bool finite = true;
   for (double v : x0) {
     finite = finite && std::isfinite(v);
     s += v;
   }
-  if (!finite) return;
-  if (!(s > 0.0L)) {
+  if (!finite || !std::isfinite(s)) return;
+  if (!(s > 0.0)) {
     for (IWORD i = 0; i < n; ++i)
       if (!(x[i] == 1.0 / static_cast<double>(n))) wrong("ORVK_NORM1 1/N for a sum not positive", i + 1);
     return;
@@ -497,7 +500,7 @@ void norm1(Input& in) {
   }
   // A sum that cancelled to a small part of the magnitudes is not held to
   // the rounding of a plain sum.
-  if (mag / s > 1e6L || s < 1e-290L) return;
+  if (mag / s > 1e6L || s < 1e-290) return;
   if (!(std::fabs(t - 1.0L) <= 1e-12L * (mag / s) * n + 1e-12L)) wrong("ORVK_NORM1 unit sum", 0);
 }
 
