@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "fuzz_input.hpp"
 #include "orvika/scalar_curves.h"
@@ -39,14 +40,19 @@ void check_fit(std::int64_t n, const double* x, const double* y, const double* c
   for (std::int64_t i = 0; i + 1 < n; ++i) {
     const double* p = c + 4 * i;
     if (!(p[0] == y[i])) wrong("C(1,i) is not Y(i)", i + 1);
-    if (!(std::fabs(p[0] + p[1] + p[2] + p[3] - y[i + 1]) <= tol)) wrong("the piece misses Y(i+1) at t = 1", i + 1);
+    // The sum of the coefficients rounds at their own size: an interval
+    // far narrower than its neighbours gives node slopes, and so
+    // coefficients, far above the data.
+    const double csum = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]) + std::fabs(p[3]);
+    const double ctol = tol + 16.0 * std::numeric_limits<double>::epsilon() * csum;
+    if (!(std::fabs(p[0] + p[1] + p[2] + p[3] - y[i + 1]) <= ctol)) wrong("the piece misses Y(i+1) at t = 1", i + 1);
     // The slope in t at a few points inside the interval.
     auto slope = [p](double t) { return p[1] + (2.0 * p[2] + 3.0 * p[3] * t) * t; };
     const double rise = y[i + 1] - y[i];
     if (shape && rise != 0.0) {
       for (int q = 0; q <= 16; ++q) {
         const double d = slope(q / 16.0);
-        if (rise > 0 ? d < -tol : d > tol) wrong("the shape-preserving piece is not monotone", i + 1);
+        if (rise > 0 ? d < -ctol : d > ctol) wrong("the shape-preserving piece is not monotone", i + 1);
       }
     }
     if (repaired) {
