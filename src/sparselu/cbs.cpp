@@ -99,27 +99,6 @@ void col_to_rhs(RawSpan<double> col, IWORD h, RV X, IWORD first, double xt) {
   for (IWORD k = 0; k < h; ++k) x.set(k, x.get(k) - col.get(k) * xt);
 }
 
-// C(k) := C(k) - P(k)·F for k = 0..H-1, on the bytes of two runs of words
-// that do not overlap: the update of one column segment by the pivot
-// column.  Where the compiler can, it is built twice, for processors with
-// 256-bit vectors and for any other, and the loader picks one; either way
-// each word gets the same product and difference (no fused multiply-add).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
-  for (IWORD k = 0; k < h; ++k) {
-    double x, y;
-    std::memcpy(&x, c + k * static_cast<IWORD>(kWordBytes), sizeof x);
-    std::memcpy(&y, p + k * static_cast<IWORD>(kWordBytes), sizeof y);
-    x = x - y * f;
-    std::memcpy(c + k * static_cast<IWORD>(kWordBytes), &x, sizeof x);
-  }
-}
-
-// Segments at least this long are updated by sub_scaled; shorter ones in
-// line, where the call would cost more than the wider vectors save.
-constexpr IWORD kWideUpdate = 32;
 
 // Appends the column elimination (FIRST+k, COL(k)), k = 0..H-1, to the
 // recording at PC.  A stretch of exact zeros of one sign becomes one entry
@@ -760,8 +739,8 @@ inline bool CbsRows::gauss_jordan(IWORD t, IWORD p, IWORD S, IWORD Zp) {
         for (IWORD k = 0; k < zr(wc) - S; ++k) colc.set(k, 0.0);
         FIRST(c) = active_word(fr(wc), S);
       }
-      if (h >= kWideUpdate) {
-        sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
+      if (h >= kSpWideUpdate) {
+        sp_sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
       } else {
         for (IWORD k = 0; k < h; ++k) colc.set(k, colc.get(k) - colp.get(k) * f);
       }
@@ -850,6 +829,24 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
                keep ? "CBSLU2" : "CBSLU1",
                IERR};
   core.run();
+}
+
+// C(k) := C(k) - P(k)·F for k = 0..H-1, on the bytes of two runs of words
+// that do not overlap: the update of one column segment by the pivot
+// column, and its replay on the step values.  Where the compiler can, it is built twice, for processors with
+// 256-bit vectors and for any other, and the loader picks one; either way
+// each word gets the same product and difference (no fused multiply-add).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void sp_sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
+  for (IWORD k = 0; k < h; ++k) {
+    double x, y;
+    std::memcpy(&x, c + k * static_cast<IWORD>(kWordBytes), sizeof x);
+    std::memcpy(&y, p + k * static_cast<IWORD>(kWordBytes), sizeof y);
+    x = x - y * f;
+    std::memcpy(c + k * static_cast<IWORD>(kWordBytes), &x, sizeof x);
+  }
 }
 
 }  // namespace orvika
