@@ -99,6 +99,23 @@ void col_to_rhs(RawSpan<double> col, IWORD h, RV X, IWORD first, double xt) {
   for (IWORD k = 0; k < h; ++k) x.set(k, x.get(k) - col.get(k) * xt);
 }
 
+// C(k) := C(k) - P(k)·F for k = 0..H-1, on the bytes of two runs of words
+// that do not overlap: the update of one column segment by the pivot
+// column.  Where the compiler can, it is built twice, for processors with
+// 256-bit vectors and for any other, and the loader picks one; either way
+// each word gets the same product and difference (no fused multiply-add).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
+  for (IWORD k = 0; k < h; ++k) {
+    double x, y;
+    std::memcpy(&x, c + k * static_cast<IWORD>(kWordBytes), sizeof x);
+    std::memcpy(&y, p + k * static_cast<IWORD>(kWordBytes), sizeof y);
+    x = x - y * f;
+    std::memcpy(c + k * static_cast<IWORD>(kWordBytes), &x, sizeof x);
+  }
+}
 
 // Appends the column elimination (FIRST+k, COL(k)), k = 0..H-1, to the
 // recording at PC.  A stretch of exact zeros of one sign becomes one entry
@@ -740,7 +757,7 @@ inline bool CbsRows::gauss_jordan(IWORD t, IWORD p, IWORD S, IWORD Zp) {
         FIRST(c) = active_word(fr(wc), S);
       }
       if (h >= kSpWideUpdate) {
-        sp_sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
+        sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
       } else {
         for (IWORD k = 0; k < h; ++k) colc.set(k, colc.get(k) - colp.get(k) * f);
       }
@@ -831,22 +848,11 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
   core.run();
 }
 
-// C(k) := C(k) - P(k)·F for k = 0..H-1, on the bytes of two runs of words
-// that do not overlap: the update of one column segment by the pivot
-// column, and its replay on the step values.  Where the compiler can, it is built twice, for processors with
-// 256-bit vectors and for any other, and the loader picks one; either way
-// each word gets the same product and difference (no fused multiply-add).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
+// The segment update for the replay of method 6.  The kernel itself stays
+// local to this file: the loader's choice between its builds would
+// otherwise be exported from the shared library, whatever the visibility.
 void sp_sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
-  for (IWORD k = 0; k < h; ++k) {
-    double x, y;
-    std::memcpy(&x, c + k * static_cast<IWORD>(kWordBytes), sizeof x);
-    std::memcpy(&y, p + k * static_cast<IWORD>(kWordBytes), sizeof y);
-    x = x - y * f;
-    std::memcpy(c + k * static_cast<IWORD>(kWordBytes), &x, sizeof x);
-  }
+  sub_scaled(c, p, f, h);
 }
 
 }  // namespace orvika
