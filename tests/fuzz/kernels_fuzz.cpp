@@ -216,6 +216,20 @@ void smvmul(Input& in) {
   }
 }
 
+// Now and then a column number outside 1..NCOL, or any at all.
+void spoil_columns(Input& in, CsrIn& m) {
+  for (IWORD& c : m.ja)
+    if ((in.byte() & 0x1f) == 0) c = in.word();
+}
+
+// Now and then a row pointer below 1 (the row then starts at position 1).
+void spoil_row_pointer(Input& in, CsrIn& m, IWORD rows) {
+  if (rows > 0 && (in.byte() & 0x10)) {
+    const IWORD r = in.range(1, rows);
+    m.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
+  }
+}
+
 // Row i of A + B as GSMADD builds it: A's columns in order, then B's
 // columns not in A's row; each value the last A value of its column (an
 // assignment) with every B value of it added in order.
@@ -258,10 +272,8 @@ void gsmadd(Input& in) {
   const IWORD rows = n < 0 ? 0 : n;
   const IWORD span = ncol < 1 ? 1 : ncol > 8 ? 8 : ncol;
   CsrIn a = decode_csr(in, rows, span, 4, false), b = decode_csr(in, rows, span, 4, false);
-  // Now and then a column number outside 1..NCOL, or any at all.
-  for (CsrIn* m : {&a, &b})
-    for (IWORD& c : m->ja)
-      if ((in.byte() & 0x1f) == 0) c = in.word();
+  spoil_columns(in, a);
+  spoil_columns(in, b);
   CsrArr ca(a), cb(b);
   Arr<IWORD> ic(rows + 1), jc(ljc), ix(lx);
   Arr<double> cv(ljc), x(lx);
@@ -316,12 +328,8 @@ void svmmul(Input& in) {
   if (n > 64 || m > 64) return;
   const IWORD rows = m < 0 ? 0 : m, span = n < 1 ? 1 : n;
   CsrIn a = decode_csr(in, rows, span, 4, false);
-  for (IWORD& c : a.ja)
-    if ((in.byte() & 0x1f) == 0) c = in.word();
-  if (rows > 0 && (in.byte() & 0x10)) {
-    const IWORD r = in.range(1, rows);
-    a.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
-  }
+  spoil_columns(in, a);
+  spoil_row_pointer(in, a, rows);
   CsrArr c(a);
   Arr<double> av(ioa + static_cast<std::int64_t>(a.a.size())), x(iox + rows);
   for (std::int64_t k = 0; k < av.size(); ++k) av[k] = k < ioa ? in.real() : a.a[k - ioa];
@@ -365,10 +373,7 @@ void smmtrn(Input& in) {
   if (n > 40) return;
   const IWORD rows = n < 0 ? 0 : n;
   CsrIn a = decode_csr(in, rows, ncol, 4, false);
-  if (rows > 0 && (in.byte() & 0x10)) {
-    const IWORD r = in.range(1, rows);
-    a.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
-  }
+  spoil_row_pointer(in, a, rows);
   CsrArr c(a);
   const std::int64_t lap = n < 1 ? 1 : std::int64_t{n} * (n + 1) / 2;
   Arr<double> ap(lap);
@@ -411,12 +416,8 @@ void resid(Input& in) {
   if (n > 64) return;
   const IWORD rows = n < 0 ? 0 : n, span = n < 1 ? 1 : n;
   CsrIn a = decode_csr(in, rows, span, 4, false);
-  for (IWORD& c : a.ja)
-    if ((in.byte() & 0x1f) == 0) c = in.word();
-  if (rows > 0 && (in.byte() & 0x10)) {
-    const IWORD r = in.range(1, rows);
-    a.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
-  }
+  spoil_columns(in, a);
+  spoil_row_pointer(in, a, rows);
   CsrArr c(a);
   Arr<double> x(rows), b(rows);
   for (std::int64_t k = 0; k < rows; ++k) {
