@@ -1228,6 +1228,23 @@ bool Luebri::judged_final(bool deming, double sold) {
   } else if (!conv && searched && gamma < kShortStep) {
     mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
   }
+  // Forward quotients carry a truncation error of the order of the
+  // difference step, which along the weak combinations of an ill-
+  // conditioned fit turns the predicted step and decrease (Thurber with one
+  // exact point stopped 7e-8 relative above its minimum at TOL 1e-10): a
+  // final verdict on them is confirmed by one more iteration on central
+  // quotients, whose error is of the order of the step squared, together
+  // with the confirmation from projected estimates (below) where that
+  // is due.  The run goes on with central quotients.
+  if (conv && !exact && ndrv == 1 && (kd == kNoBrittLuecke || iterno > kd)) {
+    ndrv = kNdrvCentral;
+    if (!deming && !started_projected_ && !lform9) {
+      project_estimates();
+      if (nonfinite) return unconverged();
+      projection_pending_ = true;
+    }
+    return false;
+  }
   // The linear model of a Britt-Luecke iteration is formed at estimates
   // that the previous iterations' linearised adjustments left, which lag
   // behind the parameters: its step and its predicted decrease may both be
