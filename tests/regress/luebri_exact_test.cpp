@@ -28,25 +28,13 @@ struct ExactFit {
 // (NDRV 0) or differences.
 ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother,
                    IWORD ndrv = 0) {
-  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-        iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
-  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-  std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, rother), plow(npar), pupp(npar),
-                      pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-  std::vector<IWORD> iwork(npar + 2 * ndat);
-  r[pos] = rexact;
-  nist::Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  const nist::Fit fit =
+      nist::fit_bnllsq(pr, start, 1, 1e-10, 500, ndrv, nist::model9, {pos, rexact, rother});
   ExactFit f;
-  f.istat = istat;
-  f.evals = c.evals;
-  for (int i = 0; i < ndat; ++i)
-    if (i != pos) f.others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
-  f.miss = nist::value(pr, p.data(), pos) - pr.y[pos];
+  f.istat = fit.status;
+  f.evals = fit.evals;
+  f.others = nist::others_ssq(pr, fit.p.data(), pos);
+  f.miss = nist::value(pr, fit.p.data(), pos) - pr.y[pos];
   return f;
 }
 
@@ -228,23 +216,10 @@ TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
   for (const Row& row : rows) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
-    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = row.ndrv,
-          ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
-    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-    std::vector<double> p = pr.start[row.start], zm = pr.y, r(ndat, 1.0), plow(npar),
-                        pupp(npar), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                        hmat(npar * npar + npar),
-                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-    std::vector<IWORD> iwork(npar + 2 * ndat);
-    r[row.pos] = row.rheavy;
-    nist::Call9 c{&pr, 0};
-    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    double others = 0;
-    for (int i = 0; i < ndat; ++i)
-      if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 1, 1e-10, 500, row.ndrv, nist::model9,
+                                           {row.pos, row.rheavy, 1.0});
+    const IWORD istat = fit.status;
+    const double others = nist::others_ssq(pr, fit.p.data(), row.pos);
     SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
                  " heavy point " + std::to_string(row.pos + 1) + " R " +
                  std::to_string(row.rheavy) + " NDRV " + std::to_string(row.ndrv));
