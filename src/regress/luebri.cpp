@@ -61,6 +61,7 @@ void Luebri::derivatives(bool check, bool deming) {
     for (IWORD j = 1; j <= NMEAS(i); ++j)
       for (IWORD k = 1; k <= NCONS(i); ++k) FZ(k, j, i) = 0;
   const int nsweep = (ndrv == kNdrvCentral && !check) ? 2 : 1;
+  const int psweep = ((ndrv == kNdrvCentral || central_p_) && !check) ? 2 : 1;
   if (!lform9) {
     for (int sw = 1; sw <= nsweep; ++sw) {
       const double c = sw == 1 ? 1 + h : 1 - h, m = sw == 1 ? 1.0 : -2.0;
@@ -85,7 +86,7 @@ void Luebri::derivatives(bool check, bool deming) {
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD l = 1; l <= npar; ++l)
       for (IWORD k = 1; k <= NCONS(i); ++k) FP(k, l, i) = 0;
-  for (int sw = 1; sw <= nsweep; ++sw) {
+  for (int sw = 1; sw <= psweep; ++sw) {
     const double c = sw == 1 ? 1 + h : 1 - h, m = sw == 1 ? 1.0 : -2.0;
     for (IWORD l = 1; l <= npar; ++l) GRAD(l) = P(l);
     for (IWORD l = 1; l <= npar; ++l) {
@@ -511,7 +512,20 @@ void Luebri::iteration(bool deming) {
     rms = 0;
     return;
   }
-  if (deming && iods != kIodsNoSearch) line_search();
+  // The iteration that confirms a verdict reached on forward quotients
+  // searches only where its central quotients predict more to gain than
+  // the tests accept: otherwise the verdict stands where it was reached,
+  // and P stays (a search along a step that gains nothing would only spend
+  // its trials finding that out).
+  const bool confirmed = confirming_ && pred_rel <= std::max(tol, round_rel);
+  confirming_ = false;
+  if (confirmed) {
+    gamma = 0;
+    slin = obj_base;
+    stalled = false;
+  } else if (deming && iods != kIodsNoSearch) {
+    line_search();
+  }
   // The factor stays in [0, 1] so that P keeps within its bounds.
   const double c = std::max(0.0, std::min(gamma, 1.0));
   update_parameters(c);
@@ -961,6 +975,10 @@ void Luebri::project_estimates() {
   if (lform9 || ndat < 1 || nonfinite || iterno < 1) return;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) Z(j, i) = ZM(j, i) - DZ(j, i);
+  // The projection holds P: its passes difference the parameters forward
+  // even where the iterations confirm a verdict on central quotients.
+  const bool central_p = central_p_;
+  central_p_ = false;
   for (IWORD pass = 1; pass <= kProjectPasses; ++pass) {
     derivatives(false, false);
     const auto finite = [](const double* a, IWORD n) {
@@ -977,6 +995,7 @@ void Luebri::project_estimates() {
            reladj, zpert);
     if (!(reladj > kProjectTol)) break;
   }
+  central_p_ = central_p;
   double s = 0;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) {
@@ -1227,6 +1246,26 @@ bool Luebri::judged_final(bool deming, double sold) {
     mu = mu / 10 < kMuDrop ? 0.0 : mu / 10;
   } else if (!conv && searched && gamma < kShortStep) {
     mu = mu > 0 ? std::min(kMuGrow * mu, kMuMax) : kMuStart;
+  }
+  // Forward quotients carry a truncation error of the order of the
+  // difference step, which along the weak combinations of an ill-
+  // conditioned fit turns the predicted step and decrease (Thurber with one
+  // exact point stopped 7e-8 relative above its minimum at TOL 1e-10): a
+  // final verdict on them is confirmed by one more iteration on central
+  // quotients in the parameters, whose error is of the order of the step
+  // squared, together with the confirmation from projected estimates
+  // (below) where that is due.  The quotients in the measured values stay
+  // forward: the parameters' columns carry the weak combinations.  The run
+  // goes on with central quotients in the parameters.
+  if (conv && !exact && ndrv == 1 && !central_p_ && (kd == kNoBrittLuecke || iterno > kd)) {
+    central_p_ = true;
+    confirming_ = deming && iods != kIodsNoSearch;
+    if (!deming && !started_projected_ && !lform9) {
+      project_estimates();
+      if (nonfinite) return unconverged();
+      projection_pending_ = true;
+    }
+    return false;
   }
   // The linear model of a Britt-Luecke iteration is formed at estimates
   // that the previous iterations' linearised adjustments left, which lag

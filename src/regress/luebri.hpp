@@ -65,6 +65,12 @@ struct Luebri : EngineArgs {
   // iterations before is confirmed by one from the projected estimates:
   // the next iteration starts from them (pending), the current one did.
   bool projection_pending_ = false, started_projected_ = false;
+  // Forward quotients in the measured values, central ones in the
+  // parameters (set where a final verdict on forward quotients is confirmed).
+  bool central_p_ = false;
+  // The next iteration confirms such a verdict (its search is skipped
+  // where the central quotients predict no more than the tests accept).
+  bool confirming_ = false;
   // The model gave no finite value or derivative at the start point.
   bool no_finite_start_ = false;
 

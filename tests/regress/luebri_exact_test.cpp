@@ -229,3 +229,41 @@ TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thurber from NIST's first start with one point exact: ORVK_LUEBRI ends at
+// local minima of the weighted objective other than the one the default
+// engine reaches (point 19: others' sum of squares 25222 against 15993),
+// which is right, but each must be a minimum to TOL.  With forward
+// difference quotients the run at point 19 stopped where their truncation
+// error hid the rest of the decrease (others 7.4e-8 relative above the
+// minimum, the exact Gauss-Newton step 7e-5 relative long), with ISTAT 0.
+// Expected others' sums of squares: MINPACK lmder on the residuals weighted
+// 1e4 at the exact point (the engine's exact weight, 1e8 in the squares),
+// restarted from the engine's end point with the caller's derivatives and
+// ftol = xtol = 1e-15; it stays there (parameters moved at most 2e-6
+// relative, point 19 with differences before the mend excepted).
+TEST(LuebriExact, DifferencedExactPointFitsEndAtTheirMinimum) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, "Thurber", pr));
+  struct Row {
+    int pos;        // the exact point, from 0
+    IWORD ndrv;     // 0 the caller's derivatives, 1 differences
+    double others;  // the other points' sum of squares at the minimum
+  };
+  const Row rows[] = {{0, 0, 5.729473953008e+03},  {0, 1, 1.020900303453e+04},
+                      {18, 0, 2.522201307800e+04}, {18, 1, 2.522201307800e+04},
+                      {36, 0, 1.495266523116e+04}, {36, 1, 1.377684159900e+04}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("exact point " + std::to_string(row.pos + 1) + " NDRV " +
+                 std::to_string(row.ndrv));
+    const ExactFit f = fit_exact(pr, 0, row.pos, 0.0, 1.0, row.ndrv);
+    EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+    EXPECT_NEAR(f.others / row.others, 1, 1e-9);
+  }
+}
+
+}  // namespace
