@@ -138,7 +138,11 @@ void parabola_pieces(const Ctx& A, const double* y) {
 }
 
 // First interval: cubics through both ends with slope S (in X) at its right
-// end, the cubic term q fitted to points 3 and 4 by least squares.
+// end, the cubic term q fitted to points 3 and 4 by least squares.  Where
+// the fit is no number (points 3 and 4 within rounding of point 2 against
+// the interval, so that their weights vanish, or so far beyond it that the
+// weights overflow) q is 0, the limit of the fit in both cases: the
+// parabola through both ends with that slope.  The same at the last piece.
 template <class Ctx, class Num>
 void first_end_piece(const Ctx& A, const double* y, const Num& s) {
   Vec1<const double> Y(y);
@@ -148,9 +152,10 @@ void first_end_piece(const Ctx& A, const double* y, const Num& s) {
   const Num m = h * s;
   const Num t3 = (A.X(3) - x1) / h, t4 = (A.X(4) - x1) / h;
   const Num w3 = t3 * ((t3 - 1.0) * (t3 - 1.0)), w4 = t4 * ((t4 - 1.0) * (t4 - 1.0));
-  const Num q = (Y(3) * w3 + Y(4) * w4 - Y(1) * (w3 + w4) - (2.0 * d - m) * (t3 * w3 + t4 * w4) -
-                 (m - d) * (t3 * t3 * w3 + t4 * t4 * w4)) /
-                (w3 * w3 + w4 * w4);
+  Num q = (Y(3) * w3 + Y(4) * w4 - Y(1) * (w3 + w4) - (2.0 * d - m) * (t3 * w3 + t4 * w4) -
+           (m - d) * (t3 * t3 * w3 + t4 * t4 * w4)) /
+          (w3 * w3 + w4 * w4);
+  if (!std::isfinite(val(q))) q = Num(0.0);
   A.setC(cw(1, 1), Num(Y(1)));
   A.setC(cw(2, 1), q + 2.0 * d - m);
   A.setC(cw(3, 1), m - 2.0 * q - d);
@@ -169,9 +174,10 @@ void last_end_piece(const Ctx& A, IWORD n, const double* y, const Num& s) {
   const Num d = h * s;
   const Num ta = (A.X(n - 2) - xl) / h, tb = (A.X(n - 3) - xl) / h;
   const Num va = ta * ta * (ta - 1.0), vb = tb * tb * (tb - 1.0);
-  const Num q = (Y(n - 2) * va + Y(n - 3) * vb - Y(i) * (va + vb) - d * (ta * va + tb * vb) -
-                 (dd - d) * (ta * ta * va + tb * tb * vb)) /
-                (va * va + vb * vb);
+  Num q = (Y(n - 2) * va + Y(n - 3) * vb - Y(i) * (va + vb) - d * (ta * va + tb * vb) -
+           (dd - d) * (ta * ta * va + tb * tb * vb)) /
+          (va * va + vb * vb);
+  if (!std::isfinite(val(q))) q = Num(0.0);
   A.setC(cw(1, i), Num(Y(i)));
   A.setC(cw(2, i), d);
   A.setC(cw(3, i), dd - q - d);
@@ -245,9 +251,19 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
       const Num s1 = k * c1, s2 = k * c2, s3 = k * c3;
       const Num disc = s2 * s2 - 3.0 * s1 * s3;
       if (val(disc) < 0.0) continue;
+      // The root of larger magnitude from SUM, two terms of one sign, the
+      // other from the product of the roots, s1 / (3 s3): the
+      // difference (sq - |s2|) loses every digit where s3 is small against
+      // s2 (a piece with equal end values and steep ends has a turning
+      // point near the middle that it would put at 0).
       const Num sq = gsqrt(disc);
-      r[0] = (sq - s2) / (3.0 * s3);
-      r[1] = -(sq + s2) / (3.0 * s3);
+      const Num sum = val(s2) >= 0.0 ? -(s2 + sq) : sq - s2;
+      if (val(sum) == 0.0) {
+        r[0] = r[1] = Num(0.0);
+      } else {
+        r[0] = sum / (3.0 * s3);
+        r[1] = s1 / sum;
+      }
       nr = 2;
     } else {
       r[0] = -c1 / (2.0 * c2);

@@ -36,6 +36,17 @@ void check_fit(std::int64_t n, const double* x, const double* y, const double* c
     if (k > 0 && !(x[k] > x[k - 1])) return;
     ymax = std::fmax(ymax, std::fabs(y[k]));
   }
+  // A fit is judged only where it can be written down: a piece's
+  // coefficients are its node slopes times the widths of the intervals, and
+  // an interval far narrower than a wide neighbour (4.8e-308 beside 13)
+  // makes a slope beside it of the order of (rise / narrow width) x (wide
+  // width), beyond the range of doubles, so no finite coefficients exist.
+  double steep = 0.0, wide = 0.0;
+  for (std::int64_t k = 0; k + 1 < n; ++k) {
+    steep = std::fmax(steep, std::fabs((y[k + 1] - y[k]) / (x[k + 1] - x[k])));
+    wide = std::fmax(wide, x[k + 1] - x[k]);
+  }
+  if (!(steep * wide <= 1e300)) return;
   const double tol = 1e-9 * (ymax + 1.0);
   for (std::int64_t i = 0; i + 1 < n; ++i) {
     const double* p = c + 4 * i;

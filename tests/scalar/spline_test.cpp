@@ -288,6 +288,61 @@ TEST(SplineRepair, HugeCoefficientsBesideANarrowInterval) {
   }
 }
 
+// The end pieces fit their cubic term to the next two points by least
+// squares, with weights t (t - 1)^2 in units of the end interval.  Points 3
+// and 4 within rounding of point 2 against a wide first interval give t = 1
+// exactly and weights 0 (0 / 0); a last interval far narrower than the
+// points before it gives weights beyond the range (inf / inf).  Either way
+// the fit has no information and its limit is a cubic term of 0: the piece
+// is the parabola through its ends with the node's slope.  Expected: every
+// coefficient finite, each piece through both its ends (the sum of its
+// coefficients is its right end's value), and the end piece's cubic term 0
+// (before any shape repair).
+TEST(SplineEndPieces, DegenerateLeastSquaresFitGivesTheParabola) {
+  struct Case {
+    Vec x, y;
+    int piece;  // the end piece whose fit degenerates
+  };
+  const Case cases[] = {
+      {{-13.0, 0.0, 2.0546950501116193e-81, 2.2204460492503131e-16}, {0.0, 12.875, 5.875, 5.875}, 1},
+      {{-0.125, 0.0, 4.7783097267364807e-299, 1e-4}, {0.0, 12.875, 4.875, 12.875}, 3}};
+  for (const Case& cs : cases) {
+    for (bool repaired : {false, true}) {
+      const Vec c = fit(cs.x, cs.y, 0, repaired);
+      for (int i = 1; i <= 3; ++i) {
+        const double* p = &c[4 * (i - 1)];
+        SCOPED_TRACE("piece " + std::to_string(i) + (repaired ? " repaired" : ""));
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_TRUE(std::isfinite(p[k])) << k;
+        }
+        const double big = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]) + std::fabs(p[3]);
+        EXPECT_NEAR(p[0] + p[1] + p[2] + p[3], cs.y[i], 1e-12 * big);
+      }
+      if (!repaired) {
+        EXPECT_EQ(c[4 * (cs.piece - 1) + 3], 0.0);
+      }
+    }
+  }
+}
+
+// A piece with equal end values between steep neighbours: its cubic term
+// is 1e-17 of its quadratic one, and its turning point lies at t = 1/2
+// (slope -a + 2a t).  The quadratic formula's (sqrt(disc) - |c2|) cancels to
+// 0 there and put the root at the piece's start, which the repair leaves;
+// found from the product of the roots it is 1/2, and the piece becomes the
+// straight line between its equal ends.
+TEST(SplineRepair, TurningPointOfAFlatPieceBetweenSteepEnds) {
+  const Vec x{-13.0, 0.0, 2.0546950501116193e-81, 2.2204460492503131e-16},
+      y{0.0, 12.875, 5.875, 5.875};
+  const Vec plain = fit(x, y, 0);
+  ASSERT_GT(std::fabs(plain[9]), 1e60);  // the steep slope at the piece's start
+  const Vec c = fit(x, y, 0, true);
+  EXPECT_EQ(c[8], 5.875);
+  EXPECT_EQ(c[9], 0.0);
+  EXPECT_EQ(c[10], 0.0);
+  EXPECT_EQ(c[11], 0.0);
+}
+
 // ---- the monotone chain ------------------------------------------------------
 
 struct Slopes {
