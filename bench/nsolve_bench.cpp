@@ -1,12 +1,16 @@
 // ORVK_NSOLVE on large sparse systems, side by side with KINSOL (SUNDIALS)
 // and its KLU linear solver on the same problems from the same start points:
-// Broyden tridiagonal and banded, 2-D Bratu, a flowsheet-like nearly
-// block-triangular system, and flowsheets with G = 10 and 50 design
-// constraints (bench/flowsheet_gen.hpp), whose growth exponents from the
-// least to the largest order close the table.  Each case is one whole solve per iteration; the
-// counters give the residual and Jacobian evaluations of that solve, and the
-// ratios of processor time ours / KINSOL are printed at the end together
-// with the work space LWORK the sparse solver needed.  Without SUNDIALS only our cases run.
+// Broyden tridiagonal and banded, 2-D Bratu on grids of 100^2 and 300^2, a
+// flowsheet-like nearly block-triangular system, the examples' generated
+// flowsheet Jacobian made a system (fsgen), and flowsheets with G = 10 and
+// 50 design constraints (bench/flowsheet_gen.hpp), whose growth exponents
+// from the least to the largest order close the table.  Each case is one
+// whole solve per iteration; the counters give the residual and Jacobian
+// evaluations of that solve.  The table at the end gives per case, ours /
+// KINSOL, the iterations, residual and Jacobian evaluations, the final
+// residuals, the largest difference of the two solutions, the processor
+// times and their ratio, and the work space LWORK the sparse solver
+// needed.  Without SUNDIALS only our cases run.
 //
 // Both solvers stop on a small residual: ORVK_NSOLVE at RMS(F) <= 1e-10 /
 // sqrt(N) (step measure off), so that |F|_2 <= 1e-10, KINSOL at max|F| <=
@@ -14,7 +18,7 @@
 // KINSOL runs its line-search Newton method with a fresh Jacobian at every
 // iteration, as ORVK_NSOLVE does, with KLU on the Jacobian in compressed
 // columns and KLU's AMD ordering; ORVK_NSOLVE takes full steps from the
-// first iteration (NLEAD = 0) with its dogleg as the fall-back.
+// first iteration (NLEAD = 0) with its line search as the fall-back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -221,14 +225,14 @@ Problem flowsheet(IWORD n) {
   return p;
 }
 
-// The flowsheet Jacobian with G design constraints as a system:
-// f_i(x) = sum_k a_ik x_k + 0.1 x_c(i)^3 - b_i, c(i) the column of the
-// largest entry of row i, b = f(x*) + b for the root x*_i = 1 + 0.1 sin(i);
-// x0 = 0, where the Jacobian is A itself.
-Problem spec_flowsheet(IWORD n, IWORD g) {
-  const orvika_test::Triplets t = orvika_bench::spec_flowsheet(n, g);  // sorted by row and column
+// A sparse matrix A (triplets sorted by row and column, no repeats) as a
+// system: f_i(x) = sum_k a_ik x_k + 0.1 x_c(i)^3 - b_i, c(i) the column of
+// the largest entry of row i, b = f(x*) + b for the root x*_i = 1 + 0.1
+// sin(i); x0 = 0, where the Jacobian is A itself.
+Problem from_triplets(const std::string& name, const orvika_test::Triplets& t) {
+  const IWORD n = t.n;
   Problem p;
-  p.name = "specflow" + std::to_string(g);
+  p.name = name;
   p.n = n;
   auto a = std::make_shared<std::vector<double>>(t.val);
   auto big = std::make_shared<std::vector<IWORD>>(n, -1);  // position of the largest entry by row
@@ -270,6 +274,17 @@ Problem spec_flowsheet(IWORD n, IWORD g) {
   return p;
 }
 
+// The flowsheet Jacobian with G design constraints as a system.
+Problem spec_flowsheet(IWORD n, IWORD g) {
+  return from_triplets("specflow" + std::to_string(g), orvika_bench::spec_flowsheet(n, g));
+}
+
+// The examples' generated flowsheet Jacobian (units of 4-24 equations fed
+// from upstream, 5 % with a recycle) as a system.
+Problem generated_flowsheet(IWORD n) {
+  return from_triplets("fsgen", orvika_bench::flowsheet(n));
+}
+
 Problem make(int id, IWORD n) {
   switch (id) {
     case 0: return broyden_tridiagonal(n);
@@ -277,6 +292,7 @@ Problem make(int id, IWORD n) {
     case 2: return bratu(static_cast<IWORD>(std::lround(std::sqrt(static_cast<double>(n)))));
     case 4: return spec_flowsheet(n, 10);
     case 5: return spec_flowsheet(n, 50);
+    case 6: return generated_flowsheet(n);
     default: return flowsheet(n);
   }
 }
@@ -295,7 +311,9 @@ struct Outcome {
   IWORD code = 0;
   long nfe = 0, nje = 0, iters = 0;
   double resid = 0.0;    // max |F| at the end
+  double resid2 = 0.0;   // |F|_2 at the end
   double seconds = 0.0;  // shortest time of a whole solve
+  std::vector<double> x;  // the solution
 };
 
 // Processor time of this process: the machine may be shared, and both
@@ -306,21 +324,33 @@ double now() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double max_abs_residual(const Problem& p, const double* x) {
+// The residuals at the solution X of a run, measured alike for both
+// solvers, and X itself.
+void settle(const Problem& p, const double* x, Outcome& o) {
   static std::vector<double> f;
   f.resize(p.n);
   p.fun(x, f.data());
-  double m = 0.0;
-  for (double v : f) m = std::max(m, std::fabs(v));
-  return m;
+  double m = 0.0, s = 0.0;
+  for (double v : f) {
+    m = std::max(m, std::fabs(v));
+    s += v * v;
+  }
+  o.resid = m;
+  o.resid2 = std::sqrt(s);
+  o.x.assign(x, x + p.n);
 }
 
 // ---- ORVK_NSOLVE ---------------------------------------------------------------------------
 
+// The sparse LU package's defaults; ORVIKA_NSOLVE_METHOD=M in the
+// environment sets its factor-and-solve method (for comparisons of the
+// methods; the ordering is the solver's own).
 void init_sparse_options() {
   ORVK_SPARMI.INTRAT = 1;
   ORVK_SPARMI.SPARM3 = 0;
   ORVK_INITSP();
+  static const char* method = std::getenv("ORVIKA_NSOLVE_METHOD");
+  if (method) ORVK_SPOPT2.METHOD = std::atol(method);
 }
 
 // The caller's arrays of ORVK_NSOLVE for one problem, made once and kept
@@ -377,7 +407,7 @@ Outcome run_nsolve(const Problem& p, IWORD lwork, bool first_only = false) {
   // RMS(F) <= kTol / sqrt(N) bounds max|F| by kTol, as KINSOL's test does.
   double tol = kTol / std::sqrt(static_cast<double>(n)), divbnd = rmiss, stptol = rmiss,
          trfac = rmiss, rmserr = 0, rms0 = 0;
-  IWORD maxit = 100, maxbnd = im, maxdiv = 50, iter = 0, iter0 = im, nlead = 0, lsrch = 0,
+  IWORD maxit = 100, maxbnd = im, maxdiv = 50, iter = 0, iter0 = im, nlead = 0, lsrch = 1,
         ireuse = 0, istpts = 0, idupck = 0, iprint = 0, jupdt = 1, irscl = 0, icscl = 0,
         istor = 1, iout = 6, iterm = 0, icode = 0;
   Outcome o;
@@ -406,7 +436,7 @@ Outcome run_nsolve(const Problem& p, IWORD lwork, bool first_only = false) {
   }
   o.code = icode;
   o.iters = iter;
-  o.resid = max_abs_residual(p, A.x.data());
+  settle(p, A.x.data(), o);
   return o;
 }
 
@@ -565,7 +595,7 @@ Outcome run_kinsol(const Problem& p) {
   o.nje = v;
   KINGetNumNonlinSolvIters(mem, &v);
   o.iters = v;
-  o.resid = max_abs_residual(p, N_VGetArrayPointer(u));
+  settle(p, N_VGetArrayPointer(u), o);
   KINFree(&mem);
   SUNLinSolFree(LS);
   SUNMatDestroy(J);
@@ -632,8 +662,9 @@ struct Kind {
 };
 const Kind kKinds[] = {{0, "tridiagonal", {10000, 100000}},
                        {1, "banded", {10000, 100000}},
-                       {2, "bratu", {10000, 100000}},
+                       {2, "bratu", {10000, 90000}},  // grids of 100^2 and 300^2
                        {3, "flowsheet", {100000}},
+                       {6, "fsgen", {10000, 100000}},
                        {4, "specflow10", {10000, 100000, 1000000}},
                        {5, "specflow50", {10000, 100000, 1000000}}};
 // Orders of 1e6 run only with NSOLVE_BENCH_LARGE=1 in the environment: a
@@ -663,9 +694,12 @@ int main(int argc, char** argv) {
   orvika_bench::RatioReporter rep;
   orvika_bench::run_all(argc, argv, rep);
 
-  // Time ratios ours / KINSOL and the evaluations of each solve.
-  std::printf("\n%-12s %7s %8s %9s %9s %8s %8s %8s %8s %10s %s\n", "problem", "N", "NZ",
-              "ours [s]", "KIN [s]", "ratio", "fe/KIN", "je/KIN", "code", "LWORK", "/(N+NZ)");
+  // Per case, ours / KINSOL: iterations, residual and Jacobian evaluations,
+  // the final residuals (max |F| and |F|_2, measured alike), the largest
+  // difference of the two solutions, the times and their ratio.
+  std::printf("\n%-12s %7s %8s %7s %7s %7s %9s %9s %9s %9s %9s %9s %9s %6s %5s %13s\n", "problem", "N",
+              "NZ", "it", "fe", "je", "maxF", "KIN maxF", "|F|2", "KIN |F|2", "max|dx|",
+              "ours [s]", "KIN [s]", "ratio", "code", "LWORK/(N+NZ)");
   for (const Kind& k : kKinds)
     for (int64_t n : k.sizes) {
       const std::string key = std::string(k.name) + "/" + std::to_string(n);
@@ -677,17 +711,24 @@ int main(int argc, char** argv) {
       const auto peer = g_outcomes.find("kinsol/" + key);
       const bool both = peer != g_outcomes.end() && peer->second.seconds > 0.0;
       const Outcome q = both ? peer->second : Outcome{};
-      char fe[32], je[32], tk[16] = "-", ratio[16] = "-";
+      char it[32], fe[32], je[32], kf[16] = "-", kf2[16] = "-", dx[16] = "-", tk[16] = "-",
+                                   ratio[16] = "-";
+      std::snprintf(it, sizeof it, both ? "%ld/%ld" : "%ld/-", o.iters, q.iters);
       std::snprintf(fe, sizeof fe, both ? "%ld/%ld" : "%ld/-", o.nfe, q.nfe);
       std::snprintf(je, sizeof je, both ? "%ld/%ld" : "%ld/-", o.nje, q.nje);
       if (both) {
+        std::snprintf(kf, sizeof kf, "%.2e", q.resid);
+        std::snprintf(kf2, sizeof kf2, "%.2e", q.resid2);
+        double d = 0.0;
+        for (std::size_t i = 0; i < o.x.size() && i < q.x.size(); ++i)
+          d = std::max(d, std::fabs(o.x[i] - q.x[i]));
+        std::snprintf(dx, sizeof dx, "%.2e", d);
         std::snprintf(tk, sizeof tk, "%.3f", q.seconds);
         std::snprintf(ratio, sizeof ratio, "%.2f", o.seconds / q.seconds);
       }
-      std::printf("%-12s %7ld %8ld %9.3f %9s %8s %8s %8s %8ld %10ld %7.1f%s\n", k.name,
-                  static_cast<long>(p.n), static_cast<long>(p.nz()), o.seconds, tk, ratio, fe,
-                  je, static_cast<long>(o.code),
-                  static_cast<long>(need.lwork),
+      std::printf("%-12s %7ld %8ld %7s %7s %7s %9.2e %9s %9.2e %9s %9s %9.3f %9s %6s %5ld %13.1f%s\n",
+                  k.name, static_cast<long>(p.n), static_cast<long>(p.nz()), it, fe, je, o.resid,
+                  kf, o.resid2, kf2, dx, o.seconds, tk, ratio, static_cast<long>(o.code),
                   static_cast<double>(need.lwork) / static_cast<double>(p.n + p.nz()),
                   need.code == 0 ? "" : "  (a whole run at it fails)");
     }

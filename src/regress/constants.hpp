@@ -310,6 +310,12 @@ inline constexpr IWORD kMaxHalvings = 15;
 // about a third of the evaluations with the caller's derivatives.
 inline constexpr double kPoorTrial = 0.125, kBendShare = 0.5;
 inline constexpr IWORD kMaxBends = 8;
+// From the second correction of a search point on, the rate at which the
+// last one changed the point's miss rescales the next, by at most
+// kBendSecant either way (a secant along the corrections: those of a point
+// weighted as exact overshoot by a steady share where the derivatives of
+// the iteration are not those at the point).
+inline constexpr double kBendSecant = 8;
 // A pivot of the normal matrix's factor above kResolvedPivot of its
 // diagonal (about 100 rounding units) is resolved by the elimination: one
 // point weighted 1e12 above the others leaves their share of a pivot near

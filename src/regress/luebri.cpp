@@ -276,9 +276,25 @@ double Luebri::search_trial(double gm) {
 // evaluated again).  The corrected point stays in the box.  True when GRAD
 // has moved.  The first NPAR words of ZPERT take the correction, the next
 // NPAR the scratch of the solve.
+// The derivatives of the iteration are not those at the search point: a
+// point weighted as exact on a strongly curved model (Rat43 on its way from
+// the first start) sees its residual change along a correction at 1.4-1.8
+// times the rate they predict, so that every correction overshoots by the
+// same share and the sequence converges with a ratio of about -0.7 (eight
+// corrections leave a third of the miss).  From the second correction on,
+// the rate that the last one showed along itself (the secant: the change
+// of the correction over the step taken, in the scaled lengths of the
+// search) rescales the next, by kBendSecant at most either way; a rescaled
+// correction is tried and kept as any other.  QPWORK(NPAR + 1..2 NPAR),
+// free from the bounded step to the statistics, keeps the last step taken.
 bool Luebri::bend_trial(double gm, double& s) {
   const double pred = gm * (2 * search_slope_ - gm * search_curv_);
   double* c = zpert;
+  double* last = qpwork + npar;
+  // The scaled square length of the last step taken and its scaled product
+  // with the correction it came from (0: none yet).
+  double last_dd = 0, last_cd = 0;
+  auto dscal = [&](IWORD l) { return H(l, l) > 0 ? H(l, l) : 0.0; };
   bool moved = false;
   for (IWORD n = 1; n <= luebri_tol::kMaxBends; ++n) {
     if (!(pred > kUnconfirmed * round_rel * obj_base) ||
@@ -301,14 +317,27 @@ bool Luebri::bend_trial(double gm, double& s) {
       }
     }
     free_block_solve(c);
-    double len = 0;
-    for (IWORD l = 1; l <= npar; ++l) {
-      const double hl = H(l, l) > 0 ? H(l, l) : 0.0;
-      // The correction as it moves the point within its bounds.
-      const double to = std::min(std::max(plow[l - 1], grad[l - 1] - c[l - 1]), pupp[l - 1]);
-      c[l - 1] = grad[l - 1] - to;
-      len += hl * c[l - 1] * c[l - 1];
+    double scale = 1;
+    if (last_dd > 0) {
+      double cd = 0;
+      for (IWORD l = 1; l <= npar; ++l) cd += dscal(l) * c[l - 1] * last[l - 1];
+      const double rate = (last_cd - cd) / last_dd;
+      if (rate > 0 && std::isfinite(rate))
+        scale = std::min(std::max(1 / rate, 1 / luebri_tol::kBendSecant), luebri_tol::kBendSecant);
     }
+    double len = 0, cd = 0;
+    for (IWORD l = 1; l <= npar; ++l) {
+      // The correction as it moves the point within its bounds.
+      const double to =
+          std::min(std::max(plow[l - 1], grad[l - 1] - scale * c[l - 1]), pupp[l - 1]);
+      const double raw = c[l - 1];
+      c[l - 1] = grad[l - 1] - to;
+      len += dscal(l) * c[l - 1] * c[l - 1];
+      cd += dscal(l) * raw * c[l - 1];
+      last[l - 1] = c[l - 1];
+    }
+    last_dd = len;
+    last_cd = cd;
     if (!(std::sqrt(len) <= luebri_tol::kBendShare * gm * search_len_)) break;
     for (IWORD l = 0; l < npar; ++l) grad[l] -= c[l];
     call(zm, zm, grad, ORVK_REG_REQ_VALUES, ftry, fz, fp_free(true));
@@ -429,6 +458,17 @@ void Luebri::line_search() {
     acc_g = gbest;
     acc_s = sbest;
     break;
+  }
+  // A corrected best point lies off the straight search line, and the
+  // parabola through its objective and those of straight points describes
+  // neither: the search ends at it.  (The vertex, tried below the corrected
+  // point's factor on the straight line, cost an evaluation in every
+  // iteration along a curved valley and lost to the corrected point in
+  // each iteration of Rat43 with one exact point.)
+  if (interpolate && best_bent_) {
+    acc_g = gbest;
+    acc_s = sbest;
+    interpolate = false;
   }
   if (interpolate) {
     gamma = parabola_vertex(g, s, gamma);

@@ -231,15 +231,23 @@ void smcrv_repair(const Ctx& A, IWORD n, const double* y, IWORD mode) {
     };
     if (std::fabs(val(c2)) <= kZero && std::fabs(val(c3)) <= kZero) continue;
 
-    // Stationary points: roots of c1 + 2 c2 t + 3 c3 t^2.
+    // Stationary points: roots of c1 + 2 c2 t + 3 c3 t^2.  The roots do not
+    // change when the three coefficients are scaled together; a power of
+    // two that brings the largest near 1 keeps the discriminant inside the
+    // range of doubles (a narrow interval beside wide ones gives node
+    // slopes, and so coefficients, beyond 1e154, whose squares overflow)
+    // and changes no bit of it otherwise.
     Num r[2];
     int nr;
     if (std::fabs(val(c3)) > kZero) {
-      const Num disc = c2 * c2 - 3.0 * c1 * c3;
+      const double big = std::fmax(std::fmax(std::fabs(val(c1)), std::fabs(val(c2))), std::fabs(val(c3)));
+      const double k = std::isfinite(big) ? std::ldexp(1.0, -std::ilogb(big)) : 1.0;
+      const Num s1 = k * c1, s2 = k * c2, s3 = k * c3;
+      const Num disc = s2 * s2 - 3.0 * s1 * s3;
       if (val(disc) < 0.0) continue;
       const Num sq = gsqrt(disc);
-      r[0] = (sq - c2) / (3.0 * c3);
-      r[1] = -(sq + c2) / (3.0 * c3);
+      r[0] = (sq - s2) / (3.0 * s3);
+      r[1] = -(sq + s2) / (3.0 * s3);
       nr = 2;
     } else {
       r[0] = -c1 / (2.0 * c2);

@@ -18,10 +18,12 @@ inline double larger(double a, double b) { return a < b ? b : a; }
 // entries with the solution the matrix is read with (Y(j): x, or the scaled
 // system's y when SCALED), and the sum of the magnitudes when SUM.  The
 // residual of row i of the caller's system goes to RES(i, s, as), which
-// keeps the norms; false when a row does not lie in the work space.
+// keeps the norms; false when a row does not lie in the work space.  The
+// spans and Y come by value, so that the loops keep their bases in
+// registers (nothing the rows' results are stored into can reach them).
 template <bool kScaled, bool kSum, class Y, class Res>
-bool residual_rows(IWORD N, const WSpan<IWORD>& irp, const WSpan<IWORD>& ici,
-                   const WSpan<double>& a, const WSpan<double>& cs, Y y, Res res) {
+bool residual_rows(IWORD N, const WSpan<IWORD> irp, const WSpan<IWORD> ici, const WSpan<double> a,
+                   const WSpan<double> cs, const Y y, Res res) {
   const IWORD nz = irp[N + 1] - 1;
   IWORD lo = irp[1];
   for (IWORD i = 1; i <= N; ++i) {
@@ -109,12 +111,12 @@ double sp_backward_error(const SpMatrixView& A, RV B, const RV* B_RS, RV X, cons
     an = larger(an, as);
     bn = larger(bn, std::fabs(bi));
   };
-  const auto y = [&](IWORD c) { return x[OFF + c]; };
+  const auto y = [x, OFF](IWORD c) { return x[OFF + c]; };
   bool ok;
   if (xform) {
     // The caller's matrix as restored beside a scaled solution: x_j = y_j
     // c_j formed per entry, the magnitudes as for an unscaled matrix.
-    const auto yc = [&](IWORD c) { return x[OFF + c] * xcs[c]; };
+    const auto yc = [x, xcs, OFF](IWORD c) { return x[OFF + c] * xcs[c]; };
     ok = sum ? residual_rows<false, true>(N, irp, ici, a, cs, yc, res)
              : residual_rows<false, false>(N, irp, ici, a, cs, yc, res);
   } else if (scaled) {

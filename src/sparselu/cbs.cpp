@@ -117,10 +117,6 @@ void sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
   }
 }
 
-// Segments at least this long are updated by sub_scaled; shorter ones in
-// line, where the call would cost more than the wider vectors save.
-constexpr IWORD kWideUpdate = 32;
-
 // Appends the column elimination (FIRST+k, COL(k)), k = 0..H-1, to the
 // recording at PC.  A stretch of exact zeros of one sign becomes one entry
 // (row -(N + its first row), value its length, negative for -0.0), since
@@ -760,7 +756,7 @@ inline bool CbsRows::gauss_jordan(IWORD t, IWORD p, IWORD S, IWORD Zp) {
         for (IWORD k = 0; k < zr(wc) - S; ++k) colc.set(k, 0.0);
         FIRST(c) = active_word(fr(wc), S);
       }
-      if (h >= kWideUpdate) {
+      if (h >= kSpWideUpdate) {
         sub_scaled(colc.bytes(0), colp.bytes(0), f, h);
       } else {
         for (IWORD k = 0; k < h; ++k) colc.set(k, colc.get(k) - colp.get(k) * f);
@@ -850,6 +846,13 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
                keep ? "CBSLU2" : "CBSLU1",
                IERR};
   core.run();
+}
+
+// The segment update for the replay of method 6.  The kernel itself stays
+// local to this file: the loader's choice between its builds would
+// otherwise be exported from the shared library, whatever the visibility.
+void sp_sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
+  sub_scaled(c, p, f, h);
 }
 
 }  // namespace orvika

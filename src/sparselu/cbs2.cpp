@@ -36,28 +36,61 @@ void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, 
 
 namespace {
 
+// The length of the run of consecutive rows I, I+1, ... that CI holds from K
+// on, at most LIM (>= 1; CI(K) = I is known), compared eight at a time.
+IWORD row_run(const RawSpan<IWORD>& ci, IWORD k, IWORD i, IWORD lim) {
+  IWORD h = 1;
+  constexpr IWORD kBlock = 8;
+  while (h + kBlock <= lim) {
+    IWORD d = 0;
+    for (IWORD q = 0; q < kBlock; ++q) d |= ci.get(k + h + q) ^ (i + h + q);
+    if (d != 0) break;
+    h += kBlock;
+  }
+  while (h < lim && ci.get(k + h) == i + h) ++h;
+  return h;
+}
+
 // Y(I) -= COL·Y(SC) for the entries (I, COL) of CI/CV from K on, up to the
 // first entry whose row is not in 1..N (second right-hand side at Y(N+I)
 // with TWO); returns the position of the last entry applied.  The factor
 // Y(SC) is held in a register and follows a store into Y(SC) itself, so
-// that every entry reads the value the entry-by-entry loop would read.
+// that every entry reads the value the entry-by-entry loop would read.  A
+// column elimination records rows in ascending order, one after the other:
+// such a run that does not reach SC is applied as one vector update, with
+// the products and differences of the entry-by-entry loop.
 template <bool TWO>
 IWORD replay_rows(const RawSpan<IWORD>& ci, const RawSpan<double>& cv, IWORD k, IWORD nc, IWORD N,
                   IWORD sc, const RawSpan<double>& y) {
   double f1 = y.get(sc - 1);
   double f2 = TWO ? y.get(N + sc - 1) : 0.0;
-  for (; k < nc; ++k) {
+  while (k < nc) {
     const IWORD i = ci.get(k);
     if (static_cast<std::uint64_t>(i) - 1 >= static_cast<std::uint64_t>(N)) break;  // no i - 1
-    const double col = cv.get(k);
-    const double v1 = y.get(i - 1) - col * f1;
-    y.set(i - 1, v1);
-    if (TWO) {
-      const double v2 = y.get(N + i - 1) - col * f2;
-      y.set(N + i - 1, v2);
-      if (i == sc) f2 = v2;
+    if (i == sc) {
+      const double col = cv.get(k);
+      f1 = y.get(i - 1) - col * f1;
+      y.set(i - 1, f1);
+      if (TWO) {
+        f2 = y.get(N + i - 1) - col * f2;
+        y.set(N + i - 1, f2);
+      }
+      ++k;
+      continue;
     }
-    if (i == sc) f1 = v1;
+    // Rows i..i+h-1 (all in 1..N, none of them SC).
+    const IWORD h = row_run(ci, k, i, std::min(nc - k, sc > i ? sc - i : N - i + 1));
+    if (h >= kSpWideUpdate) {
+      sp_sub_scaled(y.bytes(i - 1), cv.bytes(k), f1, h);
+      if (TWO) sp_sub_scaled(y.bytes(N + i - 1), cv.bytes(k), f2, h);
+    } else {
+      for (IWORD q = 0; q < h; ++q) {
+        const double col = cv.get(k + q);
+        y.set(i - 1 + q, y.get(i - 1 + q) - col * f1);
+        if (TWO) y.set(N + i - 1 + q, y.get(N + i - 1 + q) - col * f2);
+      }
+    }
+    k += h;
   }
   return k - 1;
 }

@@ -213,6 +213,13 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
               IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
               IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
 
+// C(k) := C(k) - P(k)·F for k = 0..H-1 on the bytes of two runs of words that
+// do not overlap, in vector registers where the processor has them; each
+// word gets the product and difference of the plain loop.  Runs of at least
+// kSpWideUpdate words pay for the call.
+void sp_sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h);
+constexpr IWORD kSpWideUpdate = 32;
+
 // ---- methods 5 and 6: column-segment factors kept and re-solve -------------------------
 
 // Method 4 recording its elimination: L rows in l_ptr/l_cols/l_vals and column

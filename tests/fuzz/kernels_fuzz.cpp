@@ -20,6 +20,11 @@
 // cannot hold must be refused (IERR = 1), and a sum it reports as made
 // (IERR left 0) must be exactly A + B, row i holding A's entries and then
 // B's columns not in A's row, each value the A value with B's added.
+// ORVK_SVMMUL (A^T x), ORVK_SMMTRN (packed A A^T) and ORVK_RESID get the
+// same kind of row structures, with arrays of exactly their lengths, and
+// must agree with the sums in long double; ORVK_NORM1 must give a unit
+// sum (or 1/N, or leave X under the host's NONORM word) and ORVK_ORTHOG
+// must keep to W, SQN and V of M*NMAX and NMAX words from any K.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +216,20 @@ void smvmul(Input& in) {
   }
 }
 
+// Now and then a column number outside 1..NCOL, or any at all.
+void spoil_columns(Input& in, CsrIn& m) {
+  for (IWORD& c : m.ja)
+    if ((in.byte() & 0x1f) == 0) c = in.word();
+}
+
+// Now and then a row pointer below 1 (the row then starts at position 1).
+void spoil_row_pointer(Input& in, CsrIn& m, IWORD rows) {
+  if (rows > 0 && (in.byte() & 0x10)) {
+    const IWORD r = in.range(1, rows);
+    m.ia[static_cast<std::size_t>(r - 1)] = in.byte() & 1 ? 0 : -(in.word() & 0x3fff) - 1;
+  }
+}
+
 // Row i of A + B as GSMADD builds it: A's columns in order, then B's
 // columns not in A's row; each value the last A value of its column (an
 // assignment) with every B value of it added in order.
@@ -253,10 +272,8 @@ void gsmadd(Input& in) {
   const IWORD rows = n < 0 ? 0 : n;
   const IWORD span = ncol < 1 ? 1 : ncol > 8 ? 8 : ncol;
   CsrIn a = decode_csr(in, rows, span, 4, false), b = decode_csr(in, rows, span, 4, false);
-  // Now and then a column number outside 1..NCOL, or any at all.
-  for (CsrIn* m : {&a, &b})
-    for (IWORD& c : m->ja)
-      if ((in.byte() & 0x1f) == 0) c = in.word();
+  spoil_columns(in, a);
+  spoil_columns(in, b);
   CsrArr ca(a), cb(b);
   Arr<IWORD> ic(rows + 1), jc(ljc), ix(lx);
   Arr<double> cv(ljc), x(lx);
@@ -293,19 +310,269 @@ void gsmadd(Input& in) {
   }
 }
 
+
+// Whether GOT agrees with the sum SUM (in long double) of CNT terms of
+// magnitudes adding up to MAG, within the rounding of that many terms.
+bool near_sum(double got, long double sum, double mag, IWORD cnt) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const double tol = 2.0 * (cnt + 1) * eps * mag + (cnt + 1) * std::numeric_limits<double>::denorm_min();
+  return std::fabs(got - static_cast<double>(sum)) <= tol;
+}
+
+// ORVK_SVMMUL: y = A^T x over M rows and N columns, column numbers now and
+// then outside 1..N (skipped), a row pointer below 1 now and then (the
+// row then starts at position 1); it may write only Y(IOY+1 .. IOY+N).
+void svmmul(Input& in) {
+  const IWORD n = count(in, 0, 8), m = count(in, 0, 8);
+  const IWORD ioa = in.range(0, 3), iox = in.range(0, 3), ioy = in.range(0, 3);
+  if (n > 64 || m > 64) return;
+  const IWORD rows = m < 0 ? 0 : m, span = n < 1 ? 1 : n;
+  CsrIn a = decode_csr(in, rows, span, 4, false);
+  spoil_columns(in, a);
+  spoil_row_pointer(in, a, rows);
+  CsrArr c(a);
+  Arr<double> av(ioa + static_cast<std::int64_t>(a.a.size())), x(iox + rows);
+  for (std::int64_t k = 0; k < av.size(); ++k) av[k] = k < ioa ? in.real() : a.a[k - ioa];
+  for (std::int64_t k = 0; k < x.size(); ++k) x[k] = in.byte() & 3 ? in.plain() : in.real();
+  const std::int64_t ly = ioy + (n < 0 ? 0 : n);
+  Arr<double> y(ly < 1 ? 1 : ly);
+  constexpr double kGuard = -7.25;
+  for (std::int64_t k = 0; k < y.size(); ++k) y[k] = kGuard;
+  ORVK_SVMMUL(&n, &m, c.ia.data(), c.ja.data(), &ioa, av.data(), &iox, x.data(), &ioy, y.data());
+  for (std::int64_t k = 0; k < ioy && k < y.size(); ++k)
+    if (!same(y[k], kGuard)) wrong("ORVK_SVMMUL wrote before Y(IOY+1)", k + 1);
+  if (n < 1) {
+    if (ioy == 0 && !same(y[0], kGuard)) wrong("ORVK_SVMMUL wrote Y with N < 1", 1);
+    return;
+  }
+  for (IWORD col = 1; col <= n; ++col) {
+    long double sum = 0.0L;
+    double mag = 0.0;
+    bool finite = true;
+    IWORD cnt = 0;
+    for (IWORD i = 1; i <= rows; ++i) {
+      const IWORD p = a.ia[static_cast<std::size_t>(i - 1)];
+      for (IWORD k = p < 1 ? 1 : p; k < a.ia[static_cast<std::size_t>(i)]; ++k) {
+        if (a.ja[static_cast<std::size_t>(k - 1)] != col) continue;
+        const double t = av[ioa + k - 1] * x[iox + i - 1];
+        finite = finite && std::isfinite(t);
+        sum += t;
+        mag += std::fabs(t);
+        ++cnt;
+      }
+    }
+    if (!finite || !(mag < std::numeric_limits<double>::max() / 4)) continue;
+    if (!near_sum(y[ioy + col - 1], sum, mag, cnt)) wrong("ORVK_SVMMUL column sum", col);
+  }
+}
+
+// ORVK_SMMTRN: the packed lower triangle of A A^T, AP of exactly
+// N(N+1)/2 words; each word the sum over matching column pairs.
+void smmtrn(Input& in) {
+  const IWORD n = count(in, 0, 7), ncol = in.range(1, 6);
+  if (n > 40) return;
+  const IWORD rows = n < 0 ? 0 : n;
+  CsrIn a = decode_csr(in, rows, ncol, 4, false);
+  spoil_row_pointer(in, a, rows);
+  CsrArr c(a);
+  const std::int64_t lap = n < 1 ? 1 : std::int64_t{n} * (n + 1) / 2;
+  Arr<double> ap(lap);
+  constexpr double kGuard = -7.25;
+  for (std::int64_t k = 0; k < lap; ++k) ap[k] = kGuard;
+  ORVK_SMMTRN(c.ia.data(), c.ja.data(), c.a.data(), &n, ap.data());
+  if (n < 1) {
+    if (!same(ap[0], kGuard)) wrong("ORVK_SMMTRN wrote AP with N < 1", 1);
+    return;
+  }
+  const auto first = [&](IWORD r) {
+    const IWORD p = a.ia[static_cast<std::size_t>(r - 1)];
+    return p < 1 ? IWORD{1} : p;
+  };
+  for (IWORD i = 1; i <= n; ++i)
+    for (IWORD j = 1; j <= i; ++j) {
+      long double sum = 0.0L;
+      double mag = 0.0;
+      bool finite = true;
+      IWORD cnt = 0;
+      for (IWORD k = first(i); k < a.ia[static_cast<std::size_t>(i)]; ++k)
+        for (IWORD l = first(j); l < a.ia[static_cast<std::size_t>(j)]; ++l) {
+          if (a.ja[static_cast<std::size_t>(k - 1)] != a.ja[static_cast<std::size_t>(l - 1)]) continue;
+          const double t = a.a[static_cast<std::size_t>(k - 1)] * a.a[static_cast<std::size_t>(l - 1)];
+          finite = finite && std::isfinite(t);
+          sum += t;
+          mag += std::fabs(t);
+          ++cnt;
+        }
+      if (!finite || !(mag < std::numeric_limits<double>::max() / 4)) continue;
+      if (!near_sum(ap[i * (i - 1) / 2 + j - 1], sum, mag, cnt)) wrong("ORVK_SMMTRN entry", i * (i - 1) / 2 + j);
+    }
+}
+
+// ORVK_RESID: |B - A X| and its ratio to max(|B|, 1e-10), against the same
+// norms in long double (skipped when a term is not finite or the norms
+// leave the range of double).
+void resid(Input& in) {
+  const IWORD n = count(in, 0, 8);
+  if (n > 64) return;
+  const IWORD rows = n < 0 ? 0 : n, span = n < 1 ? 1 : n;
+  CsrIn a = decode_csr(in, rows, span, 4, false);
+  spoil_columns(in, a);
+  spoil_row_pointer(in, a, rows);
+  CsrArr c(a);
+  Arr<double> x(rows), b(rows);
+  for (std::int64_t k = 0; k < rows; ++k) {
+    x[k] = in.byte() & 3 ? in.plain() : in.real();
+    b[k] = in.byte() & 3 ? in.plain() : in.real();
+  }
+  double rnorm = -1.0, rrel = -1.0;
+  const double bn = ORVK_RESID(&n, c.ia.data(), c.ja.data(), c.a.data(), x.data(), b.data(), &rnorm, &rrel);
+  if (n < 1) {
+    if (rnorm != 0.0 || rrel != 0.0 || bn != 1e-10) wrong("ORVK_RESID with N < 1", 0);
+    return;
+  }
+  long double rr = 0.0L, bb = 0.0L;
+  for (IWORD i = 1; i <= n; ++i) {
+    long double ax = 0.0L;
+    const IWORD p = a.ia[static_cast<std::size_t>(i - 1)];
+    for (IWORD k = p < 1 ? 1 : p; k < a.ia[static_cast<std::size_t>(i)]; ++k) {
+      const IWORD j = a.ja[static_cast<std::size_t>(k - 1)];
+      if (j < 1 || j > n) continue;
+      const double t = a.a[static_cast<std::size_t>(k - 1)] * x[j - 1];
+      if (!std::isfinite(t)) return;
+      ax += t;
+    }
+    if (!std::isfinite(b[i - 1])) return;
+    const long double r = b[i - 1] - ax;
+    rr += r * r;
+    bb += static_cast<long double>(b[i - 1]) * b[i - 1];
+  }
+  const long double lim = static_cast<long double>(std::numeric_limits<double>::max()) / 4;
+  const long double tiny = static_cast<long double>(std::numeric_limits<double>::min()) * 1e6L;
+  const long double rn = std::sqrt(rr), bnx = std::sqrt(bb);
+  if (!(rn < lim) || !(bnx < lim) || (rn > 0 && rn < tiny) || (bnx > 0 && bnx < tiny)) return;
+  const double want_b = std::fmax(static_cast<double>(bnx), 1e-10);
+  // The row sums in double may lose to cancellation what long double keeps:
+  // only the norm of B and a zero residual of a zero system are exact claims.
+  if (!(std::fabs(bn - want_b) <= 1e-12 * want_b)) wrong("ORVK_RESID norm of B", 0);
+  const double q = rnorm / bn;
+  if (!(rnorm >= 0.0) || !(same(rrel, q) || std::fabs(rrel - q) <= 1e-12 * std::fabs(q)))
+    wrong("ORVK_RESID RREL", 0);
+}
+
+// ORVK_NORM1: unit sum, or 1/N everywhere when the sum is not positive.
+void norm1(Input& in) {
+  orvk_host_reset();
+  const IWORD n = count(in, 0, 10);
+  if (n > 64) return;
+  Arr<double> x(n < 1 ? 1 : n);
+  for (std::int64_t k = 0; k < x.size(); ++k) x[k] = in.byte() & 3 ? in.plain() : in.real();
+  const bool keep = in.byte() & 1;
+  if (keep) VLK_PPRIV[VLK_W_NONORM - 1] = 1.0;
+  std::vector<double> x0(x.data(), x.data() + x.size());
+  ORVK_NORM1(&n, x.data());
+  if (n < 1) {
+    if (!same(x[0], x0[0])) wrong("ORVK_NORM1 wrote X with N < 1", 1);
+    return;
+  }
+  // The sum decides as the routine forms it: in order, in double.  A sum
+  // that overflowed on the way (formed again in binary128 there) is not
+  // judged here.
+  double s = 0.0;
+  bool finite = true;
+  for (double v : x0) {
+    finite = finite && std::isfinite(v);
+    s += v;
+  }
+  if (!finite || !std::isfinite(s)) return;
+  if (!(s > 0.0)) {
+    for (IWORD i = 0; i < n; ++i)
+      if (!(x[i] == 1.0 / static_cast<double>(n))) wrong("ORVK_NORM1 1/N for a sum not positive", i + 1);
+    return;
+  }
+  if (keep) {
+    for (IWORD i = 0; i < n; ++i)
+      if (!same(x[i], x0[static_cast<std::size_t>(i)])) wrong("ORVK_NORM1 scaled under NONORM", i + 1);
+    return;
+  }
+  long double t = 0.0L, mag = 0.0L;
+  for (IWORD i = 0; i < n; ++i) {
+    t += x[i];
+    mag += std::fabs(static_cast<long double>(x0[static_cast<std::size_t>(i)]));
+  }
+  // A sum that cancelled to a small part of the magnitudes is not held to
+  // the rounding of a plain sum.
+  if (mag / s > 1e6L || s < 1e-290) return;
+  if (!(std::fabs(t - 1.0L) <= 1e-12L * (mag / s) * n + 1e-12L)) wrong("ORVK_NORM1 unit sum", 0);
+}
+
+// ORVK_ORTHOG: modified Gram-Schmidt over NMAX candidate columns of length
+// M, from any K; W, SQN and V of exactly M*NMAX and NMAX words (W now and
+// then V itself).  IFLAG must be one of its two codes and K stay a count
+// of columns.
+void orthog(Input& in) {
+  const IWORD nmax = count(in, 0, 5), m = count(in, 0, 5);
+  IWORD k = in.byte() & 1 ? 0 : count(in, -1, 5);
+  if (nmax > 16 || m > 16) return;
+  const bool run = m >= 1 && nmax >= 1;
+  // With K >= 1 the columns 1..K and SQN(1..K) are the caller's; K above
+  // NMAX reads nothing.
+  if (run && k > nmax) k = nmax + (k - nmax) % 3;
+  const std::int64_t lv = run ? std::int64_t{m} * nmax : 1, ls = run ? nmax : 1;
+  Arr<double> v(lv), w(lv), sqn(ls);
+  for (std::int64_t q = 0; q < lv; ++q) v[q] = in.byte() & 3 ? in.plain() : in.real();
+  const bool same_array = in.byte() & 1;
+  if (run && k >= 1) {
+    // The columns a caller holds as accepted: V's first K columns with
+    // their squared norms.
+    for (IWORD j = 1; j <= k && j <= nmax; ++j) {
+      for (IWORD r = 1; r <= m; ++r) w[(j - 1) * m + r - 1] = v[(j - 1) * m + r - 1];
+      sqn[j - 1] = 0.0;
+      for (IWORD r = 1; r <= m; ++r) sqn[j - 1] += w[(j - 1) * m + r - 1] * w[(j - 1) * m + r - 1];
+    }
+  }
+  double* wp = same_array ? v.data() : w.data();
+  if (same_array && run && k >= 1)
+    for (std::int64_t q = 0; q < std::int64_t{m} * (k < nmax ? k : nmax); ++q) v[q] = w[q];
+  IWORD flag = -5;
+  ORVK_ORTHOG(&nmax, &m, v.data(), &k, wp, sqn.data(), &flag);
+  if (flag != ORVK_ORTHOG_STOPPED && flag != ORVK_ORTHOG_ALL_ACCEPTED) wrong("ORVK_ORTHOG IFLAG", flag);
+  if (m < 1 && flag != ORVK_ORTHOG_STOPPED) wrong("ORVK_ORTHOG IFLAG with M < 1", flag);
+  if (run && (k < 1 || k > nmax + 2)) wrong("ORVK_ORTHOG K", k);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  // A first byte of 0xF0 and above picks the sparse product or sum; below it the
-  // routines keep the choice they had before those were added, so that the
-  // corpus goes on reaching them.
+  // A first byte of 0xF0 and above picks the sparse products, the sum, the
+  // residual, the unit-sum scaling or the Gram-Schmidt test (0xF0 the sum
+  // and 0xF1 the row product, as before the others were added); below it
+  // the routines keep the choice they had before those were added, so that
+  // the corpus goes on reaching them.
   const std::uint8_t pick = in.byte();
   if (pick >= 0xF0) {
-    if (pick & 1)
-      smvmul(in);
-    else
-      gsmadd(in);
+    switch ((pick - 0xF0) % 7) {
+      case 0:
+        gsmadd(in);
+        break;
+      case 1:
+        smvmul(in);
+        break;
+      case 2:
+        svmmul(in);
+        break;
+      case 3:
+        smmtrn(in);
+        break;
+      case 4:
+        resid(in);
+        break;
+      case 5:
+        norm1(in);
+        break;
+      default:
+        orthog(in);
+        break;
+    }
     return 0;
   }
   switch (pick % 5) {

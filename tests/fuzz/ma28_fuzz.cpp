@@ -4,7 +4,18 @@
 // exactly as declared (ENTVAL, COLNUM: LICN; ROWNUM: LIRN; LUKEEP: 5N;
 // INTWRK: 14N for the analysis, 11N for the new factorisation; RWORK,
 // SOLVEC: N; NEWROW, NEWCOL: NZ).  The solve follows only a call that
-// left factors.
+// left factors.  After an analysis that succeeded with a usable pivot at
+// every position (no new values; repeated entries summed allowed), on
+// finite data of moderate size with a pivot threshold U in [0.01, 1),
+// both solves (A x = b and A^T x = b) must leave a small residual:
+// ||b - A x|| <= c n (1 + 1/U)^n eps (||A|| ||x|| + ||b||), the growth of
+// threshold pivoting being at most (1 + 1/U) a step; else the target
+// aborts.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "fuzz_input.hpp"
 #include "orvika/host_stub.h"
 #include "orvika/ma28.h"
@@ -18,6 +29,42 @@ LWORD flag(Input& in) { return in.byte() & 1 ? ORVK_TRUE : ORVK_FALSE; }
 IDX16 index(Input& in, IWORD n, bool sound) {
   if (sound && n > 0) return static_cast<IDX16>(1 + in.range(0, n - 1));
   return static_cast<IDX16>(in.bits(2));
+}
+
+// The residual test of the solve with the entries (R, C, V) of A (summed
+// where repeated), TRANS for A^T; true when the data leave the range where
+// the bound holds.
+bool residual_small(IWORD n, const std::vector<IWORD>& r, const std::vector<IWORD>& c,
+                    const std::vector<double>& v, const std::vector<double>& b, const double* x,
+                    bool trans, double u) {
+  std::vector<double> row(static_cast<std::size_t>(n), 0.0), res(b);
+  double xnorm = 0, bnorm = 0;
+  for (IWORD i = 0; i < n; ++i) {
+    if (!std::isfinite(x[i])) {
+      std::fprintf(stderr, "WRONG: ORVK_MA28CD solution not finite at %lld\n", static_cast<long long>(i + 1));
+      std::abort();
+    }
+    xnorm = std::fmax(xnorm, std::fabs(x[i]));
+    bnorm = std::fmax(bnorm, std::fabs(b[static_cast<std::size_t>(i)]));
+  }
+  if (xnorm > 0x1p300) return true;
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const IWORD i = trans ? c[k] : r[k], j = trans ? r[k] : c[k];
+    row[static_cast<std::size_t>(i - 1)] += std::fabs(v[k]);
+    res[static_cast<std::size_t>(i - 1)] -= v[k] * x[j - 1];
+  }
+  double anorm = 0, rnorm = 0;
+  for (IWORD i = 0; i < n; ++i) {
+    anorm = std::fmax(anorm, row[static_cast<std::size_t>(i)]);
+    rnorm = std::fmax(rnorm, std::fabs(res[static_cast<std::size_t>(i)]));
+  }
+  const double bound = 16.0 * n * std::pow(1.0 + 1.0 / u, static_cast<double>(n)) *
+                           std::numeric_limits<double>::epsilon() * (anorm * xnorm + bnorm) +
+                       0x1p-900;
+  if (rnorm <= bound) return true;
+  std::fprintf(stderr, "WRONG: ORVK_MA28CD%s residual %.3e above %.3e (N %lld)\n",
+               trans ? " (transposed)" : "", rnorm, bound, static_cast<long long>(n));
+  std::abort();
 }
 
 }  // namespace
@@ -63,11 +110,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k < lr) rownum[k] = r;
   }
   const double pivthr = in.byte() & 1 ? 0.1 : in.real();
+  // The entries as given, for the residual test.
+  std::vector<IWORD> er, ec;
+  std::vector<double> ev;
+  bool tame = n >= 1 && n <= 10 && nz >= 1 && nz <= lc && nz <= lr && pivthr >= 0.01 && pivthr < 1.0;
+  for (IWORD k = 0; tame && k < nzr; ++k) {
+    const double v = ent[k];
+    tame = std::isfinite(v) && (v == 0 || (std::fabs(v) >= 0x1p-200 && std::fabs(v) <= 0x1p200)) &&
+           rownum[k] >= 1 && rownum[k] <= n && colnum[k] >= 1 && colnum[k] <= n;
+    er.push_back(rownum[k]);
+    ec.push_back(colnum[k]);
+    ev.push_back(v);
+  }
   IWORD istat = 0;
   ORVK_MA28AD(&n, &nz, ent.data(), &licn, rownum.data(), &lirn, colnum.data(), &pivthr,
               lukeep.data(), intwrk.data(), rwork.data(), &istat);
 
-  if (in.byte() & 1) {
+  const bool analysed_only = !(in.byte() & 1);
+  if (!analysed_only) {
     // New values on the pattern (or on another one).
     const IWORD nz2 = in.byte() & 0x80 ? in.word() : nzr;
     const std::int64_t lz2 = declared(nz2);
@@ -85,8 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A solve needs factors: after a failed call there are none to use.
   if (istat < 0 && istat != ORVK_MA28_DUPLICATES_SUMMED) return 0;
   for (std::int64_t i = 0; i < ln; ++i) sol[i] = in.plain();
+  const std::vector<double> rhs(sol.data(), sol.data() + ln);
   const IWORD solmod = in.range(0, 2);
   ORVK_MA28CD(&n, ent.data(), &licn, colnum.data(), lukeep.data(), sol.data(), rwork.data(),
               &solmod);
+  // Summed repeated entries may hide singular positions (their components
+  // come out 0): LUKEEP's third partition marks them negative.
+  bool singular = false;
+  for (std::int64_t k = 2 * ln; k < 3 * ln; ++k) singular = singular || lukeep[k] < 0;
+  if (tame && analysed_only && !singular &&
+      (istat == ORVK_MA28_SUCCESS || istat == ORVK_MA28_DUPLICATES_SUMMED))
+    residual_small(n, er, ec, ev, rhs, sol.data(), solmod != 1, pivthr);
   return 0;
 }

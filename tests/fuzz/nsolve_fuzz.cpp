@@ -4,7 +4,12 @@
 // a small model mixed with values of the input.  Every array exactly as
 // long as declared (N, NZ, 2N + NZ, 7N, LWORK; the dense Jacobian N*N).
 // The structural scaling mode (1) is not driven: its maps come from the
-// host's model structure.
+// host's model structure.  A run that ends converged without the caller
+// having changed ICODE between rounds must leave XBEST the converged point
+// X itself and (for a positive TOL) its scaled RMS residual RMSERR within
+// TOL, as documented.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -115,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Arr<double> hmerit(lh);
   const double k1 = in.plain(), k2 = in.plain();
 
+  bool meddled = false;
   for (int round = 0; round < 300; ++round) {
     if (v2)
       ORVK_NSOLVE2(&n, &nz, &neq, &nvar, &ispare, x.data(), xub.data(), xlb.data(), dxub.data(),
@@ -135,6 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   &stptol, &trfac, &rmserr, &rms0, &rmiss, &lwork, &maxit, &maxbnd, &maxdiv,
                   &iter, &iter0, &nlead, &lsrch, &ireuse, &istpts, &idupck, &iprint, &jupdt,
                   &irscl, &icscl, &istor, &imiss, &iout, &iterm, &icode);
+    if (icode == ORVK_NSOLVE_CONVERGED && !meddled)
+      for (std::int64_t i = 0; i < ln; ++i)
+        if (std::memcmp(&xbest[i], &x[i], sizeof x[i]) != 0) {
+          std::fprintf(stderr, "WRONG: converged with XBEST(%lld) = %.17g, X = %.17g\n",
+                       static_cast<long long>(i + 1), xbest[i], x[i]);
+          std::abort();
+        }
+    if (icode == ORVK_NSOLVE_CONVERGED && !meddled && tol > 0.0 && !(rmserr <= tol)) {
+      std::fprintf(stderr, "WRONG: converged with RMSERR %.17g above TOL %.17g\n", rmserr, tol);
+      std::abort();
+    }
     if (icode <= ORVK_NSOLVE_CONVERGED || icode > ORVK_NSOLVE_REQ_JACOBIAN) break;
     // Answer: a model f_i = x_i^2 k1 + x_{i+1} k2 - 1 (values and slopes)
     // or values of the input.
@@ -154,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bj[k] = s & 2 ? in.real() : v;
       }
     }
-    if (s & 0x80) icode = in.word();
+    if (s & 0x80) {
+      icode = in.word();
+      meddled = true;
+    }
     if (in.empty() && round > 50) break;
   }
   return 0;

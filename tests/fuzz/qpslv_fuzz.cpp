@@ -2,7 +2,9 @@
 // phase-1 switch: any counts, gradient, bounds, feasibility values and work
 // lengths (the work arrays exactly as long as declared), a Hessian and a
 // constraint matrix of sound compressed-row structure with any values; a
-// second call on the same work arrays as a warm start.
+// second call on the same work arrays as a warm start.  A run that ends
+// with IRET 0 on data of moderate size must have returned a minimiser's
+// point and multipliers (check_minimiser).
 #include "csr.hpp"
 #include "fuzz_input.hpp"
 #include "orvika/qp.h"
@@ -46,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c.ia.data(), c.ja.data(), c.a.data(), fes.data(), &mact, &ncact, &iter, x.data(),
                &lrw, rw.data(), &liw, iw.data(), nullptr, lact.data(), &iprint, &iret, &lwles,
                rwles.data(), &lwles, iwles.data(), &ising, &aphmax, &ldc, cwork.data(), &ifail);
+    if (iret == ORVK_QP_SOLVED)
+      check_minimiser(n, meq, mineq, g.data(), h.ia.data(), h.ja.data(), h.a.data(), b.data(),
+                      c.ia.data(), c.ja.data(), c.a.data(), x.data());
     if (!(in.byte() & 1)) break;
     ORVK_NLPINT[ORVK_NLPINT_WARM - 1] = ORVK_TRUE;
   }

@@ -5,7 +5,8 @@
 // (MEQ above 2N included), KKT solver, phase-1 switch, print level, active
 // rows and values; the work arrays, X and the rows exactly as long as
 // declared, the Hessian kept as a dense lower triangle so that its pattern
-// stays the same from call to call.
+// stays the same from call to call.  Each round that ends with IRET 0 on
+// data of moderate size must have returned a minimiser (check_minimiser).
 #include "csr.hpp"
 #include "fuzz_input.hpp"
 #include "orvika/qp.h"
@@ -83,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                c.ia.data(), c.ja.data(), c.a.data(), fes.data(), &mact, &ncact, &iter, x.data(),
                &lrw, rw.data(), &liw, iw.data(), nullptr, lact.data(), &iprint, &iret, &lwles,
                rwles.data(), &lwles, iwles.data(), &ising, &aphmax, &ldc, cwork.data(), &ifail);
+    if (iret == ORVK_QP_SOLVED)
+      check_minimiser(n, meq, mineq, g.data(), h.ia.data(), h.ja.data(), h.a.data(), b.data(),
+                      c.ia.data(), c.ja.data(), c.a.data(), x.data());
     if (in.empty()) break;
     // The step of this round (the QP's answer, or one of the input's), the
     // change of the model's gradient along it, and the update.

@@ -23,28 +23,18 @@ struct ExactFit {
   double miss = 0;    // the exact point's residual at the fit
 };
 
-// ORVK_BNLLSQ with ORVK_LUEBRI (IENG 1), analytic derivatives, TOL 1e-10,
-// from NIST's start START, with R(POS) = REXACT and ROTHER elsewhere.
-ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother) {
-  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = 0,
-        ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
-  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-  std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, rother), plow(npar), pupp(npar),
-                      pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-  std::vector<IWORD> iwork(npar + 2 * ndat);
-  r[pos] = rexact;
-  nist::Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+// ORVK_BNLLSQ with ORVK_LUEBRI (IENG 1), TOL 1e-10, from NIST's start
+// START, with R(POS) = REXACT and ROTHER elsewhere; analytic derivatives
+// (NDRV 0) or differences.
+ExactFit fit_exact(const Problem& pr, int start, int pos, double rexact, double rother,
+                   IWORD ndrv = 0) {
+  const nist::Fit fit =
+      nist::fit_bnllsq(pr, start, 1, 1e-10, 500, ndrv, nist::model9, {pos, rexact, rother});
   ExactFit f;
-  f.istat = istat;
-  f.evals = c.evals;
-  for (int i = 0; i < ndat; ++i)
-    if (i != pos) f.others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
-  f.miss = nist::value(pr, p.data(), pos) - pr.y[pos];
+  f.istat = fit.status;
+  f.evals = fit.evals;
+  f.others = nist::others_ssq(pr, fit.p.data(), pos);
+  f.miss = nist::value(pr, fit.p.data(), pos) - pr.y[pos];
   return f;
 }
 
@@ -93,6 +83,53 @@ TEST(LuebriExact, ExactPointDoesNotFreezeTheDampedSteps) {
         EXPECT_NEAR(f.others / (row.others * sy * sy), 1, 1e-8);
         EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
       }
+}
+
+// Search points of a step along the curved valley that an exact point
+// leaves to the other parameters are corrected back to it by Gauss-Newton
+// steps with the iteration's derivatives; on strongly curved models the
+// point's residual changes along a correction at a steady 1.4-1.8 times the
+// rate those derivatives predict, every correction overshot by that share,
+// and up to eight of them were made for each search point, with a parabola
+// vertex tried after every search although the corrected point was the
+// better one.  Evaluations before (TOL 1e-10, R 0 and 1e-4 alike): Misra1a
+// point 8 91 (differences 106), Rat43 point 3 214, point 15 148, Nelson
+// point 128 999 (differences 1067), MGH10 from the second start point 3
+// 122; bounds about 1.2 times what the corrections now take.  Expected
+// others' sums of squares: ORVK_LUEBRN's converged fit with the same
+// weights (from the first start; for Rat43 point 15, where it ends
+// unconverged from there, and MGH10 from the second), to 1e-8.
+TEST(LuebriExact, CorrectionsOfAnExactPointTakeFewEvaluations) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;       // NIST's start, from 0
+    int pos;         // the exact point, from 0
+    IWORD ndrv;      // 0: analytic derivatives, 1: differences
+    long max_evals;  // bound on the model evaluations
+    double others;   // the other points' sum of squares at the fit
+  };
+  const Row rows[] = {{"Misra1a", 0, 7, 0, 70, 1.850207356303e-01},
+                      {"Misra1a", 0, 7, 1, 95, 1.850207356303e-01},
+                      {"Rat43", 0, 2, 0, 180, 8.790883646676e+03},
+                      {"Rat43", 0, 14, 0, 130, 1.006558937085e+04},
+                      {"Nelson", 0, 127, 0, 650, 4.943241365869e+00},
+                      {"Nelson", 0, 127, 1, 750, 4.943241365869e+00},
+                      {"MGH10", 1, 2, 0, 80, 2.321260963654e+02}};
+  for (const Row& row : rows)
+    for (double rexact : {0.0, 1e-4}) {
+      Problem pr;
+      ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+      SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                   " exact point " + std::to_string(row.pos + 1) + " R " +
+                   std::to_string(rexact) + " NDRV " + std::to_string(row.ndrv));
+      const ExactFit f = fit_exact(pr, row.start, row.pos, rexact, 1.0, row.ndrv);
+      EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+      EXPECT_LE(f.evals, row.max_evals);
+      EXPECT_NEAR(f.others / row.others, 1, 1e-8);
+      EXPECT_LE(std::fabs(f.miss), 1e-4 * std::fabs(pr.y[row.pos]));
+    }
 }
 
 }  // namespace
@@ -179,23 +216,10 @@ TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
   for (const Row& row : rows) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
-    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ndrv = row.ndrv,
-          ibound = 0, iflag1 = 0, ncall = 0, istat = -99, ieng = 1;
-    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-    std::vector<double> p = pr.start[row.start], zm = pr.y, r(ndat, 1.0), plow(npar),
-                        pupp(npar), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                        hmat(npar * npar + npar),
-                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-    std::vector<IWORD> iwork(npar + 2 * ndat);
-    r[row.pos] = row.rheavy;
-    nist::Call9 c{&pr, 0};
-    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    double others = 0;
-    for (int i = 0; i < ndat; ++i)
-      if (i != row.pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 1, 1e-10, 500, row.ndrv, nist::model9,
+                                           {row.pos, row.rheavy, 1.0});
+    const IWORD istat = fit.status;
+    const double others = nist::others_ssq(pr, fit.p.data(), row.pos);
     SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
                  " heavy point " + std::to_string(row.pos + 1) + " R " +
                  std::to_string(row.rheavy) + " NDRV " + std::to_string(row.ndrv));

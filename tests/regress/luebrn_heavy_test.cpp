@@ -28,24 +28,12 @@ struct HeavyRun {
 // LUEBRN from NIST's second start with point POS (from 1) at standard
 // deviation RHEAVY, the others at 1; TOL 1e-10.
 HeavyRun run_heavy(const Problem& pr, int pos, double rheavy, IWORD ndrv) {
-  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-        iflag1 = 0, ncall = 0, istat = -99, ieng = 0;
-  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-  std::vector<double> p = pr.start[1], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
-                      pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-  std::vector<IWORD> iwork(npar + 2 * ndat);
-  r[pos - 1] = rheavy;
-  nist::Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter, &iods,
-              &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1, nullptr,
-              nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(), cpack.data(),
-              hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  const nist::Fit fit =
+      nist::fit_bnllsq(pr, 1, 0, 1e-10, 500, ndrv, nist::model9, {pos - 1, rheavy, 1.0});
   HeavyRun h;
-  h.istat = istat;
-  h.evals = ncall;
-  for (int i = 0; i < ndat; ++i)
-    if (i != pos - 1) h.others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+  h.istat = fit.status;
+  h.evals = fit.evals;
+  h.others = nist::others_ssq(pr, fit.p.data(), pos - 1);
   return h;
 }
 

@@ -823,23 +823,10 @@ TEST(NistData, HeavyPointIsNotUndetermined) {
                    double reference) {
     Problem pr;
     ASSERT_TRUE(nist::load(dir, model, pr));
-    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-          iflag1 = 0, ncall = 0, istat = -99;
-    double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
-    std::vector<double> p = pr.start[start], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar),
-                        pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
-                        hmat(npar * npar + npar),
-                        rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
-    std::vector<IWORD> iwork(npar + 2 * ndat);
-    r[pos] = rheavy;
-    nist::Call9 c{&pr, 0};
-    ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-                &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
-    double others = 0;
-    for (int i = 0; i < ndat; ++i)
-      if (i != pos) others += std::pow(pr.y[i] - nist::value(pr, p.data(), i), 2);
+    const nist::Fit fit =
+        nist::fit_bnllsq(pr, start, ieng, 1e-10, 500, ndrv, nist::model9, {pos, rheavy, 1.0});
+    const IWORD istat = fit.status;
+    const double others = nist::others_ssq(pr, fit.p.data(), pos);
     char trace[96];
     std::snprintf(trace, sizeof trace, "%s start %d heavy point %d R %g IENG %ld NDRV %ld", model,
                   start + 1, pos + 1, rheavy, static_cast<long>(ieng), static_cast<long>(ndrv));

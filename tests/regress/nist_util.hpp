@@ -473,15 +473,32 @@ inline void model9(const IWORD* npar, const IWORD* ndat, void* mdat1, const doub
   }
 }
 
+// The standard deviations of a fit: ROTHER at every point but POS (from 0;
+// none where negative), which has RPOS (0: weighted as exact).
+struct Sigmas {
+  int pos = -1;
+  double rpos = 1, rother = 1;
+};
+
+// The sum of squares of the residuals at P of every point but POS (from 0).
+inline double others_ssq(const Problem& pr, const double* p, int pos) {
+  double s = 0;
+  for (int i = 0; i < pr.ndat(); ++i)
+    if (i != pos) s += std::pow(pr.y[i] - value(pr, p, i), 2);
+  return s;
+}
+
 // ORVK_BNLLSQ with engine IENG (1 ORVK_LUEBRI, else ORVK_LUEBRN) from start K,
 // analytic derivatives (NDRV 0) or differences, with the model MODEL (MDAT1
-// a Call9).
+// a Call9) and the standard deviations SIG.
 inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
-                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9) {
+                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9,
+                      const Sigmas& sig = {}) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = itmax, iods = 1, iprint = 0,
         ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0;
-  Vec p = pr.start[k], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
+  Vec p = pr.start[k], zm = pr.y, r(ndat, sig.rother), plow(npar), pupp(npar), pscl(npar, 1.0);
+  if (sig.pos >= 0) r[sig.pos] = sig.rpos;
   const IWORD a = npar * ndat;
   Vec rwork(2 * a + 10 * ndat + 9 * npar + 1), z(ndat), cpack(npar * (npar + 1) / 2),
       hmat(npar * npar + npar);

@@ -265,6 +265,29 @@ TEST(SplineRepair, ThreePointsLeaveNoTurningPointInside) {
   }
 }
 
+// An interval 1e-270 wide between intervals of width 13: the node slopes
+// beside it, and so the coefficients of the outer pieces, are near 1e272,
+// whose squares overflow.  Piece 1 of the local cubics is
+// 1.37e272 t - 2.6e272 t^2 + 1.3e272 t^3 (up to a common factor the slope
+// 1.37 - 5.2 t + 3.9 t^2, zero at t = 0.36 and 0.97), piece 3 has its
+// slope zero at t = 0.58: both turn inside (0.25, 0.75) and must become the
+// straight lines through their end values.  The discriminant formed from
+// the coefficients as they stood was inf - inf, and the repair passed over
+// both pieces.
+TEST(SplineRepair, HugeCoefficientsBesideANarrowInterval) {
+  const Vec x{-13.0, 0.0, 0x1.f676767002107p-896, 12.875}, y{0.0, 12.875, 0.0, 12.875};
+  const Vec plain = fit(x, y, 0);
+  ASSERT_GT(std::fabs(plain[1]), 1e270);  // the data do make such coefficients
+  const Vec c = fit(x, y, 0, true);
+  for (int i : {1, 3}) {
+    const double* p = &c[4 * (i - 1)];
+    EXPECT_EQ(p[0], y[i - 1]) << "piece " << i;
+    EXPECT_EQ(p[1], y[i] - y[i - 1]) << "piece " << i;
+    EXPECT_EQ(p[2], 0.0) << "piece " << i;
+    EXPECT_EQ(p[3], 0.0) << "piece " << i;
+  }
+}
+
 // ---- the monotone chain ------------------------------------------------------
 
 struct Slopes {

@@ -675,4 +675,61 @@ TEST(SpLuResolve, ZeroStretchesReplayBitForBit) {
   }
 }
 
+// Column eliminations record their rows one after the other, and method 6
+// applies such runs as whole vector updates.  Order 80, lower bidiagonal
+// (4 on the diagonal, -1 below it) with two nested spikes: column 80 with
+// an entry in every row above it and column 79 with entries in rows
+// 5..78, so that the eliminations of steps 79 and 80 (or, deferred, the
+// groups of the back substitution) are runs of 74 and 79 rows.  Method 6
+// must reproduce method 5 bit for bit for one and two right-hand sides in
+// either deferral mode, and a row number broken inside a run must still be
+// refused, as the entry-by-entry replay refuses it.  The solution is also
+// held against x* of b = A x*: A is diagonally dominant by rows and
+// columns, so its condition is small and 1e-13 leaves ample margin.
+TEST(SpLuResolve, ConsecutiveRowRunsReplayBitForBit) {
+  const IWORD n = 80;
+  std::vector<Entry> es;
+  for (IWORD i = 1; i <= n; ++i) {
+    es.push_back({i, i, 4.0});
+    if (i > 1) es.push_back({i, i - 1, -1.0});
+  }
+  for (IWORD i = 1; i < n; ++i) es.push_back({i, n, (i % 2 == 0 ? 0.25 : -0.125) * (1.0 + i / 64.0)});
+  for (IWORD i = 5; i < n - 1; ++i) es.push_back({i, n - 1, 0.0625 * (1.0 + i / 32.0)});
+  const Problem p = natural(n, es);
+  std::vector<double> xs(2 * static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = 1.0 + static_cast<double>(k % 9) / 8.0;
+  std::vector<double> b = rhs_for(p, xs);
+  const std::vector<double> b2 = rhs_for(p, std::vector<double>(xs.begin() + n, xs.end()));
+  b.resize(static_cast<std::size_t>(n));
+  std::vector<double> bb = b;
+  bb.insert(bb.end(), b2.begin(), b2.end());
+  for (IWORD cbsrow : {n, IWORD{0}}) {
+    const Result f = run_cbs(p, b, 1, Opts{.cbsrow = cbsrow}, true);
+    ASSERT_EQ(f.ierr, ORVK_SP_SUCCESS) << cbsrow;
+    // The longest run of consecutive rows in the recording, and where it lies.
+    IWORD best = 0, at = 0;
+    for (IWORD k = 1, len = 0; k < f.w33[n]; ++k) {
+      const bool on = k > 1 && f.w43[k - 1] >= 1 && f.w43[k - 1] == f.w43[k - 2] + 1;
+      len = f.w43[k - 1] >= 1 ? (on ? len + 1 : 1) : 0;
+      if (len > best) best = len, at = k;
+    }
+    ASSERT_GE(best, 74) << cbsrow;
+    for (IWORD nrhs : {1, 2}) {
+      const std::vector<double>& rhs = nrhs == 1 ? b : bb;
+      const Result m5 = run_cbs(p, rhs, nrhs, Opts{.cbsrow = cbsrow}, true);
+      const Result m6 = run_m6(f, n, rhs, nrhs);
+      ASSERT_EQ(m6.ierr, ORVK_SP_SUCCESS) << cbsrow << " " << nrhs;
+      const std::size_t len = static_cast<std::size_t>(n * nrhs);
+      EXPECT_TRUE(same_bits(m5.x, m6.x, len)) << "cbsrow " << cbsrow << ", nrhs " << nrhs;
+      for (std::size_t k = 0; k < len; ++k) EXPECT_NEAR(m6.x[k], xs[k], 1e-13 * xs[k]) << k;
+    }
+    // A row number outside 1..N in the middle of the longest run.
+    for (IWORD bad : {IWORD{0}, n + 1}) {
+      Result g = f;
+      g.w43[at - best / 2 - 1] = bad;
+      EXPECT_EQ(run_m6(g, n, b, 1).ierr, -11) << "cbsrow " << cbsrow << ", row " << bad;
+    }
+  }
+}
+
 }  // namespace
