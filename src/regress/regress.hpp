@@ -383,6 +383,11 @@ bool capped_normal(const EngineArgs& e, bool whitened, bool& blind);
 bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
                     double* c, double* x, double* u, double& promise);
 
+// D (NPAR words) := the diagonal of the capped normal matrix of
+// capped_normal, where some point's weight exceeds the cap.  False (D
+// untouched) where none does or FPW has no room.
+bool capped_diagonal(const EngineArgs& e, bool whitened, double* d);
+
 // The step D of the damped linear model, (H + DAMP diag(DSCAL)) D = GRAD,
 // H the normal matrix of the rows at their full weights, GRAD = -J'E their
 // gradient, where some point is heavy and every parameter is a candidate

@@ -333,6 +333,22 @@ bool heavy_factor(const EngineArgs& e, bool whitened, const double* p0, double l
 
 }  // namespace
 
+bool capped_diagonal(const EngineArgs& e, bool whitened, double* d) {
+  if (!room_in_fpw(e, 0)) return false;
+  const double vexact =
+      exact_variance(e.ndat, e.nmmax, e.nmeas, e.ncmax, e.ncons, e.fz, e.r);
+  const double cap = weight_cap(e, vexact, e.fpw);
+  if (!(cap > 0) || !std::isfinite(cap)) return false;
+  bool heavy = false;
+  for (IWORD i = 1; i <= e.ndat && !heavy; ++i)
+    heavy = e.NCONS(i) > 0 && point_weight(e, i, vexact) > cap;
+  bool blind = false;
+  if (!heavy || !capped_normal(e, whitened, blind)) return false;
+  const Mat1<const double> HC{e.fpw, e.npar};
+  for (IWORD k = 1; k <= e.npar; ++k) d[k - 1] = HC(k, k);
+  return true;
+}
+
 bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
                     double* c, double* x, double* u, double& promise) {
   IWORD n = 0;

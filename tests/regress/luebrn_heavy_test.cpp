@@ -77,6 +77,17 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
       {"MGH09", 4, 1e-6, 1, true, 5.234388625640e-04},
       {"Rat42", 4, 1e-8, 0, false, 1.317340032717e+01},
       {"MGH09", 11, 1e-8, 0, false, 4.106580759951e-04},
+      // Where the heavy point fills the normal matrix's diagonal, the
+      // damping is scaled by the capped matrix's: these ended 1 while
+      // the least damping still held back every parameter the point sees.
+      {"Thurber", 1, 1e-8, 0, true, 5.729473956354e+03},
+      {"Kirby2", 151, 1e-8, 0, true, 4.454636022373e+00},
+      {"Rat43", 8, 1e-8, 0, true, 8.814267452174e+03},
+      {"Misra1a", 1, 1e-8, 1, true, 3.724501512128e-01},
+      {"Nelson", 1, 1e-8, 1, true, 4.920037853608e+00},
+      {"Chwirut2", 1, 1e-8, 1, true, 1.323801364706e+03},
+      {"Eckerle4", 18, 1e-6, 1, true, 1.797327242339e-03},
+      {"Lanczos3", 9, 1e-6, 0, true, 1.808396559820e-08},
   };
   for (const HeavyRow& row : rows) {
     Problem pr;
