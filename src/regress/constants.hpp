@@ -366,6 +366,16 @@ inline constexpr double kMember = 1e-6;
 // above the rest would otherwise fill the diagonals and leave the others'
 // information below the pivot level.
 inline constexpr double kWeightCap = 1e4;
+// LUEBRN scales the damping of a parameter by the diagonal of the capped
+// normal matrix (each point's weight held to kWeightCap times the median)
+// only where the full diagonal exceeds it more than this many times.  A
+// point weighted w times the median raises that ratio to at most about
+// w / kWeightCap: one held as exact (the exact variance, w about 1e8) stays
+// below, where the full diagonal's scale serves the steps that meet the
+// point; one weighted 1e12 or more lies beyond, where the full diagonal is
+// that point's alone and even the least damping holds back every
+// parameter it sees against the others' curvature.
+inline constexpr double kCappedScaleRatio = 1e5;
 // A combination without effect leaves at a data point at most this part of
 // its members' separate effects there (a genuine one leaves the accuracy
 // of its null vector, far below; one dependent only where the model has

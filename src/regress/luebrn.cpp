@@ -99,9 +99,28 @@ void Luebrn::linear_model() {
   // parameter without effect yet gets 1e-6 of the largest one (an absolute
   // floor would depend on the parameters' units and freeze a parameter of
   // small effect).
+  // Where some point weighs far above the others (a measurement of tiny
+  // standard deviation), it fills H's diagonal alone: damping in
+  // proportion to that diagonal, even at the least damping, holds every
+  // parameter that point sees against the others' curvature, and the run
+  // crawls by steps of a small fraction of what the others ask.  The
+  // diagonal of the matrix with each point's weight capped
+  // (capped_diagonal; STPLO, set again for every step, takes it) scales
+  // the damping there instead: the curvature of the data as a whole.  Only
+  // for a parameter whose full diagonal exceeds the capped one more than
+  // kCappedScaleRatio times: below that the heavy point does not swamp the
+  // others, and the full diagonal's scale brings the run onto that point
+  // at the usual rate.
+  const double* diag = nullptr;
+  if (method != kBL && capped_diagonal(*this, method == kWL, stplo)) diag = stplo;
+  capped_damping_ = false;
   double hmax = 0;
   for (IWORD k = 1; k <= npar; ++k) {
-    if (std::isfinite(H(k, k))) DSCAL(k) = std::max(DSCAL(k), H(k, k));
+    const bool capped = diag != nullptr && diag[k - 1] > 0 &&
+                        kCappedScaleRatio * diag[k - 1] < H(k, k);
+    capped_damping_ = capped_damping_ || capped;
+    const double hkk = capped ? diag[k - 1] : H(k, k);
+    if (std::isfinite(hkk)) DSCAL(k) = std::max(DSCAL(k), hkk);
     hmax = std::max(hmax, DSCAL(k));
   }
   for (IWORD k = 1; k <= npar; ++k)
@@ -362,9 +381,39 @@ double Luebrn::rounding() const {
                             r);
 }
 
+// Where some point weighs far above the others, the step that ORVK_QUADPR
+// solved into D from the summed normal matrix and gradient (its model
+// value Q) is that of a matrix whose rounding at the heavy point's weight
+// swamps the others' part: the damped model's minimiser is solved again
+// from the rows (capped_step, damping DAMP), and replaces D and Q where it
+// lies within the step's bounds, where it is the minimiser of the bounded
+// model too.  Otherwise (a bound holds the step) the bounded solution
+// stands.  HMAT, IPERM, NFREE and QPWORK keep the bounded solution's
+// factor.  CPACK, STPLO and STPUP serve as scratch (the step's bounds are
+// set again), FPW too (D must lie elsewhere).  Not in Britt-Luecke
+// iterations, nor after a refresh of the weights (which belong to the
+// trial point then).
+void Luebrn::rows_step(double damp, double* d, double& q) {
+  if (method == kBL || refresh || d == fpw) return;
+  double qr = 0;
+  const double* x = nullptr;
+  const bool solved = capped_step(*this, method == kWL, pold, dependent_level(ndrv != 0, ssnd),
+                                  damp, dscal, cpack, stplo, stpup, x, qr);
+  const Vec1<double> D{d};
+  bool inside = solved;
+  for (IWORD j = 1; j <= npar; ++j) {
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+    inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
+  }
+  if (!inside) return;
+  for (IWORD j = 1; j <= npar; ++j) D(j) = x[j - 1];
+  q = qr;
+}
+
 // The undamped step of the iteration's linear model from POLD within the
-// bounds into D (NPAR words); returns the model's value there.
-double Luebrn::undamped_step(double* d) {
+// bounds into D (NPAR words); returns the model's value there.  ROWS: the
+// step from the rows where some point is heavy (rows_step).
+double Luebrn::undamped_step(double* d, bool rows) {
   const Vec1<double> D{d};
   for (IWORD j = 1; j <= npar; ++j) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
@@ -373,6 +422,7 @@ double Luebrn::undamped_step(double* d) {
   double q = 0;
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, d, &q, iperm, &nfree, qpwork);
   note_step(q);
+  if (rows) rows_step(0, d, q);
   return q;
 }
 
@@ -787,9 +837,10 @@ void Luebrn::target_length_step() {
     }
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     note_step(fobj);
+    for (IWORD j = 1; j <= npar; ++j) H(j, j) = P(j);
+    rows_step(rlm, delp, fobj);
     double sl = 0, sp = 0;
     for (IWORD j = 1; j <= npar; ++j) {
-      H(j, j) = P(j);
       // DELP lies within PLOW - POLD .. PUPP - POLD, but the sum rounds
       // when POLD is large against its bound: keep P on the bound then.
       P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
@@ -803,7 +854,18 @@ void Luebrn::target_length_step() {
       lent = method == kBL ? std::min(std::max(kTargetMin * l, len), kTargetMaxBL * l)
                            : std::max(len, kTargetMin * l);
     }
-    if ((rlm <= kDampMin && len <= lent) || len <= kNegligibleLen * plen ||
+    // A negligible step ends the steering, but not one that the damping
+    // alone makes negligible where the damping is scaled by the capped
+    // diagonal (a heavy point) and the derivatives are the model's: there
+    // a damping carried over from a rejected trial can leave every step of
+    // the iteration negligible and alike, so that its passes fail without
+    // the damping ever falling.  (With difference quotients a negligible
+    // step is where their truncation is judged, unresolved(); the break
+    // stands there.)
+    const bool negligible =
+        len <= kNegligibleLen * plen &&
+        !(capped_damping_ && ndrv == 0 && len < lent && rlm > kDampMin);
+    if ((rlm <= kDampMin && len <= lent) || negligible ||
         std::fabs(len - lent) / lent <= kLenMatch)
       break;
     if (kprint >= kPrintDamping) lm_line(n);
@@ -850,19 +912,17 @@ void Luebrn::target_length_step() {
 // that leaves less than a thousandth of the failed step's scaled length, or
 // the undamped step is not finite.
 bool Luebrn::retreat_step() {
-  // The failed step goes into FPW, scratch here (of at least NPAR words
-  // where there is an objective).
   if (!(objb > 0)) return false;
-  const Vec1<double> DFAIL{fpw};
   double lf = 0;
   for (IWORD j = 1; j <= npar; ++j) {
-    DFAIL(j) = P(j) - POLD(j);
-    lf += DSCAL(j) * DFAIL(j) * DFAIL(j);
+    const double dfail = P(j) - POLD(j);
+    lf += DSCAL(j) * dfail * dfail;
   }
-  undamped_step(delp);
+  undamped_step(delp, true);
   double t = 0.5, sl = 0;
   for (IWORD j = 1; j <= npar; ++j) {
-    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(DFAIL(j)) / std::fabs(DELP(j)));
+    const double dfail = P(j) - POLD(j);
+    if (DELP(j) != 0) t = std::min(t, 0.5 * std::fabs(dfail) / std::fabs(DELP(j)));
     sl += DSCAL(j) * DELP(j) * DELP(j);
   }
   const double l = t * std::sqrt(sl);

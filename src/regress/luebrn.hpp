@@ -47,6 +47,9 @@ struct Luebrn : EngineArgs {
   // The last first-order test passed by an exact fit alone, the step still
   // promising a decrease.
   bool exact_only_ = false;
+  // The damping of this iteration is scaled by the capped diagonal (some
+  // point weighs far above the others).
+  bool capped_damping_ = false;
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
   // Floor of the scaled lengths (relative to the weighted measurements).
@@ -103,7 +106,8 @@ struct Luebrn : EngineArgs {
   bool stationary();
   bool bl_stationary();
   bool gradient_finite() const;
-  double undamped_step(double* d);
+  double undamped_step(double* d, bool rows = false);
+  void rows_step(double damp, double* d, double& q);
   double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;

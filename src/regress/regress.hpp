@@ -383,6 +383,27 @@ bool capped_normal(const EngineArgs& e, bool whitened, bool& blind);
 bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
                     double* c, double* x, double* u, double& promise);
 
+// D (NPAR words) := the diagonal of the capped normal matrix of
+// capped_normal, where some point's weight exceeds the cap.  False (D
+// untouched) where none does or FPW has no room.
+bool capped_diagonal(const EngineArgs& e, bool whitened, double* d);
+
+// The step D of the damped linear model, (H + DAMP diag(DSCAL)) D = GRAD,
+// H the normal matrix of the rows at their full weights, GRAD = -J'E their
+// gradient, where some point is heavy and every parameter is a candidate
+// of capped_promise: the least-squares problem of the rows solved on the
+// factor of capped_promise, each heavy row rotated in with its residual
+// and the damping's rows after them, so that the heavy rows enter neither
+// a summed matrix nor a summed gradient.  D goes into NPAR words of FPW
+// (after the capped matrix, the candidates and a weight block's factor),
+// to which STEP points; Q takes the model's value there, -GRAD'D/2.  False
+// where capped_promise would be, FPW has no room for D too, some parameter
+// is no candidate, or the step is not finite.  C (packed, NPAR(NPAR+1)/2
+// words), S and U (NPAR words) are scratch.
+bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double level,
+                 double damp, const double* dscal, double* c, double* s, double* u,
+                 const double*& step, double& q);
+
 // ---- work arrays of ORVK_BNLLSQ ----------------------------------------------
 
 // The one layout of ORVK_BNLLSQ's RWORK and IWORK for NPAR parameters, NDAT

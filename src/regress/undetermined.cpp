@@ -116,7 +116,10 @@ bool room_in_fpw(const EngineArgs& e, IWORD extra) {
 // The upper factor V (packed, N columns) of V'V := V'V + uu', by plane
 // rotations of each row of V with U (destroyed).  False where a rotated
 // diagonal is not a positive number.
-bool rotate_in(double* c, IWORD n, double* u) {
+// Where Z is given, the right-hand side Z of V'V d = V'Z takes the row's
+// own right-hand side BETA by the same rotations (the factor and Z of the
+// least-squares problem with the row u'd = BETA added).
+bool rotate_in(double* c, IWORD n, double* u, double* z = nullptr, double beta = 0) {
   const Vec1<double> C{c}, U{u};
   for (IWORD r = 1; r <= n; ++r) {
     const double a = C(r * (r + 1) / 2), b = U(r);
@@ -129,6 +132,11 @@ bool rotate_in(double* c, IWORD n, double* u) {
       const double vt = C(t * (t - 1) / 2 + r);
       C(t * (t - 1) / 2 + r) = cs * vt + sn * U(t);
       U(t) = cs * U(t) - sn * vt;
+    }
+    if (z != nullptr) {
+      const double zr = z[r - 1];
+      z[r - 1] = cs * zr + sn * beta;
+      beta = cs * beta - sn * zr;
     }
   }
   return true;
@@ -172,8 +180,63 @@ bool capped_normal(const EngineArgs& e, bool whitened, bool& blind) {
   return true;
 }
 
-bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
-                    double* c, double* x, double* u, double& promise) {
+namespace {
+
+// Y := V'^-1 Y, V the upper factor packed in C (N columns).
+void forward(const double* c, IWORD n, double* y) {
+  const Vec1<const double> C{c};
+  const Vec1<double> Y{y};
+  for (IWORD r = 1; r <= n; ++r) {
+    double v = Y(r);
+    for (IWORD t = 1; t < r; ++t) v -= C(r * (r - 1) / 2 + t) * Y(t);
+    Y(r) = v / C(r * (r + 1) / 2);
+  }
+}
+
+// Z := V'^-1 of the scaled gradient -J'E of the points at their capped
+// weights (the candidates in K after the matrix in FPW, scales S), V the
+// capped factor in C.
+void capped_rhs(const EngineArgs& e, bool whitened, double cap, double vexact, IWORD n,
+                const double* s, const double* c, double* z) {
+  const IWORD npar = e.npar;
+  const Vec1<const double> S{s}, K{e.fpw + npar * npar};
+  const Vec1<double> Z{z};
+  for (IWORD r = 1; r <= n; ++r) Z(r) = 0;
+  for (IWORD i = 1; i <= e.ndat; ++i) {
+    const IWORD nc = e.NCONS(i);
+    if (nc <= 0) continue;
+    const double wi = point_weight(e, i, vexact), ci = wi > cap ? cap / wi : 1.0;
+    for (IWORD r = 1; r <= n; ++r) {
+      const IWORD k = static_cast<IWORD>(K(r));
+      double g = 0;
+      for (IWORD j = 1; j <= nc; ++j) {
+        if (whitened) {
+          g += e.FP(j, k, i) * e.F(j, i);
+        } else {
+          for (IWORD t = 1; t <= nc; ++t) g += e.FP(j, k, i) * e.W(j, t, i) * e.ELIN(t, i);
+        }
+      }
+      Z(r) -= ci * g;
+    }
+  }
+  for (IWORD r = 1; r <= n; ++r) Z(r) /= S(r);
+  forward(c, n, z);
+}
+
+// The factor (packed in C) of the normal matrix of the rows at their full
+// weights, restricted to the candidates and scaled by the capped diagonal:
+// the capped matrix (in FPW) factored, each heavy point's rows at the rest
+// of its weight rotated in (see capped_promise).  The candidates' indices
+// go into K (FPW after the matrix), their scales into S (NPAR words), their
+// number into N.  U (NPAR words) is scratch.  False as for capped_promise.
+// Where Z (NPAR words) is given, it takes the right-hand side of the
+// least-squares problem min |E + J d|^2 that the factor solves, V~ d = Z
+// (scaled), E the residuals (F where WHITENED, else ELIN with the weight
+// blocks) and J their derivatives: the capped points' share as V'^-1 of
+// their part of the gradient, each heavy row's own residual rotated in
+// with it, so that no heavy residual enters a summed gradient either.
+bool heavy_factor(const EngineArgs& e, bool whitened, const double* p0, double level, double* c,
+                  double* s, double* u, IWORD& n, double* z = nullptr) {
   const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
   // Room after the matrix for the candidates' indices and the upper factor
   // of a point's weight block.
@@ -191,12 +254,12 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
   if (!heavy || !capped_normal(e, whitened, blind)) return false;
   const Mat1<const double> HC{e.fpw, npar};
   const Vec1<const IWORD> IPERM{e.iperm};
-  const Vec1<const double> GRAD{e.grad}, P0{p0};
-  const Vec1<double> C{c}, X{x}, U{u}, K{e.fpw + npar * npar};
+  const Vec1<const double> P0{p0};
+  const Vec1<double> C{c}, S{s}, U{u}, K{e.fpw + npar * npar};
   // The candidates, in the order of the parameters: the free ones of the
   // bounded step and those inside their bounds (the step may hold one
   // there for lack of curvature), their indices kept in K.
-  IWORD n = 0;
+  n = 0;
   for (IWORD k = 1; k <= npar; ++k) {
     bool free = e.PLOW(k) < P0(k) && P0(k) < e.PUPP(k);
     for (IWORD q = 1; q <= e.nfree && !free; ++q) free = IPERM(q) == k;
@@ -204,23 +267,24 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
     const double d = HC(k, k);
     if (!(d > 0) || !std::isfinite(d)) return false;
     K(++n) = static_cast<double>(k);
+    S(n) = std::sqrt(d);
   }
   if (n == 0) return false;
   auto at = [&](IWORD q) { return static_cast<IWORD>(K(q)); };
-  auto scale = [&](IWORD q) { return std::sqrt(HC(at(q), at(q))); };
   // Their capped block, scaled to a unit diagonal and factored (C = V'V):
   // a column that depends on the others at LEVEL there is one of the data,
   // which the engine's own judgement of dependence decides.
   for (IWORD r = 1; r <= n; ++r)
-    for (IWORD s = 1; s <= r; ++s) {
-      const IWORD a = at(s), b = at(r);
-      C(r * (r - 1) / 2 + s) = HC(std::min(a, b), std::max(a, b)) / (scale(s) * scale(r));
+    for (IWORD t = 1; t <= r; ++t) {
+      const IWORD a = at(t), b = at(r);
+      C(r * (r - 1) / 2 + t) = HC(std::min(a, b), std::max(a, b)) / (S(t) * S(r));
     }
   {
     IWORD irank = 0;
     DMCHOL(c, n, level, irank);
     if (irank != 0) return false;
   }
+  if (z != nullptr) capped_rhs(e, whitened, cap, vexact, n, s, c, z);
   // Each heavy point's rows, at the part of its weight that the cap held
   // back, enter the factor by plane rotations (V'V + uu' = V~'V~): its
   // rows are never summed into a matrix, whose rounding at their weight
@@ -250,20 +314,95 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
         } else {
           for (IWORD t = j; t <= nc; ++t) v += RW(j, t) * e.FP(t, k, i);
         }
-        U(q) = share * v / scale(q);
+        U(q) = share * v / S(q);
       }
-      if (!rotate_in(c, n, u)) return false;
+      double beta = 0;
+      if (z != nullptr) {
+        if (whitened) {
+          beta = -e.F(j, i);
+        } else {
+          for (IWORD t = j; t <= nc; ++t) beta -= RW(j, t) * e.ELIN(t, i);
+        }
+        beta *= share;
+      }
+      if (!rotate_in(c, n, u, z, beta)) return false;
     }
   }
-  // V~'y = the scaled gradient; the promise is y'y.
+  return true;
+}
+
+}  // namespace
+
+bool capped_diagonal(const EngineArgs& e, bool whitened, double* d) {
+  if (!room_in_fpw(e, 0)) return false;
+  const double vexact =
+      exact_variance(e.ndat, e.nmmax, e.nmeas, e.ncmax, e.ncons, e.fz, e.r);
+  const double cap = weight_cap(e, vexact, e.fpw);
+  if (!(cap > 0) || !std::isfinite(cap)) return false;
+  bool heavy = false;
+  for (IWORD i = 1; i <= e.ndat && !heavy; ++i)
+    heavy = e.NCONS(i) > 0 && point_weight(e, i, vexact) > cap;
+  bool blind = false;
+  if (!heavy || !capped_normal(e, whitened, blind)) return false;
+  const Mat1<const double> HC{e.fpw, e.npar};
+  for (IWORD k = 1; k <= e.npar; ++k) d[k - 1] = HC(k, k);
+  return true;
+}
+
+bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double level,
+                    double* c, double* x, double* u, double& promise) {
+  IWORD n = 0;
+  if (!heavy_factor(e, whitened, p0, level, c, u, x, n)) return false;
+  // U holds the scales; V~'y = the scaled gradient; the promise is y'y.
+  const Vec1<const double> GRAD{e.grad}, K{e.fpw + e.npar * e.npar};
+  const Vec1<double> X{x}, S{u};
+  for (IWORD r = 1; r <= n; ++r) X(r) = GRAD(static_cast<IWORD>(K(r))) / S(r);
+  forward(c, n, x);
   promise = 0;
-  for (IWORD r = 1; r <= n; ++r) {
-    double v = GRAD(at(r)) / scale(r);
-    for (IWORD t = 1; t < r; ++t) v -= C(r * (r - 1) / 2 + t) * X(t);
-    X(r) = v / C(r * (r + 1) / 2);
-    promise += X(r) * X(r);
-  }
+  for (IWORD r = 1; r <= n; ++r) promise += X(r) * X(r);
   return std::isfinite(promise);
+}
+
+bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double level,
+                 double damp, const double* dscal, double* c, double* s, double* u,
+                 const double*& step, double& q) {
+  const IWORD npar = e.npar;
+  // The step goes after the matrix, the candidates and a weight block's
+  // factor in FPW.
+  const IWORD nw = whitened ? 0 : e.ncmax * (e.ncmax + 1) / 2;
+  if (!room_in_fpw(e, 2 * npar + nw)) return false;
+  double* const x = e.fpw + npar * npar + npar + nw;
+  step = x;
+  IWORD n = 0;
+  if (!heavy_factor(e, whitened, p0, level, c, s, u, n, x) || n != npar) return false;
+  const Vec1<const double> DSC{dscal};
+  const Vec1<double> C{c}, S{s}, U{u}, X{x};
+  // The damping's rows, sqrt(DAMP DSCAL(k)) on the diagonal (scaled) with
+  // a nil right-hand side, rotated in one at a time: the diagonal grows by
+  // DAMP DSCAL / S^2.  The candidates are all parameters, in order.
+  if (damp > 0) {
+    for (IWORD r = 1; r <= n; ++r) {
+      const double v = std::sqrt(damp * DSC(r)) / S(r);
+      if (!std::isfinite(v)) return false;
+      if (v == 0) continue;
+      for (IWORD t = 1; t <= n; ++t) U(t) = t == r ? v : 0.0;
+      if (!rotate_in(c, n, u, x, 0.0)) return false;
+    }
+  }
+  // V~ y = Z; the step is y / S, the model's value there -|Z|^2 / 2.
+  q = 0;
+  for (IWORD r = 1; r <= n; ++r) q -= 0.5 * X(r) * X(r);
+  for (IWORD r = n; r >= 1; --r) {
+    double v = X(r);
+    for (IWORD t = r + 1; t <= n; ++t) v -= C(t * (t - 1) / 2 + r) * X(t);
+    X(r) = v / C(r * (r + 1) / 2);
+  }
+  bool finite = std::isfinite(q);
+  for (IWORD r = 1; r <= n; ++r) {
+    X(r) /= S(r);
+    finite = finite && std::isfinite(X(r));
+  }
+  return finite;
 }
 
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,

@@ -77,6 +77,17 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
       {"MGH09", 4, 1e-6, 1, true, 5.234388625640e-04},
       {"Rat42", 4, 1e-8, 0, false, 1.317340032717e+01},
       {"MGH09", 11, 1e-8, 0, false, 4.106580759951e-04},
+      // Where the heavy point fills the normal matrix's diagonal, the
+      // damping is scaled by the capped matrix's: these ended 1 while
+      // the least damping still held back every parameter the point sees.
+      {"Thurber", 1, 1e-8, 0, true, 5.729473956354e+03},
+      {"Kirby2", 151, 1e-8, 0, true, 4.454636022373e+00},
+      {"Rat43", 8, 1e-8, 0, true, 8.814267452174e+03},
+      {"Misra1a", 1, 1e-8, 1, true, 3.724501512128e-01},
+      {"Nelson", 1, 1e-8, 1, true, 4.920037853608e+00},
+      {"Chwirut2", 1, 1e-8, 1, true, 1.323801364706e+03},
+      {"Eckerle4", 18, 1e-6, 1, true, 1.797327242339e-03},
+      {"Lanczos3", 9, 1e-6, 0, true, 1.808396559820e-08},
   };
   for (const HeavyRow& row : rows) {
     Problem pr;
@@ -205,6 +216,129 @@ TEST(LuebrnHeavyPoint, PromiseFromTheRowsMatchesExtendedPrecision) {
                                        orvika::dependent_level(false, 1e-6), cpack.data(),
                                        x.data(), u.data(), promise));
     EXPECT_NEAR(promise / expected, 1, 1e-10) << "promise " << promise << " expected " << expected;
+  }
+}
+
+// The damped step (H + DAMP diag(DSCAL)) d = GRAD with one point weighted
+// 1e8 above the others, from capped_step (the capped matrix factored, the
+// heavy rows rotated in with their residuals, then the damping's rows)
+// against the same system formed and solved in long double, GRAD = -J'WE
+// formed there too (E the residuals: F where whitened, ELIN with the
+// weight blocks).  The long double solution keeps the others' share (1e-8
+// of H) to about 1e-11 of the step.  Cases as for the promise, undamped
+// and damped; derivatives, residuals and DSCAL are fixed pseudo-random
+// numbers, point 4 the heavy one.
+struct StepCase {
+  bool whitened;
+  IWORD nc;
+  double damp;
+};
+
+TEST(LuebrnHeavyPoint, StepFromTheRowsMatchesExtendedPrecision) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const StepCase cases[] = {{true, 1, 0.0},  {false, 1, 0.0},  {false, 2, 0.0},
+                            {true, 1, 0.37}, {false, 1, 0.37}, {false, 2, 2.5}};
+  for (const StepCase& sc : cases) {
+    SCOPED_TRACE(std::string(sc.whitened ? "whitened" : "weighted") + " NC " +
+                 std::to_string(static_cast<long>(sc.nc)) + " damping " +
+                 std::to_string(sc.damp));
+    const IWORD npar = 3, ndat = 7, nm = 2, nc = sc.nc, heavy = 4;
+    auto pseudo = [](int k) { return std::sin(1.7 * k + 0.3) + 0.25 * std::cos(5.1 * k); };
+    std::vector<IWORD> nmeas(ndat, nm), ncons(ndat, nc), iperm = {1, 2, 3};
+    std::vector<double> fz(nc * nm * ndat), r(nm * ndat), fp(nc * npar * ndat),
+        w(nc * nc * ndat), f(nc * ndat), elin(nc * ndat), fpw(npar * nc * ndat), grad(npar),
+        hmat(npar * npar), p0(npar, 0.0), plow(npar, -1e10), pupp(npar, 1e10),
+        cpack(npar * (npar + 1) / 2), s(npar), u(npar), dscal(npar);
+    int seed = 3;
+    for (IWORD i = 1; i <= ndat; ++i) {
+      for (IWORD m = 1; m <= nm; ++m) {
+        r[(m - 1) + (i - 1) * nm] = (0.5 + 0.1 * m) * (i == heavy ? 1e-4 : 1.0);
+        for (IWORD k = 1; k <= nc; ++k)
+          fz[(k - 1) + (m - 1) * nc + (i - 1) * nc * nm] = pseudo(seed++);
+      }
+      for (IWORD k = 1; k <= npar; ++k)
+        for (IWORD j = 1; j <= nc; ++j)
+          fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
+      for (IWORD j = 1; j <= nc; ++j)
+        f[(j - 1) + (i - 1) * nc] = elin[(j - 1) + (i - 1) * nc] = pseudo(seed++);
+      long double c[2][2] = {{0, 0}, {0, 0}};
+      for (IWORD a = 0; a < nc; ++a)
+        for (IWORD b = 0; b < nc; ++b)
+          for (IWORD m = 0; m < nm; ++m) {
+            const long double rm = r[m + (i - 1) * nm];
+            c[a][b] += fz[a + m * nc + (i - 1) * nc * nm] * rm * rm *
+                       fz[b + m * nc + (i - 1) * nc * nm];
+          }
+      double* wi = &w[(i - 1) * nc * nc];
+      if (nc == 1) {
+        wi[0] = static_cast<double>(1 / c[0][0]);
+      } else {
+        const long double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+        wi[0] = static_cast<double>(c[1][1] / det);
+        wi[3] = static_cast<double>(c[0][0] / det);
+        wi[1] = wi[2] = static_cast<double>(-c[0][1] / det);
+      }
+      // Whitened rows and residuals carry the (single) weight themselves.
+      if (sc.whitened) {
+        for (IWORD k = 1; k <= npar; ++k)
+          fp[(k - 1) * nc + (i - 1) * nc * npar] *= std::sqrt(wi[0]);
+        f[(i - 1) * nc] *= std::sqrt(wi[0]);
+      }
+    }
+    for (IWORD k = 0; k < npar; ++k) dscal[k] = 0.5 + std::fabs(pseudo(seed++));
+    long double hl[3][3] = {}, gl[3] = {};
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD k = 0; k < npar; ++k)
+        for (IWORD a = 0; a < nc; ++a)
+          for (IWORD b = 0; b < nc; ++b) {
+            const long double wab =
+                sc.whitened ? (a == b ? 1.0L : 0.0L) : w[a + b * nc + (i - 1) * nc * nc];
+            const long double fk = fp[a + k * nc + (i - 1) * nc * npar];
+            const long double eb = sc.whitened ? f[b + (i - 1) * nc] : elin[b + (i - 1) * nc];
+            gl[k] -= fk * wab * eb;
+            for (IWORD l = 0; l < npar; ++l)
+              hl[k][l] += fk * wab * fp[b + l * nc + (i - 1) * nc * npar];
+          }
+    for (IWORD k = 0; k < npar; ++k) {
+      grad[k] = static_cast<double>(gl[k]);
+      for (IWORD l = 0; l < npar; ++l) hmat[k + l * npar] = static_cast<double>(hl[k][l]);
+      hl[k][k] += sc.damp * dscal[k];
+    }
+    for (int k = 0; k < 3; ++k)
+      for (int l = k + 1; l < 3; ++l) {
+        const long double q = hl[l][k] / hl[k][k];
+        for (int t = k; t < 3; ++t) hl[l][t] -= q * hl[k][t];
+        gl[l] -= q * gl[k];
+      }
+    long double d[3];
+    for (int k = 2; k >= 0; --k) {
+      long double v = gl[k];
+      for (int t = k + 1; t < 3; ++t) v -= hl[k][t] * d[t];
+      d[k] = v / hl[k][k];
+    }
+    orvika::EngineArgs e{npar,        nm,          ndat,        nc,          0,
+                         nmeas.data(), ncons.data(), nullptr,     nullptr,     nullptr,
+                         f.data(),    p0.data(),   nullptr,     nullptr,     fz.data(),
+                         fp.data(),   r.data(),    w.data(),    nullptr,     fpw.data(),
+                         nullptr,     elin.data(), grad.data(), hmat.data(), nullptr,
+                         nullptr,     cpack.data(), nullptr,    0,           0,
+                         nullptr,     nullptr,     1e-10,       iperm.data(), 0,
+                         0,           nullptr,     nullptr,     nullptr,     0,
+                         1e-6,        nullptr,     plow.data(), pupp.data(), nullptr,
+                         nullptr};
+    e.nfree = npar;
+    double q = 0;
+    const double* step = nullptr;
+    ASSERT_TRUE(orvika::capped_step(e, sc.whitened, p0.data(),
+                                    orvika::dependent_level(false, 1e-6), sc.damp, dscal.data(),
+                                    cpack.data(), s.data(), u.data(), step, q));
+    const double big = static_cast<double>(
+        std::max(std::fabs(d[0]), std::max(std::fabs(d[1]), std::fabs(d[2]))));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(step[k], static_cast<double>(d[k]), 1e-9 * big) << "component " << k + 1;
+    // The model's value at the step, -GRAD'd/2.
+    const long double ql = -0.5L * (grad[0] * d[0] + grad[1] * d[1] + grad[2] * d[2]);
+    EXPECT_NEAR(q / static_cast<double>(ql), 1, 1e-9);
   }
 }
 
