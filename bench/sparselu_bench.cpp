@@ -804,7 +804,10 @@ void print_interleaved(const std::vector<const Triplets*>& mats) {
   getloadavg(la0, 3);
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::array<Paired, 3>> rows(mats.size());
-  for (size_t i = 0; i < mats.size(); ++i) interleave_matrix(*mats[i], rows[i].data());
+  for (size_t i = 0; i < mats.size(); ++i) {
+    std::fprintf(stderr, "interleaving %s\n", mats[i]->name.c_str());  // progress of a long run
+    interleave_matrix(*mats[i], rows[i].data());
+  }
   getloadavg(la1, 3);
   std::printf("\nORVIKA against KLU, interleaved in one process: per phase %d rounds, each a batch of\n"
               "ORVK_CONTRL calls and a batch of KLU's matching call (order swapped every round, batches\n"
@@ -832,6 +835,11 @@ void print_interleaved(const std::vector<const Triplets*>& mats) {
     for (int ph = 0; ph < (kMethod == 1 ? 2 : 3); ++ph) {
       const Paired& p = rows[i][ph];
       if (!p.ran && p.ierr == 0) continue;
+      if (!p.ran) {
+        std::printf("%-18s %7ld %8ld | %-8s not run: ORVIKA's first call returned IERR %ld\n", m.name.c_str(), m.n,
+                    m.nz(), kPhases[ph], static_cast<long>(p.ierr));
+        continue;
+      }
       std::printf("%-18s %7ld %8ld | %-8s %10.1f %10.1f %7.2f %6.2f %6.2f |", m.name.c_str(), m.n, m.nz(),
                   kPhases[ph], p.orv, p.klu, p.ratio, p.lo, p.hi);
       if (ph == 0)
