@@ -63,17 +63,35 @@
 // (bench/flowsheet_gen.hpp), close the output with the growth of the
 // full-path time over their orders (the exponent p of t ~ n^p) for ORVIKA
 // and KLU and the ratios ORVIKA / KLU.
+//
+// Those cases run one after another, minutes apart, and their mean times
+// follow the load of a shared machine: the same binary has shown ORVIKA /
+// KLU from 2.8 to 8.7 on one matrix.  The last table therefore times each
+// phase of ORVIKA against KLU's matching call alternately in one process
+// (thread processor time, SPLU_ROUNDS rounds, default 9, each a batch of
+// either) and gives the medians, their ratio and the spread of the
+// per-round ratios, beside the fill, ORVIKA's backward errors (its first
+// solution's and ORVK_SPOPT5.BERR) and the pivot tolerances that made the
+// solution.  It covers the matrices whose cases ran (a --benchmark_filter
+// narrows both), or those SPLU_INTERLEAVE (a regular expression searched
+// in the names) selects; --interleaved_only skips the Google Benchmark
+// cases (every matrix then, unless SPLU_INTERLEAVE says otherwise), and
+// SPLU_ROUNDS=0 skips the table.  For example
+//   SPLU_INTERLEAVE='^flowsheet_[13]0000$' build/bench/sparselu_bench --interleaved_only
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -512,7 +530,9 @@ void print_table(const orvika_bench::RatioReporter& rep) {
                 static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
                 kSclopt == 1 ? "equilibrated" : "not scaled");
   if (kKluOrder) std::printf("refactor, re-solve, fill and residual on KLU's pivot order\n");
-  std::printf("mean real times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster)\n");
+  std::printf("mean real times in microseconds; ratio = ORVIKA / peer (below 1: ORVIKA faster); the\n"
+              "cases ran one after another, so a changing load moves these ratios: the interleaved\n"
+              "table at the end gives ORVIKA / KLU measured side by side\n");
   std::printf("%-18s %7s %8s | %-8s %10s %10s %10s | %7s %7s | %9s %9s %9s | %8s %8s %8s\n", "matrix", "n", "nz",
               "phase", "ORVIKA", "KLU", "UMFPACK", "/KLU", "/UMF", "fill ORV", "fill KLU", "fill UMF", "res ORV",
               "res KLU", "res UMF");
@@ -610,6 +630,230 @@ void print_flowsheet_growth(const orvika_bench::RatioReporter& rep, const std::s
               eo.exponent(), eo.n1, eo.n2, ek.exponent(), ek.n1, ek.n2);
 }
 
+// ---- ORVIKA and KLU interleaved -----------------------------------------------------
+//
+// The Google Benchmark cases above run ORVIKA's case and KLU's minutes
+// apart, and on a shared, loaded machine the ratio of their means swings
+// with the load between them.  Here each phase of each matrix times
+// ORVK_CONTRL and KLU's matching call alternately in one process: per
+// round a batch of calls of one, then a batch of the other (the order
+// swapped every round), each batch sized to about kBatch seconds from one
+// untimed call, timed by the thread's processor time.  The medians over the
+// rounds, their ratio and the least and largest per-round ratio go into one
+// table.
+
+#ifdef ORVIKA_HAVE_SUITESPARSE
+// Processor time of the calling thread, in seconds.
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+const int kRounds = static_cast<int>(env_or("SPLU_ROUNDS", 9));
+constexpr double kBatch = 0.02;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// One row of the table: medians per call in microseconds, their ratio, the
+// extremes of the per-round ratios, and what ORVK_CONTRL reported after
+// one more (untimed) call of the phase.
+struct Paired {
+  double orv = NAN, klu = NAN, ratio = NAN, lo = NAN, hi = NAN;
+  double fill_orv = NAN, fill_klu = NAN;
+  double first_berr = NAN, berr = NAN, tol1 = NAN, tol2 = NAN;
+  IWORD ierr = 0;
+  bool ran = false;
+};
+
+// Times OURS against PEER as the section's head says, into P.
+template <class F, class G>
+void interleave(F&& ours, G&& peer, Paired& p) {
+  auto batch = [](auto& f, int reps) {
+    const double t0 = thread_seconds();
+    for (int i = 0; i < reps; ++i) f();
+    return (thread_seconds() - t0) / reps;
+  };
+  auto reps_for = [](double t) {
+    return static_cast<int>(std::clamp(std::ceil(kBatch / std::max(t, 1e-7)), 1.0, 100000.0));
+  };
+  const int ro = reps_for(batch(ours, 1)), rk = reps_for(batch(peer, 1));
+  std::vector<double> to, tk, q;
+  for (int r = 0; r < kRounds; ++r) {
+    double a, b;
+    if (r % 2 == 0) {
+      a = batch(ours, ro);
+      b = batch(peer, rk);
+    } else {
+      b = batch(peer, rk);
+      a = batch(ours, ro);
+    }
+    to.push_back(a);
+    tk.push_back(b);
+    q.push_back(a / b);
+  }
+  p.orv = 1e6 * median(to);
+  p.klu = 1e6 * median(tk);
+  p.ratio = p.orv / p.klu;
+  p.lo = *std::min_element(q.begin(), q.end());
+  p.hi = *std::max_element(q.begin(), q.end());
+  p.ran = true;
+}
+
+// The phases of M interleaved with KLU into ROWS (full, refactor, re-solve),
+// ORVIKA with the options and work space of its Google Benchmark cases;
+// false (with the code in ROWS[0].ierr) where ORVIKA's first call fails.
+bool interleave_matrix(const Triplets& m0, Paired rows[3]) {
+  const Triplets m = by_rows(m0);
+  const std::vector<double> b = rhs(m);
+  Orvika o;
+  if (!o.setup(m, b, kMethod, 6.0)) {
+    rows[0].ierr = o.ierr;
+    return false;
+  }
+  auto set_b = [&] { std::memcpy(o.w.data(), b.data(), b.size() * sizeof(double)); };
+  auto full_o = [&] {
+    set_b();
+    o.options(kMethod, kOrdopt);
+    o.set_positions();
+    if (kMethod == 2) o.refill(m);
+    o.call();
+  };
+  auto refactor_o = [&] {
+    set_b();
+    o.options(kMethod, 6);
+    if (kMethod == 2) o.refill(m);
+    o.call();
+  };
+  auto resolve_o = [&] {
+    set_b();
+    o.options(kResolve, 6);
+    o.call();
+  };
+  // KLU on compressed columns, 0-based; its factors kept for the refactor
+  // and the re-solve.
+  const orvika_test::Csr a = orvika_test::to_csr(m, true);
+  std::vector<int> ap = orvika_test::zero_based<int>(a.ia), ai = orvika_test::zero_based<int>(a.ja);
+  std::vector<double> ax = a.a, x(b);
+  const int n = static_cast<int>(m.n);
+  klu_common c;
+  klu_defaults(&c);
+  auto full_k = [&] {
+    klu_symbolic* s = klu_analyze(n, ap.data(), ai.data(), &c);
+    klu_numeric* f = klu_factor(ap.data(), ai.data(), ax.data(), s, &c);
+    x = b;
+    klu_solve(s, f, n, 1, x.data(), &c);
+    klu_free_numeric(&f, &c);
+    klu_free_symbolic(&s, &c);
+  };
+  klu_symbolic* s = klu_analyze(n, ap.data(), ai.data(), &c);
+  klu_numeric* f = s ? klu_factor(ap.data(), ai.data(), ax.data(), s, &c) : nullptr;
+  if (!f) {
+    klu_free_symbolic(&s, &c);
+    return false;
+  }
+  auto refactor_k = [&] { klu_refactor(ap.data(), ai.data(), ax.data(), s, f, &c); };
+  auto resolve_k = [&] {
+    x = b;
+    klu_solve(s, f, n, 1, x.data(), &c);
+  };
+  // One more call of ORVIKA's phase, untimed, and what it reported.
+  auto report = [&](auto& body, Paired& p) {
+    orvika::sp_accuracy_counts() = {};
+    body();
+    p.ierr = o.ierr;
+    if (o.ierr < 0) return false;
+    p.first_berr = orvika::sp_accuracy_counts().first_berr;
+    p.berr = ORVK_SPOPT5.BERR;
+    p.tol1 = ORVK_SPOPT5.PIVTL1;
+    p.tol2 = ORVK_SPOPT5.PIVTL2;
+    return true;
+  };
+  bool ok = true;
+  interleave(full_o, full_k, rows[0]);
+  if (!report(full_o, rows[0])) ok = false;
+  if (ok) {
+    rows[0].fill_orv = o.fill();
+    rows[0].fill_klu = static_cast<double>(f->lnz + f->unz - n + f->nzoff);
+  }
+  if (ok && kKluOrder && !apply_klu_order(o, m, b)) {
+    rows[1].ierr = o.ierr;
+    ok = false;
+  }
+  if (ok) {
+    interleave(refactor_o, refactor_k, rows[1]);
+    if (!report(refactor_o, rows[1])) ok = false;
+  }
+  if (ok && kMethod != 1) {
+    interleave(resolve_o, resolve_k, rows[2]);
+    report(resolve_o, rows[2]);
+  }
+  klu_free_numeric(&f, &c);
+  klu_free_symbolic(&s, &c);
+  return ok;
+}
+
+// The interleaved table over MATS.
+void print_interleaved(const std::vector<const Triplets*>& mats) {
+  if (mats.empty() || kRounds <= 0) return;
+  double la0[3] = {NAN, NAN, NAN}, la1[3] = {NAN, NAN, NAN};
+  getloadavg(la0, 3);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::array<Paired, 3>> rows(mats.size());
+  for (size_t i = 0; i < mats.size(); ++i) {
+    std::fprintf(stderr, "interleaving %s\n", mats[i]->name.c_str());  // progress of a long run
+    interleave_matrix(*mats[i], rows[i].data());
+  }
+  getloadavg(la1, 3);
+  std::printf("\nORVIKA against KLU, interleaved in one process: per phase %d rounds, each a batch of\n"
+              "ORVK_CONTRL calls and a batch of KLU's matching call (order swapped every round, batches\n"
+              "of about %.0f ms), timed by the thread's processor time\n",
+              kRounds, 1e3 * kBatch);
+  std::printf("ORVIKA: method %ld/%ld, ordering %ld, %s, pivot tolerances %g/%g asked%s; KLU: its\n"
+              "defaults (BTF, AMD); full = klu_analyze + klu_factor + klu_solve, refactor = klu_refactor\n"
+              "on the kept analysis, resolve = klu_solve with the kept factors\n",
+              static_cast<long>(kMethod), static_cast<long>(kResolve), static_cast<long>(kOrdopt),
+              kSclopt == 1 ? "equilibrated" : "not scaled", ORVK_SPOPT1.PIVTL1, ORVK_SPOPT1.PIVTL2,
+              kKluOrder ? ", refactor and re-solve on KLU's pivot order" : "");
+  std::printf("load average %.2f %.2f %.2f before, %.2f %.2f %.2f after (%.0f s)\n", la0[0], la0[1], la0[2],
+              la1[0], la1[1], la1[2],
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  std::printf("columns: ORVIKA, KLU = median microseconds per call; ratio = ORVIKA median / KLU median\n"
+              "(below 1: ORVIKA faster); min, max = least and largest per-round ratio; fill ORV, fill KLU\n"
+              "= factor entries, diagonal once (KLU: Lnz + Unz - n + nzoff); first = backward error of\n"
+              "ORVIKA's first solution of the call (before refinement); BERR = ORVK_SPOPT5.BERR of the\n"
+              "solution returned; tol = ORVK_SPOPT5.PIVTL1/PIVTL2 of the elimination that made it\n");
+  std::printf("%-18s %7s %8s | %-8s %10s %10s %7s %6s %6s | %9s %9s | %8s %8s %11s %s\n", "matrix", "n", "nz",
+              "phase", "ORVIKA", "KLU", "ratio", "min", "max", "fill ORV", "fill KLU", "first", "BERR", "tol",
+              "IERR");
+  for (size_t i = 0; i < mats.size(); ++i) {
+    const Triplets& m = *mats[i];
+    for (int ph = 0; ph < (kMethod == 1 ? 2 : 3); ++ph) {
+      const Paired& p = rows[i][ph];
+      if (!p.ran && p.ierr == 0) continue;
+      if (!p.ran) {
+        std::printf("%-18s %7ld %8ld | %-8s not run: ORVIKA's first call returned IERR %ld\n", m.name.c_str(), m.n,
+                    m.nz(), kPhases[ph], static_cast<long>(p.ierr));
+        continue;
+      }
+      std::printf("%-18s %7ld %8ld | %-8s %10.1f %10.1f %7.2f %6.2f %6.2f |", m.name.c_str(), m.n, m.nz(),
+                  kPhases[ph], p.orv, p.klu, p.ratio, p.lo, p.hi);
+      if (ph == 0)
+        std::printf(" %9.0f %9.0f |", p.fill_orv, p.fill_klu);
+      else
+        std::printf(" %9s %9s |", "", "");
+      std::printf(" %8.1e %8.1e %5.0e/%5.0e", p.first_berr, p.berr, p.tol1, p.tol2);
+      if (p.ierr != 0) std::printf(" %ld", static_cast<long>(p.ierr));
+      std::printf("\n");
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -683,10 +927,33 @@ int main(int argc, char** argv) {
 #endif
     }
   }
-  orvika_bench::RatioReporter rep;
-  orvika_bench::run_all(argc, argv, rep);
-  print_table(rep);
-  print_flowsheet_growth(rep, "flowsheet_", flow_orders);
-  for (const char* name : {"specflow10_", "specflow50_"}) print_flowsheet_growth(rep, name, spec_orders);
+  // --interleaved_only: no Google Benchmark cases, only the interleaved table.
+  bool interleaved_only = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--interleaved_only") == 0) {
+      interleaved_only = true;
+      for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  if (!interleaved_only) {
+    orvika_bench::RatioReporter rep;
+    orvika_bench::run_all(argc, argv, rep);
+    print_table(rep);
+    print_flowsheet_growth(rep, "flowsheet_", flow_orders);
+    for (const char* name : {"specflow10_", "specflow50_"}) print_flowsheet_growth(rep, name, spec_orders);
+  }
+#ifdef ORVIKA_HAVE_SUITESPARSE
+  // The interleaved table: the matrices named by SPLU_INTERLEAVE (a regular
+  // expression searched in the name), else those whose cases ran (every
+  // matrix with --interleaved_only).
+  std::vector<const Triplets*> inter;
+  const char* pick = std::getenv("SPLU_INTERLEAVE");
+  const std::regex re(pick ? pick : "");
+  for (const auto& m : g_mats)
+    if (pick ? std::regex_search(m->name, re) : interleaved_only || g_results.count(m->name) > 0)
+      inter.push_back(m.get());
+  print_interleaved(inter);
+#endif
   return 0;
 }
