@@ -197,7 +197,10 @@ enum {
  *                                X(1..N) is the best feasible point reached (rest of X
  *                                0), else the point of smallest violation; 4 unbounded
  *                                below: a direction of descent and non-positive
- *                                curvature meets no row (X(1..N) the point reached;
+ *                                curvature meets no row, or curvature so small
+ *                                against the slope that the minimum along the
+ *                                direction lies beyond the range of the numbers
+ *                                (no finite minimiser; X(1..N) the point reached;
  *                                with IPRINT not 0 the line "*** QP OBJECTIVE IS
  *                                UNBOUNDED BELOW ***" is printed).
  *                                5 (ORVK_QP_REFUSED) refused: N, MEQ or MINEQ

@@ -482,8 +482,10 @@ struct Finish {
   // Along a descent direction (GD < 0) of positive curvature CD the step T
   // stops at the minimum along it when that comes before the blocking row
   // BLOCK (then -1).  False when nothing stops it: no curvature and no row.
+  // A minimum beyond the range of the numbers (curvature of underflow size
+  // against the slope) stops nothing: no finite point reaches it.
   static bool stop_at_minimum(double gd, double cd, double& t, IWORD& block) {
-    if (gd < 0 && cd > 0) {
+    if (gd < 0 && cd > 0 && std::isfinite(-gd / cd)) {
       const double tstar = -gd / cd;
       if (block < 0 || tstar < t) {
         t = tstar;
@@ -512,6 +514,8 @@ struct Finish {
   bool prune_dependent();
   Curvature curvature();
   Step newton_step(double* X, IWORD maxchg, IWORD& nchg);
+  bool step_finite(const double* d, double t) const;
+  Step steepest_step(IWORD maxchg, IWORD& nchg);
   Step descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg, IWORD unit);
 
   IWORD released = -1;  // row released in the last iteration, 0-based
@@ -532,7 +536,12 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
     gradient();
     reduced();
     const Curvature cv = curvature();
-    const Step s = cv.newton ? newton_step(X, maxchg, nchg) : descent_step(cv, maxchg, nchg, unit);
+    // A Newton step beyond the range of the numbers (Z'HZ of underflow
+    // size against the gradient) is no step: the steepest descent on the
+    // working rows takes its place.
+    const Step s = !cv.newton               ? descent_step(cv, maxchg, nchg, unit)
+                   : step_finite(t1, 1.0) ? newton_step(X, maxchg, nchg)
+                                          : steepest_step(maxchg, nchg);
     if (s == Step::kMinimiser) return kFinishMinimiser;
     if (s == Step::kUnbounded) return kFinishUnbounded;
     if (s == Step::kLimit) break;
@@ -657,6 +666,43 @@ Finish::Step Finish::newton_step(double* X, IWORD maxchg, IWORD& nchg) {
   return ++nchg > maxchg ? Step::kLimit : Step::kNext;
 }
 
+// True when x + t d is finite in every component (and so are D and T).
+bool Finish::step_finite(const double* d, double t) const {
+  if (!std::isfinite(t)) return false;
+  for (IWORD i = 0; i < n; ++i)
+    if (!std::isfinite(d[i]) || !std::isfinite(x[i] + t * d[i])) return false;
+  return true;
+}
+
+// The steepest descent direction on the working rows, d = -Z Z' grad, to
+// its blocking row or to the minimum along it, where the Newton step left
+// the range of the numbers.  Without either the objective falls beyond any
+// finite bound over the finite points: unbounded.  A step that would still
+// leave that range ends the finish at the limit (x as it stands).
+Finish::Step Finish::steepest_step(IWORD maxchg, IWORD& nchg) {
+  double* d = p;
+  for (IWORD i = 0; i < n; ++i) d[i] = 0;
+  for (IWORD k = 0; k < nz; ++k) {
+    const double w = dot(n, Z(k), grad);
+    for (IWORD i = 0; i < n; ++i) d[i] -= Z(k)[i] * w;
+  }
+  const double gd = dot(n, grad, d);
+  if (!(gd < 0) || !step_finite(d, 0.0)) return Step::kLimit;
+  IWORD block = -1;
+  double t = ratio(d, block);
+  if (!stop_at_minimum(gd, curvature_along(d), t, block) &&
+      !stop_at_minimum(gd, curvature_along(d, true), t, block))
+    return Step::kUnbounded;
+  if (!step_finite(d, t)) return Step::kLimit;
+  move(d, t);
+  released = -1;
+  if (block >= 0) {
+    add(block);
+    if (++nchg > maxchg) return Step::kLimit;
+  }
+  return Step::kNext;
+}
+
 // Negative or zero curvature: a descent direction to its blocking row (into
 // the row released last when it gives descent); none blocking: unbounded.
 Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg, IWORD unit) {
@@ -700,6 +746,7 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
         !stop_at_minimum(gd, curvature_along(d, true), t, block))
       return Step::kUnbounded;
   }
+  if (!step_finite(d, t)) return Step::kLimit;
   move(d, t);
   released = -1;
   if (block >= 0) {

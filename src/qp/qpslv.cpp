@@ -1193,6 +1193,10 @@ bool QpSolver::finish_start(bool from_x) {
 // against the largest gradient over all variables, which in mixed units
 // passes a whole Hessian row in small units.
 bool QpSolver::finish_holds() {
+  // Non-finite values pass the relative tests below (an infinite term
+  // makes its row's tolerance infinite): they are never a minimiser.
+  for (IWORD i = 0; i < n + meq + mineq; ++i)
+    if (!std::isfinite(X[i])) return false;
   for (IWORD i = 0; i < n; ++i) deltx[i] = 0;
   if (feasible_step(n, meq, mineq, IAC, JAC, AC, B, X, deltx) < 0) return false;
   // Every inequality row in the sum: those not in the final set have

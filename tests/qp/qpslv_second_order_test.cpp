@@ -391,4 +391,60 @@ TEST_F(QpSecondOrderTest, RunsThatEndedWronglyOnceEndAtAMinimiser) {
   }
 }
 
+// Curvature of underflow size against the gradient: the minimiser along
+// the free direction, -g/h, lies beyond the largest double (3.125 /
+// 3.1e-310 ~ 1.0e310 > 1.8e308), so no finite point is a minimiser and a
+// Newton step there is infinite.  Every run ends with a finite X: code 4
+// when no row bounds the descent (an empty row 0 <= 0 or none), else the
+// minimiser where the row stops it.  The bounded cases' answers follow by
+// hand: with x1 >= -1 the descent stops at x1 = -1 with multiplier
+// g1 + h11 x1 = 3.125 (h11 x1 below the rounding of g1); with H = diag(1,
+// 1e-310), g = (1, 1) and x2 >= -2: x = (-1, -2), multiplier 1 on x2's row.
+TEST_F(QpSecondOrderTest, CurvatureOfUnderflowSizeNeverGivesAnInfiniteStep) {
+  const double tiny = 3.1017302910314706e-310;
+  struct Case {
+    const char* what;
+    Problem p;
+    IWORD iret;
+    Vec x;  // x, then the multipliers (when IRET is 0)
+  };
+  auto one = [&](int mineq, double a, double b) {
+    Problem p;
+    p.n = 1;
+    p.mineq = mineq;
+    p.h = {tiny};
+    p.g = {3.125};
+    if (mineq > 0) {
+      p.a = {a};
+      p.b = {b};
+    }
+    return p;
+  };
+  Problem two;
+  two.n = 2;
+  two.mineq = 1;
+  two.h = {1, 0, 0, 1e-310};
+  two.g = {1, 1};
+  two.a = {0, -1};
+  two.b = {2};
+  const Case cases[] = {
+      {"empty row 0 <= 0", one(1, 0, 0), ORVK_QP_UNBOUNDED, {}},
+      {"no rows", one(0, 0, 0), ORVK_QP_UNBOUNDED, {}},
+      {"x1 >= -1", one(1, -1, 1), ORVK_QP_SOLVED, {-1, 3.125}},
+      {"two variables, x2 >= -2", two, ORVK_QP_SOLVED, {-1, -2, 1}},
+  };
+  for (const Case& c : cases)
+    for (Config cf : all_configs()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + label(cf));
+      const QpRun r = run(c.p, cf);
+      ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+      EXPECT_EQ(r.iret, c.iret);
+      for (int j = 0; j < c.p.n + c.p.meq + c.p.mineq; ++j)
+        EXPECT_TRUE(std::isfinite(r.x[j])) << "X(" << j + 1 << ") = " << r.x[j];
+      if (r.iret != ORVK_QP_SOLVED || c.iret != ORVK_QP_SOLVED) continue;
+      for (int j = 0; j < c.p.n + c.p.meq + c.p.mineq; ++j)
+        EXPECT_NEAR(r.x[j], c.x[j], 1e-12) << "X(" << j + 1 << ")";
+    }
+}
+
 }  // namespace
