@@ -516,6 +516,7 @@ struct Finish {
   Step newton_step(double* X, IWORD maxchg, IWORD& nchg);
   bool step_finite(const double* d, double t) const;
   Step steepest_step(IWORD maxchg, IWORD& nchg);
+  Step take(const double* d, double t, IWORD block, IWORD maxchg, IWORD& nchg);
   Step descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg, IWORD unit);
 
   IWORD released = -1;  // row released in the last iteration, 0-based
@@ -674,6 +675,20 @@ bool Finish::step_finite(const double* d, double t) const {
   return true;
 }
 
+// The step T along D to BLOCK (none when negative), which joins the
+// working rows; a step beyond the range of the numbers ends the finish at
+// its limit, with x as it stands.
+Finish::Step Finish::take(const double* d, double t, IWORD block, IWORD maxchg, IWORD& nchg) {
+  if (!step_finite(d, t)) return Step::kLimit;
+  move(d, t);
+  released = -1;
+  if (block >= 0) {
+    add(block);
+    if (++nchg > maxchg) return Step::kLimit;
+  }
+  return Step::kNext;
+}
+
 // The steepest descent direction on the working rows, d = -Z Z' grad, to
 // its blocking row or to the minimum along it, where the Newton step left
 // the range of the numbers.  Without either the objective falls beyond any
@@ -693,14 +708,7 @@ Finish::Step Finish::steepest_step(IWORD maxchg, IWORD& nchg) {
   if (!stop_at_minimum(gd, curvature_along(d), t, block) &&
       !stop_at_minimum(gd, curvature_along(d, true), t, block))
     return Step::kUnbounded;
-  if (!step_finite(d, t)) return Step::kLimit;
-  move(d, t);
-  released = -1;
-  if (block >= 0) {
-    add(block);
-    if (++nchg > maxchg) return Step::kLimit;
-  }
-  return Step::kNext;
+  return take(d, t, block, maxchg, nchg);
 }
 
 // Negative or zero curvature: a descent direction to its blocking row (into
@@ -746,14 +754,7 @@ Finish::Step Finish::descent_step(const Curvature& cv, IWORD maxchg, IWORD& nchg
         !stop_at_minimum(gd, curvature_along(d, true), t, block))
       return Step::kUnbounded;
   }
-  if (!step_finite(d, t)) return Step::kLimit;
-  move(d, t);
-  released = -1;
-  if (block >= 0) {
-    add(block);
-    if (++nchg > maxchg) return Step::kLimit;
-  }
-  return Step::kNext;
+  return take(d, t, block, maxchg, nchg);
 }
 
 }  // namespace

@@ -111,6 +111,29 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
   }
 }
 
+// The weight block W = C^-1 of point I, C = FZ diag(R^2) FZ' (NC <= 2
+// constraints, NM measurements; inverted in closed form in long double),
+// into W(1..NC, 1..NC, I); returns its first word.
+double* weight_block(IWORD nc, IWORD nm, IWORD i, const double* fz, const double* r, double* w) {
+  long double c[2][2] = {{0, 0}, {0, 0}};
+  for (IWORD a = 0; a < nc; ++a)
+    for (IWORD b = 0; b < nc; ++b)
+      for (IWORD m = 0; m < nm; ++m) {
+        const long double rm = r[m + (i - 1) * nm];
+        c[a][b] += fz[a + m * nc + (i - 1) * nc * nm] * rm * rm * fz[b + m * nc + (i - 1) * nc * nm];
+      }
+  double* wi = &w[(i - 1) * nc * nc];
+  if (nc == 1) {
+    wi[0] = static_cast<double>(1 / c[0][0]);
+  } else {
+    const long double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+    wi[0] = static_cast<double>(c[1][1] / det);
+    wi[3] = static_cast<double>(c[0][0] / det);
+    wi[1] = wi[2] = static_cast<double>(-c[0][1] / det);
+  }
+  return wi;
+}
+
 // The promise g'H^-1 g of the undamped step with one point weighted 1e8
 // above the others, from capped_promise (the capped matrix factored, the
 // heavy rows rotated in) against the normal equations formed and solved in
@@ -147,24 +170,7 @@ TEST(LuebrnHeavyPoint, PromiseFromTheRowsMatchesExtendedPrecision) {
       for (IWORD k = 1; k <= npar; ++k)
         for (IWORD j = 1; j <= nc; ++j)
           fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
-      // W = C^-1, C = FZ diag(R^2) FZ' (nc <= 2, inverted in closed form).
-      long double c[2][2] = {{0, 0}, {0, 0}};
-      for (IWORD a = 0; a < nc; ++a)
-        for (IWORD b = 0; b < nc; ++b)
-          for (IWORD m = 0; m < nm; ++m) {
-            const long double rm = r[m + (i - 1) * nm];
-            c[a][b] += fz[a + m * nc + (i - 1) * nc * nm] * rm * rm *
-                       fz[b + m * nc + (i - 1) * nc * nm];
-          }
-      double* wi = &w[(i - 1) * nc * nc];
-      if (nc == 1) {
-        wi[0] = static_cast<double>(1 / c[0][0]);
-      } else {
-        const long double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
-        wi[0] = static_cast<double>(c[1][1] / det);
-        wi[3] = static_cast<double>(c[0][0] / det);
-        wi[1] = wi[2] = static_cast<double>(-c[0][1] / det);
-      }
+      const double* wi = weight_block(nc, nm, i, fz.data(), r.data(), w.data());
       // Whitened rows carry the (single) weight themselves.
       if (pc.whitened)
         for (IWORD k = 1; k <= npar; ++k)
@@ -261,23 +267,7 @@ TEST(LuebrnHeavyPoint, StepFromTheRowsMatchesExtendedPrecision) {
           fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
       for (IWORD j = 1; j <= nc; ++j)
         f[(j - 1) + (i - 1) * nc] = elin[(j - 1) + (i - 1) * nc] = pseudo(seed++);
-      long double c[2][2] = {{0, 0}, {0, 0}};
-      for (IWORD a = 0; a < nc; ++a)
-        for (IWORD b = 0; b < nc; ++b)
-          for (IWORD m = 0; m < nm; ++m) {
-            const long double rm = r[m + (i - 1) * nm];
-            c[a][b] += fz[a + m * nc + (i - 1) * nc * nm] * rm * rm *
-                       fz[b + m * nc + (i - 1) * nc * nm];
-          }
-      double* wi = &w[(i - 1) * nc * nc];
-      if (nc == 1) {
-        wi[0] = static_cast<double>(1 / c[0][0]);
-      } else {
-        const long double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
-        wi[0] = static_cast<double>(c[1][1] / det);
-        wi[3] = static_cast<double>(c[0][0] / det);
-        wi[1] = wi[2] = static_cast<double>(-c[0][1] / det);
-      }
+      const double* wi = weight_block(nc, nm, i, fz.data(), r.data(), w.data());
       // Whitened rows and residuals carry the (single) weight themselves.
       if (sc.whitened) {
         for (IWORD k = 1; k <= npar; ++k)
