@@ -189,49 +189,6 @@ double cpu_seconds(const orvika_bench::RatioReporter& rep, const std::string& na
   return it == rep.cpu_times.end() ? NAN : it->second * 1e-9;
 }
 
-// Processor times of the spike orderings and BTF on the flowsheets with
-// design constraints, by order, and each one's growth exponent between
-// the least and the largest order that ran.
-void print_spec_growth(const orvika_bench::RatioReporter& rep) {
-  std::vector<std::string> cases, labels;  // case name patterns, column heads
-  for (const char* o : kSpecOrderings) {
-    cases.push_back(std::string("BM_Ordering/%s_") + o);
-    labels.push_back(o);
-  }
-#ifdef ORVIKA_HAVE_SUITESPARSE
-  cases.push_back("BM_Btf/%s");
-  labels.push_back("BTF");
-#endif
-  for (const auto& [kind, g] : kSpecFamilies) {
-    std::printf("\n%s%ld_<n>: mean processor times in seconds\n%8s", kind, g, "n");
-    for (const std::string& c : labels) std::printf(" %10s", c.c_str());
-    std::printf("\n");
-    std::vector<double> t1(cases.size(), NAN), t2(cases.size(), NAN);
-    std::vector<long> n1(cases.size(), 0), n2(cases.size(), 0);
-    for (long n : kSpecOrders) {
-      std::printf("%8ld", n);
-      for (std::size_t k = 0; k < cases.size(); ++k) {
-        char name[96];
-        std::snprintf(name, sizeof name, cases[k].c_str(), spec_name(kind, g, n).c_str());
-        const double t = cpu_seconds(rep, name);
-        std::printf(" %10.4f", t);
-        if (std::isnan(t)) continue;
-        if (n1[k] == 0) n1[k] = n, t1[k] = t;
-        n2[k] = n, t2[k] = t;
-      }
-      std::printf("\n");
-    }
-    std::printf("%8s", "growth");
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-      char item[32] = "-";
-      if (n2[k] > n1[k])
-        std::snprintf(item, sizeof item, "n^%.2f", std::log(t2[k] / t1[k]) / std::log(static_cast<double>(n2[k]) / static_cast<double>(n1[k])));
-      std::printf(" %10s", item);
-    }
-    std::printf("\n");
-  }
-}
-
 // Mean processor times and growth exponents of one family: CASES holds a
 // printf pattern per column with %s for the matrix name.
 void print_growth(const orvika_bench::RatioReporter& rep, const std::string& title,
@@ -264,6 +221,26 @@ void print_growth(const orvika_bench::RatioReporter& rep, const std::string& tit
     std::printf(" %10s", item);
   }
   std::printf("\n");
+}
+
+// Processor times of the spike orderings and BTF on the flowsheets with
+// design constraints, by order, and each one's growth exponent between
+// the least and the largest order that ran.
+void print_spec_growth(const orvika_bench::RatioReporter& rep) {
+  std::vector<std::string> cases, labels;  // case name patterns, column heads
+  for (const char* o : kSpecOrderings) {
+    cases.push_back(std::string("BM_Ordering/%s_") + o);
+    labels.push_back(o);
+  }
+#ifdef ORVIKA_HAVE_SUITESPARSE
+  cases.push_back("BM_Btf/%s");
+  labels.push_back("BTF");
+#endif
+  for (const auto& [kind, g] : kSpecFamilies) {
+    std::vector<std::pair<std::string, long>> mats;
+    for (long n : kSpecOrders) mats.emplace_back(spec_name(kind, g, n), n);
+    print_growth(rep, std::string(kind) + std::to_string(g) + "_<n>", mats, cases, labels);
+  }
 }
 
 }  // namespace

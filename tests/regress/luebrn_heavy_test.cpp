@@ -111,6 +111,22 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
   }
 }
 
+// D := H^-1 Y for a 3 x 3 H by Gaussian elimination without pivoting in
+// long double (H and Y are overwritten; H here is positive definite).
+void solve3(long double h[3][3], long double y[3], long double d[3]) {
+  for (int k = 0; k < 3; ++k)
+    for (int l = k + 1; l < 3; ++l) {
+      const long double f = h[l][k] / h[k][k];
+      for (int t = k; t < 3; ++t) h[l][t] -= f * h[k][t];
+      y[l] -= f * y[k];
+    }
+  for (int k = 2; k >= 0; --k) {
+    long double v = y[k];
+    for (int t = k + 1; t < 3; ++t) v -= h[k][t] * d[t];
+    d[k] = v / h[k][k];
+  }
+}
+
 // The weight block W = C^-1 of point I, C = FZ diag(R^2) FZ' (NC <= 2
 // constraints, NM measurements; inverted in closed form in long double),
 // into W(1..NC, 1..NC, I); returns its first word.
@@ -192,19 +208,8 @@ TEST(LuebrnHeavyPoint, PromiseFromTheRowsMatchesExtendedPrecision) {
             }
     for (IWORD k = 0; k < npar; ++k)
       for (IWORD l = 0; l < npar; ++l) hmat[k + l * npar] = static_cast<double>(hl[k][l]);
-    long double y[3] = {grad[0], grad[1], grad[2]};
-    for (int k = 0; k < 3; ++k)
-      for (int l = k + 1; l < 3; ++l) {
-        const long double f = hl[l][k] / hl[k][k];
-        for (int t = k; t < 3; ++t) hl[l][t] -= f * hl[k][t];
-        y[l] -= f * y[k];
-      }
-    long double d[3];
-    for (int k = 2; k >= 0; --k) {
-      long double v = y[k];
-      for (int t = k + 1; t < 3; ++t) v -= hl[k][t] * d[t];
-      d[k] = v / hl[k][k];
-    }
+    long double y[3] = {grad[0], grad[1], grad[2]}, d[3];
+    solve3(hl, y, d);
     const double expected = static_cast<double>(grad[0] * d[0] + grad[1] * d[1] + grad[2] * d[2]);
     orvika::EngineArgs e{npar,        nm,          ndat,        nc,          0,
                          nmeas.data(), ncons.data(), nullptr,     nullptr,     nullptr,
@@ -294,18 +299,8 @@ TEST(LuebrnHeavyPoint, StepFromTheRowsMatchesExtendedPrecision) {
       for (IWORD l = 0; l < npar; ++l) hmat[k + l * npar] = static_cast<double>(hl[k][l]);
       hl[k][k] += sc.damp * dscal[k];
     }
-    for (int k = 0; k < 3; ++k)
-      for (int l = k + 1; l < 3; ++l) {
-        const long double q = hl[l][k] / hl[k][k];
-        for (int t = k; t < 3; ++t) hl[l][t] -= q * hl[k][t];
-        gl[l] -= q * gl[k];
-      }
     long double d[3];
-    for (int k = 2; k >= 0; --k) {
-      long double v = gl[k];
-      for (int t = k + 1; t < 3; ++t) v -= hl[k][t] * d[t];
-      d[k] = v / hl[k][k];
-    }
+    solve3(hl, gl, d);
     orvika::EngineArgs e{npar,        nm,          ndat,        nc,          0,
                          nmeas.data(), ncons.data(), nullptr,     nullptr,     nullptr,
                          f.data(),    p0.data(),   nullptr,     nullptr,     fz.data(),
