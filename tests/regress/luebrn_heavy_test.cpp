@@ -111,6 +111,20 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
   }
 }
 
+// Point I's standard deviations R (1e-4 of the others' at the HEAVY
+// point), constraint derivatives FZ and parameter derivatives FP, the
+// latter two the pseudo-random numbers PSEUDO(SEED), PSEUDO(SEED + 1), ...
+template <class Pseudo>
+void point_rows(IWORD npar, IWORD nc, IWORD nm, IWORD i, bool heavy, Pseudo pseudo, int& seed,
+                double* r, double* fz, double* fp) {
+  for (IWORD m = 1; m <= nm; ++m) {
+    r[(m - 1) + (i - 1) * nm] = (0.5 + 0.1 * m) * (heavy ? 1e-4 : 1.0);
+    for (IWORD k = 1; k <= nc; ++k) fz[(k - 1) + (m - 1) * nc + (i - 1) * nc * nm] = pseudo(seed++);
+  }
+  for (IWORD k = 1; k <= npar; ++k)
+    for (IWORD j = 1; j <= nc; ++j) fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
+}
+
 // D := H^-1 Y for a 3 x 3 H by Gaussian elimination without pivoting in
 // long double (H and Y are overwritten; H here is positive definite).
 void solve3(long double h[3][3], long double y[3], long double d[3]) {
@@ -178,14 +192,7 @@ TEST(LuebrnHeavyPoint, PromiseFromTheRowsMatchesExtendedPrecision) {
         plow(npar, -1e10), pupp(npar, 1e10), cpack(npar * (npar + 1) / 2), x(npar), u(npar);
     int seed = 1;
     for (IWORD i = 1; i <= ndat; ++i) {
-      for (IWORD m = 1; m <= nm; ++m) {
-        r[(m - 1) + (i - 1) * nm] = (0.5 + 0.1 * m) * (i == heavy ? 1e-4 : 1.0);
-        for (IWORD k = 1; k <= nc; ++k)
-          fz[(k - 1) + (m - 1) * nc + (i - 1) * nc * nm] = pseudo(seed++);
-      }
-      for (IWORD k = 1; k <= npar; ++k)
-        for (IWORD j = 1; j <= nc; ++j)
-          fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
+      point_rows(npar, nc, nm, i, i == heavy, pseudo, seed, r.data(), fz.data(), fp.data());
       const double* wi = weight_block(nc, nm, i, fz.data(), r.data(), w.data());
       // Whitened rows carry the (single) weight themselves.
       if (pc.whitened)
@@ -262,14 +269,7 @@ TEST(LuebrnHeavyPoint, StepFromTheRowsMatchesExtendedPrecision) {
         cpack(npar * (npar + 1) / 2), s(npar), u(npar), dscal(npar);
     int seed = 3;
     for (IWORD i = 1; i <= ndat; ++i) {
-      for (IWORD m = 1; m <= nm; ++m) {
-        r[(m - 1) + (i - 1) * nm] = (0.5 + 0.1 * m) * (i == heavy ? 1e-4 : 1.0);
-        for (IWORD k = 1; k <= nc; ++k)
-          fz[(k - 1) + (m - 1) * nc + (i - 1) * nc * nm] = pseudo(seed++);
-      }
-      for (IWORD k = 1; k <= npar; ++k)
-        for (IWORD j = 1; j <= nc; ++j)
-          fp[(j - 1) + (k - 1) * nc + (i - 1) * nc * npar] = pseudo(seed++);
+      point_rows(npar, nc, nm, i, i == heavy, pseudo, seed, r.data(), fz.data(), fp.data());
       for (IWORD j = 1; j <= nc; ++j)
         f[(j - 1) + (i - 1) * nc] = elin[(j - 1) + (i - 1) * nc] = pseudo(seed++);
       const double* wi = weight_block(nc, nm, i, fz.data(), r.data(), w.data());
