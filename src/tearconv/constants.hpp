@@ -78,8 +78,9 @@ namespace newton_k {
 // NEWTDX's equation weight DWT(i) = max_j |(J'J)(i,j)|, but no less than
 // 1e-10, so that a zero row of the normal matrix gives no division by 0.
 inline constexpr double kWeightFloor = 1e-10;
-// The free direction entries below 1e-20 in magnitude never block a step
-// of the box-constrained QP (ties between a double and a binary128 run are
+// The free direction entries below 1e-20 in magnitude block a step of the
+// box-constrained QP only where the step would carry their variable
+// measurably past its bound (ties between a double and a binary128 run are
 // broken alike).
 inline constexpr double kQpTiny = 1e-20;
 // SEARCH fits no parabola through two step lengths closer than 1e-10: it

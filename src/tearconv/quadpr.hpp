@@ -280,13 +280,21 @@ void Solver<R>::free_direction() {
 }
 
 // Ratio test over the free variables: the first to reach a bound shortens
-// S and becomes the blocking position IB.
+// S and becomes the blocking position IB.  A direction entry below the
+// threshold is rounding noise and takes part only where the whole step
+// would carry its variable more than tiny*(1 + |bound|) past the bound
+// (a step longer than 1 + |bound|): skipping it there would leave the
+// variable far outside its box.
 template <class R>
 void Solver<R>::ratio_test() {
   for (IWORD j = 1; j <= m; ++j) {
     const R c = WC(j);
-    if (A::abs(c) < tiny) continue;
     const IWORD u = IPERM(j);
+    if (A::abs(c) < tiny) {
+      const R room = c < zero ? X(u) - XLO(u) : XUP(u) - X(u);
+      const R bound = c < zero ? XLO(u) : XUP(u);
+      if (!(A::abs(c) * s - room > tiny * (one + A::abs(bound)))) continue;
+    }
     R r;
     int side;
     if (c < zero) {

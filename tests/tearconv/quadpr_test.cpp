@@ -523,11 +523,13 @@ TEST_F(QuadprTest, NonPositiveCurvatureAfterRemovalGoesToBound) {
   }
 }
 
-// A free direction entry of magnitude C takes part in the ratio test only
-// when C is at least the threshold (the double 1e-20; for binary128 the same
-// double widened exactly).  Variable B (position 2) joins first at x_B = 1,
-// A then enters from its lower bound with direction entry C for B; B's bound
-// 2 is reached at step 1/C, before A's own step of about 1.9e20.
+// A free direction entry of magnitude C takes part in the ratio test when C
+// is at least the threshold (the double 1e-20; for binary128 the same double
+// widened exactly), and below it only where the step would carry its
+// variable measurably past the bound.  Variable B (position 2) joins first
+// at x_B = 1, A then enters from its lower bound with direction entry C for
+// B; B's bound 2 is reached at step 1/C, before A's own step of about
+// 1.9e20 (that step would carry B to about 2.9).
 template <class R>
 Result<R> threshold_case(R c) {
   const R beta = R(std::ldexp(1.0, 132));
@@ -550,10 +552,11 @@ TEST_F(QuadprTest, RatioTestThreshold) {
   Result<double> at = threshold_case<double>(t);
   EXPECT_EQ(at.nfree, 1);
   EXPECT_EQ(at.x[1], 2.0);
-  // Just below it B never blocks: both free, B carried past its bound.
+  // Just below it B blocks all the same: skipping it carried B 0.9 past
+  // its bound.
   Result<double> bl = threshold_case<double>(below);
-  EXPECT_EQ(bl.nfree, 2);
-  EXPECT_GT(bl.x[1], 2.0);
+  EXPECT_EQ(bl.nfree, 1);
+  EXPECT_EQ(bl.x[1], 2.0);
 
   // Binary128: the threshold is the double 1e-20 widened, just below the
   // binary128 value nearest 1e-20; an entry equal to it takes part.
@@ -564,7 +567,8 @@ TEST_F(QuadprTest, RatioTestThreshold) {
   EXPECT_EQ(qat.nfree, 1);
   EXPECT_TRUE(qat.x[1] == 2);
   Result<QREAL> qbl = threshold_case<QREAL>(nextafterq(wide, 0));
-  EXPECT_EQ(qbl.nfree, 2);
+  EXPECT_EQ(qbl.nfree, 1);
+  EXPECT_TRUE(qbl.x[1] == 2);
 }
 
 // A NaN or an infinity in the part of H that is read (upper triangle and
