@@ -200,7 +200,9 @@ enum {
  *                                curvature meets no row, or curvature so small
  *                                against the slope that the minimum along the
  *                                direction lies beyond the range of the numbers
- *                                (no finite minimiser; X(1..N) the point reached;
+ *                                (no finite minimiser; X(1..N) the point reached,
+ *                                from which that direction descends, the rest of X
+ *                                0, LACT and NCACT the rows active there;
  *                                with IPRINT not 0 the line "*** QP OBJECTIVE IS
  *                                UNBOUNDED BELOW ***" is printed).
  *                                5 (ORVK_QP_REFUSED) refused: N, MEQ or MINEQ

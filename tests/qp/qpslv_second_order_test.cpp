@@ -205,6 +205,30 @@ TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
   EXPECT_EQ(cap.text(), "\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n");
 }
 
+// An unbounded end found after the finish has moved returns the point it
+// reached, with its working rows.  f = -x1^2/2 + 0.1 x1 + x2, x1 in [-1, 1],
+// x2 free: the run reaches the finish at x = 0 (the KKT matrix of no active
+// row is singular); the negative curvature along x1, against the slope 0.1,
+// leads to x1 = -1 where the row -x1 <= 1 blocks; on that row the curvature
+// along x2 is zero and the slope 1 descends, and no row blocks it.  So X =
+// (-1, 0), that row (inequality 3) the one active, no multipliers.
+TEST_F(QpSecondOrderTest, UnboundedEndReturnsThePointReached) {
+  Problem p = boxed(2, {-1, 0, 0, 0}, {0.1, 1}, -1, 1);
+  p.b[1] = p.b[3] = 1e20;  // x2 free
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    const QpRun r = run(p, cf);
+    ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    ASSERT_EQ(r.iret, ORVK_QP_UNBOUNDED);
+    EXPECT_EQ(r.x[0], -1.0);
+    EXPECT_EQ(r.x[1], 0.0);
+    for (int j = p.n; j < p.n + p.mineq; ++j) EXPECT_EQ(r.x[j], 0.0) << "X(" << j + 1 << ")";
+    EXPECT_EQ(r.ncact, 1);
+    for (int i = 0; i < p.mineq; ++i)
+      EXPECT_EQ((r.lact[i] & 1) != 0, i == 2) << "LACT(" << i + 1 << ")";
+  }
+}
+
 // Random nonconvex problems (N = 2..6, H symmetric with entries in [-1, 1],
 // the box [-1, 1]^N, up to two general rows and an equality row, all met
 // by x = 0; some scaled by 1e3 in the objective), solved with every KKT
