@@ -314,6 +314,14 @@ enum {
  * starts where fewer rows bind: shifts the variables so that x = 0 lies
  * inside those bounds, or warm-starts (word 55) from the active list of an
  * earlier call on the same problem.
+ * Printed at every print level (IPRINT 0 too) by the GMRES solver (word
+ * 67 = 3), on the unit of word 2 after two blank lines: "    MAXIMUM
+ * ITERATION NUMBER IS EXCEEDED in GMRES", when a KKT solve reaches its
+ * limit of 200 restarts without a residual below 1e-5, as on a singular KKT
+ * matrix whose right-hand side lies outside its range (such as an active
+ * row with no nonzero coefficient beside curvature of underflow size).  The
+ * run goes on as after a singular KKT matrix (ISING nonzero); IRET tells
+ * the outcome.
  * Start-up: none.  ORVK_NLPINT starts zeroed at load, which gives a cold
  * start with the dense KKT solver and output on unit 0 (standard error);
  * set word 1 to the unit the printed lines should go to.  A cold start

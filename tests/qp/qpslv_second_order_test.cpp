@@ -229,6 +229,29 @@ TEST_F(QpSecondOrderTest, UnboundedEndReturnsThePointReached) {
   }
 }
 
+// The GMRES solver's line for a KKT solve that reaches its restart limit is
+// printed at every print level, IPRINT 0 too.  min 3.125 x + h x^2/2 with
+// h of underflow size and the row 0 x <= 0, active at the cold start x = 0:
+// the KKT matrix diag(h, 0) with right-hand side (-3.125, 0) has its
+// solution x = -3.125/h beyond the range of the numbers, so GMRES never
+// meets its tolerance; the run then ends unbounded (the finish's verdict).
+TEST_F(QpSecondOrderTest, GmresRestartLimitLineAtEveryPrintLevel) {
+  Problem p;
+  p.n = 1;
+  p.mineq = 1;
+  p.h = {3.1017302910314706e-310};
+  p.g = {3.125};
+  p.a = {0};
+  p.b = {0};
+  for (IWORD mact : {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT}) {
+    SCOPED_TRACE(mact);
+    orvika_test::UnitCapture cap(77);
+    const QpRun r = run(p, {ORVK_QP_KKT_GMRES, mact}, 0);
+    EXPECT_EQ(r.iret, ORVK_QP_UNBOUNDED);
+    EXPECT_EQ(cap.text(), "\n\n    MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES\n");
+  }
+}
+
 // Random nonconvex problems (N = 2..6, H symmetric with entries in [-1, 1],
 // the box [-1, 1]^N, up to two general rows and an equality row, all met
 // by x = 0; some scaled by 1e3 in the objective), solved with every KKT
