@@ -262,7 +262,8 @@ ORVK_API void ORVK_SIMEQ(double *A, double *B, double *X, const IWORD *N, const 
  *   N    in  IWORD        columns of B and P
  *   LDA, LDB, LDP  in IWORD  leading dimensions, LDA >= M, LDB >= K, LDP >= M
  * Nothing is written when M <= 0, N <= 0 or a leading dimension is too
- * small.  Cost: 2MNK flops. */
+ * small (LDB is judged against K even when K <= 0 leaves B unread).
+ * Cost: 2MNK flops. */
 ORVK_API void ORVK_MC01AD(const double *A, const double *B, double *P, const IWORD *M,
                           const IWORD *K, const IWORD *N, const IWORD *LDA, const IWORD *LDB,
                           const IWORD *LDP);

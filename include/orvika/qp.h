@@ -200,7 +200,9 @@ enum {
  *                                curvature meets no row, or curvature so small
  *                                against the slope that the minimum along the
  *                                direction lies beyond the range of the numbers
- *                                (no finite minimiser; X(1..N) the point reached;
+ *                                (no finite minimiser; X(1..N) the point reached,
+ *                                from which that direction descends, the rest of X
+ *                                0, LACT and NCACT the rows active there;
  *                                with IPRINT not 0 the line "*** QP OBJECTIVE IS
  *                                UNBOUNDED BELOW ***" is printed).
  *                                5 (ORVK_QP_REFUSED) refused: N, MEQ or MINEQ
@@ -312,6 +314,14 @@ enum {
  * starts where fewer rows bind: shifts the variables so that x = 0 lies
  * inside those bounds, or warm-starts (word 55) from the active list of an
  * earlier call on the same problem.
+ * Printed at every print level (IPRINT 0 too) by the GMRES solver (word
+ * 67 = 3), on the unit of word 2 after two blank lines: "    MAXIMUM
+ * ITERATION NUMBER IS EXCEEDED in GMRES", when a KKT solve reaches its
+ * limit of 200 restarts without a residual below 1e-5, as on a singular KKT
+ * matrix whose right-hand side lies outside its range (such as an active
+ * row with no nonzero coefficient beside curvature of underflow size).  The
+ * run goes on as after a singular KKT matrix (ISING nonzero); IRET tells
+ * the outcome.
  * Start-up: none.  ORVK_NLPINT starts zeroed at load, which gives a cold
  * start with the dense KKT solver and output on unit 0 (standard error);
  * set word 1 to the unit the printed lines should go to.  A cold start

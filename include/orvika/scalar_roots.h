@@ -56,7 +56,12 @@ enum {
  *                            the first call); out: the next point
  *   F      (in)     real     F(X)
  *   W      (in/out) real(15) the record above; the caller sets 1-5
- *   MAXIT  (in)     IWORD    limit on ICOUNT
+ *   MAXIT  (in)     IWORD    limit on ICOUNT: a call after the start with
+ *                            ICOUNT >= MAXIT ends the run with
+ *                            ORVK_ARCONS_STOPPED.  The start call does not
+ *                            look at MAXIT and always asks for the second
+ *                            point, so a run evaluates F at most
+ *                            max(MAXIT, 2) times, the start point included.
  * Codes: > 0 request; ORVK_ARCONS_CONVERGED: |F - W(4)| <= |W(5)|, X
  * unchanged; ORVK_ARCONS_START_OUTSIDE; ORVK_ARCONS_STOPPED.  No work
  * space.  Cost: O(1) per call. */
@@ -69,12 +74,14 @@ ORVK_API void ORVK_ARCONS(IWORD *ICOUNT, double *X, const double *F, double *W,
  *   X, F                    as for ORVK_ARCONS
  *   P     (in/out) real(15) the record of ORVK_ARCONS; word 4 is not read and
  *                           word 5 is compared with |F|
- *   MAXIT (in)     IWORD    limit on ICODE
+ *   MAXIT (in)     IWORD    limit on ICODE, as for ORVK_ARCONS (a normal
+ *                           run evaluates F at most max(MAXIT, 2) times)
  *   IOPT  (in)     IWORD    1 or less: normal start; above 1: the first call
  *                           starts from the slope of the two points an
  *                           earlier run left in words 11, 12 and 14, 15 of P
  *                           (no ORVK_ARCONS_START_OUTSIDE then; MAXIT checked
- *                           already on that call)
+ *                           already on that call, so at most max(MAXIT, 1)
+ *                           evaluations)
  * Codes as ORVK_ARCONS.  No work space.  Cost: O(1) per call. */
 ORVK_API void ORVK_TRCONS(IWORD *ICODE, double *X, const double *F, double *P,
                           const IWORD *MAXIT, const IWORD *IOPT);
@@ -194,6 +201,9 @@ enum {
  *                           11, 12 of the bracket point, 13, 14 smallest
  *                           |R| seen (signed) and its X, 15 counter word
  *   MAXIT (in)     IWORD    largest request code
+ * A start point outside the bounds (or not a number) is moved onto the
+ * nearer bound (LO for a NaN) and handed back with ICODE + 1 and no step,
+ * or with ORVK_ROOTN_LIMIT when ICODE + 1 exceeds MAXIT.
  * Codes: > 0 request; ORVK_ROOTN_CONVERGED (X unchanged) or one of the
  * negative ORVK_ROOTN_ codes above.  No work space.  Cost: O(1) per call.
  * Method: slope, secant and three-point quadratic steps with a bracket

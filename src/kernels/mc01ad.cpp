@@ -8,7 +8,9 @@ extern "C" ORVK_API void ORVK_MC01AD(const double* A, const double* B, double* P
                                      const IWORD* LDB, const IWORD* LDP) {
   const IWORD m = *M, k = *K, n = *N, lda = *LDA, ldb = *LDB, ldp = *LDP;
   if (m <= 0 || n <= 0) return;
-  if (lda < m || (k > 0 && ldb < k) || ldp < m) return;
+  // Every leading dimension is judged, whether or not its array is read:
+  // K <= 0 reads neither A nor B, yet a too small LDB still refuses the call.
+  if (lda < m || ldb < k || ldp < m) return;
   for (IWORD j = 0; j < n; ++j) {
     double* pj = P + j * ldp;
     for (IWORD i = 0; i < m; ++i) pj[i] = 0.0;

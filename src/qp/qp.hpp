@@ -380,9 +380,10 @@ IWORD qplmin_words(IWORD n, IWORD meq);
 // working set (NCHG counts them).  Returns 0 at a local minimiser (X in the
 // end layout: x, equality multipliers, one multiplier per inequality), 1
 // when a descent direction of non-positive curvature meets no row
-// (unbounded below; X(1..N) the point reached), 2 when the changes ran
-// out.  W holds qplmin_words(N, MEQ) words; ISWAP, DWORK, IPIVOT are the
-// dense solver's arrays.
+// (unbounded below), 2 when the changes ran out; with 1 and 2 X(1..N) is
+// the point reached (the working rows those at it) and the rest of X 0.
+// W holds qplmin_words(N, MEQ) words; ISWAP, DWORK, IPIVOT are the dense
+// solver's arrays.
 IWORD QPLMIN(IWORD N, const double* G, const IWORD* IAH, const IWORD* JAH, const double* H,
              IWORD MEQ, IWORD MINEQ, const double* B, const IWORD* IAC, const IWORD* JAC,
              const double* AC, double* X, LWORD* LACT, IWORD* IRACT, IWORD& NACTIV,

@@ -530,6 +530,7 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
   nchg = 0;
   released = -1;
   const IWORD maxit = kFinishItersPerChange * (maxchg + n + 2);
+  IWORD code = kFinishLimit;
   for (IWORD it = 0; it < maxit; ++it) {
     factor();
     if (prune_dependent()) continue;
@@ -544,12 +545,18 @@ IWORD Finish::run(double* X, IWORD maxchg, IWORD& nchg, IWORD unit) {
                    : step_finite(t1, 1.0) ? newton_step(X, maxchg, nchg)
                                           : steepest_step(maxchg, nchg);
     if (s == Step::kMinimiser) return kFinishMinimiser;
-    if (s == Step::kUnbounded) return kFinishUnbounded;
+    if (s == Step::kUnbounded) {
+      code = kFinishUnbounded;
+      break;
+    }
     if (s == Step::kLimit) break;
   }
+  // Out of changes, or a descent direction that no row blocks: the point
+  // reached, where the objective falls without bound along that direction
+  // in the unbounded case, and no multipliers.
   for (IWORD i = 0; i < n; ++i) X[i] = x[i];
   for (IWORD i = n; i < n + meq + mineq; ++i) X[i] = 0;
-  return kFinishLimit;
+  return code;
 }
 
 // Working set: the given rows and every row active at x, absent rows never.

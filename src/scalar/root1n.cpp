@@ -36,7 +36,7 @@ void frame_init(Frame& fr, IWORD icode, double x, double f, const double* w) {
   fr.shift = true;
 }
 
-bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
+bool start_step(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit) {
   Vec1<double> W(w);
   for (int i = 7; i <= 15; ++i) W(i) = 0.0;
   W(13) = fr.R;
@@ -46,9 +46,15 @@ bool start_step(Frame& fr, IWORD& icode, double& x, double* w) {
     return true;
   }
   // A start point outside the bounds (or not a number) is moved onto them
-  // and handed back for evaluation.
+  // and handed back for evaluation, unless that request would exceed MAXIT:
+  // then the limit code, with the slope dropped as at every limit.
   if (!(fr.X >= fr.LO && fr.X <= fr.HI)) {
-    icode = fr.K;
+    if (fr.K > maxit) {
+      icode = ORVK_ROOTN_LIMIT;
+      W(6) = 0.0;
+    } else {
+      icode = fr.K;
+    }
     x = fr.X > fr.HI ? fr.HI : fr.LO;
     return true;
   }
@@ -347,7 +353,7 @@ extern "C" ORVK_API void ORVK_ROOT1N(IWORD* ICODE, double* X, const double* F, d
   Frame fr;
   frame_init(fr, *ICODE, *X, *F, W);
   if (fr.K <= 2 || W[6] == 0.0) {
-    if (start_step(fr, *ICODE, *X, W)) return;
+    if (start_step(fr, *ICODE, *X, W, *MAXIT)) return;
   } else {
     continuation(fr, W);
   }

@@ -280,7 +280,7 @@ extern "C" ORVK_API void ORVK_ROOT2N(IWORD* ICODE, double* X, const double* F, d
   Counters cn{n / 100, (n / 10) % 10, n % 10};
   if (fr.K <= 2 || W[6] == 0.0) {
     cn = Counters{0, 0, 0};
-    if (start_step(fr, *ICODE, *X, W)) return;
+    if (start_step(fr, *ICODE, *X, W, *MAXIT)) return;
   } else {
     continuation(fr, W, cn);
   }

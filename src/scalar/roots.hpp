@@ -62,9 +62,10 @@ struct Frame {
 // Sets up FR for a call with the given arguments.
 void frame_init(Frame& fr, IWORD icode, double x, double f, const double* w);
 // Start step.  Returns true when the call is complete (codes -1 and the
-// clamping of a start point outside the bounds, written to ICODE and X);
-// otherwise the tail follows with FR.h.
-bool start_step(Frame& fr, IWORD& icode, double& x, double* w);
+// clamping of a start point outside the bounds, written to ICODE and X,
+// with -2 when the request would exceed MAXIT); otherwise the tail follows
+// with FR.h.
+bool start_step(Frame& fr, IWORD& icode, double& x, double* w, IWORD maxit);
 // Pieces of the continuation step of both solvers (X1, R1 and X2, R2 the
 // recorded points, XB, RB the bracket point, all in the record W).
 //

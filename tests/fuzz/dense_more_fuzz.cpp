@@ -140,8 +140,8 @@ void product(Input& in) {
   for (std::int64_t q = 0; q < b.size(); ++q) b[q] = value(in, plain);
   for (std::int64_t q = 0; q < p.size(); ++q) p[q] = kGuard;
   ORVK_MC01AD(a.data(), b.data(), p.data(), &m, &k, &n, &lda, &ldb, &ldp);
-  // With K <= 0 B is not read, and its leading dimension not judged.
-  const bool none = m <= 0 || n <= 0 || lda < m || (k > 0 && ldb < k) || ldp < m;
+  // Every leading dimension is judged, LDB too when K <= 0 leaves B unread.
+  const bool none = m <= 0 || n <= 0 || lda < m || ldb < k || ldp < m;
   for (std::int64_t q = 0; q < p.size(); ++q) {
     const bool inside = !none && q % ldp < m && q / ldp < n;
     if (!inside && p[q] != kGuard) wrong("ORVK_MC01AD wrote outside P", static_cast<double>(q + 1), 0);

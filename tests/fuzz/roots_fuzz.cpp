@@ -9,7 +9,8 @@
 // Promises checked where the data allow them: with finite bounds and a
 // start inside them, every point ARCONS, TRCONS, ROOT1N and ROOT2N
 // request lies within the bounds, and FCON's family stays in [0, 1];
-// request codes of ARCONS, TRCONS, ROOT1N and ROOT2N never pass MAXIT,
+// request codes of ARCONS and TRCONS never pass max(MAXIT, 2), those of
+// ROOT1N and ROOT2N never MAXIT (from any start point),
 // and their codes are the documented ones; a converged ARCONS or ROOT1N
 // has |F - target| within its tolerance (ROOT1N and ROOT2N: at least the
 // library's eps, 2^-46).
@@ -183,7 +184,8 @@ void rootn(Input& in, bool second) {
         wrong("ROOT1N/ROOT2N final point outside the bounds", x);
       return;
     }
-    if (check && code > maxit) wrong("ROOT1N/ROOT2N request past MAXIT", static_cast<double>(code));
+    // Whatever the start point and the record, no request passes MAXIT.
+    if (code > maxit) wrong("ROOT1N/ROOT2N request past MAXIT", static_cast<double>(code));
     if (check && !(x >= lo && x <= hi)) wrong("ROOT1N/ROOT2N point outside the bounds", x);
     if (in.empty()) return;
     if (meddle(in, w.data(), 15, x)) check = false;

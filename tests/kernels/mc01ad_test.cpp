@@ -50,4 +50,38 @@ TEST(Mc01ad, EmptyShapesLeavePUntouched) {
   EXPECT_EQ(p, Vec(4, kGuard));
 }
 
+// Each row has one leading dimension below its bound; the refusal must come
+// before anything is written, also when K <= 0 leaves A and B unread (the
+// product would otherwise be the zero matrix).
+TEST(Mc01ad, TooSmallLeadingDimensionWritesNothing) {
+  struct Row {
+    const char* what;
+    Shape s;
+  };
+  const Row rows[] = {
+      {"LDA < M", {2, 2, 2, 1, 2, 2}},        {"LDB < K", {2, 2, 2, 2, 1, 2}},
+      {"LDP < M", {2, 2, 2, 2, 2, 1}},        {"K = 0, LDB < K", {2, 0, 2, 2, -1, 2}},
+      {"K = -2, LDB < K", {2, -2, 2, 2, -3, 2}}, {"K = 0, LDA < M", {2, 0, 2, 1, 0, 2}},
+      {"K = 0, LDP < M", {2, 0, 2, 2, 0, 1}},
+  };
+  for (const Row& r : rows) {
+    const Shape& s = r.s;
+    Vec a(4, 1.0), b(4, 1.0), p(4, kGuard);
+    ORVK_MC01AD(a.data(), b.data(), p.data(), &s.m, &s.k, &s.n, &s.lda, &s.ldb, &s.ldp);
+    EXPECT_EQ(p, Vec(4, kGuard)) << r.what;
+  }
+}
+
+// K <= 0 with every leading dimension in bounds: P(1..M,1..N) = 0, the rows
+// of P below M untouched.
+TEST(Mc01ad, EmptyInnerDimensionGivesZeroProduct) {
+  const IWORD m = 2, n = 2, lda = 2, ldp = 3;
+  for (const IWORD k : {IWORD{0}, IWORD{-2}}) {
+    const IWORD ldb = k;
+    Vec a(4, 1.0), b(4, 1.0), p(6, kGuard);
+    ORVK_MC01AD(a.data(), b.data(), p.data(), &m, &k, &n, &lda, &ldb, &ldp);
+    EXPECT_EQ(p, (Vec{0.0, 0.0, kGuard, 0.0, 0.0, kGuard})) << "K = " << k;
+  }
+}
+
 }  // namespace

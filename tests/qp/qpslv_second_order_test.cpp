@@ -205,6 +205,53 @@ TEST_F(QpSecondOrderTest, UnboundedEndPrintsItsLine) {
   EXPECT_EQ(cap.text(), "\n    *** QP OBJECTIVE IS UNBOUNDED BELOW ***\n");
 }
 
+// An unbounded end found after the finish has moved returns the point it
+// reached, with its working rows.  f = -x1^2/2 + 0.1 x1 + x2, x1 in [-1, 1],
+// x2 free: the run reaches the finish at x = 0 (the KKT matrix of no active
+// row is singular); the negative curvature along x1, against the slope 0.1,
+// leads to x1 = -1 where the row -x1 <= 1 blocks; on that row the curvature
+// along x2 is zero and the slope 1 descends, and no row blocks it.  So X =
+// (-1, 0), that row (inequality 3) the one active, no multipliers.
+TEST_F(QpSecondOrderTest, UnboundedEndReturnsThePointReached) {
+  Problem p = boxed(2, {-1, 0, 0, 0}, {0.1, 1}, -1, 1);
+  p.b[1] = p.b[3] = 1e20;  // x2 free
+  for (Config cf : all_configs()) {
+    SCOPED_TRACE(label(cf));
+    const QpRun r = run(p, cf);
+    ASSERT_EQ(r.ifail, ORVK_QP_WORK_OK);
+    ASSERT_EQ(r.iret, ORVK_QP_UNBOUNDED);
+    EXPECT_EQ(r.x[0], -1.0);
+    EXPECT_EQ(r.x[1], 0.0);
+    for (int j = p.n; j < p.n + p.mineq; ++j) EXPECT_EQ(r.x[j], 0.0) << "X(" << j + 1 << ")";
+    EXPECT_EQ(r.ncact, 1);
+    for (int i = 0; i < p.mineq; ++i)
+      EXPECT_EQ((r.lact[i] & 1) != 0, i == 2) << "LACT(" << i + 1 << ")";
+  }
+}
+
+// The GMRES solver's line for a KKT solve that reaches its restart limit is
+// printed at every print level, IPRINT 0 too.  min 3.125 x + h x^2/2 with
+// h of underflow size and the row 0 x <= 0, active at the cold start x = 0:
+// the KKT matrix diag(h, 0) with right-hand side (-3.125, 0) has its
+// solution x = -3.125/h beyond the range of the numbers, so GMRES never
+// meets its tolerance; the run then ends unbounded (the finish's verdict).
+TEST_F(QpSecondOrderTest, GmresRestartLimitLineAtEveryPrintLevel) {
+  Problem p;
+  p.n = 1;
+  p.mineq = 1;
+  p.h = {3.1017302910314706e-310};
+  p.g = {3.125};
+  p.a = {0};
+  p.b = {0};
+  for (IWORD mact : {ORVK_QP_MACT_ONE, ORVK_QP_MACT_ALL_IN, ORVK_QP_MACT_ALL_OUT}) {
+    SCOPED_TRACE(mact);
+    orvika_test::UnitCapture cap(77);
+    const QpRun r = run(p, {ORVK_QP_KKT_GMRES, mact}, 0);
+    EXPECT_EQ(r.iret, ORVK_QP_UNBOUNDED);
+    EXPECT_EQ(cap.text(), "\n\n    MAXIMUM ITERATION NUMBER IS EXCEEDED in GMRES\n");
+  }
+}
+
 // Random nonconvex problems (N = 2..6, H symmetric with entries in [-1, 1],
 // the box [-1, 1]^N, up to two general rows and an equality row, all met
 // by x = 0; some scaled by 1e3 in the objective), solved with every KKT

@@ -163,6 +163,21 @@ TEST_F(ArconsTest, IterationLimit) {
   }
 }
 
+// The start call does not look at MAXIT: with MAXIT below 2 the run still
+// asks for its second point and stops on the call after it, two
+// evaluations in all (the count the header gives as max(MAXIT, 2)).
+TEST_F(ArconsTest, IterationLimitBelowTwo) {
+  for (const auto& s : kSolvers) {
+    for (const IWORD maxit : {IWORD{1}, IWORD{0}, IWORD{-3}}) {
+      Record w = record(-5.0, 5.0, 0.1, 3.0, 1e-12);
+      const RunResult r = solve(s, w, [](double x) { return std::exp(x); }, 0.0, maxit);
+      EXPECT_EQ(r.codes, (std::vector<IWORD>{2, ORVK_ARCONS_STOPPED})) << s.name << " " << maxit;
+      EXPECT_EQ(r.evals, 2);
+      EXPECT_EQ(r.x, 0.1);
+    }
+  }
+}
+
 // A linear F reaches its root by the secant on the call after the start
 // when the step limit allows it.
 TEST_F(ArconsTest, LinearSecant) {

@@ -149,6 +149,35 @@ TEST_F(RootNTest, StartOutsideIsClamped) {
   }
 }
 
+// The clamped start point is a request like any other: when its code
+// (ICODE + 1) would exceed MAXIT the call ends with -2 instead, X on the
+// bound and the slope dropped as at every limit; with the code within MAXIT
+// it is the request of the test above.
+TEST_F(RootNTest, StartOutsideRespectsLimit) {
+  struct Case {
+    IWORD start, maxit, code;
+    double slope;
+  };
+  const Case cases[] = {
+      {ORVK_ROOTN_START, 1, ORVK_ROOTN_LIMIT, 0.0},  // request 2 > MAXIT 1
+      {ORVK_ROOTN_START, 0, ORVK_ROOTN_LIMIT, 0.0},
+      {0, 0, ORVK_ROOTN_LIMIT, 0.0},                 // request 1 > MAXIT 0
+      {0, 1, 1, 2.0},                                // request 1 = MAXIT
+      {ORVK_ROOTN_START, 2, 2, 2.0},                 // request 2 = MAXIT
+  };
+  for (const auto& s : kSolvers) {
+    for (const Case& c : cases) {
+      Record w = record(10.0, 1.0, 0.0, 0.0, 1e-8, 2.0);
+      IWORD code = c.start, maxit = c.maxit;
+      double x = 12.0, f = 5.0;
+      s.fn(&code, &x, &f, w.data(), &maxit);
+      EXPECT_EQ(code, c.code) << s.name << " ICODE " << c.start << " MAXIT " << c.maxit;
+      EXPECT_EQ(x, 10.0) << s.name;
+      EXPECT_EQ(w[5], c.slope) << s.name;
+    }
+  }
+}
+
 // First step without a slope: W(3) when usable, else 0.01 (|X| + 0.01) with
 // the sign of W(3), at least 0.001 |X| and 1e-6, turned towards the middle
 // when it would leave the bounds.
