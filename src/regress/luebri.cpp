@@ -758,8 +758,8 @@ double Luebri::relative_rms(const double* step) const {
   return npar > 0 ? std::sqrt(sum / static_cast<double>(npar)) : 0.0;
 }
 
-// The damping for the first try of this iteration's step where the run
-// has not damped it (MU 0): 0 (the Gauss-Newton step) unless some point's
+// The damping of this iteration's step where the run has not damped it
+// (MU 0): 0 (the Gauss-Newton step) unless some point's
 // weight is capped and the Gauss-Newton step's relative steps have a root
 // mean square above kTrustRelative; then the factor of the capped diagonal
 // (damping_scale) that brings them to about that length.  A point weighted
@@ -770,8 +770,8 @@ double Luebri::relative_rms(const double* step) const {
 // value 0.01 of the measured one) that asks relative steps of 100 to
 // 10,000.  The search then takes a fraction of such a step wherever the
 // point's miss shrinks, whatever becomes of the others, and the fit ends
-// in the region where the model has saturated (Rat43 exact at point 1 or
-// 8: ISTAT 1 there, the others' sum of squares four times the fit's), or
+// in the region where the model has saturated (Rat43 exact at point 1:
+// ISTAT 1 there, the others' sum of squares 4.3 times the fit's), or
 // reaches the fit by chance after steps of relative length 3000.  The
 // damped step of bounded length turns towards the others' descent, as the
 // default engine's target length does, and the iterations after it, whose
