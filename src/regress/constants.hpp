@@ -322,6 +322,18 @@ inline constexpr double kBendSecant = 8;
 // 1e-13 of the diagonal, with about three correct digits; at 1e16 nothing
 // of it is left.
 inline constexpr double kResolvedPivot = 2e-14;
+// Where some point's weight is capped (an exact or nearly exact point) a
+// Gauss-Newton step whose relative steps have a root mean square above
+// kTrustRelative is replaced by the Levenberg-Marquardt step of about that
+// length, damped by the capped diagonal.  (Sweep of 16 NIST models x 4
+// exact points x 2 starts x analytic / differences, in NIST's units and
+// the response x1e-6, x1e6: 1.5, 2, 3 and 5 converged alike, 2 left the
+// fewest ends off the fit; 30 let Rat43 from its first start into the
+// saturated region again.)
+inline constexpr double kTrustRelative = 2;
+// That damping is found by bisection of its logarithm between kTrustMuMin
+// and kMuMax, to a factor kTrustBracket (a length within about 20 %).
+inline constexpr double kTrustMuMin = 1e-8, kTrustBracket = 1.5;
 // Report level (KPRINT = IPRINT - 1) above kPrintDetail: from 3 the
 // derivatives, the normal matrix and the gradient of every iteration (at
 // kPrintDetail the derivatives of the first).

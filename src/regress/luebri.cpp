@@ -650,13 +650,14 @@ void Luebri::bounded_step() {
   // Damping after a search that found no lower point: MU times the diagonal
   // is added for the solve, and FPW (free from here to the next weighting)
   // keeps the undamped diagonal meanwhile.
-  const bool damped = mu > 0 && ndat >= 1 && ncmax >= 1;
+  const double mstep = mu > 0 ? mu : trust_damping();
+  const bool damped = mstep > 0 && ndat >= 1 && ncmax >= 1;
   const Vec1<double> hdiag(fpw), dscale(fpw + npar);
   if (damped) {
     damping_scale();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += mu * dscale(l);
+      H(l, l) += mstep * dscale(l);
     }
   }
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
@@ -680,7 +681,19 @@ void Luebri::bounded_step() {
   // capped matrix next).
   if (damped)
     for (IWORD l = 0; l < npar; ++l) qpwork[l] = fpw[l];
-  if (singular && capped_ && resolved_ && capped_regular()) singular = false;
+  // A point weighted far above the others (an exact measurement, or a
+  // standard deviation of 1e-6 against 1) fills H alone, and the others'
+  // share falls below the dependence level although the factor resolves
+  // it.  Judged on H, every step would hold a member of the apparent set
+  // and stand on a ridge of the heavy point's diagonal (Rat43 with one
+  // exact point and differences: steps of 5e-4 relative for 500
+  // iterations; Misra1a, Lanczos, Thurber, MGH10 the same or slower).
+  // Where the capped weights show no dependence the step is the regular
+  // one, from the first iteration on (capped_: the statistics then judge
+  // the apparent dependence by the same weights).  Without a capped weight
+  // capped_regular() says nothing and H's verdict stands.
+  capped_ = singular && resolved_ && capped_regular();
+  if (capped_) singular = false;
   // A normal matrix singular to rounding (parameters that the data do not
   // determine separately, as a and b in y = a b exp(-c x)) lets the step
   // run along its null space to the bounds (to -/+RMISVAL by default): the
@@ -702,7 +715,7 @@ void Luebri::bounded_step() {
     hold_dependent();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
-      H(l, l) += (damped ? mu * dscale(l) : 0.0) + ridge * H(l, l);
+      H(l, l) += (damped ? mstep * dscale(l) : 0.0) + ridge * H(l, l);
     }
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     note_step(fobj);
@@ -729,6 +742,73 @@ void Luebri::bounded_step() {
                   ? objective_rounding(ndat, nmmax, nmeas, ncmax, ncons, elin, fz, zm, w, r) /
                         obj_base
                   : 0.0;
+}
+
+// Root mean square of the relative steps of STEP against P, as the update
+// measures them.
+double Luebri::relative_rms(const double* step) const {
+  double sum = 0;
+  for (IWORD l = 0; l < npar; ++l) {
+    const double xt = p[l] == 0 ? std::fabs(step[l]) : std::fabs(p[l]);
+    const double floor = cpack[l] != 0 ? kStepFloor * std::fabs(cpack[l]) : kStepFloor;
+    const double den = std::max(xt, floor);
+    const double q = den > 0 ? step[l] / den : 0.0;
+    sum += q * q;
+  }
+  return npar > 0 ? std::sqrt(sum / static_cast<double>(npar)) : 0.0;
+}
+
+// The damping of this iteration's step where the run has not damped it
+// (MU 0): 0 (the Gauss-Newton step) unless some point's
+// weight is capped and the Gauss-Newton step's relative steps have a root
+// mean square above kTrustRelative; then the factor of the capped diagonal
+// (damping_scale) that brings them to about that length.  A point weighted
+// as exact fills the normal matrix and the gradient alone while its miss
+// is large: the step meets its linearised constraint however far the
+// linear model must be carried, and where the point's derivatives are
+// small (a saturated model: Rat43 from its first start, the point's
+// value 0.01 of the measured one) that asks relative steps of 100 to
+// 10,000.  The search then takes a fraction of such a step wherever the
+// point's miss shrinks, whatever becomes of the others, and the fit ends
+// in the region where the model has saturated (Rat43 exact at point 1:
+// ISTAT 1 there, the others' sum of squares 4.3 times the fit's), or
+// reaches the fit by chance after steps of relative length 3000.  The
+// damped step of bounded length turns towards the others' descent, as the
+// default engine's target length does, and the iterations after it, whose
+// Gauss-Newton steps are short, are left as they are.  Runs without a
+// capped weight take the Gauss-Newton step as before (the test solves it
+// once more: ORVK_QUADPR starts afresh in each call).  FPW, HMAT's diagonal,
+// DELP and the solver's words serve as scratch; H is restored.
+double Luebri::trust_damping() {
+  if (ndat < 1 || ncmax < 1) return 0;
+  const Vec1<double> hdiag(fpw), dscale(fpw + npar);
+  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+  if (!(relative_rms(delp) > luebri_tol::kTrustRelative)) return 0;
+  damping_scale();
+  bool capped = false;
+  for (IWORD l = 1; l <= npar; ++l) {
+    hdiag(l) = H(l, l);
+    if (dscale(l) < H(l, l)) capped = true;
+  }
+  if (!capped) return 0;
+  // Relative length of the step damped by M.
+  auto length = [&](double m) {
+    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l) + m * dscale(l);
+    ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
+    return relative_rms(delp);
+  };
+  // Bisection in the logarithm of the damping, to a factor kTrustBracket.
+  double lo = luebri_tol::kTrustMuMin, hi = kMuMax;
+  if (!(length(hi) < luebri_tol::kTrustRelative)) return hi;
+  while (hi > luebri_tol::kTrustBracket * lo) {
+    const double m = std::sqrt(lo * hi);
+    if (length(m) > luebri_tol::kTrustRelative)
+      lo = m;
+    else
+      hi = m;
+  }
+  return hi;
 }
 
 // FPW(NPAR + 1..2 NPAR) := the diagonal that scales the damping: that of the
@@ -865,18 +945,10 @@ void Luebri::update_parameters(double c) {
   // parameter's start (CPACK keeps the start values meanwhile), so that the
   // units of a parameter do not decide them; 1e-4 itself for a parameter
   // started at 0, whose units nothing tells.
-  double sum = 0;
-  for (IWORD l = 0; l < npar; ++l) {
-    const double xt = p[l] == 0 ? std::fabs(delp[l]) : std::fabs(p[l]);
-    const double floor = cpack[l] != 0 ? kStepFloor * std::fabs(cpack[l]) : kStepFloor;
-    const double den = std::max(xt, floor);
-    const double q = den > 0 ? delp[l] / den : 0.0;
-    sum += q * q;
-    // The step is bounded by P - PUPP and P - PLOW, but the difference
-    // rounds when P is large against its bound: keep P on the bound then.
-    p[l] = std::min(std::max(plow[l], p[l] - c * delp[l]), pupp[l]);
-  }
-  rms = npar > 0 ? std::sqrt(sum / static_cast<double>(npar)) : 0.0;
+  rms = relative_rms(delp);
+  // The step is bounded by P - PUPP and P - PLOW, but the difference
+  // rounds when P is large against its bound: keep P on the bound then.
+  for (IWORD l = 0; l < npar; ++l) p[l] = std::min(std::max(plow[l], p[l] - c * delp[l]), pupp[l]);
 }
 
 // Measurement adjustments DELZ of the step C DELP and the objective SSQ.
@@ -1038,8 +1110,19 @@ void Luebri::final_phase() {
   find_undetermined();
   bool any = false;
   for (IWORD k = 1; k <= npar; ++k) any = any || GRAD(k) != 0;
-  if (*istat == ORVK_REG_CONVERGED && any && illusory_dependence())
-    *istat = ORVK_REG_MAX_ITERATIONS;
+  // A dependence that leaves once each point's weight is capped is a heavy
+  // point's swamping of the others: where the last step was judged by the
+  // capped weights (capped_) the convergence was shown on them, and nothing
+  // is undetermined; otherwise it has not been shown.
+  if (*istat == ORVK_REG_CONVERGED && any && illusory_dependence()) {
+    if (capped_) {
+      for (IWORD k = 1; k <= npar; ++k) GRAD(k) = 0;
+      nkeep = nfree;
+      any = false;
+    } else {
+      *istat = ORVK_REG_MAX_ITERATIONS;
+    }
+  }
   if (*istat == ORVK_REG_CONVERGED && any) *istat = ORVK_REG_UNDETERMINED;
   // The statistics run at every print level, so that CPACK and SIGMA are
   // always results: with no more data points than parameters SIGMA is the
@@ -1220,17 +1303,8 @@ bool Luebri::judged_final(bool deming, double sold) {
       (saturated(npar, p, hmat, size, cpack) || at_infinity(npar, p, cpack, hmat, size)))
     return unconverged();
   if ((exact || tests) && singular && !(deming && flat_dependence())) {
-    // A point weighted far above the others (standard deviation 1e-6
-    // against 1) fills H alone, and the others' share falls below the
-    // dependence level although the factor resolves it: the steps held a
-    // member of the apparent set and the run stood still (Misra1a: ISTAT 1
-    // after two iterations, the others' sum of squares 1500 times the
-    // fit's).  Where the capped weights show no dependence the run goes on
-    // once, its steps judged by them from here (capped_), and ends by the
-    // tests as any regular fit does.
-    if (exact || capped_ || !resolved_ || !capped_regular()) return unconverged();
-    capped_ = true;
-    return false;
+    // (The bounded step has already judged it by the capped weights.)
+    return unconverged();
   }
   // Parameters that have run off by orders of magnitude beyond their start
   // along a growth that has lost its effect are following the model

@@ -93,10 +93,12 @@ struct Luebri : EngineArgs {
   void gradient();
   void bounded_step();
   void damping_scale();
+  double relative_rms(const double* step) const;
+  double trust_damping();
   bool pivots_resolved() const;
   bool capped_regular();
   // The last undamped factor resolves the pivots that dependent() calls
-  // singular; the steps are judged singular by the capped weights only.
+  // singular; the last step was judged regular by the capped weights.
   bool resolved_ = false, capped_ = false;
   void hold_dependent();
   void update_parameters(double c);

@@ -232,18 +232,21 @@ TEST(LuebriExact, HeavyPointDoesNotStopTheSteps) {
 
 namespace {
 
-// Thurber from NIST's first start with one point exact: ORVK_LUEBRI ends at
-// local minima of the weighted objective other than the one the default
-// engine reaches (point 19: others' sum of squares 25222 against 15993),
-// which is right, but each must be a minimum to TOL.  With forward
-// difference quotients the run at point 19 stopped where their truncation
-// error hid the rest of the decrease (others 7.4e-8 relative above the
-// minimum, the exact Gauss-Newton step 7e-5 relative long), with ISTAT 0.
-// Expected others' sums of squares: MINPACK lmder on the residuals weighted
-// 1e4 at the exact point (the engine's exact weight, 1e8 in the squares),
-// restarted from the engine's end point with the caller's derivatives and
-// ftol = xtol = 1e-15; it stays there (parameters moved at most 2e-6
-// relative, point 19 with differences before the mend excepted).
+// Thurber from NIST's first start with one point exact: ORVK_LUEBRI may
+// end at a local minimum of the weighted objective other than the one the
+// default engine reaches (point 37 with differences: others' sum of squares
+// 15479 against 7794), which is right, but each must be a minimum to TOL.
+// With forward difference quotients the run at point 19 stopped where
+// their truncation error hid the rest of the decrease (others 7.4e-8
+// relative above the minimum, the exact Gauss-Newton step 7e-5 relative
+// long), with ISTAT 0.  Expected others' sums of squares: MINPACK lmder on
+// the residuals weighted 1e4 at the exact point (the engine's exact weight,
+// 1e8 in the squares), restarted from the engine's end point with the
+// caller's derivatives and ftol = xtol = 1e-15; it stays there (parameters
+// moved at most 3e-6 relative).  (Points 1, 19 and 37 with differences and
+// 19, 37 analytic ended at other, higher minima while an exact point's
+// apparent dependence held a parameter in the steps: 10209, 25222, 14953,
+// 13777.)
 TEST(LuebriExact, DifferencedExactPointFitsEndAtTheirMinimum) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
@@ -254,9 +257,9 @@ TEST(LuebriExact, DifferencedExactPointFitsEndAtTheirMinimum) {
     IWORD ndrv;     // 0 the caller's derivatives, 1 differences
     double others;  // the other points' sum of squares at the minimum
   };
-  const Row rows[] = {{0, 0, 5.729473953008e+03},  {0, 1, 1.020900303453e+04},
-                      {18, 0, 2.522201307800e+04}, {18, 1, 2.522201307800e+04},
-                      {36, 0, 1.495266523116e+04}, {36, 1, 1.377684159900e+04}};
+  const Row rows[] = {{0, 0, 5.729473953008e+03},  {0, 1, 5.729473953008e+03},
+                      {18, 0, 1.599332166222e+04}, {18, 1, 1.599332166222e+04},
+                      {36, 0, 7.793984002241e+03}, {36, 1, 1.547903971161e+04}};
   for (const Row& row : rows) {
     SCOPED_TRACE("exact point " + std::to_string(row.pos + 1) + " NDRV " +
                  std::to_string(row.ndrv));
@@ -264,6 +267,75 @@ TEST(LuebriExact, DifferencedExactPointFitsEndAtTheirMinimum) {
     EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
     EXPECT_NEAR(f.others / row.others, 1, 1e-9);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A point weighted as exact whose model value is far from its measurement
+// at the start, where its derivatives are small (a saturated model: Rat43
+// from NIST's first start, the point's value 0.01 of the measured one),
+// asks Gauss-Newton steps of relative length 100 to 10,000: the search took
+// a fraction of one wherever the point's miss shrank, and the run ended
+// where the model saturates (ISTAT 1, the others' sum of squares 4 to 60
+// times the fit's) or crawled; with differences the exact point's diagonal
+// made the others' share look dependent, and every step held a parameter
+// on a ridge of that diagonal (ISTAT 1 after 500 iterations, or 317
+// evaluations for Misra1a against 33 unweighted).  Each run must end
+// converged at the fit within twice the evaluations of the unweighted fit
+// from the same start, in NIST's units and with the response x1e-6 and
+// x1e6.  Expected others' sums of squares: MINPACK lmder on the residuals
+// weighted 1e4 at the exact point (1e8 in the squares) restarted from the
+// engine's end point, ftol = xtol = 1e-15 (it moves the parameters by at
+// most 1.3e-6 relative); the same as the default engine's converged fit
+// where it converges.  Every row failed before (ISTAT 1, or Misra1a's 317).
+TEST(LuebriExact, ExactPointFarFromItsMeasurementConverges) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;      // NIST's start, from 0
+    int pos;        // the exact point, from 0
+    IWORD ndrv;     // 0 the caller's derivatives, 1 differences
+    double others;  // the other points' sum of squares at the fit (NIST units)
+  };
+  const Row rows[] = {{"Rat43", 0, 0, 0, 8.903006390925e+03},
+                      {"Rat43", 0, 0, 1, 8.903006390925e+03},
+                      {"Rat43", 0, 2, 1, 8.790883646672e+03},
+                      {"Rat43", 0, 14, 1, 1.006558937085e+04},
+                      {"Misra1a", 0, 13, 1, 1.584094545227e-01},
+                      {"Rat42", 0, 4, 0, 9.150517724994e+00},
+                      {"Rat42", 0, 4, 1, 9.150517724994e+00},
+                      {"MGH10", 1, 0, 0, 9.305575287462e+01},
+                      {"MGH10", 1, 2, 1, 2.321260963652e+02},
+                      {"MGH10", 1, 8, 1, 9.828007063428e+01},
+                      {"Lanczos3", 1, 12, 1, 1.732588311355e-08},
+                      {"Thurber", 0, 2, 1, 5.649102014422e+03},
+                      {"Thurber", 1, 2, 1, 5.649102014422e+03},
+                      {"Eckerle4", 0, 17, 0, 1.797327217578e-03},
+                      {"Eckerle4", 0, 17, 1, 1.797327217578e-03}};
+  for (const Row& row : rows)
+    for (double sy : {1.0, 1e-6, 1e6}) {
+      Problem pr0, pr;
+      ASSERT_TRUE(nist::load(dir, row.name, pr0)) << row.name;
+      if (sy == 1.0) {
+        pr = pr0;
+      } else {
+        ASSERT_TRUE(nist::scaled(pr0, sy, 1, pr));
+      }
+      SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                   " exact point " + std::to_string(row.pos + 1) + " NDRV " +
+                   std::to_string(row.ndrv) + " y x " + std::to_string(sy));
+      const nist::Fit unweighted = nist::fit_bnllsq(pr, row.start, 1, 1e-10, 500, row.ndrv);
+      const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 1, 1e-10, 500, row.ndrv,
+                                             nist::model9, {row.pos, 0.0, sy});
+      EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+      EXPECT_LE(fit.evals, 2 * unweighted.evals);
+      EXPECT_NEAR(nist::others_ssq(pr, fit.p.data(), row.pos) / (row.others * sy * sy), 1, 1e-8);
+      EXPECT_LE(std::fabs(nist::value(pr, fit.p.data(), row.pos) - pr.y[row.pos]),
+                1e-4 * std::fabs(pr.y[row.pos]));
+    }
 }
 
 }  // namespace
