@@ -1334,6 +1334,15 @@ bool Luebri::judged_final(bool deming, double sold) {
   if (conv && !exact && ndrv == 1 && !central_p_ && (kd == kNoBrittLuecke || iterno > kd)) {
     central_p_ = true;
     confirming_ = deming && iods != kIodsNoSearch;
+    // A verdict reached by the stall test was reached under the damping
+    // that the forward quotients' failed searches piled up (Thurber with an
+    // exact point at TOL 1e-13: MU 2e2); where the central quotients still
+    // predict more than TOL that damping would shrink their step below TOL
+    // again, the search along it would stall, and the stall test would pass
+    // once more, 3e4 times TOL above the minimum.  The confirming
+    // iteration's step is undamped: its damping, if any is needed, grows
+    // afresh from the central quotients' own searches.
+    if (confirming_) mu = 0;
     if (!deming && !started_projected_ && !lform9) {
       project_estimates();
       if (nonfinite) return unconverged();

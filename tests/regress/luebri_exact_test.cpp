@@ -339,3 +339,63 @@ TEST(LuebriExact, ExactPointFarFromItsMeasurementConverges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forward difference quotients end a run by the stall test: the searches
+// along their noisy steps fail, the damping grows until the step is
+// negligible, and the verdict is confirmed by an iteration on central
+// quotients.  That iteration inherited the damping the forward quotients
+// had piled up (MU 2e2 on Thurber with an exact point), so that its step,
+// whose undamped form still promised 3.7e-9 of the objective at TOL 1e-13,
+// was negligible again, its search stalled, and the stall test passed a
+// second time.  Each row fits Thurber with NDRV 1 at TOL 1e-13 and must end
+// converged with the weighted objective within 10 TOL of its minimum.
+// Expected minima: MINPACK lmder on the same weighted residuals (ftol =
+// xtol = 1e-15, the caller's derivatives) restarted from the engine's end,
+// the objective evaluated in long double (it is free of the data's units);
+// unweighted, NIST's certified residual sum of squares 5.6427082397e+03 to
+// its 11 digits.  Before: 3.4e-12, 3.2e-12, 2.9e-9, 1.7e-10,
+// 3.6e-5 (parameters 1.2e-3 relative off) and 5.7e-12 above the minimum.
+TEST(LuebriExact, DifferencedStallIsConfirmedWithoutItsDamping) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    int start;       // NIST's start, from 0
+    int pos;         // the heavy point, from 0 (-1: none)
+    double rheavy;   // its standard deviation, the others' 1 (NIST units)
+    double sy;       // response units: y x SY
+    double minimum;  // the weighted objective's minimum
+  };
+  const Row rows[] = {{0, -1, 1.0, 1.0, 5.64270823966702e+03},
+                      {1, -1, 1.0, 1.0, 5.64270823966702e+03},
+                      {0, 36, 1e-4, 1.0, 1.54790397518725e+04},
+                      {0, 18, 1e-4, 1.0, 1.59933222782810e+04},
+                      {0, 36, 1e-6, 1e6, 1.27567006719450e+07},
+                      {1, 36, 1e-4, 1.0, 5.97256663251126e+03}};
+  Problem pr0;
+  ASSERT_TRUE(nist::load(dir, "Thurber", pr0));
+  for (const Row& row : rows) {
+    Problem pr;
+    if (row.sy == 1.0) {
+      pr = pr0;
+    } else {
+      ASSERT_TRUE(nist::scaled(pr0, row.sy, 1, pr));
+    }
+    SCOPED_TRACE("start " + std::to_string(row.start + 1) + " heavy point " +
+                 std::to_string(row.pos + 1) + " R " + std::to_string(row.rheavy) + " y x " +
+                 std::to_string(row.sy));
+    const nist::Sigmas sig{row.pos, row.rheavy * row.sy, row.sy};
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 1, 1e-13, 500, 1, nist::model9, sig);
+    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+    long double s = 0;
+    for (int i = 0; i < pr.ndat(); ++i) {
+      const long double r = (static_cast<long double>(nist::value(pr, fit.p.data(), i)) - pr.y[i]) /
+                            (i == row.pos ? sig.rpos : sig.rother);
+      s += r * r;
+    }
+    EXPECT_NEAR(static_cast<double>(s) / row.minimum, 1, 1e-12);
+  }
+}
+
+}  // namespace
