@@ -44,6 +44,9 @@ struct Luebrn : EngineArgs {
   // The last first-order test passed on the rows of points that weigh far
   // above the others (capped_promise), the capped matrix full rank.
   bool capped_stationary_ = false;
+  // The last first-order test took its promise from those rows (the capped
+  // matrix full rank), whether or not it passed.
+  bool capped_full_ = false;
   // The last first-order test passed by an exact fit alone, the step still
   // promising a decrease.
   bool exact_only_ = false;
@@ -108,6 +111,7 @@ struct Luebrn : EngineArgs {
   bool gradient_finite() const;
   double undamped_step(double* d, bool rows = false);
   void rows_step(double damp, double* d, double& q);
+  bool rows_correction();
   double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;
