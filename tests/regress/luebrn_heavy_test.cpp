@@ -111,6 +111,73 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
   }
 }
 
+// Runs that must reach the constrained minimum in a number of evaluations
+// of the order of the unweighted fit's (LUEBRN from NIST's second start:
+// Misra1a 13 with the model's derivatives, 18 with differences; Nelson 16
+// and 31; MGH09 50 and 120), in NIST's units or with the responses in
+// units SY times smaller (the standard deviations with them).  Along the
+// curved valley that the heavy point leaves to the other parameters every
+// trial needs second-order corrections; solved from the summed normal
+// matrix, whose rounding at the heavy point's weight swamps the others'
+// part, they moved the trial along the valley by noise and the runs
+// crawled: each row ended ISTAT 1 after 1,768-4,838 evaluations, but
+// Nelson, which converged after 1,585 and 2,729.  The references are the
+// other points' sums of squares at the minimum of the same weighted
+// problem that MINPACK's lmder (the heavy residual first, ftol = xtol =
+// 1e-15) reaches when restarted from the run's end (from NIST's certified
+// values too, but for MGH09 point 4 and Lanczos3 point 24, where lmder
+// stops there at a local minimum 5e-4 and 9e-4 higher).
+struct CrawlRow {
+  const char* model;
+  int start;  // NIST's start, from 0
+  int pos;    // the heavy point, from 1
+  IWORD ndrv;
+  double sy;  // the responses' unit
+  long max_evals;
+  double others;
+};
+
+TEST(LuebrnHeavyPoint, CurvedValleyIsFollowedAtTheUsualRate) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const CrawlRow rows[] = {
+      {"Misra1a", 1, 5, 0, 1, 40, 1.6185531912e-01},
+      {"Misra1a", 1, 5, 1, 1, 50, 1.6185531912e-01},
+      {"Misra1a", 1, 5, 0, 1e-6, 40, 1.6185531912e-01},
+      {"Misra1a", 1, 8, 0, 1e6, 40, 1.8502074542e-01},
+      {"Misra1a", 1, 14, 1, 1, 60, 1.5840945589e-01},
+      {"DanWood", 1, 3, 0, 1, 40, 5.0220421322e-03},
+      {"DanWood", 1, 4, 1, 1e6, 70, 4.6127104122e-03},
+      {"DanWood", 1, 6, 1, 1e-6, 80, 6.4661228676e-03},
+      {"MGH09", 1, 4, 0, 1, 300, 5.2343886256e-04},
+      {"MGH09", 1, 6, 1, 1e-6, 250, 3.0763565867e-04},
+      {"Lanczos3", 1, 24, 0, 1, 100, 1.6182964846e-08},
+      {"Lanczos3", 1, 24, 1, 1, 250, 1.6182964846e-08},
+      {"Thurber", 1, 19, 1, 1, 450, 1.1442591401e+04},
+      {"Nelson", 1, 43, 0, 1, 150, 4.219526768355e+00},
+      {"Nelson", 1, 43, 1, 1e-6, 250, 4.219526768355e+00},
+      {"Chwirut2", 0, 28, 0, 1, 60, 7.7322399413e+02},
+      {"Rat42", 0, 9, 1, 1e6, 170, 9.2686965709e+00},
+  };
+  for (const CrawlRow& row : rows) {
+    Problem nist_units, pr;
+    ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
+    ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, 1e-10, 500, row.ndrv, nist::model9,
+                                           {row.pos - 1, 1e-8 * row.sy, row.sy});
+    const double others = nist::others_ssq(pr, fit.p.data(), row.pos - 1) / (row.sy * row.sy);
+    char trace[160];
+    std::snprintf(trace, sizeof trace,
+                  "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
+                  row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
+                  fit.status, fit.evals);
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+    EXPECT_LE(std::fabs(others / row.others - 1), 1e-9) << "others' sum of squares " << others;
+    EXPECT_LE(fit.evals, row.max_evals);
+  }
+}
+
 // Point I's standard deviations R (1e-4 of the others' at the HEAVY
 // point), constraint derivatives FZ and parameter derivatives FP, the
 // latter two the pseudo-random numbers PSEUDO(SEED), PSEUDO(SEED + 1), ...
