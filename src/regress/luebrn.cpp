@@ -113,6 +113,8 @@ void Luebrn::linear_model() {
   // at the usual rate.
   const double* diag = nullptr;
   if (method != kBL && capped_diagonal(*this, method == kWL, stplo)) diag = stplo;
+  heavy_ = diag != nullptr;
+  swamped_step_ = false;
   capped_damping_ = false;
   double hmax = 0;
   for (IWORD k = 1; k <= npar; ++k) {
@@ -408,7 +410,10 @@ void Luebrn::rows_step(double damp, double* d, double& q) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
   }
-  if (!inside) return;
+  if (!inside) {
+    swamped_step_ = swamped_step_ || heavy_;
+    return;
+  }
   for (IWORD j = 1; j <= npar; ++j) D(j) = x[j - 1];
   q = qr;
 }
@@ -617,9 +622,13 @@ bool Luebrn::at_limit() {
 // weights, whose change along the step the linear model does not see, so
 // that rejections grow the damping until the steps are too short to show
 // a descent that the undamped step still promises.
+// Nor where some point is heavy and a step of the iteration was solved
+// from the summed matrix (a bound held the step of the rows, rows_step):
+// that matrix's rounding at the heavy point's weight, not the quotients,
+// may have made its trials fail.
 bool Luebrn::differences_blind() const {
   return ndrv != 0 && !(method == kDM && iods == kIodsRefresh) && gradient_finite() &&
-         !(undamped_factor && promised >= kStillToGain);
+         !(undamped_factor && promised >= kStillToGain) && !(heavy_ && swamped_step_);
 }
 
 // A trial that did not lower the objective, along difference quotients that

@@ -53,6 +53,10 @@ struct Luebrn : EngineArgs {
   // The damping of this iteration is scaled by the capped diagonal (some
   // point weighs far above the others).
   bool capped_damping_ = false;
+  // Some point weighs above the cap of the capped matrix (its diagonal
+  // taken this iteration); a step of this iteration was solved from the
+  // summed matrix all the same (a bound held the step of the rows).
+  bool heavy_ = false, swamped_step_ = false;
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
   // Floor of the scaled lengths (relative to the weighted measurements).

@@ -178,6 +178,66 @@ TEST(LuebrnHeavyPoint, CurvedValleyIsFollowedAtTheUsualRate) {
   }
 }
 
+// Thurber from NIST's second start, point 19 at standard deviation RHEAVY
+// of the others' 1, parameter 4 held below 80 (its free value at the
+// constrained minimum is 84.5), by ORVK_BNLLSQ with bounds.  Returns the
+// status; OTHERS the other points' sum of squares at the returned P.
+IWORD thurber_held(double rheavy, IWORD ndrv, double& others) {
+  const std::string dir = nist::data_dir();
+  Problem pr;
+  if (!nist::load(dir, "Thurber", pr)) return -99;
+  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 1,
+        iflag1 = 0, ncall = 0, istat = -99, ieng = 0;
+  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+  std::vector<double> p = pr.start[1], zm = pr.y, r(ndat, 1.0), plow(npar, -1e30),
+                      pupp(npar, 1e30), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+  std::vector<IWORD> iwork(npar + 2 * ndat);
+  r[18] = rheavy;
+  pupp[3] = 80;
+  nist::Call9 c{&pr, 0};
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  others = nist::others_ssq(pr, p.data(), 18);
+  return istat;
+}
+
+// Where a bound holds the step, it is still solved from the summed normal
+// matrix, whose rounding at the heavy point's weight (1e16 above the
+// others') swamps the others' part: its trials can all fail at a point that
+// is no minimum.  With difference quotients ten failed trials passed for
+// quotients that resolve no descent, and the run ended ISTAT 0 with the
+// other points' sum of squares 11,708.84, 0.45 % above the constrained
+// minimum.  The reference is that minimum, found by MINPACK's lmder with
+// parameter 4 fixed at its bound (the heavy residual first, ftol = xtol =
+// 1e-15) from the runs' ends: 11,656.879976 (R 1e-6 converges there).
+TEST(LuebrnHeavyPoint, StepHeldByABoundDoesNotEndConvergedOffTheMinimum) {
+  if (nist::data_dir().empty()) GTEST_SKIP() << "NIST data not found";
+  const double reference = 1.1656879976e+04;
+  struct Case {
+    double rheavy;
+    IWORD ndrv;
+    bool converges;
+  };
+  const Case cases[] = {{1e-6, 0, true}, {1e-6, 1, true}, {1e-8, 1, false}};
+  for (const Case& k : cases) {
+    double others = 0;
+    const IWORD istat = thurber_held(k.rheavy, k.ndrv, others);
+    SCOPED_TRACE(::testing::Message() << "R " << k.rheavy << " NDRV " << k.ndrv << ": ISTAT "
+                                      << istat << ", others' sum of squares " << others);
+    if (k.converges) {
+      EXPECT_EQ(istat, ORVK_REG_CONVERGED);
+    }
+    if (istat == ORVK_REG_CONVERGED) {
+      EXPECT_LE(std::fabs(others / reference - 1), 1e-9);
+    } else {
+      EXPECT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
+    }
+  }
+}
+
 // Point I's standard deviations R (1e-4 of the others' at the HEAVY
 // point), constraint derivatives FZ and parameter derivatives FP, the
 // latter two the pseudo-random numbers PSEUDO(SEED), PSEUDO(SEED + 1), ...
