@@ -255,6 +255,7 @@ void Luebrn::second_order_correction() {
       return;
     }
     ++corrections_;
+    if (corrections_ == 1) first_share_ = std::sqrt(sl) / len;
     for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
     // A decrease that the linear model predicts within the rounding of the
     // objective (a trial at the fit) gets one correction only.
@@ -733,7 +734,15 @@ void Luebrn::steer_target(double ratio, bool failed) {
   // model by the square of its length, beyond what the corrections
   // restore.  The target does not grow after two or more of them, and
   // grows at most twofold after one.
-  if (corrections_ >= 2)
+  // Not so where some point is heavy and the first correction was short
+  // against the step (kCorrectionSmall): there the corrections only
+  // restore the heavy residuals, which the point's weight makes far larger
+  // than the step's decrease however short the step, so that nearly every
+  // trial takes two; holding the target then holds steps that the linear
+  // model describes well to the length where the run first needed them.
+  if (heavy_ && corrections_ >= 1 && first_share_ <= kCorrectionSmall)
+    fct = std::max(fct, 0.5);
+  else if (corrections_ >= 2)
     fct = std::max(fct, 1.0);
   else if (corrections_ == 1)
     fct = std::max(fct, 0.5);

@@ -78,6 +78,8 @@ struct Luebrn : EngineArgs {
   double rlm_kept_ = 0;
   // Second-order corrections taken by the trial of this pass.
   IWORD corrections_ = 0;
+  // The first correction's scaled length against the step's.
+  double first_share_ = 0;
   bool retreat_step();
   // A combination without effect that leaves the objective as it is; the
   // pivot level at which the statistics mark undetermined parameters.

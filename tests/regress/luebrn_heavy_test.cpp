@@ -137,6 +137,25 @@ struct CrawlRow {
   double others;
 };
 
+// ROW's run ends converged at the reference, within its evaluations.
+void expect_usual_rate(const std::string& dir, const CrawlRow& row) {
+  Problem nist_units, pr;
+  ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
+  ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
+  const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, 1e-10, 500, row.ndrv, nist::model9,
+                                         {row.pos - 1, 1e-8 * row.sy, row.sy});
+  const double others = nist::others_ssq(pr, fit.p.data(), row.pos - 1) / (row.sy * row.sy);
+  char trace[160];
+  std::snprintf(trace, sizeof trace,
+                "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
+                row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
+                fit.status, fit.evals);
+  SCOPED_TRACE(trace);
+  EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+  EXPECT_LE(std::fabs(others / row.others - 1), 1e-9) << "others' sum of squares " << others;
+  EXPECT_LE(fit.evals, row.max_evals);
+}
+
 TEST(LuebrnHeavyPoint, CurvedValleyIsFollowedAtTheUsualRate) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
@@ -159,23 +178,24 @@ TEST(LuebrnHeavyPoint, CurvedValleyIsFollowedAtTheUsualRate) {
       {"Chwirut2", 0, 28, 0, 1, 60, 7.7322399413e+02},
       {"Rat42", 0, 9, 1, 1e6, 170, 9.2686965709e+00},
   };
-  for (const CrawlRow& row : rows) {
-    Problem nist_units, pr;
-    ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
-    ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
-    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, 1e-10, 500, row.ndrv, nist::model9,
-                                           {row.pos - 1, 1e-8 * row.sy, row.sy});
-    const double others = nist::others_ssq(pr, fit.p.data(), row.pos - 1) / (row.sy * row.sy);
-    char trace[160];
-    std::snprintf(trace, sizeof trace,
-                  "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
-                  row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
-                  fit.status, fit.evals);
-    SCOPED_TRACE(trace);
-    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
-    EXPECT_LE(std::fabs(others / row.others - 1), 1e-9) << "others' sum of squares " << others;
-    EXPECT_LE(fit.evals, row.max_evals);
-  }
+  for (const CrawlRow& row : rows) expect_usual_rate(dir, row);
+}
+
+// Where every trial needs two corrections only to restore the heavy
+// residuals (the first of them a few thousandths of the step), the target
+// length held still once two were needed: Rat43 from the second start took
+// 628 and 1,103 evaluations, point 8 from the first 2,049 (ISTAT 1; 457 now),
+// where the unweighted fit takes 20 (46 with differences).  References as
+// above.
+TEST(LuebrnHeavyPoint, TargetGrowsAfterCorrectionsOfTheHeavyResiduals) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const CrawlRow rows[] = {
+      {"Rat43", 1, 6, 0, 1, 180, 1.1464202258e+04},
+      {"Rat43", 1, 6, 1, 1e6, 280, 1.1464202258e+04},
+      {"Rat43", 0, 8, 0, 1, 900, 8.8142674522e+03},
+  };
+  for (const CrawlRow& row : rows) expect_usual_rate(dir, row);
 }
 
 // Thurber from NIST's second start, point 19 at standard deviation RHEAVY
