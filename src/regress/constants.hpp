@@ -211,6 +211,13 @@ inline constexpr double kCorrectionShare = 0.1875;
 // but about the step's relative length of the miss, so that 8 bring a
 // trial of a tenth of the parameters' length to the rounding level.
 inline constexpr IWORD kMaxCorrections = 8;
+// Where some point weighs far above the others, the first correction of a
+// trial at most 1/200 of the step's scaled length (1/40 of
+// kCorrectionShare's bound on the acceleration): the corrections restored
+// the heavy residuals at second order, the linear model describes the
+// step, and the target length steers as after a single correction.  (1/50
+// let a MGH09 run from NIST's first start grow into another basin.)
+inline constexpr double kCorrectionSmall = 0.005;
 // A trial that raises the objective by 10% is rejected; but for a refresh
 // of the first three iterations, whose new weights alone may raise it by up
 // to 20%.

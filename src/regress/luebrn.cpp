@@ -113,6 +113,8 @@ void Luebrn::linear_model() {
   // at the usual rate.
   const double* diag = nullptr;
   if (method != kBL && capped_diagonal(*this, method == kWL, stplo)) diag = stplo;
+  heavy_ = diag != nullptr;
+  swamped_step_ = false;
   capped_damping_ = false;
   double hmax = 0;
   for (IWORD k = 1; k <= npar; ++k) {
@@ -190,29 +192,32 @@ void Luebrn::second_order_correction() {
   const IWORD nf = ncmax * ndat;
   const double objp0 = objp;
   while (corrections_ < kMaxCorrections) {
-    // The damped model's gradient at POLD with the miss of the trial POLD +
-    // DELP added.
-    for (IWORD k = 1; k <= npar; ++k) G2(k) = GRAD(k);
-    for (IWORD i = 1; i <= ndat; ++i)
-      for (IWORD j = 1; j <= NCONS(i); ++j) {
-        double e = FTRY(j, i) - F(j, i);
-        for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
-        for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
+    // The minimiser from the rows where some point is heavy, else from the
+    // summed matrix and the damped model's gradient at POLD with the miss
+    // of the trial POLD + DELP added.
+    if (!rows_correction()) {
+      for (IWORD k = 1; k <= npar; ++k) G2(k) = GRAD(k);
+      for (IWORD i = 1; i <= ndat; ++i)
+        for (IWORD j = 1; j <= NCONS(i); ++j) {
+          double e = FTRY(j, i) - F(j, i);
+          for (IWORD k = 1; k <= npar; ++k) e -= FP(j, k, i) * DELP(k);
+          for (IWORD k = 1; k <= npar; ++k) G2(k) -= FP(j, k, i) * e;
+        }
+      for (IWORD j = 1; j <= npar; ++j) {
+        P(j) = H(j, j);
+        H(j, j) += rlm * DSCAL(j);
+        step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+        S(j) = 0;
       }
-    for (IWORD j = 1; j <= npar; ++j) {
-      P(j) = H(j, j);
-      H(j, j) += rlm * DSCAL(j);
-      step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-      S(j) = 0;
+      double q = 0;
+      ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
+      note_step(q);
+      for (IWORD j = 1; j <= npar; ++j) H(j, j) = P(j);
     }
-    double q = 0;
-    ORVK_QUADPR(&npar, hmat, &npar, fpw, stplo, stpup, fpw + npar, &q, iperm, &nfree, qpwork);
-    note_step(q);
     // S becomes the correction of the trial step.
     bool finite = true;
     double sl = 0;
     for (IWORD j = 1; j <= npar; ++j) {
-      H(j, j) = P(j);
       S(j) -= DELP(j);
       finite = finite && std::isfinite(S(j));
       sl += DSCAL(j) * S(j) * S(j);
@@ -250,6 +255,7 @@ void Luebrn::second_order_correction() {
       return;
     }
     ++corrections_;
+    if (corrections_ == 1) first_share_ = std::sqrt(sl) / len;
     for (IWORD j = 1; j <= npar; ++j) DELP(j) = P(j) - POLD(j);
     // A decrease that the linear model predicts within the rounding of the
     // objective (a trial at the fit) gets one correction only.
@@ -405,9 +411,39 @@ void Luebrn::rows_step(double damp, double* d, double& q) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
   }
-  if (!inside) return;
+  if (!inside) {
+    swamped_step_ = swamped_step_ || heavy_;
+    return;
+  }
   for (IWORD j = 1; j <= npar; ++j) D(j) = x[j - 1];
   q = qr;
+}
+
+// Where some point weighs far above the others, the minimiser of the
+// second-order correction's damped model (second_order_correction: the
+// trial's whitened residuals FTRY, less FP DELP, with the base's
+// derivatives) that ORVK_QUADPR solved into FPW + NPAR from the summed
+// matrix and gradient is solved again from the rows, as the step itself
+// (rows_step): the heavy point's miss enters the summed gradient at its
+// full weight, and its rounding there, with that of the summed matrix,
+// swamps the part of the correction along the valley that the heavy point
+// leaves to the others, so that each correction moves the trial along the
+// valley by noise.  Taken (true) where it lies within the step's bounds;
+// FPW, STPLO, STPUP and CPACK serve as scratch either way.
+bool Luebrn::rows_correction() {
+  if (refresh) return false;
+  double qr = 0;
+  const double* x = nullptr;
+  const bool solved = capped_step(*this, true, pold, dependent_level(ndrv != 0, ssnd), rlm, dscal,
+                                  cpack, stplo, stpup, x, qr, ftry, delp);
+  bool inside = solved;
+  for (IWORD j = 1; j <= npar; ++j) {
+    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
+    inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
+  }
+  if (!inside) return false;
+  std::copy(x, x + npar, fpw + npar);
+  return true;
 }
 
 // The undamped step of the iteration's linear model from POLD within the
@@ -467,6 +503,7 @@ bool Luebrn::stationary() {
   promised = objb > 0 ? gain / objb : 0.0;
   const bool small = gain <= std::max(tol * objb, noise_ * rounding());
   capped_stationary_ = heavy && small;
+  capped_full_ = heavy;
   exact_only_ = exact && !small;
   return exact || small;
 }
@@ -586,9 +623,13 @@ bool Luebrn::at_limit() {
 // weights, whose change along the step the linear model does not see, so
 // that rejections grow the damping until the steps are too short to show
 // a descent that the undamped step still promises.
+// Nor where some point is heavy and a step of the iteration was solved
+// from the summed matrix (a bound held the step of the rows, rows_step):
+// that matrix's rounding at the heavy point's weight, not the quotients,
+// may have made its trials fail.
 bool Luebrn::differences_blind() const {
   return ndrv != 0 && !(method == kDM && iods == kIodsRefresh) && gradient_finite() &&
-         !(undamped_factor && promised >= kStillToGain);
+         !(undamped_factor && promised >= kStillToGain) && !(heavy_ && swamped_step_);
 }
 
 // A trial that did not lower the objective, along difference quotients that
@@ -606,9 +647,13 @@ bool Luebrn::unresolved() const {
 Luebrn::Decision Luebrn::converged() {
   rested_on_dependence_ = dependence_pass_;
   dependence_pass_ = false;
-  // A first-order test passed on the heavy points' rows has shown the
-  // capped matrix to determine every parameter: no dependence to judge.
-  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor && !capped_stationary_ &&
+  // Where the first-order test took its promise from the heavy points'
+  // rows, it has shown the capped matrix to determine every parameter: no
+  // dependence to judge, whichever test then passed (with difference
+  // quotients the last may be that they resolve no descent); the summed
+  // matrix, swamped by the heavy rows, would show one that the data do not
+  // have.
+  if (*istat == ORVK_REG_CONVERGED && method != kBL && undamped_factor && !capped_full_ &&
       dependent(npar, hmat, iperm, nfree, qpwork, pold, plow, pupp, ndrv != 0, ssnd)) {
     if (!flat_dependence())
       *istat = ORVK_REG_MAX_ITERATIONS;
@@ -689,7 +734,15 @@ void Luebrn::steer_target(double ratio, bool failed) {
   // model by the square of its length, beyond what the corrections
   // restore.  The target does not grow after two or more of them, and
   // grows at most twofold after one.
-  if (corrections_ >= 2)
+  // Not so where some point is heavy and the first correction was short
+  // against the step (kCorrectionSmall): there the corrections only
+  // restore the heavy residuals, which the point's weight makes far larger
+  // than the step's decrease however short the step, so that nearly every
+  // trial takes two; holding the target then holds steps that the linear
+  // model describes well to the length where the run first needed them.
+  if (heavy_ && corrections_ >= 1 && first_share_ <= kCorrectionSmall)
+    fct = std::max(fct, 0.5);
+  else if (corrections_ >= 2)
     fct = std::max(fct, 1.0);
   else if (corrections_ == 1)
     fct = std::max(fct, 0.5);
@@ -707,7 +760,7 @@ void Luebrn::steer_target(double ratio, bool failed) {
 // or the end of the phase.
 Luebrn::Decision Luebrn::decide() {
   rch = len / std::max(plen, floor_);
-  undamped_factor = capped_stationary_ = false;
+  undamped_factor = capped_stationary_ = capped_full_ = false;
   // A short step proves convergence only where the first-order conditions
   // hold; one shortened by the damping does not.
   // A trial where the model failed proves nothing, however short the step.

@@ -44,12 +44,19 @@ struct Luebrn : EngineArgs {
   // The last first-order test passed on the rows of points that weigh far
   // above the others (capped_promise), the capped matrix full rank.
   bool capped_stationary_ = false;
+  // The last first-order test took its promise from those rows (the capped
+  // matrix full rank), whether or not it passed.
+  bool capped_full_ = false;
   // The last first-order test passed by an exact fit alone, the step still
   // promising a decrease.
   bool exact_only_ = false;
   // The damping of this iteration is scaled by the capped diagonal (some
   // point weighs far above the others).
   bool capped_damping_ = false;
+  // Some point weighs above the cap of the capped matrix (its diagonal
+  // taken this iteration); a step of this iteration was solved from the
+  // summed matrix all the same (a bound held the step of the rows).
+  bool heavy_ = false, swamped_step_ = false;
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
   // Floor of the scaled lengths (relative to the weighted measurements).
@@ -71,6 +78,8 @@ struct Luebrn : EngineArgs {
   double rlm_kept_ = 0;
   // Second-order corrections taken by the trial of this pass.
   IWORD corrections_ = 0;
+  // The first correction's scaled length against the step's.
+  double first_share_ = 0;
   bool retreat_step();
   // A combination without effect that leaves the objective as it is; the
   // pivot level at which the statistics mark undetermined parameters.
@@ -108,6 +117,7 @@ struct Luebrn : EngineArgs {
   bool gradient_finite() const;
   double undamped_step(double* d, bool rows = false);
   void rows_step(double damp, double* d, double& q);
+  bool rows_correction();
   double rounding() const;  // rounding level of the base objective
   double data_size() const;
   double* fz_scratch() const;

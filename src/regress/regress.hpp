@@ -399,10 +399,15 @@ bool capped_diagonal(const EngineArgs& e, bool whitened, double* d);
 // to which STEP points; Q takes the model's value there, -GRAD'D/2.  False
 // where capped_promise would be, FPW has no room for D too, some parameter
 // is no candidate, or the step is not finite.  C (packed, NPAR(NPAR+1)/2
-// words), S and U (NPAR words) are scratch.
+// words), S and U (NPAR words) are scratch.  Where FT (NCMAX x NDAT, the
+// whitened residuals at a trial POLD + DT) is given, WHITENED, the
+// residuals E are FT - FP DT instead of F: the damped model of the trial's
+// residuals with the base's derivatives, whose minimiser about P0 is the
+// trial step's second-order correction.
 bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double level,
                  double damp, const double* dscal, double* c, double* s, double* u,
-                 const double*& step, double& q);
+                 const double*& step, double& q, const double* ft = nullptr,
+                 const double* dt = nullptr);
 
 // ---- work arrays of ORVK_BNLLSQ ----------------------------------------------
 

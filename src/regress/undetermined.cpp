@@ -193,11 +193,27 @@ void forward(const double* c, IWORD n, double* y) {
   }
 }
 
+// The whitened residual of row J of point I that a rows' solve takes: F's
+// at the base point, or where a trial is given, the trial's residuals
+// FT less the derivative rows times the trial's step D (the linear model's
+// value at the base that reaches the trial's residuals at the trial).
+struct Residual {
+  const EngineArgs& e;
+  const double* ft = nullptr;
+  const double* d = nullptr;
+  double operator()(IWORD j, IWORD i) const {
+    if (ft == nullptr) return e.F(j, i);
+    double v = ft[(j - 1) + e.ncmax * (i - 1)];
+    for (IWORD k = 1; k <= e.npar; ++k) v -= e.FP(j, k, i) * d[k - 1];
+    return v;
+  }
+};
+
 // Z := V'^-1 of the scaled gradient -J'E of the points at their capped
 // weights (the candidates in K after the matrix in FPW, scales S), V the
 // capped factor in C.
 void capped_rhs(const EngineArgs& e, bool whitened, double cap, double vexact, IWORD n,
-                const double* s, const double* c, double* z) {
+                const double* s, const double* c, double* z, const Residual& res) {
   const IWORD npar = e.npar;
   const Vec1<const double> S{s}, K{e.fpw + npar * npar};
   const Vec1<double> Z{z};
@@ -211,7 +227,7 @@ void capped_rhs(const EngineArgs& e, bool whitened, double cap, double vexact, I
       double g = 0;
       for (IWORD j = 1; j <= nc; ++j) {
         if (whitened) {
-          g += e.FP(j, k, i) * e.F(j, i);
+          g += e.FP(j, k, i) * res(j, i);
         } else {
           for (IWORD t = 1; t <= nc; ++t) g += e.FP(j, k, i) * e.W(j, t, i) * e.ELIN(t, i);
         }
@@ -236,7 +252,8 @@ void capped_rhs(const EngineArgs& e, bool whitened, double cap, double vexact, I
 // their part of the gradient, each heavy row's own residual rotated in
 // with it, so that no heavy residual enters a summed gradient either.
 bool heavy_factor(const EngineArgs& e, bool whitened, const double* p0, double level, double* c,
-                  double* s, double* u, IWORD& n, double* z = nullptr) {
+                  double* s, double* u, IWORD& n, double* z = nullptr,
+                  const double* ft = nullptr, const double* d = nullptr) {
   const IWORD npar = e.npar, ndat = e.ndat, ncmax = e.ncmax;
   // Room after the matrix for the candidates' indices and the upper factor
   // of a point's weight block.
@@ -284,7 +301,10 @@ bool heavy_factor(const EngineArgs& e, bool whitened, const double* p0, double l
     DMCHOL(c, n, level, irank);
     if (irank != 0) return false;
   }
-  if (z != nullptr) capped_rhs(e, whitened, cap, vexact, n, s, c, z);
+  // A trial's residuals are taken in the whitened form only.
+  if (ft != nullptr && !whitened) return false;
+  const Residual res{e, ft, d};
+  if (z != nullptr) capped_rhs(e, whitened, cap, vexact, n, s, c, z, res);
   // Each heavy point's rows, at the part of its weight that the cap held
   // back, enter the factor by plane rotations (V'V + uu' = V~'V~): its
   // rows are never summed into a matrix, whose rounding at their weight
@@ -319,7 +339,7 @@ bool heavy_factor(const EngineArgs& e, bool whitened, const double* p0, double l
       double beta = 0;
       if (z != nullptr) {
         if (whitened) {
-          beta = -e.F(j, i);
+          beta = -res(j, i);
         } else {
           for (IWORD t = j; t <= nc; ++t) beta -= RW(j, t) * e.ELIN(t, i);
         }
@@ -365,7 +385,7 @@ bool capped_promise(const EngineArgs& e, bool whitened, const double* p0, double
 
 bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double level,
                  double damp, const double* dscal, double* c, double* s, double* u,
-                 const double*& step, double& q) {
+                 const double*& step, double& q, const double* ft, const double* d) {
   const IWORD npar = e.npar;
   // The step goes after the matrix, the candidates and a weight block's
   // factor in FPW.
@@ -374,7 +394,7 @@ bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double le
   double* const x = e.fpw + npar * npar + npar + nw;
   step = x;
   IWORD n = 0;
-  if (!heavy_factor(e, whitened, p0, level, c, s, u, n, x) || n != npar) return false;
+  if (!heavy_factor(e, whitened, p0, level, c, s, u, n, x, ft, d) || n != npar) return false;
   const Vec1<const double> DSC{dscal};
   const Vec1<double> C{c}, S{s}, U{u}, X{x};
   // The damping's rows, sqrt(DAMP DSCAL(k)) on the diagonal (scaled) with

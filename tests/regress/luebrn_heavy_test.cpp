@@ -111,6 +111,153 @@ TEST(LuebrnHeavyPoint, FitAtTheConstrainedMinimumEndsConverged) {
   }
 }
 
+// Runs that must reach the constrained minimum in a number of evaluations
+// of the order of the unweighted fit's (LUEBRN from NIST's second start:
+// Misra1a 13 with the model's derivatives, 18 with differences; Nelson 16
+// and 31; MGH09 50 and 120), in NIST's units or with the responses in
+// units SY times smaller (the standard deviations with them).  Along the
+// curved valley that the heavy point leaves to the other parameters every
+// trial needs second-order corrections; solved from the summed normal
+// matrix, whose rounding at the heavy point's weight swamps the others'
+// part, they moved the trial along the valley by noise and the runs
+// crawled: each row ended ISTAT 1 after 1,768-4,838 evaluations, but
+// Nelson, which converged after 1,585 and 2,729.  The references are the
+// other points' sums of squares at the minimum of the same weighted
+// problem that MINPACK's lmder (the heavy residual first, ftol = xtol =
+// 1e-15) reaches when restarted from the run's end (from NIST's certified
+// values too, but for MGH09 point 4 and Lanczos3 point 24, where lmder
+// stops there at a local minimum 5e-4 and 9e-4 higher).
+struct CrawlRow {
+  const char* model;
+  int start;  // NIST's start, from 0
+  int pos;    // the heavy point, from 1
+  IWORD ndrv;
+  double sy;  // the responses' unit
+  long max_evals;
+  double others;
+};
+
+// ROW's run ends converged at the reference, within its evaluations.
+void expect_usual_rate(const std::string& dir, const CrawlRow& row) {
+  Problem nist_units, pr;
+  ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
+  ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
+  const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, 1e-10, 500, row.ndrv, nist::model9,
+                                         {row.pos - 1, 1e-8 * row.sy, row.sy});
+  const double others = nist::others_ssq(pr, fit.p.data(), row.pos - 1) / (row.sy * row.sy);
+  char trace[160];
+  std::snprintf(trace, sizeof trace,
+                "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
+                row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
+                fit.status, fit.evals);
+  SCOPED_TRACE(trace);
+  EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+  EXPECT_LE(std::fabs(others / row.others - 1), 1e-9) << "others' sum of squares " << others;
+  EXPECT_LE(fit.evals, row.max_evals);
+}
+
+TEST(LuebrnHeavyPoint, CurvedValleyIsFollowedAtTheUsualRate) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const CrawlRow rows[] = {
+      {"Misra1a", 1, 5, 0, 1, 40, 1.6185531912e-01},
+      {"Misra1a", 1, 5, 1, 1, 50, 1.6185531912e-01},
+      {"Misra1a", 1, 5, 0, 1e-6, 40, 1.6185531912e-01},
+      {"Misra1a", 1, 8, 0, 1e6, 40, 1.8502074542e-01},
+      {"Misra1a", 1, 14, 1, 1, 60, 1.5840945589e-01},
+      {"DanWood", 1, 3, 0, 1, 40, 5.0220421322e-03},
+      {"DanWood", 1, 4, 1, 1e6, 70, 4.6127104122e-03},
+      {"DanWood", 1, 6, 1, 1e-6, 80, 6.4661228676e-03},
+      {"MGH09", 1, 4, 0, 1, 300, 5.2343886256e-04},
+      {"MGH09", 1, 6, 1, 1e-6, 250, 3.0763565867e-04},
+      {"Lanczos3", 1, 24, 0, 1, 100, 1.6182964846e-08},
+      {"Lanczos3", 1, 24, 1, 1, 250, 1.6182964846e-08},
+      {"Thurber", 1, 19, 1, 1, 450, 1.1442591401e+04},
+      {"Nelson", 1, 43, 0, 1, 150, 4.219526768355e+00},
+      {"Nelson", 1, 43, 1, 1e-6, 250, 4.219526768355e+00},
+      {"Chwirut2", 0, 28, 0, 1, 60, 7.7322399413e+02},
+      {"Rat42", 0, 9, 1, 1e6, 170, 9.2686965709e+00},
+  };
+  for (const CrawlRow& row : rows) expect_usual_rate(dir, row);
+}
+
+// Where every trial needs two corrections only to restore the heavy
+// residuals (the first of them a few thousandths of the step), the target
+// length held still once two were needed: Rat43 from the second start took
+// 628 and 1,103 evaluations, point 8 from the first 2,049 (ISTAT 1; 457 now),
+// where the unweighted fit takes 20 (46 with differences).  References as
+// above.
+TEST(LuebrnHeavyPoint, TargetGrowsAfterCorrectionsOfTheHeavyResiduals) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const CrawlRow rows[] = {
+      {"Rat43", 1, 6, 0, 1, 180, 1.1464202258e+04},
+      {"Rat43", 1, 6, 1, 1e6, 280, 1.1464202258e+04},
+      {"Rat43", 0, 8, 0, 1, 900, 8.8142674522e+03},
+  };
+  for (const CrawlRow& row : rows) expect_usual_rate(dir, row);
+}
+
+// Thurber from NIST's second start, point 19 at standard deviation RHEAVY
+// of the others' 1, parameter 4 held below 80 (its free value at the
+// constrained minimum is 84.5), by ORVK_BNLLSQ with bounds.  Returns the
+// status; OTHERS the other points' sum of squares at the returned P.
+IWORD thurber_held(double rheavy, IWORD ndrv, double& others) {
+  const std::string dir = nist::data_dir();
+  Problem pr;
+  if (!nist::load(dir, "Thurber", pr)) return -99;
+  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 1,
+        iflag1 = 0, ncall = 0, istat = -99, ieng = 0;
+  double stpsiz = 1, tol = 1e-10, ssnd = 1e-6, ssq = 0, sigma = 0;
+  std::vector<double> p = pr.start[1], zm = pr.y, r(ndat, 1.0), plow(npar, -1e30),
+                      pupp(npar, 1e30), pscl(npar, 1.0), z(ndat), cpack(npar * (npar + 1) / 2),
+                      hmat(npar * npar + npar), rwork(2 * npar * ndat + 10 * ndat + 9 * npar + 1);
+  std::vector<IWORD> iwork(npar + 2 * ndat);
+  r[18] = rheavy;
+  pupp[3] = 80;
+  nist::Call9 c{&pr, 0};
+  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  others = nist::others_ssq(pr, p.data(), 18);
+  return istat;
+}
+
+// Where a bound holds the step, it is still solved from the summed normal
+// matrix, whose rounding at the heavy point's weight (1e16 above the
+// others') swamps the others' part: its trials can all fail at a point that
+// is no minimum.  With difference quotients ten failed trials passed for
+// quotients that resolve no descent, and the run ended ISTAT 0 with the
+// other points' sum of squares 11,708.84, 0.45 % above the constrained
+// minimum.  The reference is that minimum, found by MINPACK's lmder with
+// parameter 4 fixed at its bound (the heavy residual first, ftol = xtol =
+// 1e-15) from the runs' ends: 11,656.879976 (R 1e-6 converges there).
+TEST(LuebrnHeavyPoint, StepHeldByABoundDoesNotEndConvergedOffTheMinimum) {
+  if (nist::data_dir().empty()) GTEST_SKIP() << "NIST data not found";
+  const double reference = 1.1656879976e+04;
+  struct Case {
+    double rheavy;
+    IWORD ndrv;
+    bool converges;
+  };
+  const Case cases[] = {{1e-6, 0, true}, {1e-6, 1, true}, {1e-8, 1, false}};
+  for (const Case& k : cases) {
+    double others = 0;
+    const IWORD istat = thurber_held(k.rheavy, k.ndrv, others);
+    SCOPED_TRACE(::testing::Message() << "R " << k.rheavy << " NDRV " << k.ndrv << ": ISTAT "
+                                      << istat << ", others' sum of squares " << others);
+    if (k.converges) {
+      EXPECT_EQ(istat, ORVK_REG_CONVERGED);
+    }
+    if (istat == ORVK_REG_CONVERGED) {
+      EXPECT_LE(std::fabs(others / reference - 1), 1e-9);
+    } else {
+      EXPECT_EQ(istat, ORVK_REG_MAX_ITERATIONS);
+    }
+  }
+}
+
 // Point I's standard deviations R (1e-4 of the others' at the HEAVY
 // point), constraint derivatives FZ and parameter derivatives FP, the
 // latter two the pseudo-random numbers PSEUDO(SEED), PSEUDO(SEED + 1), ...
