@@ -652,7 +652,7 @@ void Luebri::bounded_step() {
   // keeps the undamped diagonal meanwhile.
   const double mstep = mu > 0 ? mu : trust_damping();
   const bool damped = mstep > 0 && ndat >= 1 && ncmax >= 1;
-  const Vec1<double> hdiag(fpw), dscale(fpw + npar);
+  const Vec1<double> hdiag(fpw), dscale(damping_words());
   if (damped) {
     damping_scale();
     for (IWORD l = 1; l <= npar; ++l) {
@@ -781,7 +781,7 @@ double Luebri::relative_rms(const double* step) const {
 // DELP and the solver's words serve as scratch; H is restored.
 double Luebri::trust_damping() {
   if (ndat < 1 || ncmax < 1) return 0;
-  const Vec1<double> hdiag(fpw), dscale(fpw + npar);
+  const Vec1<double> hdiag(fpw), dscale(damping_words());
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
   if (!(relative_rms(delp) > luebri_tol::kTrustRelative)) return 0;
   damping_scale();
@@ -811,6 +811,11 @@ double Luebri::trust_damping() {
   return hi;
 }
 
+// Where the damping's scale is kept: FPW(NPAR + 1..2 NPAR), or, where FPW
+// has only NPAR words (one point of one constraint), FPW(1..NPAR) itself,
+// which then holds H's diagonal as the undamped copy beside it would.
+double* Luebri::damping_words() const { return ncmax * ndat >= 2 ? fpw + npar : fpw; }
+
 // FPW(NPAR + 1..2 NPAR) := the diagonal that scales the damping: that of the
 // normal matrix with each point's weight held to at most kWeightCap times
 // the median one (capped_normal), H's own where no weight is held or FPW
@@ -822,7 +827,7 @@ double Luebri::trust_damping() {
 // between searches cut to a few hundredths).  The capped diagonal damps
 // by the curvature of the data as a whole, whatever the units.
 void Luebri::damping_scale() {
-  const Vec1<double> d(fpw + npar);
+  const Vec1<double> d(damping_words());
   bool blind = false;
   const bool room = ncmax * ndat >= 2 && capped_normal(*this, false, blind);
   if (!room) {

@@ -93,6 +93,7 @@ struct Luebri : EngineArgs {
   void gradient();
   void bounded_step();
   void damping_scale();
+  double* damping_words() const;
   double relative_rms(const double* step) const;
   double trust_damping();
   bool pivots_resolved() const;

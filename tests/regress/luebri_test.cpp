@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,53 @@ TEST_F(LuebriTest, BadCountsAreRefused) {
   e.luebri(kLine16);
   EXPECT_EQ(e.istat, ORVK_REG_BAD_COUNTS);
   EXPECT_EQ(e.ncall, 0);
+}
+
+// y = p1 + p2 t at one point t = 1/4, in the nine-argument form.
+void one_point9(const IWORD* npar, const IWORD* ndat, void*, const double* p, void*,
+                const IWORD* req, double* f, double* fp, void*) {
+  for (IWORD i = 0; i < *ndat; ++i) {
+    f[i] = p[0] + p[1] * 0.25;
+    if (*req == ORVK_REG_REQ_DERIVS) {
+      fp[0 + i * *npar] = 1;
+      fp[1 + i * *npar] = 0.25;
+    }
+  }
+}
+
+// One point of one measured value: FPW (NPAR x NCMAX x NDAT words) is too
+// short for the damping scale beside the undamped diagonal.  Steps of a
+// subnormal size make every search stall, so the steps after them are
+// damped; guard words after FPW and the other work arrays stay as they
+// were.
+TEST_F(LuebriTest, DampedStepsOfOnePointStayInsideTheWorkArrays) {
+  constexpr double kMark = -7.25e77;  // a value no fit writes
+  constexpr size_t kGuard = 8;
+  for (IWORD iods : {0, 1, 2, 3}) {
+    Engine e(2, 1, 1, 1);
+    e.zm = {3.0};
+    e.z = e.zm;
+    e.r = {0.5};
+    e.p = {4.625, 4.625};
+    e.kdem = -2;
+    e.iods = iods;
+    e.iter = 11;
+    e.stpsiz = std::numeric_limits<double>::denorm_min();
+    e.fpw.resize(2);
+    std::vector<std::vector<double>*> arrays = {&e.fpw, &e.zfirst, &e.w, &e.wpack, &e.hmat,
+                                                &e.qpwork, &e.cpack, &e.delp, &e.znew};
+    std::vector<size_t> lengths;
+    for (auto* a : arrays) {
+      lengths.push_back(a->size());
+      a->resize(a->size() + kGuard, kMark);
+    }
+    e.luebri(reinterpret_cast<ORVK_MODELFN>(one_point9));
+    for (size_t a = 0; a < arrays.size(); ++a)
+      for (size_t k = 0; k < kGuard; ++k) {
+        EXPECT_EQ((*arrays[a])[lengths[a] + k], kMark)
+            << "IODS " << iods << " array " << a << " guard " << k;
+      }
+  }
 }
 
 }  // namespace
