@@ -315,4 +315,42 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
   return kRoundUlps * DBL_EPSILON * sum;
 }
 
+double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
+                         const IWORD* ncons, const double* v, const double* fz, const double* z,
+                         const double* w, const double* r) {
+  const Mat1<const double> V{v, ncmax}, Zm{z, nmmax}, Rm{r, nmmax};
+  const Arr3<const double> FZ{fz, ncmax, nmmax}, W{w, ncmax, ncmax};
+  const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
+  double sum = 0;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    const IWORD nc = NCONS(i), nm = NMEAS(i);
+    for (IWORD k = 1; k <= nc; ++k) {
+      // The larger of the measurements that constraint k holds and its
+      // value, in its own units, and the scale that whitens them.
+      double terms = 0, cov = 0;
+      for (IWORD j = 1; j <= nm; ++j) {
+        terms += std::fabs(FZ(k, j, i) * Zm(j, i));
+        cov += Rm(j, i) * Rm(j, i) * FZ(k, j, i) * FZ(k, j, i);
+      }
+      double scale;
+      if (w) {
+        terms = std::max(terms, std::fabs(V(k, i)));
+        scale = std::sqrt(std::fabs(W(k, k, i)));
+      } else {
+        if (!(cov > 0)) continue;
+        const double sd = std::sqrt(cov);
+        terms = std::max(terms, std::fabs(V(k, i)) * sd);
+        scale = 1 / sd;
+      }
+      // The whitened value and its rounding u: the square moves by
+      // (|v| + u)^2 - v^2 at most.
+      const double u = DBL_EPSILON * terms * scale;
+      const double v = w ? std::fabs(V(k, i)) * scale : std::fabs(V(k, i));
+      const double t = (2 * v + u) * u;
+      if (std::isfinite(t)) sum += t;
+    }
+  }
+  return sum;
+}
+
 }  // namespace orvika

@@ -387,6 +387,18 @@ double Luebrn::rounding() const {
                             r);
 }
 
+// The rounding of the objective that the residuals' own rounding makes, one
+// unit of the precision of each (residual_rounding): where some point is
+// heavy, its term's rounding far below rounding(), whose several units of
+// every term, at the heavy point's weight, reach the decreases that the
+// last steps to the minimum make.
+double Luebrn::fine_rounding() const {
+  if (method == kWL)
+    return residual_rounding(ndat, nmmax, nmeas, ncmax, ncons, f, fz, z, nullptr, r);
+  return residual_rounding(ndat, nmmax, nmeas, ncmax, ncons, method == kBL ? elin : f, fz, z, w,
+                           r);
+}
+
 // Where some point weighs far above the others, the step that ORVK_QUADPR
 // solved into D from the summed normal matrix and gradient (its model
 // value Q) is that of a matrix whose rounding at the heavy point's weight
@@ -480,7 +492,7 @@ bool Luebrn::stationary() {
   // data than parameters, or a point whose weight is so large that the
   // rounding of its residual alone exceeds the others' sum of squares).
   const double size = data_size();
-  const bool exact = !(objb > 0) || exact_fit(objb, size);
+  bool exact = !(objb > 0) || exact_fit(objb, size);
   if (!exact && saturated(npar, pold, hmat, size, psave)) return false;
   const double q = undamped_step(delp);
   undamped_factor = true;
@@ -501,7 +513,21 @@ bool Luebrn::stationary() {
                                     cpack, stplo, stpup, gain);
   if (!heavy) gain = -2 * q;
   promised = objb > 0 ? gain / objb : 0.0;
-  const bool small = gain <= std::max(tol * objb, noise_ * rounding());
+  // Where the promise came from the rows, it is judged against the
+  // residuals' own rounding (fine_rounding), not against rounding(): at a
+  // heavy point's weight the latter exceeds TOL of OBJB by far while
+  // steps still lower the objective by more than TOL (a trial that does
+  // so is progress, decide()), and the minimum lies that far below.  The
+  // same holds for an exact fit: the heavy point's weighted measurement,
+  // in the data's size, makes the others' misfit look like rounding; here
+  // it is an objective within kUnconfirmed^2 of the residuals' rounding
+  // (residuals within a few dozen units of their own).  Not
+  // so after ten failed trials (at_noise_floor, NOISE_ above 1): there
+  // the evaluations themselves showed that they resolve no decrease.
+  const bool fine = heavy && noise_ <= 1;
+  const double level = fine ? fine_rounding() : rounding();
+  const bool small = gain <= std::max(tol * objb, noise_ * level);
+  if (fine) exact = !(objb > 0) || objb <= kUnconfirmed * kUnconfirmed * level;
   capped_stationary_ = heavy && small;
   capped_full_ = heavy;
   exact_only_ = exact && !small;
@@ -775,8 +801,15 @@ Luebrn::Decision Luebrn::decide() {
   // In Britt-Luecke iterations the estimates are part of the state: a trial
   // at the same parameters whose measurement update lowers the merit beyond
   // its rounding is progress, not a stall.
+  // Where some point is heavy, the rounding is that of the residuals
+  // themselves (fine_rounding): rounding() counts several units of the
+  // precision of every term at the heavy point's weight, and took for a
+  // stall trials that lowered the objective as the linear model predicted,
+  // by more than TOL of it, so that the run ended at the base point above
+  // the minimum.
+  const double level = heavy_ ? fine_rounding() : rounding();
   const bool stall = !failed && ((same_point_ && method != kBL) || obja == objb ||
-                                 std::fabs(obja - objb) <= rounding());
+                                 std::fabs(obja - objb) <= level);
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
   const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;

@@ -119,6 +119,7 @@ struct Luebrn : EngineArgs {
   void rows_step(double damp, double* d, double& q);
   bool rows_correction();
   double rounding() const;  // rounding level of the base objective
+  double fine_rounding() const;  // rounding of the objective by the residuals
   double data_size() const;
   double* fz_scratch() const;
   double* fp_scratch() const;

@@ -176,6 +176,18 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
                           const IWORD* ncons, const double* v, const double* fz, const double* z,
                           const double* w, const double* r);
 
+// Rounding of an objective of the constraint values V (as for
+// objective_rounding) that the values' own rounding makes: each whitened
+// value v_k rounded by u_k, one unit of the precision of the larger of its
+// measurements (|FZ(k,j,i) Z(j,i)| summed) and its value, moves its square
+// by at most (|v_k| + u_k)^2 - v_k^2.  The sum of these.  Far below
+// objective_rounding where one point weighs far above the others: that
+// counts kRoundUlps units of twice the measurements and the value of every
+// term, at the heavy point's weight.
+double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
+                         const IWORD* ncons, const double* v, const double* fz, const double* z,
+                         const double* w, const double* r);
+
 // W(.,.,i) := (FZ diag(R^2) FZ')^-1 per point; IERR := 7 on rank loss.
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
             const IWORD* ncons, const double* fz, const double* r, double* w, double* wpack,

@@ -475,3 +475,92 @@ TEST(LuebrnHeavyPoint, StepFromTheRowsMatchesExtendedPrecision) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run with a point of standard deviation 1e-8 that ends converged must end
+// with its objective (the weighted sum of squares, evaluated in extended
+// precision) within TOL 1e-10 of the minimum, but for the rounding of the
+// heavy term: the heavy point's model value moved by one unit of the
+// precision of its measurement changes that term by (|e| + u)^2 - e^2 (e
+// the whitened residual, u that unit at the point's weight).  The minima
+// (REF, in the responses' units SY squared) were found by MINPACK's lmder
+// on the same weighted residuals, restarted from the run's end and from
+// both NIST starts, the lowest objective taken, in extended precision.
+// Each row ended converged 1.8e-10 to 7.0e-7 above it before: the trials
+// that lowered the objective as the linear model predicted were taken for
+// stalls (their change below the objective's rounding, counted at several
+// units of every term at the heavy point's weight), and the first-order
+// test called the remaining decrease rounding on the same count.
+struct GapRow {
+  const char* model;
+  int start;  // NIST's start, from 0
+  int pos;    // the heavy point, from 1
+  IWORD ndrv;
+  double sy;  // the responses' unit
+  long double ref;
+};
+
+long double weighted_objective(const Problem& pr, const std::vector<double>& p, int pos,
+                               long double wpos, long double sy) {
+  long double s = 0;
+  long double b[nist::kMaxPar];
+  for (int j = 0; j < pr.npar; ++j) b[j] = p[j];
+  for (int i = 0; i < pr.ndat(); ++i) {
+    const long double f =
+        nist::model_value<long double>(pr.name, b, pr.x1[i], pr.x2.empty() ? 0.0 : pr.x2[i]);
+    const long double w = (i == pos ? wpos : 1.0L) / sy;
+    const long double r = w * (f - pr.y[i]);
+    s += r * r;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const GapRow rows[] = {
+      {"Lanczos3", 1, 3, 1, 1, 1.660918036689e-08L},
+      {"Lanczos3", 1, 3, 1, 1e6, 1.660918052041e-08L},
+      {"Misra1c", 1, 3, 1, 1, 5.648065764435e-02L},
+      {"Misra1c", 1, 8, 0, 1, 7.725231966009e-02L},
+      {"Misra1c", 0, 14, 0, 1e-6, 4.741429804846e-02L},
+      {"MGH10", 1, 9, 0, 1e-6, 9.828007282154e+01L},
+      {"MGH10", 1, 16, 1, 1e6, 9.980010968110e+01L},
+  };
+  const double tol = 1e-10, rheavy = 1e-8;
+  for (const GapRow& row : rows) {
+    Problem nist_units, pr;
+    ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
+    ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, tol, 500, row.ndrv, nist::model9,
+                                           {row.pos - 1, rheavy * row.sy, row.sy});
+    char trace[160];
+    std::snprintf(trace, sizeof trace,
+                  "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
+                  row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
+                  fit.status, fit.evals);
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+    if (fit.status != ORVK_REG_CONVERGED) continue;
+    const long double wpos = 1.0L / rheavy, sy = row.sy;
+    const long double s = weighted_objective(pr, fit.p, row.pos - 1, wpos, sy);
+    const double y = pr.y[row.pos - 1];
+    const long double u =
+        wpos / sy * (std::nextafter(std::fabs(y), HUGE_VAL) - std::fabs(y));
+    long double b[nist::kMaxPar];
+    for (int j = 0; j < pr.npar; ++j) b[j] = fit.p[j];
+    const long double e =
+        std::fabs(wpos / sy *
+                  (nist::model_value<long double>(
+                       pr.name, b, pr.x1[row.pos - 1],
+                       pr.x2.empty() ? 0.0 : pr.x2[row.pos - 1]) -
+                   y));
+    const double allowance = static_cast<double>(((e + u) * (e + u) - e * e) / s);
+    const double gap = static_cast<double>((s - row.ref) / s);
+    EXPECT_LE(gap, tol + allowance) << "rounding allowance " << allowance;
+  }
+}
