@@ -40,11 +40,15 @@ void Luebrn::covi() {
 // objective.
 void Luebrn::linear_model() {
   lderp = true;
+  // Difference quotients are central from the iteration that confirms a
+  // verdict reached on forward ones (verdict()): those of the parameters,
+  // and of the measured values where they are taken here.
+  const IWORD sw = central_ ? kNdrvCentral : ndrv;
   for (IWORD l = 1; l <= npar; ++l)
     for (IWORD k = 1; k <= l; ++k) H(k, l) = 0;
   if (method == kWL) {
     fact_resid = fact_resid || fact_cov;
-    LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, ndrv, p, z, zm, mdat2, fbase, fz,
+    LBFACT(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, lpack, sw, p, z, zm, mdat2, fbase, fz,
            fp, model, kprint, iterno, znew, lam2, ssnd, *ncall, muser, iunit, lform9, fact_base,
            fact_resid, fact_cov, lderp, r, f, w, wpack, fz_scratch(),
            fp_scratch(), psave);
@@ -61,7 +65,7 @@ void Luebrn::linear_model() {
         }
       }
   } else {
-    derive(ndrv, f, ftry);
+    derive(sw, f, ftry);
     covi();
     if (*istat == ORVK_REG_CONSTRAINTS_UNMET && once_msg) {
       once_msg = false;
@@ -689,8 +693,62 @@ Luebrn::Decision Luebrn::converged() {
   return kPhaseEnd;
 }
 
+// A converged verdict of decide().  Forward quotients carry a truncation
+// error of the order of the difference step, which along the weak
+// combinations of an ill-conditioned fit turns the promise of the undamped
+// step and the trials' decreases: a verdict on them (a negligible step,
+// trials that resolve no descent) came 5e-12 of S above the minimum at TOL
+// 1e-13 (Thurber, Rat43), and where some point weighs far above the
+// others, that error at the heavy rows, times their weight, 3e-10 above it
+// at TOL 1e-10 (Thurber with one heavy point: the true promise ten times
+// what the quotients showed).  Such a verdict is confirmed by one more
+// iteration on central quotients, whose error is of the order of the step
+// squared (confirmed()); the run goes on with them.  The trial of the
+// verdict is taken where it lowered the objective, as an accepted step;
+// otherwise the next iteration starts from POLD.  Not in Britt-Luecke
+// phases, nor at the iteration limit.
+Luebrn::Decision Luebrn::verdict() {
+  const bool forward = ndrv != 0 && ndrv < kNdrvCentral;
+  if (*istat != ORVK_REG_CONVERGED || !forward || central_ || method == kBL ||
+      kd != kNoBrittLuecke || iterno >= *iter)
+    return converged();
+  central_ = confirming_ = true;
+  dependence_pass_ = false;
+  return kConfirm;
+}
+
+// The first-order test of the confirming iteration at its base point
+// (P = POLD), before any trial, on central quotients: where it passes, the
+// verdict stands there without a search (a search along a step that gains
+// nothing would only spend its trials finding that out), the phase ending
+// at the base point.  Otherwise the iteration searches as any other, from
+// the least damping: the damping that the forward quotients' failed trials
+// piled up would shrink the step the central quotients ask for.
+bool Luebrn::confirmed() {
+  undamped_factor = capped_stationary_ = capped_full_ = false;
+  if (!(std::isfinite(objb) && stationary())) {
+    rlm = kDampMin;
+    expand = true;
+    negligible_run_ = 0;
+    return false;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
+  obja = objb;
+  *ssq = objb;
+  same_point_ = true;
+  if (method == kDM)
+    for (IWORD i = 1; i <= ndat; ++i)
+      for (IWORD j = 1; j <= NCONS(i); ++j) FTRY(j, i) = F(j, i);
+  return true;
+}
+
+// The change of the objective within which decide() takes a trial for a
+// stall.
+double Luebrn::stall_level() const { return heavy_ ? fine_rounding() : rounding(); }
+
 // Ten failed trials, none of which lowered the objective beyond its
-// rounding, at a point where the undamped step promises a decrease within
+// rounding (nor beyond the level of decide()'s stall test, which rejected
+// them: residuals far from their measurements round above rounding()), at a point where the undamped step promises a decrease within
 // a few rounding levels (kUnconfirmed): the first-order conditions hold to
 // the level the objective resolves, and the run has converged.  With
 // difference quotients the promise itself carries their truncation error:
@@ -698,7 +756,7 @@ Luebrn::Decision Luebrn::converged() {
 // step), unless the undamped step would remove most of the objective.
 bool Luebrn::at_noise_floor() {
   dependence_pass_ = false;
-  if (!(drop_ <= rounding()) || !gradient_finite()) return false;
+  if (!(drop_ <= std::max(rounding(), stall_level())) || !gradient_finite()) return false;
   if (at_limit()) return true;
   noise_ = kUnconfirmed;
   const bool st = stationary();
@@ -807,14 +865,14 @@ Luebrn::Decision Luebrn::decide() {
   // stall trials that lowered the objective as the linear model predicted,
   // by more than TOL of it, so that the run ended at the base point above
   // the minimum.
-  const double level = heavy_ ? fine_rounding() : rounding();
+  const double level = stall_level();
   const bool stall = !failed && ((same_point_ && method != kBL) || obja == objb ||
                                  std::fabs(obja - objb) <= level);
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
   const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
   if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
-    return converged();
+    return verdict();
   // A trial where the model failed (its objective is not finite) says
   // nothing of the linear model, only that the model is not defined there.
   // After the first such trial of an iteration the next pass retreats along
@@ -853,7 +911,7 @@ Luebrn::Decision Luebrn::decide() {
     if (!failed && ((iterno <= kRefreshIterations && rch <= tol && qobj) ||
                     (iterno > kRefreshIterations && (rch <= tol || qobj))) &&
         (at_limit() || stationary()))
-      return converged();
+      return verdict();
     if (iterno == *iter) {
       *istat = ORVK_REG_MAX_ITERATIONS;
       return kPhaseEnd;
@@ -868,7 +926,7 @@ Luebrn::Decision Luebrn::decide() {
       (d > 0 && ratio < 0) || obja >= kRiseReject * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= kRefreshIterations && obja <= kRiseRefresh * objb)) {
     if (npass >= pass_limit) {
-      if (!failed && at_noise_floor()) return converged();
+      if (!failed && at_noise_floor()) return verdict();
       *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
@@ -891,7 +949,7 @@ Luebrn::Decision Luebrn::decide() {
   const bool stalled_step = (negligible_step || rch <= kFloorRch) && !estimates_move;
   negligible_run_ = stalled_step && !failed ? negligible_run_ + 1 : 0;
   if (negligible_run_ >= kStallRun) {
-    if (at_limit() || stationary()) return converged();
+    if (at_limit() || stationary()) return verdict();
     *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   }
@@ -1077,13 +1135,30 @@ bool Luebrn::iteration() {
   drop_ = -HUGE_VAL;
   retreated_ = retreat_next_ = false;
   refresh = false;
+  if (confirming_) {
+    confirming_ = false;
+    if (confirmed()) {
+      converged();
+      return phase_end();
+    }
+  }
   for (;;) {
     ++npass;
     target_length_step();
     trial_evaluation();
     const Decision dcs = decide();
     if (dcs == kNextPass) continue;
-    if (dcs == kAccepted && iterno != kd) {
+    // A verdict to be confirmed (verdict()): the trial is taken where it
+    // lowered the objective; otherwise P returns to the base point, whose
+    // values and factors the trial's evaluation may have replaced, and the
+    // next iteration evaluates it again.
+    if (dcs == kConfirm && !(obja < objb)) {
+      for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
+      *ssq = objb;
+      lbase = lderz = fact_base = true;
+      return next_iteration();
+    }
+    if ((dcs == kAccepted || dcs == kConfirm) && iterno != kd) {
       lderz = !refresh;
       lbase = false;
       fact_base = false;

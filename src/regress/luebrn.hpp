@@ -85,6 +85,10 @@ struct Luebrn : EngineArgs {
   // pivot level at which the statistics mark undetermined parameters.
   bool flat_dependence();
   double rank_tol_ = luebrn_tol::kRankTol;
+  // The linear model's difference quotients are central (a verdict reached
+  // on forward ones is being, or has been, confirmed: verdict()); the next
+  // iteration confirms such a verdict (confirmed()).
+  bool central_ = false, confirming_ = false;
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
@@ -102,8 +106,10 @@ struct Luebrn : EngineArgs {
   void second_order_correction();
   void dm_trial();
   void bl_trial();
-  enum Decision { kNextPass, kAccepted, kPhaseEnd };
+  enum Decision { kNextPass, kAccepted, kPhaseEnd, kConfirm };
   Decision decide();
+  Decision verdict();
+  bool confirmed();
   bool at_limit();
   bool differences_blind() const;
   bool unresolved() const;
@@ -120,6 +126,7 @@ struct Luebrn : EngineArgs {
   bool rows_correction();
   double rounding() const;  // rounding level of the base objective
   double fine_rounding() const;  // rounding of the objective by the residuals
+  double stall_level() const;
   double data_size() const;
   double* fz_scratch() const;
   double* fp_scratch() const;

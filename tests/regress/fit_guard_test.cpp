@@ -898,9 +898,12 @@ TEST_F(FitGuard, ParameterWithoutEffectIsUndetermined) {
         EXPECT_LT(b.cpack[0], 1.0);
         if (ieng == 1) continue;
         const std::string line = "     PARAMETER NO.   3 HAS LITTLE OR NO EFFECT ON DATA FITTING";
-        const std::string outcome =
-            "     *** PXR CONVERGED IN    2 ITERATIONS, BUT PARAMETERS ARE NOT DETERMINED BY THE "
-            "DATA ***";
+        // With difference quotients the verdict reached on forward ones is
+        // confirmed by one more iteration on central ones.
+        const std::string outcome = std::string("     *** PXR CONVERGED IN    ") +
+                                    (ndrv == 0 ? "2" : "3") +
+                                    " ITERATIONS, BUT PARAMETERS ARE NOT DETERMINED BY THE "
+                                    "DATA ***";
         const auto& got = cap.lines();
         EXPECT_EQ(std::count(got.begin(), got.end(), line), iprint >= 1 ? 1 : 0);
         EXPECT_EQ(std::count(got.begin(), got.end(), outcome), iprint >= 1 ? 1 : 0) << cap.text();

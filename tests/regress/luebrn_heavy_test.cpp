@@ -564,3 +564,82 @@ TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
     EXPECT_LE(gap, tol + allowance) << "rounding allowance " << allowance;
   }
 }
+
+namespace {
+
+// A run on forward difference quotients (NDRV 1) that ends converged must
+// end within TOL of the minimum, as one on the model's derivatives: the
+// quotients' truncation error, of the order of the difference step, turns
+// the promise of the undamped step along the weak combinations of an
+// ill-conditioned fit, and where a point weighs far above the others (R
+// the heavy point's standard deviation against 1), that error at its row
+// times its weight.  Each row ended converged above its minimum before,
+// the promise from the quotients below TOL while the true one was ten or
+// more times larger: Thurber with point 19 at R 1e-4 2.8e-10 above it at
+// TOL 1e-10 (in every unit of the responses); the unweighted fits (R 1) at
+// TOL 1e-13 2.7e-13 (Rat42) to 5.1e-12 (Thurber start 2).  The minima REF
+// (the weighted sum of squares in the responses' units SY squared) were
+// found by MINPACK's lmder on the same weighted residuals with its
+// analytic columns, restarted from the run's end (before and after the
+// confirmation on central quotients), the lowest objective taken, in
+// extended precision; Thurber with its heavy point has a lower minimum
+// elsewhere (1.1443e4, from NIST's starts) that these runs rightly do not
+// claim.  The allowance for the rounding of the heavy term is as above.
+struct ConfirmRow {
+  const char* model;
+  int start;  // NIST's start, from 0
+  int pos;    // the heavy point, from 1
+  double rheavy;
+  double tol;
+  double sy;  // the responses' unit
+  long double ref;
+};
+
+}  // namespace
+
+TEST(LuebrnDifferences, ConvergedEndOnForwardQuotientsLiesWithinTol) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const ConfirmRow rows[] = {
+      {"Thurber", 0, 19, 1e-4, 1e-10, 1, 1.599332227828095e+04L},
+      {"Thurber", 0, 19, 1e-4, 1e-10, 1e-6, 1.599332227828100e+04L},
+      {"Thurber", 0, 19, 1e-4, 1e-10, 1e6, 1.599332227828101e+04L},
+      {"Thurber", 0, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
+      {"Thurber", 1, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
+      {"Rat43", 0, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
+      {"Rat43", 1, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
+      {"Rat42", 1, 1, 1, 1e-13, 1, 8.056522933811297e+00L},
+  };
+  for (const ConfirmRow& row : rows) {
+    Problem nist_units, pr;
+    ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
+    ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, row.tol, 500, 1, nist::model9,
+                                           {row.pos - 1, row.rheavy * row.sy, row.sy});
+    char trace[160];
+    std::snprintf(trace, sizeof trace,
+                  "%s start %d point %d R %g TOL %g units %g: ISTAT %ld, %ld evaluations",
+                  row.model, row.start + 1, row.pos, row.rheavy, row.tol, row.sy, fit.status,
+                  fit.evals);
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
+    if (fit.status != ORVK_REG_CONVERGED) continue;
+    const long double wpos = 1.0L / row.rheavy, sy = row.sy;
+    const long double s = weighted_objective(pr, fit.p, row.pos - 1, wpos, sy);
+    const double y = pr.y[row.pos - 1];
+    const long double u =
+        wpos / sy * (std::nextafter(std::fabs(y), HUGE_VAL) - std::fabs(y));
+    long double b[nist::kMaxPar];
+    for (int j = 0; j < pr.npar; ++j) b[j] = fit.p[j];
+    const long double e =
+        std::fabs(wpos / sy *
+                  (nist::model_value<long double>(
+                       pr.name, b, pr.x1[row.pos - 1],
+                       pr.x2.empty() ? 0.0 : pr.x2[row.pos - 1]) -
+                   y));
+    const double allowance = static_cast<double>(((e + u) * (e + u) - e * e) / s);
+    const double gap = static_cast<double>((s - row.ref) / s);
+    EXPECT_LE(gap, row.tol + allowance) << "rounding allowance " << allowance;
+  }
+}
