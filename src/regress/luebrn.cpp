@@ -748,7 +748,8 @@ double Luebrn::stall_level() const { return heavy_ ? fine_rounding() : rounding(
 
 // Ten failed trials, none of which lowered the objective beyond its
 // rounding (nor beyond the level of decide()'s stall test, which rejected
-// them: residuals far from their measurements round above rounding()), at a point where the undamped step promises a decrease within
+// them: residuals far from their measurements round above rounding()), at
+// a point where the undamped step promises a decrease within
 // a few rounding levels (kUnconfirmed): the first-order conditions hold to
 // the level the objective resolves, and the run has converged.  With
 // difference quotients the promise itself carries their truncation error:
