@@ -18,7 +18,10 @@
 // comparing builds whose layout or scratch differs.  With ORVIKA_HASH_BERR=1
 // each line ends with the normwise backward error of X against the
 // caller's triplets and B (computed here, independently of the package),
-// which tells the lines whose solution fails an accuracy limit.
+// which tells the lines whose solution fails an accuracy limit.  With
+// ORVIKA_HASH_TOL=1 each line ends with ORVK_SPOPT5's PIVTL1/PIVTL2 (the
+// tolerances of the factors that made the solution), and
+// ORVIKA_HASH_ONLY=name runs only the matrices whose name contains it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +47,7 @@ bool env_on(const char* name) {
 const bool g_no_segments = env_on("ORVIKA_HASH_NO_SEGMENTS");
 const bool g_x_only = env_on("ORVIKA_HASH_X_ONLY");
 const bool g_berr = env_on("ORVIKA_HASH_BERR");
+const bool g_tol = env_on("ORVIKA_HASH_TOL");
 
 using orvika_test::Triplets;
 using orvika_bench::banded;
@@ -225,6 +229,7 @@ struct Run {
                 static_cast<unsigned long long>(hx.h), static_cast<unsigned long long>(hw.h),
                 static_cast<unsigned long long>(hp.h), static_cast<unsigned long long>(g_text.h));
     if (g_berr) std::printf("  berr %8.1e", berr(m, vals));
+    if (g_tol) std::printf("  tol %.0e/%.0e", ORVK_SPOPT5.PIVTL1, ORVK_SPOPT5.PIVTL2);
     std::printf("\n");
     total.add(&ierr, sizeof ierr);
     total.add(&hx.h, sizeof hx.h);
@@ -305,7 +310,9 @@ int main(int argc, char** argv) {
   mats.push_back(orvika_test::grid5(40));
   mats.push_back(arrow(3000));
   Fnv total;
-  for (const Triplets& m : mats) run_matrix(m, quick, total);
+  const char* only = std::getenv("ORVIKA_HASH_ONLY");
+  for (const Triplets& m : mats)
+    if (only == nullptr || m.name.find(only) != std::string::npos) run_matrix(m, quick, total);
   std::printf("TOTAL %016llx\n", static_cast<unsigned long long>(total.h));
   return 0;
 }

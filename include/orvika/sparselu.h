@@ -277,8 +277,14 @@ typedef struct ORVK_SPOPT4_T {
 /* PIVTL1 and PIVTL2 are the pivot tolerances (the meaning of words 1
  * and 2 of ORVK_SPOPT1) of the elimination whose factors made the
  * solution returned: the caller's (as brought into range) where the first
- * solution passed or refinement mended it, the raised pair where the
- * elimination was redone, and with IERR 9 the pair of the best solution.
+ * solution passed or refinement mended it (for factors kept for
+ * re-solves, METHOD 5 and METHOD 2 with RSTOPT other than 1: only where no
+ * raised tolerance gave a first solution that passes as it stands), the
+ * raised pair where the elimination was redone, and with IERR 9 the pair
+ * of the best solution.  So for kept factors a pair above the caller's
+ * may also name factors chosen so that their re-solves need no
+ * refinement, where the caller's own elimination could have been refined
+ * to the limit.
  * For METHOD 7 (which eliminates at PIVTL2 alone) it is the pair its
  * elimination started from: the stronger tolerances it may retry at
  * within that elimination belong to the method.  A tolerance above
@@ -348,11 +354,25 @@ ORVK_API void ORVK_INITSP(void);
  * factors (METHOD 2, 3, 5, 6) by iterative refinement (residual, a
  * correction solved with the factors, at most 4 steps while the error
  * falls); then, on a factoring call, by the elimination redone at the
- * pivot tolerances 0.1, 0.5 and 1 (those above the caller's) until one
- * passes, its factors being the ones kept (METHOD 1, which cannot refine,
- * stops an elimination as soon as a reduced row grows past 1e4 times the
- * matrix's largest entry, a growth whose solution would not pass, and goes
- * on with the raised tolerances).  Where none passes, the best
+ * pivot tolerances 0.1, 0.5 and 1 (those above the caller's that could
+ * change its pivots) until one passes, its factors being the ones kept.
+ * Factors kept for re-solves (METHOD 5, METHOD 2 with RSTOPT other than
+ * 1, and their refactors) are chosen for those re-solves (factors no
+ * re-solve uses are taken as refinement mends them): factors whose first
+ * solution passes only
+ * after refinement would make every re-solve refine too (reading the
+ * factors and the matrix twice), so such an elimination is redone at the
+ * next raised tolerance, and the factors kept are those of the lowest
+ * tolerance whose first solution passes as it stands; only where no
+ * raised tolerance gives that are the factors of the lowest elimination
+ * that passed after refinement made again and kept.  While a higher
+ * tolerance remains, METHOD 1 (which cannot refine) and the eliminations
+ * of kept factors stop as soon as a reduced row grows past 1e4 times the
+ * matrix's largest entry (rounding of the order of 1.1e-16 times that
+ * growth leaves a first solution above the limit) and go on with the
+ * raised tolerances; for kept factors an elimination so stopped is run
+ * whole and refined where no raised tolerance passes.  Where none
+ * passes, the best
  * solution is made again (its factors kept) and returned with IERR 9 and
  * the message, on MSGUNIT > 0,
  *     "BACKWARD ERROR OF THE SOLUTION" e " ABOVE" limit "  (CONTRL)" /

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "sparselu/lumethods.hpp"
 #include "frame/wspan.hpp"
@@ -185,6 +186,10 @@ struct CbsCore {
   CbsKeep K;
   std::string_view who;
   IWORD& IERR;
+  // The stop on element growth: a reduced row whose largest magnitude
+  // passes this (GROWTH times the matrix's largest) ends the elimination
+  // with kSpGrowthStopped; +Inf without a stop.
+  double grown = std::numeric_limits<double>::infinity();
 
   void run();
 
@@ -316,6 +321,10 @@ inline IWORD CbsCore::choose_pivot(IWORD t, IWORD r, IWORD wa) {
     if (MSGUNIT > 0)
       sp_message(MSGUNIT, SpLine().t("MATRIX IS NUMERICALLY SINGULAR AT ROW ").i(r).tag(who));
     IERR = kSpNumSing;
+    return 0;
+  }
+  if (m > grown) {
+    IERR = kSpGrowthStopped;
     return 0;
   }
   IWORD q = 0;
@@ -820,7 +829,8 @@ void CbsCore::unscramble() {
 
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
               IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
-              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR) {
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR,
+              double GROWTH) {
   const bool keep = KEEP != nullptr;
   CbsCore core{N,
                MSGUNIT,
@@ -845,6 +855,11 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
                keep ? *KEEP : CbsKeep{},
                keep ? "CBSLU2" : "CBSLU1",
                IERR};
+  if (GROWTH > 0.0 && NZ >= 1 && NZ <= IA.size()) {
+    double amax = 0.0;
+    for (IWORD k = 1; k <= NZ; ++k) amax = std::max(amax, std::fabs(IA.get(k)));
+    core.grown = GROWTH * amax;
+  }
   core.run();
 }
 

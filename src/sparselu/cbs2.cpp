@@ -18,20 +18,21 @@ namespace orvika {
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
           IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
           IV seg_kept_work, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows,
-          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR) {
+          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR, double GROWTH) {
   for (IWORD i = 1; i <= N; ++i) IORN(i) = std::abs(IORN.get(i));
   CBSLU2(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
          seg_kept_work, seg_scratch1, seg_scratch2, seg_col_steps, l_ptr, l_cols, l_vals, LOWMAX,
-         ce_ptr, ce_rows, ce_vals, IERR);
+         ce_ptr, ce_rows, ce_vals, IERR, GROWTH);
 }
 
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
             IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
             IV seg_kept_work, IV seg_scratch1, IV seg_scratch2, IV seg_col_steps, IV l_ptr,
-            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR) {
+            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR,
+            double GROWTH) {
   CbsKeep keep{l_ptr, l_cols, l_vals, LOWMAX, ce_ptr, ce_rows, ce_vals};
   cbs_core(N, MSGUNIT, PIVTL2, PIVTL1, CBSROW, NZ, MAXA, IRP, ICI, IA, X, B, NRHS, IORN, step_cols,
-           seg_kept_work, seg_scratch1, seg_scratch2, seg_col_steps, &keep, IERR);
+           seg_kept_work, seg_scratch1, seg_scratch2, seg_col_steps, &keep, IERR, GROWTH);
 }
 
 namespace {

@@ -115,7 +115,8 @@ bool sparse_raise_pivot_tolerances(double& pivtl1, double& pivtl2);
 
 // True when the last solution of ORVK_CONTRL came from an elimination at
 // a pivot tolerance (ORVK_SPOPT5) above the corresponding one of T: the
-// package had to raise T to reach an accurate solution.
+// package raised T to reach an accurate solution (for kept factors, one
+// that needs no refinement).
 bool sparse_package_raised(const ORVK_SPOPT1_T& t);
 
 // Raises the pivot tolerances of T to those of the elimination that made
@@ -154,8 +155,9 @@ void sparse_range_pivot_tolerances(ORVK_SPOPT1_T& t);
 // the solve repeated with a fresh ordering when they rose (at most
 // splu_k::kSparseMaxRaises times; the solution after the last raise is taken
 // whatever its accuracy).  A solution that passes the check but that the
-// package could only make accurate by raising the tolerances itself
-// (ORVK_SPOPT5 above the client's) is taken, and the client adopts the
+// package made at tolerances it raised itself (ORVK_SPOPT5 above the
+// client's: the client's own could not make it accurate, or, for kept
+// factors, not without refinement) is taken, and the client adopts the
 // package's tolerances as after a raise (raised(); no report: the check
 // passed), so that its later solves factor once.  Returns the value of the
 // hook that ended it.

@@ -57,18 +57,28 @@ inline constexpr int kRefineSteps = 4;
 // any factoring method with them; method 7 redoes its own elimination.
 inline constexpr double kRaisedPivotTolerances[] = {0.1, 0.5, 1.0};
 
-// Element growth at which an elimination of method 1 stops, to be redone at
-// a raised tolerance: a reduced row whose largest magnitude passes 1e4
-// times the matrix's largest leaves a backward error of the order of 1e4
-// units of rounding, the limit's own size.  At the default tolerances over
-// the collection and the generators every elimination that reached that
-// growth failed the check (first backward errors 1e-9 to 1e-2), and none
-// that passed reached it; stopped there, the failed attempt costs a part
-// of a whole elimination.  The column-segment elimination (methods 4 and
-// 5) runs whole: its eliminations pass the check beyond this growth (1.2e4
-// on west0989 with perturbed values, solved to 4e-25; a stop here would
-// also redo accepted eliminations of orani678 and the generated
-// flowsheets), and methods 2 and 5 refine.
+// Element growth at which an elimination of methods 1, 2 and 5 stops, to be
+// redone at a raised tolerance.  The rounding errors of an elimination are
+// of the order of u = 1.1e-16 times the largest reduced entry, so its first
+// solution's backward error is of the order of u times the growth (the
+// largest reduced magnitude over the matrix's largest), and a first
+// solution that passes the limit without refinement needs a growth of at
+// most about limit / u = 9e3: 1e4, the limit's own size.  Method 1 cannot
+// refine; methods 2 and 5 keep factors for re-solves and keep only those
+// whose first solution passes as it stands where a higher rung may give
+// them, so an elimination past this growth is abandoned for the next rung
+// (where no rung gives better, the lowest elimination that passed after
+// refinement is made again whole and kept).  At the default tolerances over
+// the collection and the generators every elimination of method 1 that
+// reached that growth failed the check (first backward errors 1e-9 to
+// 1e-2), and none that passed reached it; stopped there, the failed attempt
+// costs a part of a whole elimination.  The bound is an order of magnitude,
+// not a proof: a solution may pass beyond it where the grown entries meet
+// x only through cancellation (1.2e4 on west0989 with perturbed values,
+// solved to 4e-25); the stop then costs a redone elimination, never
+// accuracy.  Method 4, which neither refines nor keeps factors, runs whole:
+// a stop there would redo eliminations the check accepts (west0989,
+// orani678).
 inline constexpr double kGrowthStop = 1e4;
 
 // ---- Clients' checked solves (checked_solve) --------------------------------

@@ -291,13 +291,15 @@ class Driver {
   struct System;
   System factored_system();
   // The accuracy check reads the matrix scaled in place (no unscaled copy).
+  // The factors of a success are kept for re-solves (METHOD 3 or 6).
+  bool keeps_factors() const { return o_.method == 5 || (o_.method == 2 && !o_.restore()); }
   bool scaled_in_place() const {
     return o_.scale() && !(o_.rows_kept() || o_.method == 3 || o_.restore());
   }
   System resolved_system(RV b);
   double check(const System& s, double* E);
   double refine(const System& s, double* E);
-  double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
+  double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t, double* first = nullptr);
   void make_accurate(IWORD before);
   void settle_factored(double e);
   void settle_resolve(RV b);
@@ -338,6 +340,7 @@ class Driver {
   // Method 1 may stop an elimination for its growth (not the one made
   // again to be returned as the best).
   bool growth_stop_ = true;
+  bool stopped_last_ = false;  // the last redone elimination stopped for its growth
 };
 
 void Driver::run() {
@@ -953,8 +956,10 @@ double Driver::refine(const System& s, double* E) {
 
 // One elimination redone at tolerance T (T <= 0: the caller's tolerances
 // TOL) from the system as it stood before the method, refined when the
-// factors are kept; the backward error reached (+Inf when it failed).
-double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
+// factors are kept; the backward error reached (+Inf when it failed), and
+// into FIRST, when given, that of its first solution before refinement.
+double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t, double* first) {
+  if (first) *first = std::numeric_limits<double>::infinity();
   if (o_.rows_kept()) {  // the method overwrote matrix, order and B: the copies back
     restore();
     if (o_.scale()) scale();
@@ -964,7 +969,8 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   ORVK_SPOPT1.PIVTL2 = t > 0.0 ? std::fmax(tol.PIVTL2, t) : tol.PIVTL2;
   rec_.in = false;
   factor();
-  if (IERR_ == kSpGrowthStopped) {
+  stopped_last_ = IERR_ == kSpGrowthStopped;
+  if (stopped_last_) {
     IERR_ = before;
     return std::numeric_limits<double>::infinity();
   }
@@ -972,6 +978,7 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
   const System s = factored_system();
   double E[2];
   const double e = check(s, E);
+  if (first) *first = e;
   if (e <= kBerrLimit || (o_.method != 2 && o_.method != 5)) return e;
   return refine(s, E);
 }
@@ -983,12 +990,18 @@ bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
 // the method started from).  One residual per right-hand side when it
 // passes, nothing written but scratch.  Otherwise: refinement with kept
 // factors (methods 2 and 5), then the elimination redone at the raised
-// tolerances until one passes; where none does, the best solution is made
-// again (so that kept factors belong to it) and IERR becomes
-// kSpInaccurate, unless a redone elimination ran out of room: the call
-// then ends with that elimination's room code and messages, as a first
-// elimination that ran out of room would, since more room may give an
-// accurate solution, which the caller must hear.
+// tolerances.  Kept factors are to serve every later re-solve, and factors
+// whose solution passes only after refinement make each of them refine
+// too (the factors and the matrix read twice): so the ladder is climbed
+// until an elimination's first solution passes as it stands, and only
+// where none does are the factors of the lowest elimination that passed
+// after refinement kept (made again when a later one replaced them).
+// Where none passes at all, the best solution is made again (so that kept
+// factors belong to it) and IERR becomes kSpInaccurate, unless a redone
+// elimination ran out of room: the call then ends with that
+// elimination's room code and messages, as a first elimination that ran
+// out of room would, since more room may give an accurate solution, which
+// the caller must hear.
 void Driver::make_accurate(IWORD before) {
   const System s = factored_system();
   double E[2];
@@ -998,46 +1011,102 @@ void Driver::make_accurate(IWORD before) {
   double e = stopped ? std::numeric_limits<double>::infinity() : check(s, E);
   sp_accuracy_counts().first_berr = e;
   if (!stopped && !std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (!(e <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) e = refine(s, E);
   if (e <= kBerrLimit) {
     settle_factored(e);
     return;
   }
+  if (!stopped && (o_.method == 2 || o_.method == 5)) e = refine(s, E);
   const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
+  // The rungs above the tolerances of the call whose elimination may take
+  // other pivots than the last one run.  Redone at T (both tolerances
+  // raised to it from at most it), an elimination whose every pivot
+  // cleared T would take the same pivots: the same solution, failing the
+  // same check (or needing the same refinement), neither better than the
+  // best nor of another room.  Such a rung is passed over; the highest is
+  // never probed, so the last rung run stays the same.
+  const auto runs = [&](double t) {
+    if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) return false;
+    if (o_.method == 7 && !(t > rank_top_)) return false;  // its own ladder ran it
+    return !(probe_.clears(t) && tol.PIVTL1 <= t && tol.PIVTL2 <= t);
+  };
+  bool higher = false;
+  for (double t : splu_k::kRaisedPivotTolerances) higher = higher || runs(t);
+  // Factors that no re-solve will use are taken refined.
+  if (e <= kBerrLimit && (!higher || !keeps_factors())) {
+    settle_factored(e);
+    return;
+  }
+  // The lowest elimination whose solution passed after refinement (at
+  // the caller's tolerances: rung 0), the fallback where no first
+  // solution passes.
+  bool refined_pass = e <= kBerrLimit;
+  double refined_t = 0.0, refined_e = e;
+  // The lowest elimination of methods 2 and 5 stopped for its growth (< 0:
+  // none): run whole and refined, it may still pass.
+  double stopped_t = stopped && keeps_factors() ? 0.0 : -1.0;
   const IWORD unit = o_.unit;
   o_.unit = 0;  // the redone eliminations are silent
   double best = e, best_t = 0.0, last_t = 0.0, room_t = 0.0;
-  bool passed = false;
+  bool passed = false, room = false;
   for (double t : splu_k::kRaisedPivotTolerances) {
-    if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) continue;
-    if (o_.method == 7 && !(t > rank_top_)) continue;  // its own ladder ran it
-    // Redone at T (both tolerances raised to it from at most it), an
-    // elimination whose every pivot cleared T would take the same pivots:
-    // the same solution, failing the same check, neither better than the
-    // best nor of another room.  The rung is passed over; the highest is
-    // never probed, so the last rung run stays the same.
-    if (probe_.clears(t) && tol.PIVTL1 <= t && tol.PIVTL2 <= t) continue;
-    e = redo(before, tol, t);
+    if (!runs(t)) continue;
+    double first = 0.0;
+    e = redo(before, tol, t, &first);
     last_t = t;
-    if (room_code(IERR_) && room_t == 0.0) room_t = t;
-    if (e <= kBerrLimit) {
+    if (room_code(IERR_) && !room) room = true, room_t = t;
+    if (stopped_last_ && keeps_factors() && stopped_t < 0.0) stopped_t = t;
+    if (first <= kBerrLimit || (e <= kBerrLimit && !keeps_factors())) {
       passed = true;
       break;
+    }
+    if (e <= kBerrLimit && !refined_pass) {
+      refined_pass = true;
+      refined_t = t;
+      refined_e = e;
     }
     if (e < best) {
       best = e;
       best_t = t;
     }
   }
-  if (!passed && room_t > 0.0) {
+  if (!passed && !refined_pass && stopped_t >= 0.0) {
+    // Nothing passed: the lowest elimination stopped for its growth run
+    // whole, its solution refined.
+    growth_stop_ = false;
+    e = redo(before, tol, stopped_t);
+    last_t = stopped_t;
+    // Out of room, it is the failure to name: the lowest elimination,
+    // which more room lets pass.
+    if (room_code(IERR_)) room = true, room_t = stopped_t;
+    refined_pass = e <= kBerrLimit;
+    refined_t = stopped_t;
+    refined_e = e;
+    if (!refined_pass && e < best) {
+      best = e;
+      best_t = stopped_t;
+    }
+  }
+  if (!passed && refined_pass) {
+    // The factors that passed after refinement, made again where a later
+    // elimination took their place (the same elimination: the same
+    // factors and solution).
+    passed = true;
+    e = refined_e;
+    if (last_t != refined_t) {
+      e = redo(before, tol, refined_t);
+      passed = e <= kBerrLimit;
+    }
+  } else if (!passed && room) {
     // Made again with the messages on: the method's own lines and the
     // stage line, as the first elimination gives them.
     o_.unit = unit;
     redo(before, tol, room_t);
   } else if (!passed && (last_t != best_t || !std::isfinite(best))) {
-    // The best made again (run whole where it was stopped for its growth).
+    // The best made again (run whole where it was stopped for its growth:
+    // refined, it may pass after all).
     growth_stop_ = false;
     e = redo(before, tol, best_t);
+    passed = e <= kBerrLimit;
   }
   ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;
   ORVK_SPOPT1.PIVTL2 = tol.PIVTL2;
@@ -1205,6 +1274,14 @@ void Driver::factor() {
   static_assert(SpPivotProbe::kTols + 1 == std::size(splu_k::kRaisedPivotTolerances) &&
                 splu_k::kRaisedPivotTolerances[SpPivotProbe::kTols - 1] < splu_k::kPivotTolMost);
   sp_pivot_probe().arm(splu_k::kRaisedPivotTolerances, o_.method != 7);
+  // Method 1 has no refinement to mend growth, and kept factors (methods
+  // 2 and 5) are only those whose first solution passes as it stands where
+  // a higher rung may give them: an elimination with a higher rung of the
+  // ladder above it stops once its growth shows that its first solution
+  // would not pass.  (Method 4 runs whole: see kGrowthStop.)
+  const bool stop = growth_stop_ && (o_.method == 1 || keeps_factors()) &&
+                    std::fmax(S1, S2) < splu_k::kRaisedPivotTolerances[2];
+  const double growth = stop ? splu_k::kGrowthStop : 0.0;
   switch (o_.method) {
     case 2: {
       // The U rows of finished blocks are saved behind the copies: the
@@ -1216,8 +1293,8 @@ void Driver::factor() {
       LU2SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
              W.l_ptr(), W.l_cols(), W.l_vals(), LOWMAX, W.lu_order_work(), W.row_flags(),
              W.col_flags(), ORVK_SPOPT2, W.u_save(), W.entry_rows(), W.block_counts(),
-             W.step_col_work(), IERR_, &rec_);
-      if (IERR_ < 0) stage_failed("LU2SOL");
+             W.step_col_work(), IERR_, &rec_, growth);
+      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) stage_failed("LU2SOL");
       break;
     }
     case 4:
@@ -1231,8 +1308,8 @@ void Driver::factor() {
       CBS2(N, o_.unit, S2, S1, ORVK_SPOPT2.CBSROW, NZ_, MAXA, IRP, ICI, IA, B, o_.nrhs, X, IORN,
            W.step_cols(), W.seg_col_steps(), W.seg_kept_work(), W.l_ptr(), W.l_cols(), W.l_vals(),
            LOWMAX, W.ce_ptr(), W.ce_rows(), W.ce_vals(), W.seg_scratch1(), W.seg_scratch2(),
-           IERR_);
-      if (IERR_ < 0) stage_failed("CBS2");
+           IERR_, growth);
+      if (IERR_ < 0 && IERR_ != kSpGrowthStopped) stage_failed("CBS2");
       break;
     }
     case 7:
@@ -1241,19 +1318,13 @@ void Driver::factor() {
             &rank_top_, W.rank_peaks());
       if (IERR_ < 0) stage_failed("RANKI");
       break;
-    default: {
-      // Method 1 has no refinement to mend growth: an elimination with a
-      // higher rung of the ladder above it stops once its growth shows the
-      // check would refuse its solution.
-      const bool stop = growth_stop_ && std::fmax(S1, S2) < splu_k::kRaisedPivotTolerances[2];
+    default:
       LU1SOL(N, MAXA, S1, S2, o_.unit, IRP, ICI, IA, B, o_.nrhs, X, IORN, W.col_steps(),
-             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_,
-             stop ? splu_k::kGrowthStop : 0.0);
-      if (IERR_ == kSpGrowthStopped) ++sp_accuracy_counts().growth_stops;
+             W.row_flags(), W.col_flags(), ORVK_SPOPT2, W.step_col_work(), IERR_, growth);
       if (IERR_ < 0 && IERR_ != kSpGrowthStopped) stage_failed("LU1SOL");
       break;
-    }
   }
+  if (IERR_ == kSpGrowthStopped) ++sp_accuracy_counts().growth_stops;
   if (IERR_ < 0) sp_pivot_probe().miss();
   probe_ = sp_pivot_probe();
   used1_ = S1;

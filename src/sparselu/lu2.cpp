@@ -16,7 +16,8 @@ namespace orvika {
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
             IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
-            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC) {
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC,
+            double GROWTH) {
   // Room of the block saves: the lengths of the views (the partition gives
   // each NZ entries).
   const IWORD savecap = std::min(u_save.size(), u_cols.size());
@@ -26,7 +27,7 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
   if (IERR < 0) return;
   LU2P2(N, MAXA, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, l_ptr, l_cols,
         l_vals, LOWMAX, row_flags, col_flags, SPOPT2, u_save, u_cols, block_counts, savecap, STEPC,
-        IERR, REC);
+        IERR, REC, GROWTH);
   if (IERR < 0) return;
   for (IWORD j = 1; j <= N; ++j) IORN(j) = lu_order_work.get(j);
   // Assemble U: each saved block's rows start relative to the block's own
@@ -78,10 +79,11 @@ void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, 
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
            IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
-           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC) {
+           IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR, LuRecord* REC,
+           double GROWTH) {
   LuKeep keep{l_ptr, l_cols, l_vals, LOWMAX, u_save, u_cols, block_counts, SAVECAP, REC};
   lu_rows(N, PIVTL1, PIVTL2, MSGUNIT, IRP, ICI, IA, B, NRHS, X, IORN, col_steps, row_flags,
-          col_flags, SPOPT2.CHKMODE, STEPC, &keep, IERR);
+          col_flags, SPOPT2.CHKMODE, STEPC, &keep, IERR, GROWTH);
 }
 
 bool kept_flags_ok(IWORD N, IWORD MSGUNIT, IV col_flags, std::string_view head,

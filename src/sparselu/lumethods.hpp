@@ -116,13 +116,14 @@ struct LuRecord {
 void LU2SOL(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
             RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
             IWORD LOWMAX, IV lu_order_work, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2,
-            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr);
+            RV u_save, IV u_cols, IV block_counts, IV STEPC, IWORD& IERR, LuRecord* REC = nullptr,
+            double GROWTH = 0.0);
 // Phase 2 of method 2.  SAVECAP is the room of u_save/u_cols (the entry count).
 void LU2P2(IWORD N, IWORD MAXA, double& PIVTL1, double& PIVTL2, IWORD MSGUNIT, IV IRP, IV ICI,
            RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV col_steps, IV l_ptr, IV l_cols, RV l_vals,
            IWORD LOWMAX, IV row_flags, IV col_flags, const ORVK_SPOPT2_T& SPOPT2, RV u_save,
            IV u_cols, IV block_counts, IWORD SAVECAP, IV STEPC, IWORD& IERR,
-           LuRecord* REC = nullptr);
+           LuRecord* REC = nullptr, double GROWTH = 0.0);
 // The elimination shared by LU1P2 and LU2P2; with KEEP it records the L
 // rows and saves the U rows of each block (method 2).
 struct LuKeep {
@@ -211,7 +212,8 @@ struct CbsKeep {
 };
 void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
               IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
-              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR);
+              IV BASE, IV FIRST, IV LIST, IV COPY, CbsKeep* KEEP, IWORD& IERR,
+              double GROWTH = 0.0);
 
 // C(k) := C(k) - P(k)·F for k = 0..H-1 on the bytes of two runs of words that
 // do not overlap, in vector registers where the processor has them; each
@@ -234,11 +236,12 @@ constexpr IWORD kSpWideUpdate = 32;
 void CBS2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ, IWORD MAXA,
           IV IRP, IV ICI, RV IA, RV B, IWORD NRHS, RV X, IV IORN, IV step_cols, IV seg_col_steps,
           IV seg_kept_work, IV l_ptr, IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows,
-          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR);
+          RV ce_vals, IV seg_scratch1, IV seg_scratch2, IWORD& IERR, double GROWTH = 0.0);
 void CBSLU2(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW, IWORD NZ,
             IWORD MAXA, IV IRP, IV ICI, RV IA, RV X, RV B, IWORD NRHS, IV IORN, IV step_cols,
             IV seg_kept_work, IV seg_scratch1, IV seg_scratch2, IV seg_col_steps, IV l_ptr,
-            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR);
+            IV l_cols, RV l_vals, IWORD LOWMAX, IV ce_ptr, IV ce_rows, RV ce_vals, IWORD& IERR,
+            double GROWTH = 0.0);
 // Method 6: replays the recording of method 5 on new right-hand sides (B in
 // input row numbering, used as work); X receives the solution by column.
 void CBSLU3(IWORD N, IWORD MSGUNIT, RV B, IWORD NRHS, RV X, IV seg_col_steps, IV IORN, IV l_ptr,

@@ -186,12 +186,17 @@ void table(const Triplets& m) {
 // The 2-D 5-point grid of order 900 (condition about 400): at the default
 // tolerances the first eliminations of every method but 7 leave backward
 // errors of 3e-10 to 1e-9 (forward errors up to 6e-9); the refinement
-// (methods 2, 5) or the elimination redone at a raised tolerance (methods
-// 1, 4) brings them below the limit, and the forward error with them
-// (condition x limit, with room).  ORVK_SPOPT5 names the
-// tolerances of the elimination kept: the defaults where refinement
-// mended it, raised ones where it was redone; a call made at those passes
-// with one elimination (it names them again, nothing redone).
+// (method 2 with the restore, whose factors no re-solve uses) or the
+// elimination redone at a raised tolerance brings them below the limit,
+// and the forward error with them (condition x limit, with room).
+// Factors kept for re-solves (method 2 without the restore, method 5)
+// could be refined to the limit too, but would make every re-solve
+// refine: their elimination is redone at a raised tolerance, whose first
+// solution passes as it stands.  ORVK_SPOPT5 names the tolerances of the
+// elimination kept (the defaults where refinement mended it, raised ones
+// where it was redone; method 7 retries within its own elimination and
+// names the pair it started from); a call made at those passes with one
+// elimination (it names them again, nothing redone).
 TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
   const Triplets m = orvika_test::grid5(30);
   table(m);
@@ -207,7 +212,7 @@ TEST(SpLuAccuracy, GridAtTheDefaultTolerances) {
     double d = 0.0;
     for (IWORD i = 0; i < m.n; ++i) d = std::max(d, std::fabs(x[i] - xt[i]));
     EXPECT_LT(d, 1e-9) << c.name;
-    const bool redone = c.method == 1 || c.method == 4;
+    const bool redone = c.method != 7 && !(c.method == 2 && c.rstopt == 1);
     EXPECT_EQ(ORVK_SPOPT5.PIVTL1 > 1e-4 && ORVK_SPOPT5.PIVTL2 > 1e-4, redone) << c.name;
     EXPECT_EQ(ORVK_SPOPT5.PIVTL1 == 1e-4 && ORVK_SPOPT5.PIVTL2 == 1e-4, !redone) << c.name;
     if (!redone) continue;

@@ -420,4 +420,97 @@ TEST(SpCheckCost, RungsThePivotsClearedAreNotRedone) {
   }
 }
 
+// Kept factors are made to serve the re-solves without refinement.  On the
+// 2-D 5-point grid of order 900 at pivot tolerances 0.003 the first
+// elimination of methods 2 (without the restore) and 5 runs whole (its
+// growth stays below the stop) and leaves a backward error of 5e-12 to
+// 4e-11, which one refinement step mends; kept, those factors would make
+// every re-solve refine as well.  The elimination is redone at 0.1, whose
+// first solution passes as it stands, and its factors are kept: two
+// eliminations, one refinement step (of the first), ORVK_SPOPT5 naming
+// 0.1, ORVK_SPOPT1 as the caller set it.  At the default 1e-4 the first
+// elimination grows past 1e4 and is stopped before it ends: no solution,
+// no refinement, the same factors at 0.1.  A re-solve with the factors
+// kept then makes one pass of the measure and no refinement step, and a
+// refactor with the kept ordering starts at 0.1: one elimination, no
+// refinement.  (Numbers measured by the package's counts.)
+TEST(SpCheckCost, KeptFactorsAreThoseWhoseFirstSolutionPasses) {
+  struct Case {
+    const char* what;
+    IWORD method, ordopt, sclopt;
+    double tol;
+    long stops, refine;  // of the full call
+  } cases[] = {
+      {"method 2, 0.003", 2, 2, 2, 0.003, 0, 1},
+      {"method 2, ordering 4, 0.003", 2, 4, 2, 0.003, 0, 1},
+      {"method 5, 0.003", 5, 2, 2, 0.003, 0, 1},
+      {"method 5, ordering 4, 0.003", 5, 4, 2, 0.003, 0, 1},
+      {"method 2, 1e-4", 2, 2, 2, 1e-4, 1, 0},
+      {"method 2, scaled, 1e-4", 2, 2, 1, 1e-4, 1, 0},
+      {"method 5, 1e-4", 5, 2, 2, 1e-4, 1, 0},
+      {"method 5, ordering 4, scaled, 1e-4", 5, 4, 1, 1e-4, 1, 0},
+  };
+  const Triplets m = orvika_test::grid5(30);
+  const std::vector<double> b = times(m, known_x(m.n));
+  std::vector<double> b2(b);
+  for (IWORD i = 0; i < m.n; ++i) b2[i] *= 1.0 + 0.5 * std::sin(static_cast<double>(i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solve r;
+    r.method = c.method;
+    r.ordopt = c.ordopt;
+    r.rstopt = 2;
+    r.sclopt = c.sclopt;
+    r.tol = c.tol;
+    r.first(m, b);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    const orvika::SpAccuracyCounts full = sp_accuracy_counts();
+    EXPECT_GT(full.first_berr, kLimit);
+    EXPECT_EQ(std::isfinite(full.first_berr), c.stops == 0);
+    EXPECT_EQ(full.eliminations, 2);
+    EXPECT_EQ(full.growth_stops, c.stops);
+    EXPECT_EQ(full.refine_steps, c.refine);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.1);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL2, 0.1);
+    EXPECT_LE(ORVK_SPOPT5.BERR, kLimit);
+    EXPECT_EQ(ORVK_SPOPT1.PIVTL1, c.tol);
+    EXPECT_EQ(ORVK_SPOPT1.PIVTL2, c.tol);
+    EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+    r.resolve(b2);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    EXPECT_LE(sp_accuracy_counts().first_berr, kLimit);
+    EXPECT_EQ(sp_accuracy_counts().berr_passes, 1);
+    EXPECT_EQ(sp_accuracy_counts().refine_steps, 0);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.1);
+    EXPECT_LE(backward_error(m, r.x(), b2), kLimit);
+    r.refactor(m, b);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    EXPECT_LE(sp_accuracy_counts().first_berr, kLimit);
+    EXPECT_EQ(sp_accuracy_counts().eliminations, 1);
+    EXPECT_EQ(sp_accuracy_counts().refine_steps, 0);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.1);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL2, 0.1);
+    EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+  }
+}
+
+// Factors that no re-solve uses (method 2 with the restore) are taken as
+// refinement mends them: the same grid at 0.003 keeps the caller's
+// tolerances, one elimination, one refinement step.
+TEST(SpCheckCost, FactorsNoResolveUsesAreTakenRefined) {
+  const Triplets m = orvika_test::grid5(30);
+  const std::vector<double> b = times(m, known_x(m.n));
+  Solve r;
+  r.method = 2;
+  r.rstopt = 1;
+  r.tol = 0.003;
+  r.first(m, b);
+  ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+  EXPECT_GT(sp_accuracy_counts().first_berr, kLimit);
+  EXPECT_EQ(sp_accuracy_counts().eliminations, 1);
+  EXPECT_EQ(sp_accuracy_counts().refine_steps, 1);
+  EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.003);
+  EXPECT_LE(backward_error(m, r.x(), b), kLimit);
+}
+
 }  // namespace
