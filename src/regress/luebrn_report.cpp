@@ -226,8 +226,11 @@ void Luebrn::final_report() {
     case ORVK_REG_MAX_ITERATIONS:
     case ORVK_REG_TRIALS_FAILED: {
       Rec msg;
+      // The iterations made: ITER where the limit ended the run, fewer
+      // where the run stopped unconverged before it (a saturated model,
+      // steps that lost their effect), which ITER would misstate.
       if (*istat == ORVK_REG_MAX_ITERATIONS)
-        msg.X(5).A("*** PXR DID NOT CONVERGE IN").I(*iter, 5).A(" ITERATIONS ***");
+        msg.X(5).A("*** PXR DID NOT CONVERGE IN").I(it, 5).A(" ITERATIONS ***");
       else
         msg.X(5).A("*** PXR STOPPED DUE TO ").I(npass, 3).A(" LINE SEARCHES FAILED ***");
       write_empty(u);

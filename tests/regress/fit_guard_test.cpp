@@ -529,6 +529,28 @@ TEST_F(FitGuard, AlternativeEngineEndsWhenParametersRunOff) {
   EXPECT_NEAR(b.p[0] / b.p[1], 0.5, 0.05);
 }
 
+// Nelson with point 43 weighted as exact, from NIST's first start: the
+// default engine stops unconverged after a few iterations (b2 near 0,
+// where b3 loses its effect; lmder from the same start fails too).  Its
+// report must give the iterations it made, as its last iteration line
+// does, not the limit of 500 it was given.
+TEST_F(FitGuard, EarlyUnconvergedEndReportsTheIterationsMade) {
+  nist::Problem pr;
+  ASSERT_TRUE(nist::load(nist::data_dir(), "Nelson", pr));
+  orvika_test::UnitCapture cap(6);
+  const nist::Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, 0, nist::model9, {42, 0.0, 1.0});
+  ASSERT_EQ(f.status, ORVK_REG_MAX_ITERATIONS);
+  std::string last_iter, outcome;
+  for (const std::string& l : cap.lines()) {
+    if (l.rfind("       ITER", 0) == 0) last_iter = l.substr(11, 4);
+    if (l.find("*** PXR DID NOT CONVERGE IN") != std::string::npos) outcome = l;
+  }
+  ASSERT_FALSE(last_iter.empty()) << cap.text();
+  EXPECT_LT(std::stoi(last_iter), 500);
+  EXPECT_EQ(outcome, "     *** PXR DID NOT CONVERGE IN " + last_iter + " ITERATIONS ***")
+      << cap.text();
+}
+
 // ---- fits far from their start ------------------------------------------------
 
 // ORVK_YSOLVE on y = p1 (N = 1) or y = p1 + p2 t (N = 2) from X0, with the
