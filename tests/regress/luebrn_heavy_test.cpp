@@ -481,9 +481,7 @@ namespace {
 // A run with a point of standard deviation 1e-8 that ends converged must end
 // with its objective (the weighted sum of squares, evaluated in extended
 // precision) within TOL 1e-10 of the minimum, but for the rounding of the
-// heavy term: the heavy point's model value moved by one unit of the
-// precision of its measurement changes that term by (|e| + u)^2 - e^2 (e
-// the whitened residual, u that unit at the point's weight).  The minima
+// heavy term (gap_above).  The minima
 // (REF, in the responses' units SY squared) were found by MINPACK's lmder
 // on the same weighted residuals, restarted from the run's end and from
 // both NIST starts, the lowest objective taken, in extended precision.
@@ -516,6 +514,29 @@ long double weighted_objective(const Problem& pr, const std::vector<double>& p, 
   return s;
 }
 
+// The relative gap of the objective at P above the minimum REF, and the
+// allowance for the rounding of the heavy term: the heavy point's (POS,
+// from 0, weight WPOS) model value moved by one unit of the precision of
+// its measurement changes that term by (|e| + u)^2 - e^2 (e the whitened
+// residual, u that unit at the point's weight).
+struct Gap {
+  double gap, allowance;
+};
+
+Gap gap_above(const Problem& pr, const std::vector<double>& p, int pos, long double wpos,
+              long double sy, long double ref) {
+  const long double s = weighted_objective(pr, p, pos, wpos, sy);
+  const double y = pr.y[pos];
+  const long double u = wpos / sy * (std::nextafter(std::fabs(y), HUGE_VAL) - std::fabs(y));
+  long double b[nist::kMaxPar];
+  for (int j = 0; j < pr.npar; ++j) b[j] = p[j];
+  const long double e = std::fabs(
+      wpos / sy *
+      (nist::model_value<long double>(pr.name, b, pr.x1[pos], pr.x2.empty() ? 0.0 : pr.x2[pos]) -
+       y));
+  return {static_cast<double>((s - ref) / s), static_cast<double>(((e + u) * (e + u) - e * e) / s)};
+}
+
 }  // namespace
 
 TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
@@ -546,22 +567,8 @@ TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
     SCOPED_TRACE(trace);
     EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
     if (fit.status != ORVK_REG_CONVERGED) continue;
-    const long double wpos = 1.0L / rheavy, sy = row.sy;
-    const long double s = weighted_objective(pr, fit.p, row.pos - 1, wpos, sy);
-    const double y = pr.y[row.pos - 1];
-    const long double u =
-        wpos / sy * (std::nextafter(std::fabs(y), HUGE_VAL) - std::fabs(y));
-    long double b[nist::kMaxPar];
-    for (int j = 0; j < pr.npar; ++j) b[j] = fit.p[j];
-    const long double e =
-        std::fabs(wpos / sy *
-                  (nist::model_value<long double>(
-                       pr.name, b, pr.x1[row.pos - 1],
-                       pr.x2.empty() ? 0.0 : pr.x2[row.pos - 1]) -
-                   y));
-    const double allowance = static_cast<double>(((e + u) * (e + u) - e * e) / s);
-    const double gap = static_cast<double>((s - row.ref) / s);
-    EXPECT_LE(gap, tol + allowance) << "rounding allowance " << allowance;
+    const Gap g = gap_above(pr, fit.p, row.pos - 1, 1.0L / rheavy, row.sy, row.ref);
+    EXPECT_LE(g.gap, tol + g.allowance) << "rounding allowance " << g.allowance;
   }
 }
 
@@ -625,21 +632,7 @@ TEST(LuebrnDifferences, ConvergedEndOnForwardQuotientsLiesWithinTol) {
     SCOPED_TRACE(trace);
     EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
     if (fit.status != ORVK_REG_CONVERGED) continue;
-    const long double wpos = 1.0L / row.rheavy, sy = row.sy;
-    const long double s = weighted_objective(pr, fit.p, row.pos - 1, wpos, sy);
-    const double y = pr.y[row.pos - 1];
-    const long double u =
-        wpos / sy * (std::nextafter(std::fabs(y), HUGE_VAL) - std::fabs(y));
-    long double b[nist::kMaxPar];
-    for (int j = 0; j < pr.npar; ++j) b[j] = fit.p[j];
-    const long double e =
-        std::fabs(wpos / sy *
-                  (nist::model_value<long double>(
-                       pr.name, b, pr.x1[row.pos - 1],
-                       pr.x2.empty() ? 0.0 : pr.x2[row.pos - 1]) -
-                   y));
-    const double allowance = static_cast<double>(((e + u) * (e + u) - e * e) / s);
-    const double gap = static_cast<double>((s - row.ref) / s);
-    EXPECT_LE(gap, row.tol + allowance) << "rounding allowance " << allowance;
+    const Gap g = gap_above(pr, fit.p, row.pos - 1, 1.0L / row.rheavy, row.sy, row.ref);
+    EXPECT_LE(g.gap, row.tol + g.allowance) << "rounding allowance " << g.allowance;
   }
 }
