@@ -400,6 +400,10 @@ enum {
  *   IFLAG   out     IWORD        ORVK_DOGLEG_REJECTED: F.F above 2.25 times the
  *                                base value, or not a number, and the base
  *                                restored; ORVK_DOGLEG_ACCEPTED otherwise.
+ * Protocol: MODE 1 at a new base point; MODE 2 after the trial X + DX has
+ * been evaluated (DX, A, W and ORVK_DGLG1 unchanged); MODE 3 only after
+ * MODE 1 or after a MODE 2 that returned ORVK_DOGLEG_REJECTED: a MODE 2
+ * that keeps its trial point overwrites g in W(N+1..2N).
  * State in ORVK_DGLG1.  A zero gradient gives the Cauchy length 0; a vanishing
  * denominator of the interpolation factor gives factor 0.
  * Cost: MODE 1 two passes over the entries, MODE 2 at most one, MODE 3 O(N). */
