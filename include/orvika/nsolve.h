@@ -394,7 +394,7 @@ enum {
  *   W       work    real (4N)    t g, g = J'F, base X, base F; kept between calls.
  *   DELTA   in/out  real         trust radius: read by MODE 1 and 3, set by MODE 2.
  *   ICOUNT  in/out  IWORD        steps computed for the base point (MODE 1 sets 1,
- *                                MODE 3 adds 1).
+ *                                MODE 3 adds 1, held at the largest IWORD).
  *   MODE    in      IWORD        ORVK_DOGLEG_JUDGE, ORVK_DOGLEG_NEW_STEP, any
  *                                other value: new base point.
  *   IFLAG   out     IWORD        ORVK_DOGLEG_REJECTED: F.F above 2.25 times the

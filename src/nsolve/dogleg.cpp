@@ -318,7 +318,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
     return;
   }
   if (mode == ORVK_DOGLEG_NEW_STEP) {
-    ++icount;
+    icount = orvika::plus_one(icount);  // a caller's count at the top stays there
     choose(n, x, dxn, dx, f, w, delta);
     return;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "orvika/host_stub.h"
@@ -162,6 +163,22 @@ TEST_P(NsolveDogleg, SegmentPointWhenTheNewtonStepTurnsBack) {
       EXPECT_NEAR(static_cast<double>((d.dx[0] - x0) / cs), 0.0, 1e-13) << sigma << " " << rel;
       EXPECT_NEAR(static_cast<double>((d.dx[1] - x1) / cs), 0.0, 1e-13) << sigma << " " << rel;
     }
+  }
+}
+
+// MODE 3 adds 1 to the caller's ICOUNT; a count already at the largest
+// IWORD stays there instead of overflowing.
+TEST_P(NsolveDogleg, NewStepCountHeldAtTheTop) {
+  constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
+  for (IWORD start : {IWORD{-3}, kTop - 1, kTop}) {
+    Dog d(GetParam());
+    d.delta = 0.5;
+    d.call(1);
+    ASSERT_EQ(d.icount, 1);
+    d.icount = start;
+    d.call(3);
+    EXPECT_EQ(d.icount, start == kTop ? kTop : start + 1) << start;
+    EXPECT_LE(norm(d.dx), 0.5 * (1 + 1e-15));
   }
 }
 
