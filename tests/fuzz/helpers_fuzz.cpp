@@ -292,7 +292,7 @@ void vectors(Input& in) {
       const double alpha = value(in, plain), beta = value(in, plain);
       const bool over = in.byte() & 1;
       const IWORD iz = over ? ix : in.range(0, 4);
-      Seg Z(iz, ln);
+      Seg Z(over ? ox : iz, ln);  // iz is ix when over (any value when N <= 0)
       double* z = over ? X.base() : Z.base();
       ORVK_VRADD(&n, &alpha, &ix, X.base(), &beta, &iy, Y.base(), &iz, z);
       Seg& zs = over ? X : Z;
@@ -620,8 +620,8 @@ void dumps(Input& in) {
     case 5: {  // NAPRNT on the report unit
       VLK_GLOBAL[VLK_W_REPUNIT - 1] = iout;
       const IWORD m = count(in, 0, 4), n = count(in, 0, 14);
-      const IWORD lda = n > 0 ? n + in.range(0, 2) : in.range(0, 2);
       if (n > 200 || m > 200) break;
+      const IWORD lda = n > 0 ? n + in.range(0, 2) : in.range(0, 2);
       const std::int64_t lm = m < 1 ? 0 : m, lnn = n < 1 ? 0 : n;
       Arr<double> a(n >= 1 ? lda * lm : 0);
       for (std::int64_t k = 0; k < a.size(); ++k) a[k] = in.real();

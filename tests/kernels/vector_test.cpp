@@ -239,8 +239,10 @@ TEST(VectorKernels, SegmentUpdatesInPlace) {
 // give the sums of no elements.  Run under the sanitizer build, forming
 // such an address is itself reported.
 TEST(VectorKernels, EmptySegmentIgnoresItsOffset) {
+  // 2^60 words are 2^63 bytes: an address that wraps whatever the array's.
   constexpr IWORD kFar[] = {std::numeric_limits<IWORD>::max(), std::numeric_limits<IWORD>::min(),
-                            std::numeric_limits<IWORD>::max() / 3};
+                            std::numeric_limits<IWORD>::max() / 3, IWORD{1} << 60,
+                            (IWORD{1} << 60) + 5, -(IWORD{1} << 60)};
   for (const IWORD n : {IWORD{0}, IWORD{-1}, std::numeric_limits<IWORD>::min()}) {
     for (const IWORD off : kFar) {
       std::vector<double> x = {3.5}, y = {-1.25};
