@@ -119,7 +119,9 @@ void lagra2(Input& in) {
     for (int p = 0; p < 3; ++p)
       for (int q = p + 1; q < 3; ++q) dmin = std::min(dmin, std::fabs(static_cast<long double>(x[ks[p] - 1]) - x[ks[q] - 1]));
     for (std::int64_t k : {ka, kb, kc}) span = std::max(span, std::fabs(static_cast<long double>(xi) - x[k - 1]));
-    if (!(dmin > 0.0L)) return;
+    // The Lagrange terms are of the size of mag span^2 / dmin^2: a node
+    // pair so close that they leave the double range is not checked.
+    if (!(dmin > 0.0L) || (mag + 1.0L) * span * span / (dmin * dmin) > 1e290L) return;
     const long double bound = 64.0L * kEps * mag * (1.0L + span * span / (dmin * dmin)) + 1e-300L;
     if (!(std::fabs(y[i - 1] - e) <= bound)) wrong("ORVK_LAGRA2 misses the parabola", y[i - 1], double(e));
   }
