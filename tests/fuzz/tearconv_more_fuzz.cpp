@@ -24,8 +24,9 @@
 //    the NaN step; with finite data and finite uncrossed bounds the step is
 //    finite and within them, and IPERM is a permutation;
 //  - twins: the values equal those of the plain routine (G_ORVK_ROOTFM:
-//    those of the twin without directions), and a twin asked for more than
-//    ORVK_G_PMAX directions stops through the hook and changes nothing.
+//    those of the twin without directions; any NaN equals any NaN), and a
+//    twin asked for more than ORVK_G_PMAX directions stops through the
+//    hook and changes nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +103,14 @@ bool same_bits(const double* a, const double* b, std::int64_t n) {
   return n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(double)) == 0;
 }
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same value: the same bits, or both not a number (whose payload and
+// sign depend on the order in which operands meet, not on the value).
+bool same_value(double a, double b) { return same(a, b) || (std::isnan(a) && std::isnan(b)); }
+bool same_values(const double* a, const double* b, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!same_value(a[i], b[i])) return false;
+  return true;
+}
 
 // ---- dogleg ------------------------------------------------------------
 
@@ -625,7 +634,7 @@ void g_rootfm(Input& in) {
       if (!same_bits(gw.data(), gw0.data(), lgw)) wrong("G_ORVK_ROOTFM LDG_W < G_P wrote G_W", 0);
       return;
     }
-    if (code != vcode || !same(x, vx) || !same(f, vf) || !same_bits(w.data(), v.data(), 16))
+    if (code != vcode || !same_value(x, vx) || !same_value(f, vf) || !same_values(w.data(), v.data(), 16))
       wrong("G_ORVK_ROOTFM values depend on the directions", double(code), double(vcode));
     if (code <= 0) {
       if (code < ORVK_ROOTFM_OUTSIDE_BRACKET) wrong("G_ORVK_ROOTFM code", double(code));
@@ -683,9 +692,9 @@ void g_accitr(Input& in) {
     G_ORVK_ACCITR(&gp, &iter, &n, &mode, &tmin, &tmax, &stpmax, gs.data(), &t, gt.data(), x.data(),
                   gx.data(), dx.data(), gdx.data(), dxold.data(), gdo.data());
     ORVK_ACCITR(&piter, &n, &pmode, &ptmin, &ptmax, &pstp, &pt, px.data(), dx.data(), pdo.data());
-    if (iter != piter || mode != pmode || !same(tmin, ptmin) || !same(tmax, ptmax) ||
-        !same(stpmax, pstp) || !same(t, pt) || !same_bits(x.data(), px.data(), ln) ||
-        !same_bits(dxold.data(), pdo.data(), ln))
+    if (iter != piter || mode != pmode || !same_value(tmin, ptmin) || !same_value(tmax, ptmax) ||
+        !same_value(stpmax, pstp) || !same_value(t, pt) || !same_values(x.data(), px.data(), ln) ||
+        !same_values(dxold.data(), pdo.data(), ln))
       wrong("G_ORVK_ACCITR values differ from ORVK_ACCITR", t, pt);
     if (in.empty()) return;
   }
@@ -746,9 +755,9 @@ void g_nconv(Input& in) {
                  xold.data(), gxo.data(), fold.data(), gfo.data(), h.data(), gh.data(), &iflag);
     ORVK_NCONV(&n, x.data(), f.data(), ps.data(), pxold.data(), pfold.data(), ph.data(), &piflag);
     if (!same_bits(f.data(), f0.data(), ln)) wrong("G_ORVK_NCONV changed F", 0);
-    if (iflag != piflag || !same_bits(s.data(), ps.data(), ln) ||
-        !same_bits(xold.data(), pxold.data(), ln) || !same_bits(fold.data(), pfold.data(), ln) ||
-        !same_bits(h.data(), ph.data(), lh))
+    if (iflag != piflag || !same_values(s.data(), ps.data(), ln) ||
+        !same_values(xold.data(), pxold.data(), ln) || !same_values(fold.data(), pfold.data(), ln) ||
+        !same_values(h.data(), ph.data(), lh))
       wrong("G_ORVK_NCONV values differ from ORVK_NCONV", double(iflag), double(piflag));
     if (in.empty()) return;
     if (in.byte() == 0x5A) {
