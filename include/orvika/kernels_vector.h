@@ -1,10 +1,10 @@
 /* ORVIKA - vector kernels, diagnostic dumps and the matrix print.
  *
  * A segment (N, IOFF, X) denotes X(IOFF+1) .. X(IOFF+N) of a 1-based array;
- * N <= 0 is an empty segment.  Offsets are not checked.  The routines keep
- * no state, return no codes and need no start-up call; the dumps write on
- * the numbered unit they are given (units.h), ORVK_NAPRNT on the host's
- * report unit. */
+ * N <= 0 is an empty segment, whose offset is not used (any value will do).
+ * Offsets are not checked.  The routines keep no state, return no codes and
+ * need no start-up call; the dumps write on the numbered unit they are
+ * given (units.h), ORVK_NAPRNT on the host's report unit. */
 #ifndef ORVIKA_KERNELS_VECTOR_H
 #define ORVIKA_KERNELS_VECTOR_H
 

@@ -394,12 +394,16 @@ enum {
  *   W       work    real (4N)    t g, g = J'F, base X, base F; kept between calls.
  *   DELTA   in/out  real         trust radius: read by MODE 1 and 3, set by MODE 2.
  *   ICOUNT  in/out  IWORD        steps computed for the base point (MODE 1 sets 1,
- *                                MODE 3 adds 1).
+ *                                MODE 3 adds 1, held at the largest IWORD).
  *   MODE    in      IWORD        ORVK_DOGLEG_JUDGE, ORVK_DOGLEG_NEW_STEP, any
  *                                other value: new base point.
  *   IFLAG   out     IWORD        ORVK_DOGLEG_REJECTED: F.F above 2.25 times the
  *                                base value, or not a number, and the base
  *                                restored; ORVK_DOGLEG_ACCEPTED otherwise.
+ * Protocol: MODE 1 at a new base point; MODE 2 after the trial X + DX has
+ * been evaluated (DX, A, W and ORVK_DGLG1 unchanged); MODE 3 only after
+ * MODE 1 or after a MODE 2 that returned ORVK_DOGLEG_REJECTED: a MODE 2
+ * that keeps its trial point overwrites g in W(N+1..2N).
  * State in ORVK_DGLG1.  A zero gradient gives the Cauchy length 0; a vanishing
  * denominator of the interpolation factor gives factor 0.
  * Cost: MODE 1 two passes over the entries, MODE 2 at most one, MODE 3 O(N). */

@@ -106,13 +106,18 @@ double wide_sum_of(IWORD n, double* v, bool divide) {
 }
 
 void VIADDK(IWORD k, IWORD n, IWORD ioff, IWORD* iv) {
+  if (n <= 0) return;  // an empty segment: its offset is not used
   IWORD* v = iv + ioff;
   for (IWORD i = 0; i < n; ++i) v[i] += k;
 }
 
 void VRSUM(IWORD n, IWORD ioff, const double* x, double& sum) {
+  if (n <= 0) {
+    sum = 0.0;
+    return;
+  }
   const double* v = x + ioff;
-  sum = n > 0 ? lane_sum(n, [v](IWORD i) { return v[i]; }) : 0.0;
+  sum = lane_sum(n, [v](IWORD i) { return v[i]; });
 }
 
 void VRINV(IWORD n, const double* x, double* y) {
@@ -167,6 +172,7 @@ ORVK_API void ORVK_VRADD(const IWORD* N, const double* ALPHA, const IWORD* IX, c
 ORVK_API void ORVK_VRCOPY(const IWORD* N, const IWORD* IX, const double* X, const IWORD* IY,
                           double* Y) {
   const IWORD nn = *N;
+  if (nn <= 0) return;
   double* ys = Y + *IY;
   const double* xs = X + *IX;
   for (IWORD i = 0; i < nn; ++i) ys[i] = 0.0;  // cleared first, as callers expect
@@ -175,12 +181,14 @@ ORVK_API void ORVK_VRCOPY(const IWORD* N, const IWORD* IX, const double* X, cons
 
 /* ORVK_VRZERO: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRZERO(const IWORD* N, const IWORD* IOFF, double* X) {
+  if (*N <= 0) return;
   double* v = X + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 0.0;
 }
 
 /* ORVK_VRONES: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VRONES(const IWORD* N, const IWORD* IOFF, double* X) {
+  if (*N <= 0) return;
   double* v = X + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 1.0;
 }
@@ -188,6 +196,7 @@ ORVK_API void ORVK_VRONES(const IWORD* N, const IWORD* IOFF, double* X) {
 /* ORVK_VICOPY: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VICOPY(const IWORD* N, const IWORD* IOX, const IWORD* IX, const IWORD* IOY,
                           IWORD* IY) {
+  if (*N <= 0) return;
   const IWORD* s = IX + *IOX;
   IWORD* d = IY + *IOY;
   for (IWORD i = 0; i < *N; ++i) d[i] = s[i];
@@ -195,6 +204,7 @@ ORVK_API void ORVK_VICOPY(const IWORD* N, const IWORD* IOX, const IWORD* IX, con
 
 /* ORVK_VIZERO: documented in <orvika/kernels_vector.h>. */
 ORVK_API void ORVK_VIZERO(const IWORD* N, const IWORD* IOFF, IWORD* IX) {
+  if (*N <= 0) return;
   IWORD* v = IX + *IOFF;
   for (IWORD i = 0; i < *N; ++i) v[i] = 0;
 }

@@ -89,6 +89,17 @@ double absmax(IWORD n, const double* x) {
   return m;
 }
 
+// |DXN - p|^2 / R^2 for the Cauchy point p = -TG, summed on the differences
+// themselves (n^2 - 2 p.DXN + c^2 would lose the digits of a short segment).
+double segment_square(IWORD n, const double* dxn, const double* tg, double r) {
+  double a = 0.0;
+  for (IWORD i = 0; i < n; ++i) {
+    const double d = dxn[i] / r + tg[i] / r;
+    a += d * d;
+  }
+  return a;
+}
+
 // Step choice with radius D from the base point's Cauchy point p = -W(1..N),
 // Newton step DXN and the lengths in ORVK_DGLG1; saves X and F as the base.
 void choose(IWORD n, const double* x, const double* dxn, double* dx, const double* f, double* w,
@@ -114,26 +125,41 @@ void choose(IWORD n, const double* x, const double* dxn, double* dx, const doubl
   } else if (nn <= D) {
     for (IWORD i = 0; i < n; ++i) dx[i] = dxn[i];
   } else {
-    // The point at distance D on the segment from p to DXN.  When D equals
-    // the Cauchy length and the segment does not leave the sphere the
-    // formula is 0/0: the Cauchy point itself lies on the sphere.
+    // The point at distance D on the segment from p to DXN: lambda is the
+    // positive root of a lam^2 + 2 b lam = D^2 - c^2, a = |DXN - p|^2,
+    // b = p.(DXN - p) = s - c^2, taken as (D^2 - c^2) / (b + root) when
+    // b >= 0 and as (root - b) / a when b < 0, so that the root is never
+    // formed as a difference of two nearly equal numbers (b < 0 comes from
+    // a DXN that is not the Newton step of J, or from rounding).  When D
+    // equals the Cauchy length and the segment does not leave the sphere
+    // the first form is 0/0: the Cauchy point itself lies on the sphere.
     double lam, den;
     bool along = false;  // the step is formed along the segment's direction
     if (D >= kPlainLo && nn <= kPlainHi) {
       double s = 0.0;
       for (IWORD i = 0; i < n; ++i) s += -tg[i] * dxn[i];
       const double c2 = c * c, D2 = D * D;
-      den = (s - c2) + std::sqrt((nn * nn - D2) * (D2 - c2) + (s - D2) * (s - D2));
+      const double root = std::sqrt((nn * nn - D2) * (D2 - c2) + (s - D2) * (s - D2));
+      den = (s - c2) + root;
       lam = (D2 - c2) / den;
+      if (s - c2 < 0.0) {
+        den = segment_square(n, dxn, tg, 1.0);
+        lam = (root - (s - c2)) / den;
+      }
     } else {
       // Lengths so large or small that the fourth powers above leave the
       // range of doubles: the same root with every length divided by D.
       double s = 0.0;
       for (IWORD i = 0; i < n; ++i) s += (-tg[i] / D) * (dxn[i] / D);
       const double cr = c / D, nr = nn / D, num = (1.0 - cr) * (1.0 + cr);
-      den = (s - cr * cr) +
-            std::hypot(std::sqrt(nr - 1.0) * std::sqrt(nr + 1.0) * std::sqrt(num), s - 1.0);
+      const double root =
+          std::hypot(std::sqrt(nr - 1.0) * std::sqrt(nr + 1.0) * std::sqrt(num), s - 1.0);
+      den = (s - cr * cr) + root;
       lam = num / den;
+      if (s - cr * cr < 0.0) {
+        den = segment_square(n, dxn, tg, D);
+        lam = (root - (s - cr * cr)) / den;
+      }
       if (num > 0.0 && !normal_positive(lam) && std::isfinite(nn)) {
         // The Newton step so much longer than the radius that lambda, of
         // the order of D / |DXN|, is no normal number: measure the distance
@@ -292,7 +318,7 @@ void dogleg(IWORD n, double* x, const double* dxn, double* dx, double* f, const 
     return;
   }
   if (mode == ORVK_DOGLEG_NEW_STEP) {
-    ++icount;
+    icount = orvika::plus_one(icount);  // a caller's count at the top stays there
     choose(n, x, dxn, dx, f, w, delta);
     return;
   }

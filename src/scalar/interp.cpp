@@ -108,9 +108,19 @@ extern "C" ORVK_API void ORVK_LAGRA2(const IWORD* N, const IWORD* I, const doubl
   }
   const double xx = x(ii);
   const double xa = x(ka), ya = y(ka), xb = x(kb), yb = y(kb), xc = x(kc), yc = y(kc);
-  y(ii) = ya * (xx - xb) * (xx - xc) / ((xa - xb) * (xa - xc)) -
-          yb * (xx - xa) * (xx - xc) / ((xa - xb) * (xb - xc)) +
-          yc * (xx - xa) * (xx - xb) / ((xa - xc) * (xb - xc));
+  const double dab = xa - xb, dac = xa - xc, dbc = xb - xc;
+  const double pa = dab * dac, pb = dab * dbc, pc = dac * dbc;
+  if (std::isnormal(pa) && std::isnormal(pb) && std::isnormal(pc)) {
+    y(ii) = ya * (xx - xb) * (xx - xc) / pa - yb * (xx - xa) * (xx - xc) / pb +
+            yc * (xx - xa) * (xx - xb) / pc;
+    return;
+  }
+  // Spacings so small (or large) that the products of two differences
+  // leave the normal range, although the abscissae are distinct: each
+  // basis polynomial is formed as a product of two ratios of differences,
+  // which are of the size of the interpolation weights themselves.
+  y(ii) = ya * ((xx - xb) / dab) * ((xx - xc) / dac) - yb * ((xx - xa) / dab) * ((xx - xc) / dbc) +
+          yc * ((xx - xa) / dac) * ((xx - xb) / dbc);
 }
 
 /* ORVK_PC02AD: documented in <orvika/scalar_curves.h>. */

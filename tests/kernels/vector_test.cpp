@@ -233,6 +233,44 @@ TEST(VectorKernels, SegmentUpdatesInPlace) {
   EXPECT_EQ(o, (std::vector<double>{0, 1, 1, 9}));
 }
 
+// An empty segment (N = 0 or below) uses neither its offset nor its array:
+// offsets at the ends of the IWORD range, which would point far outside
+// any array (and wrap around the address space), must change nothing and
+// give the sums of no elements.  Run under the sanitizer build, forming
+// such an address is itself reported.
+TEST(VectorKernels, EmptySegmentIgnoresItsOffset) {
+  // 2^60 words are 2^63 bytes: an address that wraps whatever the array's.
+  constexpr IWORD kFar[] = {std::numeric_limits<IWORD>::max(), std::numeric_limits<IWORD>::min(),
+                            std::numeric_limits<IWORD>::max() / 3, IWORD{1} << 60,
+                            (IWORD{1} << 60) + 5, -(IWORD{1} << 60)};
+  for (const IWORD n : {IWORD{0}, IWORD{-1}, std::numeric_limits<IWORD>::min()}) {
+    for (const IWORD off : kFar) {
+      std::vector<double> x = {3.5}, y = {-1.25};
+      std::vector<IWORD> ix = {7}, iy = {9};
+      const double a = 2.0, b = 3.0;
+      ORVK_VRADD(&n, &a, &off, x.data(), &b, &off, y.data(), &off, y.data());
+      ORVK_VRCOPY(&n, &off, x.data(), &off, y.data());
+      ORVK_VRZERO(&n, &off, x.data());
+      ORVK_VRONES(&n, &off, y.data());
+      ORVK_VICOPY(&n, &off, ix.data(), &off, iy.data());
+      ORVK_VIZERO(&n, &off, ix.data());
+      EXPECT_EQ(ORVK_DINNER(&n, &off, x.data(), &off, y.data()), 0.0);
+      EXPECT_EQ(ORVK_AP2NRM(&n, &off, x.data()), 0.0);
+      double sum = -1.0;
+      ORVK_NORMSS(&n, &off, x.data(), &sum);
+      EXPECT_EQ(sum, 0.0);
+      sum = -1.0;
+      orvika::VRSUM(n, off, x.data(), sum);
+      EXPECT_EQ(sum, 0.0);
+      orvika::VIADDK(5, n, off, iy.data());
+      EXPECT_EQ(x, (std::vector<double>{3.5}));
+      EXPECT_EQ(y, (std::vector<double>{-1.25}));
+      EXPECT_EQ(ix, (std::vector<IWORD>{7}));
+      EXPECT_EQ(iy, (std::vector<IWORD>{9}));
+    }
+  }
+}
+
 // Z = ALPHA X + BETA Y over segments of one array that meet in every way
 // (the same segment, a source ahead of Z, a source behind Z inside its
 // segment, apart): the result must be that of the elements taken one at a

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "orvika/host_stub.h"
@@ -127,6 +128,57 @@ TEST_P(NsolveDogleg, BoundaryStepAtExtremeScales) {
     d.call(1);
     EXPECT_NEAR(norm(d.dx) / d.delta, 1.0, 1e-13) << sigma;
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(d.dx[i] / sigma, ref.dx[i], 1e-13) << sigma;
+  }
+}
+
+TEST_P(NsolveDogleg, SegmentPointWhenTheNewtonStepTurnsBack) {
+  // A DXN at right angles to the gradient (a step that is not J's Newton
+  // step, as after an update of J): the segment from the Cauchy point p
+  // first runs inside the sphere |x| = c, so that with DELTA just above c
+  // the point wanted lies near the far end of that dip.  It is p + lam
+  // (DXN - p) with lam the positive root of a lam^2 + 2 b lam = D^2 - c^2,
+  // a = |DXN - p|^2, b = p.(DXN - p), here formed in long double from the
+  // closed forms g = J'F = (6, 19) and t = 397 / (31^2 + 76^2).  Scaling F
+  // and DXN by SIGMA scales everything by SIGMA (1e80: lengths beyond 1e60
+  // take the scaled branch).
+  const long double gg = 397.0L, t = gg / (31.0L * 31.0L + 76.0L * 76.0L);
+  const long double c = std::sqrt(gg) * t;
+  for (double sigma : {1.0, 1e80}) {
+    for (double rel : {1e-11, 1e-6, 0.5}) {
+      Dog d(GetParam());
+      for (double& v : d.f) v *= sigma;
+      d.dxn = {19.0 * 0.5 * sigma, -6.0 * 0.5 * sigma};  // p.DXN = 0, |DXN| > 1.5 c
+      const long double cs = c * sigma, D = cs * (1.0L + rel);
+      d.delta = static_cast<double>(D);
+      d.call(1);
+      const long double p0 = -t * 6.0L * sigma, p1 = -t * 19.0L * sigma;
+      const long double q0 = d.dxn[0], q1 = d.dxn[1];
+      const long double a = (q0 - p0) * (q0 - p0) + (q1 - p1) * (q1 - p1);
+      const long double b = p0 * (q0 - p0) + p1 * (q1 - p1);
+      const long double dd = static_cast<long double>(d.delta);
+      const long double e = dd * dd - (p0 * p0 + p1 * p1);
+      const long double lam = (-b + std::sqrt(b * b + a * e)) / a;
+      const long double x0 = p0 + lam * (q0 - p0), x1 = p1 + lam * (q1 - p1);
+      EXPECT_NEAR(norm(d.dx) / d.delta, 1.0, 1e-13) << sigma << " " << rel;
+      EXPECT_NEAR(static_cast<double>((d.dx[0] - x0) / cs), 0.0, 1e-13) << sigma << " " << rel;
+      EXPECT_NEAR(static_cast<double>((d.dx[1] - x1) / cs), 0.0, 1e-13) << sigma << " " << rel;
+    }
+  }
+}
+
+// MODE 3 adds 1 to the caller's ICOUNT; a count already at the largest
+// IWORD stays there instead of overflowing.
+TEST_P(NsolveDogleg, NewStepCountHeldAtTheTop) {
+  constexpr IWORD kTop = std::numeric_limits<IWORD>::max();
+  for (IWORD start : {IWORD{-3}, kTop - 1, kTop}) {
+    Dog d(GetParam());
+    d.delta = 0.5;
+    d.call(1);
+    ASSERT_EQ(d.icount, 1);
+    d.icount = start;
+    d.call(3);
+    EXPECT_EQ(d.icount, start == kTop ? kTop : start + 1) << start;
+    EXPECT_LE(norm(d.dx), 0.5 * (1 + 1e-15));
   }
 }
 

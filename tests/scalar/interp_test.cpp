@@ -120,6 +120,29 @@ TEST(Lagra2, NextToLastUsesPointsBefore) {
   EXPECT_NEAR(y[2], 4.0, 1e-14);
 }
 
+// Distinct abscissae whose spacings are so small (or so large) that the
+// product of two of them leaves the range of doubles: the re-estimate is
+// still the parabola's value.  Each case is a scaled copy of x = (0, 1, 2,
+// 3, 4) (at I = 2, or I = N-1 = 4) with y = 2 t^2 - t + 0.5 of the unscaled
+// t, so the value expected is q(1) = 1.5 (q(3) = 15.5) whatever the scale.
+TEST(Lagra2, TinyAndHugeSpacings) {
+  auto q = [](double t) { return 2 * t * t - t + 0.5; };
+  for (double scale : {0x1p-1020, 0x1p-1060, 1e-200, 1e200, 0x1p1020}) {
+    for (IWORD i : {2, 4}) {
+      Vec x(5), y(5);
+      for (int k = 0; k < 5; ++k) {
+        x[k] = k * scale;
+        y[k] = q(k);
+      }
+      y[i - 1] = -1e6;
+      IWORD n = 5, iflag = -1;
+      ORVK_LAGRA2(&n, &i, x.data(), y.data(), &iflag);
+      EXPECT_EQ(iflag, ORVK_LAGRA2_DONE);
+      EXPECT_NEAR(y[i - 1], q(i - 1), 1e-13) << scale << " I " << i;
+    }
+  }
+}
+
 // Points without three usable neighbours: IFLAG = 1, Y unchanged.
 TEST(Lagra2, RefusedPoints) {
   struct Case {
