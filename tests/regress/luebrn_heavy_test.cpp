@@ -495,6 +495,8 @@ struct GapRow {
   int start;  // NIST's start, from 0
   int pos;    // the heavy point, from 1
   IWORD ndrv;
+  double rheavy;  // its standard deviation (the others' 1)
+  double tol;
   double sy;  // the responses' unit
   long double ref;
 };
@@ -537,42 +539,46 @@ Gap gap_above(const Problem& pr, const std::vector<double>& p, int pos, long dou
   return {static_cast<double>((s - ref) / s), static_cast<double>(((e + u) * (e + u) - e * e) / s)};
 }
 
-}  // namespace
-
-TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
+// Each row's run must end converged within its TOL of REF, but for the
+// rounding allowance.
+template <size_t N>
+void expect_within_tol(const GapRow (&rows)[N]) {
   const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
-  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
-  const GapRow rows[] = {
-      {"Lanczos3", 1, 3, 1, 1, 1.660918036689e-08L},
-      {"Lanczos3", 1, 3, 1, 1e6, 1.660918052041e-08L},
-      {"Misra1c", 1, 3, 1, 1, 5.648065764435e-02L},
-      {"Misra1c", 1, 8, 0, 1, 7.725231966009e-02L},
-      {"Misra1c", 0, 14, 0, 1e-6, 4.741429804846e-02L},
-      {"MGH10", 1, 9, 0, 1e-6, 9.828007282154e+01L},
-      {"MGH10", 1, 16, 1, 1e6, 9.980010968110e+01L},
-  };
-  const double tol = 1e-10, rheavy = 1e-8;
   for (const GapRow& row : rows) {
     Problem nist_units, pr;
     ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
     ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
-    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, tol, 500, row.ndrv, nist::model9,
-                                           {row.pos - 1, rheavy * row.sy, row.sy});
-    char trace[160];
+    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, row.tol, 500, row.ndrv, nist::model9,
+                                           {row.pos - 1, row.rheavy * row.sy, row.sy});
+    char trace[200];
     std::snprintf(trace, sizeof trace,
-                  "%s start %d heavy point %d NDRV %ld units %g: ISTAT %ld, %ld evaluations",
-                  row.model, row.start + 1, row.pos, static_cast<long>(row.ndrv), row.sy,
-                  fit.status, fit.evals);
+                  "%s start %d point %d R %g NDRV %ld TOL %g units %g: ISTAT %ld, %ld evaluations",
+                  row.model, row.start + 1, row.pos, row.rheavy, static_cast<long>(row.ndrv),
+                  row.tol, row.sy, fit.status, fit.evals);
     SCOPED_TRACE(trace);
     EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
     if (fit.status != ORVK_REG_CONVERGED) continue;
-    const Gap g = gap_above(pr, fit.p, row.pos - 1, 1.0L / rheavy, row.sy, row.ref);
-    EXPECT_LE(g.gap, tol + g.allowance) << "rounding allowance " << g.allowance;
+    const Gap g = gap_above(pr, fit.p, row.pos - 1, 1.0L / row.rheavy, row.sy, row.ref);
+    EXPECT_LE(g.gap, row.tol + g.allowance) << "rounding allowance " << g.allowance;
   }
 }
 
-namespace {
+}  // namespace
+
+TEST(LuebrnHeavyPoint, ConvergedEndLiesWithinTolOfTheMinimum) {
+  if (nist::data_dir().empty()) GTEST_SKIP() << "NIST data not found";
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const GapRow rows[] = {
+      {"Lanczos3", 1, 3, 1, 1e-8, 1e-10, 1, 1.660918036689e-08L},
+      {"Lanczos3", 1, 3, 1, 1e-8, 1e-10, 1e6, 1.660918052041e-08L},
+      {"Misra1c", 1, 3, 1, 1e-8, 1e-10, 1, 5.648065764435e-02L},
+      {"Misra1c", 1, 8, 0, 1e-8, 1e-10, 1, 7.725231966009e-02L},
+      {"Misra1c", 0, 14, 0, 1e-8, 1e-10, 1e-6, 4.741429804846e-02L},
+      {"MGH10", 1, 9, 0, 1e-8, 1e-10, 1e-6, 9.828007282154e+01L},
+      {"MGH10", 1, 16, 1, 1e-8, 1e-10, 1e6, 9.980010968110e+01L},
+  };
+  expect_within_tol(rows);
+}
 
 // A run on forward difference quotients (NDRV 1) that ends converged must
 // end within TOL of the minimum, as one on the model's derivatives: the
@@ -592,47 +598,18 @@ namespace {
 // extended precision; Thurber with its heavy point has a lower minimum
 // elsewhere (1.1443e4, from NIST's starts) that these runs rightly do not
 // claim.  The allowance for the rounding of the heavy term is as above.
-struct ConfirmRow {
-  const char* model;
-  int start;  // NIST's start, from 0
-  int pos;    // the heavy point, from 1
-  double rheavy;
-  double tol;
-  double sy;  // the responses' unit
-  long double ref;
-};
-
-}  // namespace
-
 TEST(LuebrnDifferences, ConvergedEndOnForwardQuotientsLiesWithinTol) {
-  const std::string dir = nist::data_dir();
-  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  if (nist::data_dir().empty()) GTEST_SKIP() << "NIST data not found";
   if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
-  const ConfirmRow rows[] = {
-      {"Thurber", 0, 19, 1e-4, 1e-10, 1, 1.599332227828095e+04L},
-      {"Thurber", 0, 19, 1e-4, 1e-10, 1e-6, 1.599332227828100e+04L},
-      {"Thurber", 0, 19, 1e-4, 1e-10, 1e6, 1.599332227828101e+04L},
-      {"Thurber", 0, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
-      {"Thurber", 1, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
-      {"Rat43", 0, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
-      {"Rat43", 1, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
-      {"Rat42", 1, 1, 1, 1e-13, 1, 8.056522933811297e+00L},
+  const GapRow rows[] = {
+      {"Thurber", 0, 19, 1, 1e-4, 1e-10, 1, 1.599332227828095e+04L},
+      {"Thurber", 0, 19, 1, 1e-4, 1e-10, 1e-6, 1.599332227828100e+04L},
+      {"Thurber", 0, 19, 1, 1e-4, 1e-10, 1e6, 1.599332227828101e+04L},
+      {"Thurber", 0, 1, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
+      {"Thurber", 1, 1, 1, 1, 1e-13, 1, 5.642708239667003e+03L},
+      {"Rat43", 0, 1, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
+      {"Rat43", 1, 1, 1, 1, 1e-13, 1, 8.786404907963146e+03L},
+      {"Rat42", 1, 1, 1, 1, 1e-13, 1, 8.056522933811297e+00L},
   };
-  for (const ConfirmRow& row : rows) {
-    Problem nist_units, pr;
-    ASSERT_TRUE(nist::load(dir, row.model, nist_units)) << row.model;
-    ASSERT_TRUE(nist::scaled(nist_units, row.sy, 1, pr)) << row.model;
-    const nist::Fit fit = nist::fit_bnllsq(pr, row.start, 0, row.tol, 500, 1, nist::model9,
-                                           {row.pos - 1, row.rheavy * row.sy, row.sy});
-    char trace[160];
-    std::snprintf(trace, sizeof trace,
-                  "%s start %d point %d R %g TOL %g units %g: ISTAT %ld, %ld evaluations",
-                  row.model, row.start + 1, row.pos, row.rheavy, row.tol, row.sy, fit.status,
-                  fit.evals);
-    SCOPED_TRACE(trace);
-    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED);
-    if (fit.status != ORVK_REG_CONVERGED) continue;
-    const Gap g = gap_above(pr, fit.p, row.pos - 1, 1.0L / row.rheavy, row.sy, row.ref);
-    EXPECT_LE(g.gap, row.tol + g.allowance) << "rounding allowance " << g.allowance;
-  }
+  expect_within_tol(rows);
 }
