@@ -279,6 +279,23 @@ void LBSUMS(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax, const IWOR
   }
 }
 
+namespace {
+
+// Sum of |FZ(k, j, i) Z(j, i)| over the measurements that constraint K of
+// point I holds, and in COV their variance through it, sum (R FZ)^2.
+double measured_terms(const Arr3<const double>& FZ, const Mat1<const double>& Zm,
+                      const Mat1<const double>& Rm, IWORD nm, IWORD k, IWORD i, double& cov) {
+  double terms = 0;
+  cov = 0;
+  for (IWORD j = 1; j <= nm; ++j) {
+    terms += std::fabs(FZ(k, j, i) * Zm(j, i));
+    cov += Rm(j, i) * Rm(j, i) * FZ(k, j, i) * FZ(k, j, i);
+  }
+  return terms;
+}
+
+}  // namespace
+
 double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                           const IWORD* ncons, const double* v, const double* fz, const double* z,
                           const double* w, const double* r) {
@@ -291,11 +308,8 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
     for (IWORD k = 1; k <= nc; ++k) {
       // Magnitude of the terms of constraint k: the measurements it holds
       // (twice, for a model value of about their size) and its value.
-      double terms = 0, cov = 0;
-      for (IWORD j = 1; j <= nm; ++j) {
-        terms += 2 * std::fabs(FZ(k, j, i) * Zm(j, i));
-        cov += Rm(j, i) * Rm(j, i) * FZ(k, j, i) * FZ(k, j, i);
-      }
+      double cov;
+      double terms = 2 * measured_terms(FZ, Zm, Rm, nm, k, i, cov);
       double dobj;  // derivative of the objective by the constraint value
       if (w) {
         double wv = 0;
@@ -327,11 +341,8 @@ double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncma
     for (IWORD k = 1; k <= nc; ++k) {
       // The larger of the measurements that constraint k holds and its
       // value, in its own units, and the scale that whitens them.
-      double terms = 0, cov = 0;
-      for (IWORD j = 1; j <= nm; ++j) {
-        terms += std::fabs(FZ(k, j, i) * Zm(j, i));
-        cov += Rm(j, i) * Rm(j, i) * FZ(k, j, i) * FZ(k, j, i);
-      }
+      double cov;
+      double terms = measured_terms(FZ, Zm, Rm, nm, k, i, cov);
       double scale;
       if (w) {
         terms = std::max(terms, std::fabs(V(k, i)));

@@ -650,7 +650,8 @@ void Luebri::bounded_step() {
   // Damping after a search that found no lower point: MU times the diagonal
   // is added for the solve, and FPW (free from here to the next weighting)
   // keeps the undamped diagonal meanwhile.
-  const double mstep = mu > 0 ? mu : trust_damping();
+  bool gauss_newton = false;  // the undamped step already solved
+  const double mstep = mu > 0 ? mu : trust_damping(gauss_newton);
   const bool damped = mstep > 0 && ndat >= 1 && ncmax >= 1;
   const Vec1<double> hdiag(fpw), dscale(damping_words());
   if (damped) {
@@ -660,7 +661,8 @@ void Luebri::bounded_step() {
       H(l, l) += mstep * dscale(l);
     }
   }
-  ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+  if (damped || !gauss_newton)
+    ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
   note_step(fobj);
   // Decrease of the objective predicted by the full undamped step, relative
   // to the objective of the linear model at the current point (a first-order
@@ -776,14 +778,17 @@ double Luebri::relative_rms(const double* step) const {
 // damped step of bounded length turns towards the others' descent, as the
 // default engine's target length does, and the iterations after it, whose
 // Gauss-Newton steps are short, are left as they are.  Runs without a
-// capped weight take the Gauss-Newton step as before (the test solves it
-// once more: ORVK_QUADPR starts afresh in each call).  FPW, HMAT's diagonal,
-// DELP and the solver's words serve as scratch; H is restored.
-double Luebri::trust_damping() {
+// capped weight take the Gauss-Newton step as before.  SOLVED is set where
+// the Gauss-Newton step is short and returned as solved (DELP, FOBJ,
+// IPERM, NFREE and QPWORK hold it); otherwise FPW, HMAT's diagonal, DELP
+// and the solver's words serve as scratch; H is restored.
+double Luebri::trust_damping(bool& solved) {
+  solved = false;
   if (ndat < 1 || ncmax < 1) return 0;
   const Vec1<double> hdiag(fpw), dscale(damping_words());
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
-  if (!(relative_rms(delp) > luebri_tol::kTrustRelative)) return 0;
+  solved = !(relative_rms(delp) > luebri_tol::kTrustRelative);
+  if (solved) return 0;
   damping_scale();
   bool capped = false;
   for (IWORD l = 1; l <= npar; ++l) {

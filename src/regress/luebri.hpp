@@ -95,7 +95,7 @@ struct Luebri : EngineArgs {
   void damping_scale();
   double* damping_words() const;
   double relative_rms(const double* step) const;
-  double trust_damping();
+  double trust_damping(bool& solved);
   bool pivots_resolved() const;
   bool capped_regular();
   // The last undamped factor resolves the pivots that dependent() calls

@@ -418,21 +418,30 @@ double Luebrn::fine_rounding() const {
 void Luebrn::rows_step(double damp, double* d, double& q) {
   if (method == kBL || refresh || d == fpw) return;
   double qr = 0;
+  const double* x = rows_minimiser(method == kWL, damp, qr, nullptr, nullptr);
+  if (!x) {
+    swamped_step_ = swamped_step_ || heavy_;
+    return;
+  }
+  std::copy(x, x + npar, d);
+  q = qr;
+}
+
+// The damped model's minimiser from the rows (capped_step with WHITENED,
+// DAMP and, where given, the trial's residuals FT at POLD + DT), where it
+// lies within the step's bounds (set again into STPLO, STPUP): its NPAR
+// words in FPW, with its model value in Q; else null.
+const double* Luebrn::rows_minimiser(bool whitened, double damp, double& q, const double* ft,
+                                     const double* dt) {
   const double* x = nullptr;
-  const bool solved = capped_step(*this, method == kWL, pold, dependent_level(ndrv != 0, ssnd),
-                                  damp, dscal, cpack, stplo, stpup, x, qr);
-  const Vec1<double> D{d};
+  const bool solved = capped_step(*this, whitened, pold, dependent_level(ndrv != 0, ssnd), damp,
+                                  dscal, cpack, stplo, stpup, x, q, ft, dt);
   bool inside = solved;
   for (IWORD j = 1; j <= npar; ++j) {
     step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
     inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
   }
-  if (!inside) {
-    swamped_step_ = swamped_step_ || heavy_;
-    return;
-  }
-  for (IWORD j = 1; j <= npar; ++j) D(j) = x[j - 1];
-  q = qr;
+  return inside ? x : nullptr;
 }
 
 // Where some point weighs far above the others, the minimiser of the
@@ -449,15 +458,8 @@ void Luebrn::rows_step(double damp, double* d, double& q) {
 bool Luebrn::rows_correction() {
   if (refresh) return false;
   double qr = 0;
-  const double* x = nullptr;
-  const bool solved = capped_step(*this, true, pold, dependent_level(ndrv != 0, ssnd), rlm, dscal,
-                                  cpack, stplo, stpup, x, qr, ftry, delp);
-  bool inside = solved;
-  for (IWORD j = 1; j <= npar; ++j) {
-    step_box(PLOW(j), PUPP(j), POLD(j), STPLO(j), STPUP(j));
-    inside = inside && STPLO(j) <= x[j - 1] && x[j - 1] <= STPUP(j);
-  }
-  if (!inside) return false;
+  const double* x = rows_minimiser(true, rlm, qr, ftry, delp);
+  if (!x) return false;
   std::copy(x, x + npar, fpw + npar);
   return true;
 }

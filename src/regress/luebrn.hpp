@@ -123,6 +123,8 @@ struct Luebrn : EngineArgs {
   bool gradient_finite() const;
   double undamped_step(double* d, bool rows = false);
   void rows_step(double damp, double* d, double& q);
+  const double* rows_minimiser(bool whitened, double damp, double& q, const double* ft,
+                               const double* dt);
   bool rows_correction();
   double rounding() const;  // rounding level of the base objective
   double fine_rounding() const;  // rounding of the objective by the residuals
