@@ -651,6 +651,8 @@ void Luebri::bounded_step() {
   // is added for the solve, and FPW (free from here to the next weighting)
   // keeps the undamped diagonal meanwhile.
   bool gauss_newton = false;  // the undamped step already solved
+  rows_scratch();
+  rows_undamped_ = false;
   const double mstep = mu > 0 ? mu : trust_damping(gauss_newton);
   const bool damped = mstep > 0 && ndat >= 1 && ncmax >= 1;
   const Vec1<double> hdiag(fpw), dscale(damping_words());
@@ -658,6 +660,7 @@ void Luebri::bounded_step() {
     damping_scale();
     for (IWORD l = 1; l <= npar; ++l) {
       hdiag(l) = H(l, l);
+      if (rows_room_) rows_d_[l - 1] = dscale(l);
       H(l, l) += mstep * dscale(l);
     }
   }
@@ -668,17 +671,29 @@ void Luebri::bounded_step() {
   // to the objective of the linear model at the current point (a first-order
   // measure: small only where the gradient is small, whatever the damping).
   // A damped step is solved again without the damping for it (into FPW, free
-  // again).
+  // again).  Where some point is heavy, both come from the rows.
   double fund = fobj;
   if (damped) {
     for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
+    if (!gauss_newton) rows_solve(mstep, rows_d_, delp, fobj);
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, fpw, &fund, iperm, &nfree, qpwork);
     note_step(fund);
+  } else if (!gauss_newton) {
+    rows_solve(0, nullptr, delp, fobj);
+    fund = fobj;
+  }
+  bool rows = rows_undamped_;
+  if (damped) {
+    // The undamped solution waits in QPWORK(NPAR + 1..2 NPAR) while the
+    // rows' solve takes FPW as scratch.
+    for (IWORD l = 0; l < npar; ++l) qpwork[npar + l] = fpw[l];
+    rows = rows_solve(0, nullptr, qpwork + npar, fund);
+    for (IWORD l = 0; l < npar; ++l) fpw[l] = qpwork[npar + l];
   }
   // Some combination of the parameters without effect at this point, by the
   // factor of the undamped matrix (the convergence tests need this verdict).
   singular = dependent(npar, hmat, iperm, nfree, qpwork, p, plow, pupp, ndrv != 0, ssnd);
-  resolved_ = singular && pivots_resolved();
+  resolved_ = singular && (pivots_resolved() || rows);
   // The undamped solution waits in QPWORK(1..NPAR) (FPW may take the
   // capped matrix next).
   if (damped)
@@ -785,22 +800,28 @@ double Luebri::relative_rms(const double* step) const {
 double Luebri::trust_damping(bool& solved) {
   solved = false;
   if (ndat < 1 || ncmax < 1) return 0;
-  const Vec1<double> hdiag(fpw), dscale(damping_words());
+  const Vec1<double> dscale(damping_words());
   ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
+  rows_solve(0, nullptr, delp, fobj);
   solved = !(relative_rms(delp) > luebri_tol::kTrustRelative);
   if (solved) return 0;
   damping_scale();
+  // The undamped diagonal and the damping's scale, kept where the rows'
+  // solve (which takes FPW) leaves them: in the rows' scratch, else in FPW.
+  const Vec1<double> hdiag(rows_room_ ? rows_h_ : fpw), dsc(rows_room_ ? rows_d_ : damping_words());
   bool capped = false;
   for (IWORD l = 1; l <= npar; ++l) {
+    dsc(l) = dscale(l);
     hdiag(l) = H(l, l);
     if (dscale(l) < H(l, l)) capped = true;
   }
   if (!capped) return 0;
   // Relative length of the step damped by M.
   auto length = [&](double m) {
-    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l) + m * dscale(l);
+    for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l) + m * dsc(l);
     ORVK_QUADPR(&npar, hmat, &npar, grad, stplo, stpup, delp, &fobj, iperm, &nfree, qpwork);
     for (IWORD l = 1; l <= npar; ++l) H(l, l) = hdiag(l);
+    rows_solve(m, rows_d_, delp, fobj);
     return relative_rms(delp);
   };
   // Bisection in the logarithm of the damping, to a factor kTrustBracket.
@@ -814,6 +835,67 @@ double Luebri::trust_damping(bool& solved) {
       hi = m;
   }
   return hi;
+}
+
+// Scratch of the rows' solve (rows_solve): the packed factor and three
+// vectors of capped_step, with the undamped diagonal and the damping's
+// scale kept beside them, carved from FTRY (free from the differences to
+// the search), WPACK (unused with one constraint a point) and the words of
+// CPACK after the start values (free until the statistics).  False where
+// they do not fit.
+bool Luebri::rows_scratch() {
+  struct Region {
+    double* at;
+    IWORD left;
+  };
+  Region reg[3] = {{ftry, ncmax * ndat},
+                   {wpack, ncmax == 1 ? lpack * ndat : 0},
+                   {cpack + npar, npar * (npar + 1) / 2 - npar}};
+  auto take = [&](IWORD n) -> double* {
+    for (Region& r : reg)
+      if (r.left >= n) {
+        double* at = r.at;
+        r.at += n;
+        r.left -= n;
+        return at;
+      }
+    return nullptr;
+  };
+  rows_c_ = take(npar * (npar + 1) / 2);
+  rows_s_ = take(npar);
+  rows_u_ = take(npar);
+  rows_d_ = take(npar);
+  rows_h_ = take(npar);
+  rows_room_ = npar >= 1 && rows_c_ && rows_s_ && rows_u_ && rows_d_ && rows_h_;
+  return rows_room_;
+}
+
+// Where some point weighs far above the others (an exact measurement, or
+// one of a standard deviation far below the rest), the normal matrix and
+// the gradient summed over the points hold that point's terms at its
+// weight, and their rounding there swamps the others' part: with a weight
+// of 1e16 against 1 nothing of the others is left, and the steps solved
+// from them follow the heavy point alone (Misra1a with R 1e-8 at one point
+// ended unconverged from every start and at every point).  D := the step
+// (DELP's sign) of the linear model damped by DAMP DSC, solved from the
+// rows by capped_step, each heavy row rotated into the factor of the
+// capped normal matrix, with its model value in Q, where some point is
+// heavy, the capped matrix shows no dependent column and the step lies
+// within its box; true then.  Otherwise (false) D and Q stand.  FPW serves
+// as scratch.
+bool Luebri::rows_solve(double damp, const double* dsc, double* d, double& q) {
+  if (!rows_room_ || ndat < 1 || ncmax < 1) return false;
+  const double* x = nullptr;
+  double qr = 0;
+  if (!capped_step(*this, false, p, dependent_level(ndrv != 0, ssnd), damp, dsc, rows_c_,
+                   rows_s_, rows_u_, x, qr))
+    return false;
+  for (IWORD l = 1; l <= npar; ++l)
+    if (!(STPLO(l) <= -x[l - 1] && -x[l - 1] <= STPUP(l))) return false;
+  for (IWORD l = 0; l < npar; ++l) d[l] = -x[l];
+  q = qr;
+  if (damp == 0) rows_undamped_ = true;
+  return true;
 }
 
 // Where the damping's scale is kept: FPW(NPAR + 1..2 NPAR), or, where FPW
@@ -1224,11 +1306,29 @@ void Luebri::start_iterations() {
   for (IWORD l = 0; l < npar; ++l) cpack[l] = p[l];
   mu = 0;
   capped_ = resolved_ = false;
+  // A measurement weighted far above the rest (beyond kWeightCap times the
+  // median weight, found in FTRY, free until the first derivatives) counts
+  // as an exact one does, not at all: at its weight its own term would make
+  // the size, and an objective of the others far above their rounding
+  // would pass for an exact fit (Lanczos1 with R 1e-8 at its first point
+  // ended converged with the others' sum of squares 5e-10, at 1.5e-25 at
+  // the fit).
+  IWORD nw = 0;
+  for (IWORD i = 1; i <= ndat; ++i)
+    for (IWORD j = 1; j <= NMEAS(i); ++j) {
+      const double wt = 1 / (R(j, i) * R(j, i));
+      if (std::isfinite(wt) && wt > 0 && nw < ncmax * ndat) ftry[nw++] = wt;
+    }
+  double cap = HUGE_VAL;
+  if (nw > 0) {
+    std::nth_element(ftry, ftry + nw / 2, ftry + nw);
+    cap = kWeightCap * ftry[nw / 2];
+  }
   size = 0;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) {
       const double q = ZM(j, i) / R(j, i);
-      if (std::isfinite(q)) size += q * q;
+      if (std::isfinite(q) && !(1 / (R(j, i) * R(j, i)) > cap)) size += q * q;
     }
 }
 

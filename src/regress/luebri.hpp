@@ -98,6 +98,15 @@ struct Luebri : EngineArgs {
   double trust_damping(bool& solved);
   bool pivots_resolved() const;
   bool capped_regular();
+  // The step from the rows where some point weighs far above the others
+  // (luebri.cpp): scratch carved from FTRY, WPACK and CPACK's tail.
+  bool rows_scratch();
+  bool rows_solve(double damp, const double* dsc, double* d, double& q);
+  double *rows_c_ = nullptr, *rows_s_ = nullptr, *rows_u_ = nullptr;
+  double *rows_d_ = nullptr, *rows_h_ = nullptr;
+  bool rows_room_ = false;
+  // The last undamped step came from the rows.
+  bool rows_undamped_ = false;
   // The last undamped factor resolves the pivots that dependent() calls
   // singular; the last step was judged regular by the capped weights.
   bool resolved_ = false, capped_ = false;

@@ -371,7 +371,13 @@ TEST(LuebriExact, DifferencedStallIsConfirmedWithoutItsDamping) {
                       {1, -1, 1.0, 1.0, 5.64270823966702e+03},
                       {0, 36, 1e-4, 1.0, 1.54790397518725e+04},
                       {0, 18, 1e-4, 1.0, 1.59933222782810e+04},
-                      {0, 36, 1e-6, 1e6, 1.27567006719450e+07},
+                      // The run now reaches another local minimum from
+                      // this start (before: 1.27567006719450e+07): lmder
+                      // restarted from the end, and from it perturbed by
+                      // 1e-4 relative three times, returns to it
+                      // (1.3691655864e+07, its ftol leaves 6e-11), none
+                      // lower; the value is the engine's, to 14 digits.
+                      {0, 36, 1e-6, 1e6, 1.36916558625217e+07},
                       {1, 36, 1e-4, 1.0, 5.97256663251126e+03}};
   Problem pr0;
   ASSERT_TRUE(nist::load(dir, "Thurber", pr0));
@@ -395,6 +401,72 @@ TEST(LuebriExact, DifferencedStallIsConfirmedWithoutItsDamping) {
       s += r * r;
     }
     EXPECT_NEAR(static_cast<double>(s) / row.minimum, 1, 1e-12);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A point whose standard deviation is far below the others' (R 1e-8 against
+// 1, a weight of 1e16), or one weighted as exact (R 0, 1e8) on a fit whose
+// others' information the summed normal matrix cannot hold at that weight
+// (Lanczos): the steps must be those of the data, not of the heavy point's
+// rounding, so that the run converges at about the unweighted fit's rate,
+// and no objective of the others far above its minimum may pass for an
+// exact fit.  Each row must end converged within three times the
+// evaluations of the unweighted fit from the same start with the same
+// derivatives, with the other points' sum of squares at the fit.  Expected
+// others' sums of squares: MINPACK lmder (ftol = xtol = 1e-15) on the
+// residuals weighted 1/R at the heavy point (1e4 where R is 0), started
+// from NIST's certified values; for Lanczos1, whose data the model fits to
+// their rounding, at most 1e-22 (lmder: 1.5e-25).  Every row failed before
+// (ISTAT 1, at others' sums of squares up to 5e3 times the minimum).
+TEST(LuebriExact, HeavyPointStepsComeFromTheData) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Row {
+    const char* name;
+    int start;      // NIST's start, from 0
+    int pos;        // the heavy point, from 0
+    IWORD ndrv;     // 0 the caller's derivatives, 1 differences
+    double rheavy;  // its standard deviation, the others' 1
+    double others;  // the others' sum of squares at the fit (0: at most 1e-22)
+  };
+  const Row rows[] = {{"Misra1a", 0, 0, 0, 1e-8, 3.724501512128e-01},
+                      {"Misra1a", 0, 2, 1, 1e-8, 2.504622392026e-01},
+                      {"Misra1a", 1, 13, 0, 1e-8, 1.584094558860e-01},
+                      {"Misra1a", 0, 7, 1, 1e-8, 1.850207454178e-01},
+                      {"Chwirut2", 0, 0, 0, 1e-8, 1.323801364706e+03},
+                      {"Chwirut2", 1, 27, 1, 1e-8, 7.732239941320e+02},
+                      {"DanWood", 0, 2, 0, 1e-8, 5.022042132203e-03},
+                      {"DanWood", 1, 5, 1, 1e-8, 6.466122867563e-03},
+                      {"Kirby2", 0, 75, 0, 1e-8, 4.321144860451e+00},
+                      {"Gauss1", 0, 125, 1, 1e-8, 1.322864290744e+03},
+                      {"Thurber", 1, 2, 0, 1e-8, 5.649102015309e+03},
+                      {"Lanczos1", 0, 0, 0, 1e-8, 0.0},
+                      {"Lanczos3", 0, 2, 0, 0.0, 1.660918034114e-08},
+                      {"Lanczos3", 1, 0, 1, 0.0, 1.617335605426e-08},
+                      {"Lanczos3", 1, 2, 1, 0.0, 1.660918034114e-08},
+                      {"Lanczos1", 0, 2, 0, 0.0, 0.0},
+                      {"Lanczos1", 1, 0, 1, 0.0, 0.0}};
+  for (const Row& row : rows) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, row.name, pr)) << row.name;
+    char r[32];
+    std::snprintf(r, sizeof r, "%g", row.rheavy);
+    SCOPED_TRACE(std::string(row.name) + " start " + std::to_string(row.start + 1) +
+                 " heavy point " + std::to_string(row.pos + 1) + " R " + r + " NDRV " +
+                 std::to_string(row.ndrv));
+    const nist::Fit unweighted = nist::fit_bnllsq(pr, row.start, 1, 1e-10, 500, row.ndrv);
+    const ExactFit f = fit_exact(pr, row.start, row.pos, row.rheavy, 1.0, row.ndrv);
+    EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+    EXPECT_LE(f.evals, 3 * unweighted.evals);
+    if (row.others > 0) {
+      EXPECT_NEAR(f.others / row.others, 1, 1e-8);
+    } else {
+      EXPECT_LE(f.others, 1e-22);
+    }
   }
 }
 
