@@ -20,8 +20,10 @@
 // caller's triplets and B (computed here, independently of the package),
 // which tells the lines whose solution fails an accuracy limit.  With
 // ORVIKA_HASH_TOL=1 each line ends with ORVK_SPOPT5's PIVTL1/PIVTL2 (the
-// tolerances of the factors that made the solution), and
-// ORVIKA_HASH_ONLY=name runs only the matrices whose name contains it.
+// tolerances of the factors that made the solution), ORVIKA_HASH_PIVTL=v
+// runs every call at pivot tolerances v (0.01 when not given; 1e-4 is the
+// package's default), and ORVIKA_HASH_ONLY=name runs only the matrices
+// whose name contains it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -48,6 +50,7 @@ const bool g_no_segments = env_on("ORVIKA_HASH_NO_SEGMENTS");
 const bool g_x_only = env_on("ORVIKA_HASH_X_ONLY");
 const bool g_berr = env_on("ORVIKA_HASH_BERR");
 const bool g_tol = env_on("ORVIKA_HASH_TOL");
+const double g_pivtl = std::getenv("ORVIKA_HASH_PIVTL") ? std::atof(std::getenv("ORVIKA_HASH_PIVTL")) : 0.01;
 
 using orvika_test::Triplets;
 using orvika_bench::banded;
@@ -122,8 +125,8 @@ struct Run {
     ORVK_SPOPT2.SCLOPT = sclopt;
     ORVK_SPOPT2.RSTOPT = method == 2 || method == 3 ? 2 : 1;  // method 2 keeps its factors in the matrix arrays
     ORVK_SPOPT2.CBSROW = cbsrow < 0 ? n : cbsrow;
-    ORVK_SPOPT1.PIVTL1 = 0.01;
-    ORVK_SPOPT1.PIVTL2 = 0.01;
+    ORVK_SPOPT1.PIVTL1 = g_pivtl;
+    ORVK_SPOPT1.PIVTL2 = g_pivtl;
     ORVK_SPOPT4 = {1, 1};
     ORVK_SPOPT2.MSGUNIT = kUnit;
   }

@@ -299,7 +299,17 @@ class Driver {
   System resolved_system(RV b);
   double check(const System& s, double* E);
   double refine(const System& s, double* E);
-  double redo(IWORD before, const ORVK_SPOPT1_T& tol, double t, double* first = nullptr);
+  // The ladder of raised pivot tolerances that make_accurate climbs.
+  struct Rung;
+  struct Ladder;
+  struct Choice;
+  Rung redo(IWORD before, const ORVK_SPOPT1_T& tol, double t);
+  bool own_rung(IWORD before, Rung& r);
+  bool accepted(const Rung& r) const;
+  bool rung_may_differ(double t, const ORVK_SPOPT1_T& tol) const;
+  void climb(IWORD before, const ORVK_SPOPT1_T& tol, Ladder& lad);
+  void run_stopped_whole(IWORD before, const ORVK_SPOPT1_T& tol, Ladder& lad);
+  Choice choose(const Ladder& lad) const;
   void make_accurate(IWORD before);
   void settle_factored(double e);
   void settle_resolve(RV b);
@@ -337,10 +347,9 @@ class Driver {
   // Refactor with the kept ordering: the tolerances the kept ordering's
   // last solution was accepted at (0: none kept), where it starts.
   double start1_ = 0.0, start2_ = 0.0;
-  // Method 1 may stop an elimination for its growth (not the one made
-  // again to be returned as the best).
+  // Methods 1, 2 and 5 may stop an elimination for its growth (not one run
+  // whole after it stopped, nor the best made again).
   bool growth_stop_ = true;
-  bool stopped_last_ = false;  // the last redone elimination stopped for its growth
 };
 
 void Driver::run() {
@@ -954,12 +963,49 @@ double Driver::refine(const System& s, double* E) {
   return worst;
 }
 
+// A room code of the methods: the factors or their fill did not fit.
+bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
+
+// One elimination of the accuracy ladder as it ran: the method's own (at
+// the call's tolerances, T = 0) or one redone at the raised tolerance T.
+struct Driver::Rung {
+  double t = 0.0;
+  double first = std::numeric_limits<double>::infinity();  // of its first solution (+Inf: none)
+  double berr = std::numeric_limits<double>::infinity();   // after refinement (FIRST where none)
+  bool stopped = false;  // stopped for its growth: no solution
+  bool room = false;     // ran out of room (-9 or -10)
+  bool whole = false;    // a stopped elimination run again without the stop
+};
+
+// The eliminations of one call in the order they ran; the last one's
+// factors and solution are those in the work space.
+struct Driver::Ladder {
+  static constexpr int kMost = 2 + static_cast<int>(std::size(splu_k::kRaisedPivotTolerances));
+  Rung rung[kMost];
+  int n = 0;
+  void add(const Rung& r) { rung[n++] = r; }
+  const Rung& last() const { return rung[n - 1]; }
+};
+
+// What make_accurate keeps of the ladder: rung RUNG, run again where
+// REMAKE (the factors in the work space are another elimination's).
+struct Driver::Choice {
+  enum Kind {
+    kAccepted,  // the last elimination: it passes as it stands
+    kRefined,   // the lowest that passed after refinement
+    kRoom,      // one out of room: its code and messages end the call
+    kBest,      // none passed: the best, returned with kSpInaccurate
+  } kind;
+  int rung;
+  bool remake;
+};
+
 // One elimination redone at tolerance T (T <= 0: the caller's tolerances
-// TOL) from the system as it stood before the method, refined when the
-// factors are kept; the backward error reached (+Inf when it failed), and
-// into FIRST, when given, that of its first solution before refinement.
-double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t, double* first) {
-  if (first) *first = std::numeric_limits<double>::infinity();
+// TOL) from the system as it stood before the method, its solution
+// checked and, when the factors are kept, refined.
+Driver::Rung Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t) {
+  Rung r;
+  r.t = t;
   if (o_.rows_kept()) {  // the method overwrote matrix, order and B: the copies back
     restore();
     if (o_.scale()) scale();
@@ -969,143 +1015,133 @@ double Driver::redo(IWORD before, const ORVK_SPOPT1_T& tol, double t, double* fi
   ORVK_SPOPT1.PIVTL2 = t > 0.0 ? std::fmax(tol.PIVTL2, t) : tol.PIVTL2;
   rec_.in = false;
   factor();
-  stopped_last_ = IERR_ == kSpGrowthStopped;
-  if (stopped_last_) {
-    IERR_ = before;
-    return std::numeric_limits<double>::infinity();
-  }
-  if (IERR_ < 0) return std::numeric_limits<double>::infinity();
+  r.stopped = IERR_ == kSpGrowthStopped;
+  if (r.stopped) IERR_ = before;
+  r.room = room_code(IERR_);
+  if (IERR_ < 0 || r.stopped) return r;
   const System s = factored_system();
   double E[2];
-  const double e = check(s, E);
-  if (first) *first = e;
-  if (e <= kBerrLimit || (o_.method != 2 && o_.method != 5)) return e;
-  return refine(s, E);
+  r.first = r.berr = check(s, E);
+  if (!(r.first <= kBerrLimit) && (o_.method == 2 || o_.method == 5)) r.berr = refine(s, E);
+  return r;
 }
 
-// A room code of the methods: the factors or their fill did not fit.
-bool room_code(IWORD code) { return code == kSpNoRoom || code == kSpNoRoomL; }
-
-// Checks the solution of the method (IERR >= 0 on entry, BEFORE the code
-// the method started from).  One residual per right-hand side when it
-// passes, nothing written but scratch.  Otherwise: refinement with kept
-// factors (methods 2 and 5), then the elimination redone at the raised
-// tolerances.  Kept factors are to serve every later re-solve, and factors
-// whose solution passes only after refinement make each of them refine
-// too (the factors and the matrix read twice): so the ladder is climbed
-// until an elimination's first solution passes as it stands, and only
-// where none does are the factors of the lowest elimination that passed
-// after refinement kept (made again when a later one replaced them).
-// Where none passes at all, the best solution is made again (so that kept
-// factors belong to it) and IERR becomes kSpInaccurate, unless a redone
-// elimination ran out of room: the call then ends with that
-// elimination's room code and messages, as a first elimination that ran
-// out of room would, since more room may give an accurate solution, which
-// the caller must hear.
-void Driver::make_accurate(IWORD before) {
+// The method's own elimination as the ladder's first rung: its solution
+// checked and, with kept factors, refined where it fails.  False when it
+// left no solution (values that are not finite: the common end refuses it).
+bool Driver::own_rung(IWORD before, Rung& r) {
   const System s = factored_system();
   double E[2];
-  // An elimination stopped for its growth left no solution to measure.
-  const bool stopped = IERR_ == kSpGrowthStopped;
-  if (stopped) IERR_ = before;
-  double e = stopped ? std::numeric_limits<double>::infinity() : check(s, E);
-  sp_accuracy_counts().first_berr = e;
-  if (!stopped && !std::isfinite(e) && !s.x_finite()) return;  // no solution: the common end refuses it
-  if (e <= kBerrLimit) {
-    settle_factored(e);
-    return;
+  r.stopped = IERR_ == kSpGrowthStopped;
+  if (r.stopped) IERR_ = before;
+  r.first = r.stopped ? std::numeric_limits<double>::infinity() : check(s, E);
+  sp_accuracy_counts().first_berr = r.first;
+  if (!r.stopped && !std::isfinite(r.first) && !s.x_finite()) return false;
+  r.berr = r.first;
+  if (!r.stopped && !(r.first <= kBerrLimit) && (o_.method == 2 || o_.method == 5))
+    r.berr = refine(s, E);
+  return true;
+}
+
+// An elimination whose solution is kept as it stands: its first solution
+// passes, or, for factors no re-solve will use, its refined one.  Kept
+// factors serve every later re-solve, and factors that pass only after
+// refinement would make each of them refine too.
+bool Driver::accepted(const Rung& r) const {
+  return r.first <= kBerrLimit || (r.berr <= kBerrLimit && !keeps_factors());
+}
+
+// Whether the elimination redone at the raised tolerance T (both
+// tolerances raised to it from TOL, the call's) may take other pivots than
+// the last one run.  One whose every pivot cleared T would take the same
+// pivots: the same solution, failing the same check (or needing the same
+// refinement), neither better than the best nor of another room.  Method
+// 7 has run its own ladder up to rank_top_.  The highest rung is never
+// probed, so the last rung run stays the same.
+bool Driver::rung_may_differ(double t, const ORVK_SPOPT1_T& tol) const {
+  if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) return false;
+  if (o_.method == 7 && !(t > rank_top_)) return false;
+  return !(probe_.clears(t) && tol.PIVTL1 <= t && tol.PIVTL2 <= t);
+}
+
+// The raised tolerances in turn, until an elimination is accepted.
+void Driver::climb(IWORD before, const ORVK_SPOPT1_T& tol, Ladder& lad) {
+  for (double t : splu_k::kRaisedPivotTolerances) {
+    if (accepted(lad.last())) return;
+    if (rung_may_differ(t, tol)) lad.add(redo(before, tol, t));
   }
-  if (!stopped && (o_.method == 2 || o_.method == 5)) e = refine(s, E);
+}
+
+// Where nothing passed, not even refined, the lowest elimination of kept
+// factors stopped for its growth is run whole: refined, it may still pass.
+void Driver::run_stopped_whole(IWORD before, const ORVK_SPOPT1_T& tol, Ladder& lad) {
+  if (!keeps_factors() || accepted(lad.last())) return;
+  const Rung* stopped = nullptr;
+  for (int i = lad.n - 1; i >= 0; --i) {
+    if (lad.rung[i].berr <= kBerrLimit) return;
+    if (lad.rung[i].stopped) stopped = &lad.rung[i];
+  }
+  if (stopped == nullptr) return;
+  growth_stop_ = false;
+  Rung r = redo(before, tol, stopped->t);
+  r.whole = true;
+  lad.add(r);
+}
+
+// What to keep of the ladder: the elimination accepted; else the lowest
+// that passed after refinement; else one that ran out of room, since more
+// room may give an accurate solution, which the caller must hear (the one
+// run whole, which more room lets end, else the lowest); else the best
+// solution.  The last one run stands as it is; any other is made again,
+// and so is a best whose error is not finite (run whole, it may pass).
+Driver::Choice Driver::choose(const Ladder& lad) const {
+  const int last = lad.n - 1;
+  if (accepted(lad.last())) return {Choice::kAccepted, last, false};
+  for (int i = 0; i <= last; ++i)
+    if (lad.rung[i].berr <= kBerrLimit) return {Choice::kRefined, i, i != last};
+  int room = -1;
+  for (int i = 0; i <= last; ++i)
+    if (lad.rung[i].room && (room < 0 || lad.rung[i].whole)) room = i;
+  if (room >= 0) return {Choice::kRoom, room, true};
+  int best = 0;
+  for (int i = 1; i <= last; ++i)
+    if (lad.rung[i].berr < lad.rung[best].berr) best = i;
+  return {Choice::kBest, best, best != last || !std::isfinite(lad.rung[best].berr)};
+}
+
+// Checks the solution of the method (IERR >= 0 on entry, or the method
+// stopped for its growth; BEFORE the code the method started from).  One
+// residual per right-hand side when it passes, nothing written but
+// scratch.  Otherwise it is refined with kept factors (methods 2 and 5),
+// and the elimination is redone at the raised tolerances until one is
+// accepted; what is kept of those eliminations is made again where a
+// later one took its place.  Where none passes, the best solution comes
+// back with kSpInaccurate, unless one ran out of room: the call then ends
+// with that elimination's room code and messages, as a first elimination
+// that ran out of room would.  The redone eliminations are silent.
+void Driver::make_accurate(IWORD before) {
+  Rung own;
+  if (!own_rung(before, own)) return;
+  Ladder lad;
+  lad.add(own);
   const ORVK_SPOPT1_T tol = ORVK_SPOPT1;  // as the method left them (repaired)
-  // The rungs above the tolerances of the call whose elimination may take
-  // other pivots than the last one run.  Redone at T (both tolerances
-  // raised to it from at most it), an elimination whose every pivot
-  // cleared T would take the same pivots: the same solution, failing the
-  // same check (or needing the same refinement), neither better than the
-  // best nor of another room.  Such a rung is passed over; the highest is
-  // never probed, so the last rung run stays the same.
-  const auto runs = [&](double t) {
-    if (!(t > std::fmax(tol.PIVTL1, tol.PIVTL2))) return false;
-    if (o_.method == 7 && !(t > rank_top_)) return false;  // its own ladder ran it
-    return !(probe_.clears(t) && tol.PIVTL1 <= t && tol.PIVTL2 <= t);
-  };
-  bool higher = false;
-  for (double t : splu_k::kRaisedPivotTolerances) higher = higher || runs(t);
-  // Factors that no re-solve will use are taken refined.
-  if (e <= kBerrLimit && (!higher || !keeps_factors())) {
-    settle_factored(e);
-    return;
-  }
-  // The lowest elimination whose solution passed after refinement (at
-  // the caller's tolerances: rung 0), the fallback where no first
-  // solution passes.
-  bool refined_pass = e <= kBerrLimit;
-  double refined_t = 0.0, refined_e = e;
-  // The lowest elimination of methods 2 and 5 stopped for its growth (< 0:
-  // none): run whole and refined, it may still pass.
-  double stopped_t = stopped && keeps_factors() ? 0.0 : -1.0;
   const IWORD unit = o_.unit;
   o_.unit = 0;  // the redone eliminations are silent
-  double best = e, best_t = 0.0, last_t = 0.0, room_t = 0.0;
-  bool passed = false, room = false;
-  for (double t : splu_k::kRaisedPivotTolerances) {
-    if (!runs(t)) continue;
-    double first = 0.0;
-    e = redo(before, tol, t, &first);
-    last_t = t;
-    if (room_code(IERR_) && !room) room = true, room_t = t;
-    if (stopped_last_ && keeps_factors() && stopped_t < 0.0) stopped_t = t;
-    if (first <= kBerrLimit || (e <= kBerrLimit && !keeps_factors())) {
-      passed = true;
-      break;
-    }
-    if (e <= kBerrLimit && !refined_pass) {
-      refined_pass = true;
-      refined_t = t;
-      refined_e = e;
-    }
-    if (e < best) {
-      best = e;
-      best_t = t;
-    }
-  }
-  if (!passed && !refined_pass && stopped_t >= 0.0) {
-    // Nothing passed: the lowest elimination stopped for its growth run
-    // whole, its solution refined.
-    growth_stop_ = false;
-    e = redo(before, tol, stopped_t);
-    last_t = stopped_t;
-    // Out of room, it is the failure to name: the lowest elimination,
-    // which more room lets pass.
-    if (room_code(IERR_)) room = true, room_t = stopped_t;
-    refined_pass = e <= kBerrLimit;
-    refined_t = stopped_t;
-    refined_e = e;
-    if (!refined_pass && e < best) {
-      best = e;
-      best_t = stopped_t;
-    }
-  }
-  if (!passed && refined_pass) {
-    // The factors that passed after refinement, made again where a later
-    // elimination took their place (the same elimination: the same
-    // factors and solution).
-    passed = true;
-    e = refined_e;
-    if (last_t != refined_t) {
-      e = redo(before, tol, refined_t);
-      passed = e <= kBerrLimit;
-    }
-  } else if (!passed && room) {
+  climb(before, tol, lad);
+  run_stopped_whole(before, tol, lad);
+  const Choice c = choose(lad);
+  double e = lad.last().berr;  // the solution in hand
+  bool passed = c.kind == Choice::kAccepted || c.kind == Choice::kRefined;
+  if (c.remake && c.kind == Choice::kRoom) {
     // Made again with the messages on: the method's own lines and the
-    // stage line, as the first elimination gives them.
+    // stage line, as the first elimination gives them; its code ends the call.
     o_.unit = unit;
-    redo(before, tol, room_t);
-  } else if (!passed && (last_t != best_t || !std::isfinite(best))) {
-    // The best made again (run whole where it was stopped for its growth:
-    // refined, it may pass after all).
-    growth_stop_ = false;
-    e = redo(before, tol, best_t);
+    redo(before, tol, lad.rung[c.rung].t);
+  } else if (c.remake) {
+    // The best is run whole where it was stopped for its growth: refined,
+    // it may pass after all.
+    if (c.kind == Choice::kBest) growth_stop_ = false;
+    e = redo(before, tol, lad.rung[c.rung].t).berr;
     passed = e <= kBerrLimit;
   }
   ORVK_SPOPT1.PIVTL1 = tol.PIVTL1;

@@ -301,6 +301,75 @@ TEST(SpCheckCost, RedoneEliminationOutOfRoomGivesTheRoomCode) {
   }
 }
 
+// Kept factors whose first solution passes only after refinement are kept
+// where no raised tolerance gives one that passes as it stands: the
+// caller's elimination, made again after the ladder.  The 2-D 5-point grid
+// of order 900 at pivot tolerances 0.003 (first backward error 1e-11 to
+// 4e-11, one refinement step mends it) in a work space that holds the
+// fill of that elimination but not the larger fill of those at 0.1, 0.5
+// and 1, which all run out of room (the least SPENDE of each, found by
+// bisection with the package: method 5 1.47e6 at 0.003 and 1.93e6 at 0.1;
+// method 2 1.62e5 at 0.003 and 1.84e5 at 0.5 and 1).  Five eliminations
+// (the caller's, three out of room, the caller's again) and two refinement
+// steps; no message (the room failures are not the call's answer);
+// ORVK_SPOPT5 names the caller's tolerances.  Method 2's solution is bit
+// for bit the one of method 2 with the restore, whose factors no re-solve
+// uses and are taken refined at once.  A re-solve with the kept factors
+// refines too (one step) and passes.
+TEST(SpCheckCost, RefinedFactorsAreMadeAgainWhereNoRaisedToleranceFits) {
+  struct Case {
+    IWORD method, spende;
+    bool restored_reference;  // compare with the same elimination under the restore
+  } cases[] = {{5, 1700000, false}, {2, 172000, true}};
+  const Triplets m = orvika_test::grid5(30);
+  const std::vector<double> b = times(m, known_x(m.n));
+  std::vector<double> b2(b);
+  for (IWORD i = 0; i < m.n; ++i) b2[i] *= 1.0 + 0.5 * std::sin(static_cast<double>(i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method);
+    Solve r;
+    r.method = c.method;
+    r.rstopt = 2;
+    r.tol = 0.003;
+    r.unit = kUnit;
+    std::vector<double> x;
+    {
+      orvika_test::UnitCapture cap(kUnit);
+      r.first(m, b, c.spende);
+      ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+      EXPECT_TRUE(cap.lines().empty()) << cap.text();
+    }
+    const orvika::SpAccuracyCounts full = sp_accuracy_counts();
+    EXPECT_GT(full.first_berr, kLimit);
+    EXPECT_EQ(full.eliminations, 5);
+    EXPECT_EQ(full.growth_stops, 0);
+    EXPECT_EQ(full.refine_steps, 2);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.003);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL2, 0.003);
+    EXPECT_LE(ORVK_SPOPT5.BERR, kLimit);
+    EXPECT_EQ(ORVK_SPOPT1.PIVTL1, 0.003);
+    x = r.x();
+    EXPECT_LE(backward_error(m, x, b), kLimit);
+    r.resolve(b2);
+    ASSERT_EQ(r.ierr, ORVK_SP_SUCCESS);
+    EXPECT_GT(sp_accuracy_counts().first_berr, kLimit);
+    EXPECT_EQ(sp_accuracy_counts().refine_steps, 1);
+    EXPECT_EQ(ORVK_SPOPT5.PIVTL1, 0.003);
+    EXPECT_LE(backward_error(m, r.x(), b2), kLimit);
+    if (c.restored_reference) {
+      Solve at;
+      at.method = c.method;
+      at.rstopt = 1;
+      at.tol = 0.003;
+      at.first(m, b);
+      ASSERT_EQ(at.ierr, ORVK_SP_SUCCESS);
+      EXPECT_EQ(sp_accuracy_counts().eliminations, 1);
+      EXPECT_EQ(sp_accuracy_counts().refine_steps, 1);
+      EXPECT_TRUE(at.x() == x);
+    }
+  }
+}
+
 // Random matrices with five entries a row, a dominant diagonal among them
 // (well conditioned), rows and columns scaled by 10^U(-8, 8): method 7
 // solves them as method 1 does, whatever the scaling.  The seeds give
