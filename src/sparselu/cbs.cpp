@@ -106,7 +106,7 @@ void col_to_rhs(RawSpan<double> col, IWORD h, RV X, IWORD first, double xt) {
 // 256-bit vectors and for any other, and the loader picks one; either way
 // each word gets the same product and difference (no fused multiply-add).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("avx2", "default")]]
+[[gnu::target_clones("avx512f", "avx2", "default")]]
 #endif
 void sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
   for (IWORD k = 0; k < h; ++k) {
