@@ -1385,7 +1385,10 @@ void Driver::common_end(bool rebuild, bool unscale) {
     // each row that has entries starts and ends with its number and
     // neighbouring entries differ only where a row starts (the end of one
     // row and the start of the next then always differ).
+    // The flat pass goes first: it reads the words in order, and the rows'
+    // ends then find them in the cache.
     const IWORD nz = irp[N + 1] - 1;
+    const IWORD changes = count_changes(ivect, nz);
     IWORD starts = 0;
     bool heads = true;
     for (IWORD i = 1; i <= N; ++i) {
@@ -1394,7 +1397,7 @@ void Driver::common_end(bool rebuild, bool unscale) {
       ++starts;
       heads = heads && ivect[lo] == i && ivect[hi - 1] == i;
     }
-    if (!(heads && count_changes(ivect, nz) == starts - 1)) {
+    if (!(heads && changes == starts - 1)) {
       // A row is read as one branch-free test and written only when some
       // word differs.
       IWORD lo = irp[1];
