@@ -106,7 +106,7 @@ void col_to_rhs(RawSpan<double> col, IWORD h, RV X, IWORD first, double xt) {
 // 256-bit vectors and for any other, and the loader picks one; either way
 // each word gets the same product and difference (no fused multiply-add).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("avx2", "default")]]
+[[gnu::target_clones("avx512f", "avx2", "default")]]
 #endif
 void sub_scaled(unsigned char* c, const unsigned char* p, double f, IWORD h) {
   for (IWORD k = 0; k < h; ++k) {
@@ -856,9 +856,15 @@ void cbs_core(IWORD N, IWORD MSGUNIT, double PIVTL2, double PIVTL1, IWORD CBSROW
                keep ? "CBSLU2" : "CBSLU1",
                IERR};
   if (GROWTH > 0.0 && NZ >= 1 && NZ <= IA.size()) {
-    double amax = 0.0;
-    for (IWORD k = 1; k <= NZ; ++k) amax = std::max(amax, std::fabs(IA.get(k)));
-    core.grown = GROWTH * amax;
+    // The largest magnitude in four running maxima, none waiting on
+    // another (the largest of a set of magnitudes is the same in any order).
+    const WSpan<double> a = span(IA, 1, NZ);
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    IWORD k = 1;
+    for (; k + 3 <= NZ; k += 4)
+      for (IWORD q = 0; q < 4; ++q) m[q] = std::max(m[q], std::fabs(a[k + q]));
+    for (; k <= NZ; ++k) m[0] = std::max(m[0], std::fabs(a[k]));
+    core.grown = GROWTH * std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
   }
   core.run();
 }

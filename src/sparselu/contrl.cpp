@@ -262,6 +262,23 @@ bool rows_sound(IWORD N, IV IRP, IWORD room) {
   return IRP(N + 1) - 1 <= room;
 }
 
+// The number of neighbours V(k), V(k+1), k = 1..LEN-1, that differ.  Kept
+// out of the driver's body so that its sums stay in registers: four of
+// them, each over every fourth pair, none waiting on another.
+[[gnu::noinline]] IWORD count_changes(const WSpan<IWORD> v, IWORD len) {
+  IWORD c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+  IWORD k = 1;
+  for (; k + 4 <= len; k += 4) {
+    const IWORD a = v[k], b = v[k + 1], c = v[k + 2], d = v[k + 3], e = v[k + 4];
+    c0 += a != b ? 1 : 0;
+    c1 += b != c ? 1 : 0;
+    c2 += c != d ? 1 : 0;
+    c3 += d != e ? 1 : 0;
+  }
+  for (; k < len; ++k) c0 += v[k + 1] != v[k] ? 1 : 0;
+  return c0 + c1 + c2 + c3;
+}
+
 // ---- the driver's body ----------------------------------------------------------------------
 
 class Driver {
@@ -1404,7 +1421,10 @@ void Driver::common_end(bool rebuild, bool unscale) {
     // each row that has entries starts and ends with its number and
     // neighbouring entries differ only where a row starts (the end of one
     // row and the start of the next then always differ).
+    // The flat pass goes first: it reads the words in order, and the rows'
+    // ends then find them in the cache.
     const IWORD nz = irp[N + 1] - 1;
+    const IWORD changes = count_changes(ivect, nz);
     IWORD starts = 0;
     bool heads = true;
     for (IWORD i = 1; i <= N; ++i) {
@@ -1413,8 +1433,6 @@ void Driver::common_end(bool rebuild, bool unscale) {
       ++starts;
       heads = heads && ivect[lo] == i && ivect[hi - 1] == i;
     }
-    IWORD changes = 0;
-    for (IWORD k = 1; k < nz; ++k) changes += ivect[k + 1] != ivect[k] ? 1 : 0;
     if (!(heads && changes == starts - 1)) {
       // A row is read as one branch-free test and written only when some
       // word differs.

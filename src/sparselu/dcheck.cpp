@@ -212,15 +212,25 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A) {
   // checked here once.
   const IWORD nz = NZ > 0 ? NZ : 0;
   const WSpan<IWORD> iv = span(IVECT, 1, nz);
-  for (IWORD k = 1; k <= nz; ++k) {
+  // One pass reads the row numbers: each in range (else nothing is
+  // written), and whether they are in order already.
+  bool sorted = true;
+  for (IWORD k = 1, prev = 1; k <= nz; ++k) {
     const IWORD r = iv[k];
     if (r < 1 || r > N) return k;
+    sorted = sorted && prev <= r;
+    prev = r;
   }
+  // The count of each row, added a run of equal row numbers at a time (a
+  // sorted input is one run per row), then turned into row starts.
   const WSpan<IWORD> irp = span(IRP, 1, N + 1);
   for (IWORD i = 1; i <= N + 1; ++i) irp.set(i, 0);
-  for (IWORD k = 1; k <= nz; ++k) {
+  for (IWORD k = 1; k <= nz;) {
     const IWORD r = iv[k];
-    irp.set(r, irp[r] + 1);
+    IWORD e = k + 1;
+    while (e <= nz && iv[e] == r) ++e;
+    irp.set(r, irp[r] + (e - k));
+    k = e;
   }
   IWORD s = 1;
   for (IWORD i = 1; i <= N; ++i) {
@@ -230,8 +240,6 @@ IWORD SPRSRT(IWORD N, IWORD NZ, IV IVECT, IV JVECT, IV IRP, RV A) {
   }
   irp.set(N + 1, NZ + 1);
 
-  bool sorted = true;
-  for (IWORD k = 2; k <= nz && sorted; ++k) sorted = iv[k - 1] <= iv[k];
   if (sorted) return 0;
 
   const WSpan<IWORD> jv = span(JVECT, 1, nz);
