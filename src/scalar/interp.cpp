@@ -40,6 +40,64 @@ double PAEVAL(const double* a, IWORD n, double t) {
   return sum;
 }
 
+namespace {
+
+// The plain evaluation of ORVK_LAGRA2 is the Lagrange form in doubles.  It
+// is used when no intermediate quantity can leave the normal range and the
+// basis polynomials are of modest size, so that their terms cannot cancel
+// to a value much smaller than themselves:
+//  - every ordinate, node spacing and distance from X(I) to a node is zero
+//    (a spacing never is) or of a magnitude in [2^-200, 2^200]: an
+//    ordinate times two distances is then within 2^(+-600), divided by a
+//    product of two spacings within 2^(+-1000);
+//  - the sum of the magnitudes of the three basis polynomials at X(I) is
+//    at most 16 (it is below 2 on an evenly spaced table).
+constexpr double kLagraBig = 0x1p200;
+constexpr double kLagraSmall = 0x1p-200;
+constexpr double kLagraMaxWeight = 16.0;
+
+bool lagra2_in_range(double xx, double xa, double ya, double xb, double yb, double xc,
+                     double yc) {
+  const double f[9] = {ya, yb, yc, xa - xb, xa - xc, xb - xc, xx - xa, xx - xb, xx - xc};
+  for (int k = 0; k < 9; ++k) {
+    const double m = std::fabs(f[k]);
+    const bool may_vanish = k < 3 || k >= 6;  // not a spacing of two nodes
+    if (!(m <= kLagraBig)) return false;      // also a NaN
+    if (m < kLagraSmall && !(may_vanish && m == 0.0)) return false;
+  }
+  return true;
+}
+
+// The interpolant in binary128, in Newton's form through the two closest
+// nodes first (x0, x1) and the third (x2):
+//   p(x) = y0 + (y1 - y0) s w + (y2 - y1) r u,
+//   s = (x - x0)/(x1 - x0), w = ((x2 - x) + (x1 - x0))/(x2 - x0),
+//   r = (x - x0)/(x2 - x0), u = (x - x1)/(x2 - x1).
+// The ordinates enter only through their differences, so two nearly
+// coincident nodes with nearly equal ordinates give a small, exactly formed
+// difference instead of two huge Lagrange terms that cancel; and the
+// exponent range of binary128 holds every difference, ratio and product of
+// doubles formed on the way.  The value is rounded once to a double.
+double lagra2_newton_wide(double xx, double xa, double ya, double xb, double yb, double xc,
+                          double yc) {
+  using W = __float128;
+  double px[3] = {xa, xb, xc}, py[3] = {ya, yb, yc};
+  // Move the closest pair to the front, keeping its order.
+  const double dab = std::fabs(xa - xb), dac = std::fabs(xa - xc), dbc = std::fabs(xb - xc);
+  if (dbc < dab && dbc <= dac) {
+    px[0] = xb, py[0] = yb, px[1] = xc, py[1] = yc, px[2] = xa, py[2] = ya;
+  } else if (dac < dab) {
+    px[1] = xc, py[1] = yc, px[2] = xb, py[2] = yb;
+  }
+  const W x = xx, x0 = px[0], x1 = px[1], x2 = px[2];
+  const W s = (x - x0) / (x1 - x0), w = ((x2 - x) + (x1 - x0)) / (x2 - x0);
+  const W r = (x - x0) / (x2 - x0), u = (x - x1) / (x2 - x1);
+  const W v = W(py[0]) + (W(py[1]) - W(py[0])) * s * w + (W(py[2]) - W(py[1])) * r * u;
+  return static_cast<double>(v);
+}
+
+}  // namespace
+
 }  // namespace orvika
 
 using namespace orvika;
@@ -108,19 +166,18 @@ extern "C" ORVK_API void ORVK_LAGRA2(const IWORD* N, const IWORD* I, const doubl
   }
   const double xx = x(ii);
   const double xa = x(ka), ya = y(ka), xb = x(kb), yb = y(kb), xc = x(kc), yc = y(kc);
-  const double dab = xa - xb, dac = xa - xc, dbc = xb - xc;
-  const double pa = dab * dac, pb = dab * dbc, pc = dac * dbc;
-  if (std::isnormal(pa) && std::isnormal(pb) && std::isnormal(pc)) {
-    y(ii) = ya * (xx - xb) * (xx - xc) / pa - yb * (xx - xa) * (xx - xc) / pb +
-            yc * (xx - xa) * (xx - xb) / pc;
-    return;
+  if (lagra2_in_range(xx, xa, ya, xb, yb, xc, yc)) {
+    const double pa = (xa - xb) * (xa - xc), pb = (xa - xb) * (xb - xc),
+                 pc = (xa - xc) * (xb - xc);
+    const double la = (xx - xb) * (xx - xc) / pa, lb = (xx - xa) * (xx - xc) / pb,
+                 lc = (xx - xa) * (xx - xb) / pc;
+    if (std::fabs(la) + std::fabs(lb) + std::fabs(lc) <= kLagraMaxWeight) {
+      y(ii) = ya * (xx - xb) * (xx - xc) / pa - yb * (xx - xa) * (xx - xc) / pb +
+              yc * (xx - xa) * (xx - xb) / pc;
+      return;
+    }
   }
-  // Spacings so small (or large) that the products of two differences
-  // leave the normal range, although the abscissae are distinct: each
-  // basis polynomial is formed as a product of two ratios of differences,
-  // which are of the size of the interpolation weights themselves.
-  y(ii) = ya * ((xx - xb) / dab) * ((xx - xc) / dac) - yb * ((xx - xa) / dab) * ((xx - xc) / dbc) +
-          yc * ((xx - xa) / dac) * ((xx - xb) / dbc);
+  y(ii) = lagra2_newton_wide(xx, xa, ya, xb, yb, xc, yc);
 }
 
 /* ORVK_PC02AD: documented in <orvika/scalar_curves.h>. */
