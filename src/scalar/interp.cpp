@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
@@ -68,32 +69,36 @@ bool lagra2_in_range(double xx, double xa, double ya, double xb, double yb, doub
   return true;
 }
 
-// The interpolant in binary128, in Newton's form through the two closest
-// nodes first (x0, x1) and the third (x2):
-//   p(x) = y0 + (y1 - y0) s w + (y2 - y1) r u,
-//   s = (x - x0)/(x1 - x0), w = ((x2 - x) + (x1 - x0))/(x2 - x0),
-//   r = (x - x0)/(x2 - x0), u = (x - x1)/(x2 - x1).
+// The interpolant in binary128, in Newton's form from the node x0 nearest
+// to X(I), then the node x1 nearest to x0, then the third x2:
+//   p(x) = y0 + (x - x0) (f01 + (x - x1) f012),
+//   f01 = (y1 - y0)/(x1 - x0), f12 = (y2 - y1)/(x2 - x1),
+//   f012 = (f12 - f01)/(x2 - x0).
 // The ordinates enter only through their differences, so two nearly
 // coincident nodes with nearly equal ordinates give a small, exactly formed
-// difference instead of two huge Lagrange terms that cancel; and the
-// exponent range of binary128 holds every difference, ratio and product of
-// doubles formed on the way.  The value is rounded once to a double.
+// difference instead of two huge Lagrange terms that cancel; and with x0
+// the nearest node, a value close to y0 comes as y0 plus a correction
+// proportional to x - x0, not as a sum of terms far larger than itself.
+// The exponent range of binary128 holds every difference, quotient and
+// product of doubles formed on the way.  The value is rounded once.
 double lagra2_newton_wide(double xx, double xa, double ya, double xb, double yb, double xc,
                           double yc) {
   using W = __float128;
   double px[3] = {xa, xb, xc}, py[3] = {ya, yb, yc};
-  // Move the closest pair to the front, keeping its order.
-  const double dab = std::fabs(xa - xb), dac = std::fabs(xa - xc), dbc = std::fabs(xb - xc);
-  if (dbc < dab && dbc <= dac) {
-    px[0] = xb, py[0] = yb, px[1] = xc, py[1] = yc, px[2] = xa, py[2] = ya;
-  } else if (dac < dab) {
-    px[1] = xc, py[1] = yc, px[2] = xb, py[2] = yb;
-  }
+  auto dist = [](double u, double v) { return std::fabs(u - v); };
+  auto swap_in = [&](int p, int q) {
+    std::swap(px[p], px[q]);
+    std::swap(py[p], py[q]);
+  };
+  // Nearest to X(I) first (ties keep the given order), then nearest to it.
+  if (dist(xx, px[1]) < dist(xx, px[0])) swap_in(0, 1);
+  if (dist(xx, px[2]) < dist(xx, px[0])) swap_in(0, 2);
+  if (dist(px[0], px[2]) < dist(px[0], px[1])) swap_in(1, 2);
   const W x = xx, x0 = px[0], x1 = px[1], x2 = px[2];
-  const W s = (x - x0) / (x1 - x0), w = ((x2 - x) + (x1 - x0)) / (x2 - x0);
-  const W r = (x - x0) / (x2 - x0), u = (x - x1) / (x2 - x1);
-  const W v = W(py[0]) + (W(py[1]) - W(py[0])) * s * w + (W(py[2]) - W(py[1])) * r * u;
-  return static_cast<double>(v);
+  const W y0 = py[0], y1 = py[1], y2 = py[2];
+  const W f01 = (y1 - y0) / (x1 - x0), f12 = (y2 - y1) / (x2 - x1);
+  const W f012 = (f12 - f01) / (x2 - x0);
+  return static_cast<double>(y0 + (x - x0) * (f01 + (x - x1) * f012));
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST(Lagra2, TinyAndHugeSpacings) {
 // underflows, nodes near the ends of the range.  Expected values: the
 // Lagrange form evaluated exactly in rational arithmetic on the stored
 // doubles (nodes and ordinates as written below), rounded to the nearest
-// double; each is also the value of the line or parabola the ordinates
-// come from (5, 2, 1.5e308, 0x1p-999 = 2^-1000 (1^2 + 1), 0).  Tolerance:
+// double; where the ordinates come from a line or parabola it is also its
+// value (5, 2, 1.5e308, 0x1p-999 = 2^-1000 (1^2 + 1), 0).  Tolerance:
 // 4 eps relative, except where the basis terms are far larger than the
 // value (the line through a far node and a close pair: terms of size 1
 // cancel to 0, so 4 eps absolute).
@@ -183,6 +183,14 @@ TEST(Lagra2, RangeAndNearlyCoincidentNodes) {
        2,
        0.0,
        4 * kEps},
+      // X(I) a tiny distance from a node whose ordinate is 0: the value is
+      // tiny, and must not come as a difference of terms of size 10.
+      {"X(I) next to a node with ordinate 0",
+       {0, 0x1.740489deaeaeap-852, 2.375, 4, 5, 6},
+       {0, 0, 13.21875, 45, 0, 0},
+       2,
+       -0x1.fe04aae00e509p-851,
+       4 * kEps * 0x1.fe04aae00e509p-851},
       {"nodes and ordinates near the range ends",
        {-3e307, -1e307, 1e307, 3e307},
        {1e308, -1e308, 1e308, -1e308},
