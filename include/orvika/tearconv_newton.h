@@ -43,13 +43,14 @@ ORVK_BEGIN_DECLS
  * read) does the same, with W(1..N) = -G; the strict lower triangle is
  * scratch and not checked.  With finite data, infinite bounds can leave q
  * without a minimiser (a direction of non-positive curvature): X then
- * holds non-finite values and FOBJ = NaN.  A finite box has a finite X
- * also when its bounds reach +-DBL_MAX (the solver then works in halved
- * variables, so that no distance across the box overflows), as long as the
- * gradient H*x - G stays within the range of doubles on the box (else
- * FOBJ = NaN may mark that no solution was found); FOBJ is -inf (or +inf)
- * when q(X) lies beyond the range.  A FOBJ that is not NaN comes only with
- * a finite X.  At most max(1000, 3N) - 1 moves.
+ * holds non-finite values and FOBJ = NaN.  Finite bounds may reach
+ * +-DBL_MAX: the solver then works in halved variables, so that no
+ * distance across the box overflows.  On a finite box FOBJ = NaN comes
+ * only from an overflow inside the solve (a gradient H*x - G, a pivot or
+ * multiplier of the factor beyond the range, as entries of H near the
+ * square root of the largest double or below that of the least can give).
+ * FOBJ is -inf (or +inf) when q(X) lies beyond the range.  A FOBJ that is
+ * not NaN comes only with a finite X.  At most max(1000, 3N) - 1 moves.
  * Method: active set from the point of the box nearest the origin; the free
  * block of H kept as L*D*L', extended by one column when a variable joins
  * and updated by a rank-one modification when one leaves.
