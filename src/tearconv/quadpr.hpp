@@ -216,6 +216,10 @@ void Solver<R>::price() {
     // variable stays where the start put it.  A move would run the wrong
     // way and carry the free variables past their bounds.
     if (!(XLO(vk) <= XUP(vk))) continue;
+    // Equal bounds hold the variable where the start put it, whatever its
+    // gradient: one that overflowed to NaN would otherwise pass the tests
+    // below and move it by 0 along a direction that may not be finite.
+    if (XLO(vk) == XUP(vk)) continue;
     if ((xv == XLO(vk) && gk >= zero) || (xv == XUP(vk) && gk <= zero)) continue;
     // No gradient and no curvature: no move of the variable changes q,
     // and a move to a far bound would only carry the free variables

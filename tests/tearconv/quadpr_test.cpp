@@ -731,6 +731,26 @@ TEST_F(QuadprTest, BoxAtTheEndsOfTheRange) {
   }
 }
 
+// Every variable fixed (XLO = XUP) at DBL_MAX with an H of size 10: the
+// gradient H*x - G overflows, and a variable with a NaN gradient was moved
+// by 0 along a direction that was not finite, which made it NaN.  Fixed
+// variables stay at their bounds; FOBJ, which cannot be formed, is NaN.
+TEST_F(QuadprTest, FixedVariablesStayAtBoundsWhenTheGradientOverflows) {
+  constexpr double M = std::numeric_limits<double>::max();
+  const IWORD n = 4;
+  Vec h(16, 0.0);
+  h[0] = 2.0;
+  h[5] = 0.125;
+  h[12] = -9.375;  // H(1,4)
+  h[13] = -1.375;  // H(2,4)
+  h[14] = -1.125;  // H(3,4)
+  h[15] = 5.625;
+  const Problem p{n, h, Vec(4, 5.625), Vec(4, M), Vec(4, M)};
+  const Result<double> r = run<double>(p);
+  EXPECT_EQ(r.x, Vec(4, M));
+  EXPECT_TRUE(std::isnan(r.fobj));
+}
+
 // Crossed bounds leave a variable no interval: it stays at its start value
 // (max(XLO, 0) = 3 here, XUP >= 0) and the others minimise with it held
 // there: x2 from x1 + 2 x2 = 4, i.e. 0.5.  Moving it ran the wrong way and
