@@ -43,8 +43,14 @@ ORVK_BEGIN_DECLS
  * read) does the same, with W(1..N) = -G; the strict lower triangle is
  * scratch and not checked.  With finite data, infinite bounds can leave q
  * without a minimiser (a direction of non-positive curvature): X then
- * holds non-finite values and FOBJ = NaN.  A finite FOBJ comes only with a
- * finite X.  At most max(1000, 3N) - 1 moves.
+ * holds non-finite values and FOBJ = NaN.  Finite bounds may reach
+ * +-DBL_MAX: the solver then works in halved variables, so that no
+ * distance across the box overflows.  On a finite box FOBJ = NaN comes
+ * only from an overflow inside the solve (a gradient H*x - G, a pivot or
+ * multiplier of the factor beyond the range, as entries of H near the
+ * square root of the largest double or below that of the least can give).
+ * FOBJ is -inf (or +inf) when q(X) lies beyond the range.  A FOBJ that is
+ * not NaN comes only with a finite X.  At most max(1000, 3N) - 1 moves.
  * Method: active set from the point of the box nearest the origin; the free
  * block of H kept as L*D*L', extended by one column when a variable joins
  * and updated by a rank-one modification when one leaves.
@@ -87,7 +93,10 @@ ORVK_API void ORVK_QUADPR(const IWORD *N, double *H, const IWORD *LDH, const dou
  * No status.  A NaN in G gives DX = 0, NFREE = 0, IPERM = 1..N without
  * solving; any other entry of G or of the normal matrix H that is not
  * finite (an infinite Jacobian entry, sums that overflow) gives DX = NaN
- * in every component, NFREE = 0, IPERM = 1..N: there is no step.  The binary128 path allocates N^2 + 9N QREALs of scratch,
+ * in every component, NFREE = 0, IPERM = 1..N: there is no step.  So does
+ * a QP solution that is not finite (a step bound XLOW - X or XHIGH - X
+ * that overflowed, leaving a direction without a minimiser); otherwise
+ * DLO <= DX <= DHI.  The binary128 path allocates N^2 + 9N QREALs of scratch,
  * released before return; when they cannot be allocated the double path is
  * taken.
  * Cost: N^3/2 multiply-adds for H (N^3 with MODE = 1) plus the QP. */

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -87,10 +88,38 @@ void attach(int unit, std::FILE* file, orvk_line_sink sink, void* ctx) {
   slot.ctx = ctx;
 }
 
+// Passes the record made of PARTS to SINK, which takes one piece of text: a
+// single part as it stands, several joined in a buffer on the stack, or on
+// the heap when the record is longer than any Rec (a long caller's text).
+void emit_to_sink(orvk_line_sink sink, void* ctx, int unit,
+                  std::initializer_list<std::string_view> parts) {
+  if (parts.size() == 1) {
+    std::string_view s = *parts.begin();
+    sink(ctx, unit, s.empty() ? "" : s.data(), s.size());
+    return;
+  }
+  std::size_t total = 0;
+  for (std::string_view p : parts) total += p.size();
+  char local[Rec::kCap];
+  std::string joined;
+  char* buf = local;
+  if (total > sizeof local) {
+    joined.resize(total);
+    buf = joined.data();
+  }
+  std::size_t n = 0;
+  for (std::string_view p : parts) {
+    if (!p.empty()) std::memcpy(buf + n, p.data(), p.size());
+    n += p.size();
+  }
+  sink(ctx, unit, buf, total);
+}
+
 }  // namespace
 
-void write_rec(IWORD unit, std::string_view text) {
-  if (text.empty()) text = std::string_view("", 0);  // never pass a null pointer on
+void write_rec(IWORD unit, std::string_view text) { write_rec_parts(unit, {text}); }
+
+void write_rec_parts(IWORD unit, std::initializer_list<std::string_view> parts) {
   int u = unit_of(unit);
   orvk_line_sink sink = nullptr;
   void* ctx = nullptr;
@@ -107,7 +136,8 @@ void write_rec(IWORD unit, std::string_view text) {
         Unit& slot = it->second;
         // switching from reading to writing needs a positioning call
         if (slot.update && !slot.wrote) std::fseek(f, 0, SEEK_CUR);
-        std::fwrite(text.data(), 1, text.size(), f);
+        for (std::string_view p : parts)
+          if (!p.empty()) std::fwrite(p.data(), 1, p.size(), f);
         std::fputc('\n', f);
         slot.wrote = true;
         if (slot.cut) {
@@ -123,11 +153,12 @@ void write_rec(IWORD unit, std::string_view text) {
     }
   }
   if (sink) {
-    sink(ctx, u, text.data(), text.size());
+    emit_to_sink(sink, ctx, u, parts);
     return;
   }
   std::FILE* std_out = (u == 0) ? stderr : stdout;
-  std::fwrite(text.data(), 1, text.size(), std_out);
+  for (std::string_view p : parts)
+    if (!p.empty()) std::fwrite(p.data(), 1, p.size(), std_out);
   std::fputc('\n', std_out);
 }
 

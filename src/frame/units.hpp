@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "format.hpp"
@@ -15,6 +16,10 @@ inline int unit_of(IWORD u) { return static_cast<int>(static_cast<std::uint32_t>
 // Writes one record on UNIT (low 32 bits used).
 void write_rec(IWORD unit, std::string_view text);
 inline void write_rec(IWORD unit, const Rec& r) { write_rec(unit, r.view()); }
+// Writes one record made of PARTS, one after the other, however long: a
+// caller's text printed in its full length goes out without passing through
+// a Rec, whose buffer would cut it.
+void write_rec_parts(IWORD unit, std::initializer_list<std::string_view> parts);
 // Writes an empty record.
 inline void write_empty(IWORD unit) { write_rec(unit, std::string_view{}); }
 

@@ -23,14 +23,14 @@ std::string_view text(const char* s, int64_t len) {
   return {s, len > 0 ? static_cast<std::size_t>(len) : 0};
 }
 
+// The label goes out in its full length, as a part of the record of its
+// own: a Rec would cut a label longer than its buffer.
 void label_line(IWORD unit, std::string_view label, bool empty_first = true, char lead = ' ') {
   if (empty_first) write_empty(unit);
-  Rec r;
   if (lead == ' ')
-    r.X(2).A(label);
+    write_rec_parts(unit, {"  ", label});
   else
-    r.A(std::string_view(&lead, 1)).X(1).A(label);
-  write_rec(unit, r);
+    write_rec_parts(unit, {std::string_view(&lead, 1), " ", label});
 }
 
 // E-real field: 1PD13.5.
@@ -79,7 +79,7 @@ void section_lines(IWORD unit, IWORD lda, IWORD m, IWORD ioff, IWORD n, IWORD jo
 void LENCHK(IWORD unit, IWORD avail, IWORD requested, std::string_view label, IWORD& ierr) {
   if (avail >= requested) return;
   write_empty(unit);
-  write_rec(unit, Rec().X(2).A("Warning: Length of").X(5).A(label).A("is Exceeded"));
+  write_rec_parts(unit, {"  Warning: Length of     ", label, "is Exceeded"});
   write_rec(unit, Rec().X(2).A("Available: ").I(avail, 11).A(" Requested: ").I(requested, 11));
   ierr = 1;
 }
@@ -132,7 +132,7 @@ void MCDUMP(IWORD unit, IWORD lda, IWORD m, IWORD ioff, IWORD n, IWORD joff, con
 
 void MCPRNT(IWORD unit, IWORD lda, IWORD m, IWORD ioff, IWORD n, IWORD joff, const double* a,
             std::string_view label) {
-  write_rec(unit, Rec().A("0").X(1).A(label));
+  label_line(unit, label, false, '0');
   section_lines(unit, lda, m, ioff, n, joff, a, 2, true, 2, 0, zpair);
 }
 
@@ -174,14 +174,10 @@ ORVK_API void ORVK_SIDUMP(const IWORD* IOUT, const IWORD* IVAL, const char* LABE
 ORVK_API void ORVK_SIZEPR(const IWORD* IOUT, const IWORD* N, const char* LABEL,
                           int64_t LABEL_LEN) {
   orvika::write_empty(*IOUT);
-  orvika::write_rec(*IOUT, Rec()
-                               .X(2)
-                               .A("SIZE OF VECTOR")
-                               .X(5)
-                               .A(orvika::text(LABEL, LABEL_LEN))
-                               .A("IS")
-                               .X(5)
-                               .I(*N, 9));
+  Rec tail;
+  tail.A("IS").X(5).I(*N, 9);
+  orvika::write_rec_parts(*IOUT, {"  SIZE OF VECTOR     ", orvika::text(LABEL, LABEL_LEN),
+                                  tail.view()});
 }
 
 /* ORVK_NAPRNT: documented in <orvika/kernels_vector.h>. */

@@ -140,11 +140,13 @@ void choose(IWORD n, const double* x, const double* dxn, double* dx, const doubl
       for (IWORD i = 0; i < n; ++i) s += -tg[i] * dxn[i];
       const double c2 = c * c, D2 = D * D;
       const double root = std::sqrt((nn * nn - D2) * (D2 - c2) + (s - D2) * (s - D2));
-      den = (s - c2) + root;
-      lam = (D2 - c2) / den;
-      if (s - c2 < 0.0) {
+      const double bq = s - c2;
+      if (bq < 0.0) {
         den = segment_square(n, dxn, tg, 1.0);
-        lam = (root - (s - c2)) / den;
+        lam = (root - bq) / den;
+      } else {
+        den = bq + root;
+        lam = (D2 - c2) / den;
       }
     } else {
       // Lengths so large or small that the fourth powers above leave the
@@ -154,11 +156,13 @@ void choose(IWORD n, const double* x, const double* dxn, double* dx, const doubl
       const double cr = c / D, nr = nn / D, num = (1.0 - cr) * (1.0 + cr);
       const double root =
           std::hypot(std::sqrt(nr - 1.0) * std::sqrt(nr + 1.0) * std::sqrt(num), s - 1.0);
-      den = (s - cr * cr) + root;
-      lam = num / den;
-      if (s - cr * cr < 0.0) {
+      const double bq = s - cr * cr;
+      if (bq < 0.0) {
         den = segment_square(n, dxn, tg, D);
-        lam = (root - (s - cr * cr)) / den;
+        lam = (root - bq) / den;
+      } else {
+        den = bq + root;
+        lam = num / den;
       }
       if (num > 0.0 && !normal_positive(lam) && std::isfinite(nn)) {
         // The Newton step so much longer than the radius that lambda, of

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "frame/views.hpp"
 #include "orvika/scalar_curves.h"
@@ -39,6 +40,68 @@ double PAEVAL(const double* a, IWORD n, double t) {
   }
   return sum;
 }
+
+namespace {
+
+// The plain evaluation of ORVK_LAGRA2 is the Lagrange form in doubles.  It
+// is used when no intermediate quantity can leave the normal range and the
+// basis polynomials are of modest size, so that their terms cannot cancel
+// to a value much smaller than themselves:
+//  - every ordinate, node spacing and distance from X(I) to a node is zero
+//    (a spacing never is) or of a magnitude in [2^-200, 2^200]: an
+//    ordinate times two distances is then within 2^(+-600), divided by a
+//    product of two spacings within 2^(+-1000);
+//  - the sum of the magnitudes of the three basis polynomials at X(I) is
+//    at most 16 (it is below 2 on an evenly spaced table).
+constexpr double kLagraBig = 0x1p200;
+constexpr double kLagraSmall = 0x1p-200;
+constexpr double kLagraMaxWeight = 16.0;
+
+bool lagra2_in_range(double xx, double xa, double ya, double xb, double yb, double xc,
+                     double yc) {
+  const double f[9] = {ya, yb, yc, xa - xb, xa - xc, xb - xc, xx - xa, xx - xb, xx - xc};
+  for (int k = 0; k < 9; ++k) {
+    const double m = std::fabs(f[k]);
+    const bool may_vanish = k < 3 || k >= 6;  // not a spacing of two nodes
+    if (!(m <= kLagraBig)) return false;      // also a NaN
+    if (m < kLagraSmall && !(may_vanish && m == 0.0)) return false;
+  }
+  return true;
+}
+
+// The interpolant in binary128, in Newton's form from the node x0 nearest
+// to X(I), then the node x1 nearest to x0, then the third x2:
+//   p(x) = y0 + (x - x0) (f01 + (x - x1) f012),
+//   f01 = (y1 - y0)/(x1 - x0), f12 = (y2 - y1)/(x2 - x1),
+//   f012 = (f12 - f01)/(x2 - x0).
+// The ordinates enter only through their differences, so two nearly
+// coincident nodes with nearly equal ordinates give a small, exactly formed
+// difference instead of two huge Lagrange terms that cancel; and with x0
+// the nearest node, a value close to y0 comes as y0 plus a correction
+// proportional to x - x0, not as a sum of terms far larger than itself.
+// The exponent range of binary128 holds every difference, quotient and
+// product of doubles formed on the way.  The value is rounded once.
+double lagra2_newton_wide(double xx, double xa, double ya, double xb, double yb, double xc,
+                          double yc) {
+  using W = __float128;
+  double px[3] = {xa, xb, xc}, py[3] = {ya, yb, yc};
+  auto dist = [](double u, double v) { return std::fabs(u - v); };
+  auto swap_in = [&](int p, int q) {
+    std::swap(px[p], px[q]);
+    std::swap(py[p], py[q]);
+  };
+  // Nearest to X(I) first (ties keep the given order), then nearest to it.
+  if (dist(xx, px[1]) < dist(xx, px[0])) swap_in(0, 1);
+  if (dist(xx, px[2]) < dist(xx, px[0])) swap_in(0, 2);
+  if (dist(px[0], px[2]) < dist(px[0], px[1])) swap_in(1, 2);
+  const W x = xx, x0 = px[0], x1 = px[1], x2 = px[2];
+  const W y0 = py[0], y1 = py[1], y2 = py[2];
+  const W f01 = (y1 - y0) / (x1 - x0), f12 = (y2 - y1) / (x2 - x1);
+  const W f012 = (f12 - f01) / (x2 - x0);
+  return static_cast<double>(y0 + (x - x0) * (f01 + (x - x1) * f012));
+}
+
+}  // namespace
 
 }  // namespace orvika
 
@@ -108,19 +171,18 @@ extern "C" ORVK_API void ORVK_LAGRA2(const IWORD* N, const IWORD* I, const doubl
   }
   const double xx = x(ii);
   const double xa = x(ka), ya = y(ka), xb = x(kb), yb = y(kb), xc = x(kc), yc = y(kc);
-  const double dab = xa - xb, dac = xa - xc, dbc = xb - xc;
-  const double pa = dab * dac, pb = dab * dbc, pc = dac * dbc;
-  if (std::isnormal(pa) && std::isnormal(pb) && std::isnormal(pc)) {
-    y(ii) = ya * (xx - xb) * (xx - xc) / pa - yb * (xx - xa) * (xx - xc) / pb +
-            yc * (xx - xa) * (xx - xb) / pc;
-    return;
+  if (lagra2_in_range(xx, xa, ya, xb, yb, xc, yc)) {
+    const double pa = (xa - xb) * (xa - xc), pb = (xa - xb) * (xb - xc),
+                 pc = (xa - xc) * (xb - xc);
+    const double la = (xx - xb) * (xx - xc) / pa, lb = (xx - xa) * (xx - xc) / pb,
+                 lc = (xx - xa) * (xx - xb) / pc;
+    if (std::fabs(la) + std::fabs(lb) + std::fabs(lc) <= kLagraMaxWeight) {
+      y(ii) = ya * (xx - xb) * (xx - xc) / pa - yb * (xx - xa) * (xx - xc) / pb +
+              yc * (xx - xa) * (xx - xb) / pc;
+      return;
+    }
   }
-  // Spacings so small (or large) that the products of two differences
-  // leave the normal range, although the abscissae are distinct: each
-  // basis polynomial is formed as a product of two ratios of differences,
-  // which are of the size of the interpolation weights themselves.
-  y(ii) = ya * ((xx - xb) / dab) * ((xx - xc) / dac) - yb * ((xx - xa) / dab) * ((xx - xc) / dbc) +
-          yc * ((xx - xa) / dac) * ((xx - xb) / dbc);
+  y(ii) = lagra2_newton_wide(xx, xa, ya, xb, yb, xc, yc);
 }
 
 /* ORVK_PC02AD: documented in <orvika/scalar_curves.h>. */

@@ -44,6 +44,26 @@ void gradient(IWORD n, const double* ajac, const double* f, double* g, const dou
   for (IWORD i = 0; i < n; ++i) g[i] = -wdot(ajac + i * n, f, n, dwt);
 }
 
+// No step: DX = NaN in every component, every variable non-free.
+void no_step(IWORD n, double* dx, IWORD* iperm, IWORD& nfree) {
+  for (IWORD k = 0; k < n; ++k) {
+    dx[k] = std::numeric_limits<double>::quiet_NaN();
+    iperm[k] = k + 1;
+  }
+  nfree = 0;
+}
+
+// A solution that is not finite (a step bound XLOW - X or XHIGH - X that
+// overflowed, leaving a direction without a minimiser) is no step.
+void finite_or_no_step(IWORD n, double* dx, IWORD* iperm, IWORD& nfree) {
+  for (IWORD k = 0; k < n; ++k) {
+    if (!std::isfinite(dx[k])) {
+      no_step(n, dx, iperm, nfree);
+      return;
+    }
+  }
+}
+
 #ifdef ORVK_HAVE_QREAL
 // Scratch of the binary128 solve: H (N*N), G, DLO, DHI, DX (N each) and the
 // solver's work (5N), in one block owned for the duration of a call.
@@ -118,11 +138,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
     for (IWORD k = 1; k <= i && finite; ++k) finite = std::isfinite(H[(k - 1) + (i - 1) * n]);
   }
   if (!finite) {
-    for (IWORD k = 1; k <= n; ++k) {
-      dx(k) = std::numeric_limits<double>::quiet_NaN();
-      iperm(k) = k;
-    }
-    *NFREE = 0;
+    no_step(n, DX, IPERM, *NFREE);
     return;
   }
 
@@ -146,6 +162,7 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
       QREAL qobj = 0;
       orvika::QUADPR16(n, qh, n, qg, qlo, qhi, qx, qobj, IPERM, *NFREE, qw);
       for (IWORD i = 1; i <= n; ++i) dx(i) = static_cast<double>(QX(i));
+      finite_or_no_step(n, DX, IPERM, *NFREE);
       return;
     }
   }
@@ -154,4 +171,5 @@ extern "C" ORVK_API void ORVK_NEWTDX(const IWORD* N, const double* X, const doub
 #endif
   double obj = 0.0;
   orvika::quadpr_solve<double>(n, H, n, G, DLO, DHI, DX, obj, IPERM, *NFREE, W);
+  finite_or_no_step(n, DX, IPERM, *NFREE);
 }

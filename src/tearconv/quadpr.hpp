@@ -37,6 +37,8 @@ struct QpArith<double> {
   static bool isnan(double x) { return std::isnan(x); }
   static bool isfinite(double x) { return std::isfinite(x); }
   static double nan() { return std::numeric_limits<double>::quiet_NaN(); }
+  static double half_max() { return 0.5 * std::numeric_limits<double>::max(); }
+  using Wide = long double;  // a wider exponent range for the objective
 };
 
 #ifdef ORVK_HAVE_QREAL
@@ -46,6 +48,8 @@ struct QpArith<QREAL> {
   static bool isnan(QREAL x) { return isnanq(x) != 0; }
   static bool isfinite(QREAL x) { return finiteq(x) != 0; }
   static QREAL nan() { return nanq(""); }
+  static QREAL half_max() { return 0.5Q * FLT128_MAX; }
+  using Wide = QREAL;
 };
 #endif
 
@@ -75,19 +79,29 @@ inline R dot(const R* a, const R* b, IWORD len) {
 
 namespace quadpr_detail {
 
+// A 1-based view of a caller's vector read through a scale factor: 1, or
+// 1/2 when the solver works in halved variables (see quadpr_solve).
+template <class R>
+struct ScaledVec1 {
+  Vec1<const R> v;
+  R scale;
+  R operator()(IWORD i) const { return v(i) * scale; }
+};
+
 // One solve: the caller's arrays seen 1-based, the size M of the free set
 // and the move of the current pass, with one member function per step.
 // H(i,j) is the caller's matrix; L(i,j) = H(i,j) for i > j.
 template <class R>
 class Solver {
  public:
+  // SCALE multiplies G, XLO and XUP wherever they are read.
   Solver(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x, IWORD* iperm,
-         R* w)
+         R* w, R scale)
       : n_(n),
         H(hp, ldh),
-        G(g, n),
-        XLO(xlo, n),
-        XUP(xup, n),
+        G{Vec1<const R>(g, n), scale},
+        XLO{Vec1<const R>(xlo, n), scale},
+        XUP{Vec1<const R>(xup, n), scale},
         X(x, n),
         IPERM(iperm, n),
         wc(w + n),
@@ -121,7 +135,7 @@ class Solver {
 
   const IWORD n_;
   const Mat1<R> H;
-  const Vec1<const R> G, XLO, XUP;
+  const ScaledVec1<R> G, XLO, XUP;
   const Vec1<R> X;
   const Vec1<IWORD> IPERM;
   R* wc;         // work column
@@ -202,6 +216,10 @@ void Solver<R>::price() {
     // variable stays where the start put it.  A move would run the wrong
     // way and carry the free variables past their bounds.
     if (!(XLO(vk) <= XUP(vk))) continue;
+    // Equal bounds hold the variable where the start put it, whatever its
+    // gradient: one that overflowed to NaN would otherwise pass the tests
+    // below and move it by 0 along a direction that may not be finite.
+    if (XLO(vk) == XUP(vk)) continue;
     if ((xv == XLO(vk) && gk >= zero) || (xv == XUP(vk) && gk <= zero)) continue;
     // No gradient and no curvature: no move of the variable changes q,
     // and a move to a far bound would only carry the free variables
@@ -422,12 +440,20 @@ bool Solver<R>::join() {
   return false;
 }
 
-// q(X) = 1/2 sum (WG - G) X over the positions.
+// q(X) = 1/2 sum (WG - G) X over the positions.  When that overflows or
+// gives inf - inf, the sum is formed again in a type of wider range and
+// rounded once: a value beyond the range of R then comes out infinite.
 template <class R>
 R Solver<R>::objective() const {
   R f = zero;
   for (IWORD k = 1; k <= n_; ++k) f += (WG(k) - G(IPERM(k))) * X(IPERM(k));
-  return half * f;
+  if (A::isfinite(f)) return half * f;
+  using Wide = typename A::Wide;
+  Wide fw = 0;
+  for (IWORD k = 1; k <= n_; ++k)
+    fw += (static_cast<Wide>(WG(k)) - static_cast<Wide>(G(IPERM(k)))) *
+          static_cast<Wide>(X(IPERM(k)));
+  return static_cast<R>(fw / 2);
 }
 
 }  // namespace quadpr_detail
@@ -438,9 +464,19 @@ R Solver<R>::objective() const {
 // LDH < N; with FOBJ = NaN after a non-finite entry of G or of the read
 // triangle of H (X, IPERM, NFREE untouched); with FOBJ = NaN when the
 // solution found is not finite (no minimiser on an unbounded box).
+//
+// A finite bound beyond half the largest number of R would let the
+// distance across the box (XUP - XLO, and a move that long) overflow
+// although every point of the box is finite.  The solver then works in
+// halved variables y = x/2, minimising 1/2 y'Hy - (G/2)'y = q(2y)/4 over
+// XLO/2 <= y <= XUP/2, and the results are scaled back: X = 2y (held in
+// its box, where halving a subnormal bound lost a bit), W(1..N) = 2 times
+// the gradient (H*y - G/2), FOBJ = 4 times the objective; the factor and
+// the curvatures W(2N+1..3N) belong to H and need no change.
 template <class R>
 void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* xup, R* x,
                   R& fobj, IWORD* iperm, IWORD& nfree, R* w, IWORD* passes = nullptr) {
+  using A = QpArith<R>;
   if (n < 1) {
     nfree = 0;
     fobj = R(0);
@@ -448,21 +484,38 @@ void quadpr_solve(IWORD n, R* hp, IWORD ldh, const R* g, const R* xlo, const R* 
   }
   if (ldh < n) {
     nfree = 0;
-    fobj = QpArith<R>::nan();
+    fobj = A::nan();
     return;
   }
-  quadpr_detail::Solver<R> solver(n, hp, ldh, g, xlo, xup, x, iperm, w);
+  bool halve = false;
+  for (IWORD i = 0; i < n && !halve; ++i) {
+    for (R b : {xlo[i], xup[i]})
+      if (A::isfinite(b) && A::abs(b) > A::half_max()) halve = true;
+  }
+  const R scale = halve ? R(0.5) : R(1);
+  quadpr_detail::Solver<R> solver(n, hp, ldh, g, xlo, xup, x, iperm, w, scale);
   if (!solver.start()) {
-    fobj = QpArith<R>::nan();
+    if (halve)  // W(k) = -G(k) up to the first entry that is not finite
+      for (IWORD i = 0; i < n && A::isfinite(g[i]); ++i) w[i] = -g[i];
+    fobj = A::nan();
     return;
   }
   solver.run();
   nfree = solver.m;
   if (passes) *passes = solver.npass;
   fobj = solver.objective();
-  bool finite = QpArith<R>::isfinite(fobj);
-  for (IWORD i = 0; i < n && finite; ++i) finite = QpArith<R>::isfinite(x[i]);
-  if (!finite) fobj = QpArith<R>::nan();
+  if (halve) {
+    fobj *= R(4);
+    for (IWORD i = 0; i < n; ++i) {
+      R xi = R(2) * x[i];
+      if (xlo[i] <= xup[i]) xi = std::min(std::max(xi, xlo[i]), xup[i]);
+      x[i] = xi;
+      w[i] *= R(2);
+    }
+  }
+  bool finite = !A::isnan(fobj);
+  for (IWORD i = 0; i < n && finite; ++i) finite = A::isfinite(x[i]);
+  if (!finite) fobj = A::nan();
 }
 
 #ifdef ORVK_HAVE_QREAL

@@ -121,10 +121,29 @@ void lagra2(Input& in) {
     for (std::int64_t k : {ka, kb, kc}) span = std::max(span, std::fabs(static_cast<long double>(xi) - x[k - 1]));
     // The Lagrange terms are of the size of mag span^2 / dmin^2: a node
     // pair so close that they leave the double range is not checked.
-    if (!(dmin > 0.0L) || (mag + 1.0L) * span * span / (dmin * dmin) > 1e290L) return;
+    if (!(dmin > 0.0L)) return;
     const long double bound = 64.0L * kEps * mag * (1.0L + span * span / (dmin * dmin)) + 1e-300L;
-    if (!(std::fabs(y[i - 1] - e) <= bound)) wrong("ORVK_LAGRA2 misses the parabola", y[i - 1], double(e));
+    if (bound < 1e300L && !(std::fabs(y[i - 1] - e) <= bound))
+      wrong("ORVK_LAGRA2 misses the parabola", y[i - 1], double(e));
   }
+  // Any ordinates: the Lagrange form of the stored doubles in long double
+  // (whose exponent range holds every product of doubles formed), with the
+  // sum of the magnitudes of its terms.  Where value and terms are
+  // ordinary doubles the result must be finite and within 16 eps of the
+  // sum of the terms (plus a subnormal margin).
+  const std::int64_t ks[3] = {ka, kb, kc};
+  const long double xi = x[i - 1];
+  long double ref = 0.0L, terms = 0.0L;
+  for (int p = 0; p < 3; ++p) {
+    long double l = y0[ks[p] - 1];
+    for (int q = 0; q < 3; ++q)
+      if (q != p) l *= (xi - x[ks[q] - 1]) / (static_cast<long double>(x[ks[p] - 1]) - x[ks[q] - 1]);
+    ref += l;
+    terms += std::fabs(l);
+  }
+  if (!std::isfinite(terms) || terms > 1e300L) return;
+  const long double tol = 16.0L * kEps * terms + 1e-320L;
+  if (!(std::fabs(y[i - 1] - ref) <= tol)) wrong("ORVK_LAGRA2 off the interpolant", y[i - 1], double(ref));
 }
 
 void qdextr(Input& in) {
@@ -490,7 +509,9 @@ void packing(Input& in) {
 
 // A label of the input's length and characters (printable ASCII).
 std::string label(Input& in) {
-  const int len = in.byte() & 0x80 ? in.range(0, 300) : in.range(0, 12);
+  // Up to 3000 characters: more than a record buffer holds.
+  const std::uint8_t k = in.byte();
+  const int len = k & 0x80 ? (k & 0x40 ? in.range(1000, 3000) : in.range(0, 300)) : in.range(0, 12);
   std::string s;
   for (int k = 0; k < len; ++k) s.push_back(static_cast<char>(' ' + in.byte() % 95));
   return s;

@@ -6,6 +6,7 @@
 // with an X(i) that is not finite or lies outside finite, uncrossed
 // bounds, and a solution written (NFREE set) although G or the triangle of
 // H that is read holds a NaN or an infinity.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,13 +71,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double fobj = 0;
   ORVK_QUADPR(&n, h.data(), &ldh, g.data(), lo.data(), up.data(), x.data(), &fobj, iperm.data(),
               &nfree, w.data());
+  // A finite box (every bound finite, none crossed, up to +-DBL_MAX) has a
+  // finite solution when H and G are of ordinary size (entries 0 or of a
+  // magnitude in [1e-4, 1e4]) and the gradient H*x - G stays in range on
+  // the box (|H| n max|bound| + |G| below 1e300): otherwise the gradient,
+  // or the factor's pivots and multipliers, can overflow, which FOBJ = NaN
+  // then marks.
+  bool finite_box = ldh >= n && !bad_data;
+  auto ordinary = [](double v) { return v == 0.0 || (std::fabs(v) >= 1e-4 && std::fabs(v) <= 1e4); };
+  long double hmax = 0.0L, bmax = 0.0L;
+  for (std::int64_t i = 0; i < ln && finite_box; ++i) {
+    finite_box = std::isfinite(lo[i]) && std::isfinite(up[i]) && lo[i] <= up[i] && ordinary(g[i]);
+    bmax = std::max({bmax, std::fabs(static_cast<long double>(lo[i])),
+                     std::fabs(static_cast<long double>(up[i]))});
+    for (std::int64_t k = 0; k <= i; ++k) {
+      finite_box = finite_box && ordinary(hq[k + i * ldh]);
+      hmax = std::max(hmax, std::fabs(static_cast<long double>(hq[k + i * ldh])));
+    }
+  }
+  finite_box = finite_box && hmax * static_cast<long double>(n) * bmax + 1e4L < 1e300L;
+  if (finite_box && std::isnan(fobj)) wrong("ORVK_QUADPR", "no solution on a finite box", 0);
   for (std::int64_t i = 0; i < ln; ++i) {
     if (bad_data && nfree != -1) wrong("ORVK_QUADPR", "solved from non-finite data", i);
-    if (std::isfinite(fobj) && !std::isfinite(x[i]))
-      wrong("ORVK_QUADPR", "not finite with a finite FOBJ", i);
-    if (std::isfinite(fobj) && std::isfinite(lo[i]) && std::isfinite(up[i]) && lo[i] <= up[i] &&
+    if (!std::isnan(fobj) && !std::isfinite(x[i]))
+      wrong("ORVK_QUADPR", "not finite with a FOBJ", i);
+    if (!std::isnan(fobj) && std::isfinite(lo[i]) && std::isfinite(up[i]) && lo[i] <= up[i] &&
         !inside(x[i], lo[i], up[i]))
-      wrong("ORVK_QUADPR", "outside its bounds with a finite FOBJ", i);
+      wrong("ORVK_QUADPR", "outside its bounds with a FOBJ", i);
   }
   if (!(mode & 2) || n < 1 || ldh < n) return 0;
 

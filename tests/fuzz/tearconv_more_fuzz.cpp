@@ -22,7 +22,8 @@
 //  - NEWTDX: DLO, DHI, G, the normal matrix and MODE 1 weights as
 //    documented; a NaN gradient gives the zero step, other non-finite data
 //    the NaN step; with finite data and finite uncrossed bounds the step is
-//    finite and within them, and IPERM is a permutation;
+//    finite and within them, and IPERM is a permutation; a step is finite
+//    in every component or NaN in every one with nothing free;
 //  - twins: the values equal those of the plain routine (G_ORVK_ROOTFM:
 //    those of the twin without directions; any NaN equals any NaN), and a
 //    twin asked for more than ORVK_G_PMAX directions stops through the
@@ -563,6 +564,13 @@ void newtdx(Input& in) {
   bool boxed = moderate;
   for (std::int64_t i = 0; i < ln; ++i)
     boxed = boxed && std::fabs(dlo[i]) <= 1e100 && std::fabs(dhi[i]) <= 1e100 && dlo[i] <= dhi[i];
+  // A step is finite in every component, or no step at all: NaN in every
+  // component with nothing free.
+  if (!finite_all(dx.data(), ln)) {
+    if (nfree != 0) wrong("ORVK_NEWTDX no step: NFREE", double(nfree));
+    for (std::int64_t i = 0; i < ln; ++i)
+      if (!std::isnan(dx[i]) || iperm[i] != i + 1) wrong("ORVK_NEWTDX no step: step", double(i));
+  }
   for (std::int64_t i = 0; i < ln; ++i) {
     if (boxed && !std::isfinite(dx[i])) wrong("ORVK_NEWTDX step not finite in a finite box", double(i));
     if (std::isfinite(dx[i]) && std::isfinite(dlo[i]) && std::isfinite(dhi[i]) && dlo[i] <= dhi[i]) {

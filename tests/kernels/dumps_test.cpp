@@ -2,13 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "frame/views.hpp"
 #include "kernels/dumps.hpp"
 #include "orvika/host_stub.h"
+#include "orvika/units.h"
 #include "support/capture.hpp"
 #include "support/host.hpp"
 
@@ -29,6 +36,84 @@ TEST(Dumps, RealVectorWrapsAfterFiveValues) {
             "   ALPH     \n"
             "     1.23457D+02 -1.23457D+02  0.00000D+00  1.00000+100 -5.00000D-01\n"
             "     1.00000-100  1.00000D+00\n");
+}
+
+// A label far longer than any record buffer: 3000 characters of a pattern
+// whose last characters show whether anything was cut.
+std::string long_label(std::size_t n) {
+  std::string s;
+  for (std::size_t k = 0; s.size() < n; ++k) s += static_cast<char>('A' + k % 26);
+  s.back() = '#';
+  return s;
+}
+
+// Every routine that prints a caller's label, with a label of 3000
+// characters: the label line holds the whole label (the expected text is
+// the fixed layout of each routine with the label spliced in).
+TEST(Dumps, LongLabelsPrintInFullLength) {
+  const std::string label = long_label(3000);
+  const char* L = label.data();
+  const int64_t len = static_cast<int64_t>(label.size());
+  IWORD unit = 9, n2 = 2, n0 = 0, ioff = 0, i7 = 7, count = 1234;
+  double v[2] = {1.0, -2.0};
+  IWORD iv[2] = {3, -4};
+  LWORD lv[2] = {1, 0};
+  double r = 0.5;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"VRDUMP", [&] { ORVK_VRDUMP(&unit, &n2, &ioff, v, L, len); },
+       "\n  " + label + "\n     1.00000D+00 -2.00000D+00\n"},
+      {"VRDUMP N=0", [&] { ORVK_VRDUMP(&unit, &n0, &ioff, v, L, len); },
+       "\n  " + label + "\n\n"},
+      {"SRDUMP", [&] { ORVK_SRDUMP(&unit, &r, L, len); },
+       "\n  " + label + "\n     5.00000D-01\n"},
+      {"VIDUMP", [&] { ORVK_VIDUMP(&unit, &n2, &ioff, iv, L, len); },
+       "\n  " + label + "\n       3   -4\n"},
+      {"SIDUMP", [&] { ORVK_SIDUMP(&unit, &i7, L, len); }, "\n  " + label + "\n       7\n"},
+      {"SIZEPR", [&] { ORVK_SIZEPR(&unit, &count, L, len); },
+       "\n  SIZE OF VECTOR     " + label + "IS          1234\n"},
+      {"VLDUMP", [&] { orvika::VLDUMP(9, 2, 0, lv, label); }, "\n  " + label + "\n       T  F\n"},
+      {"MRDUMP", [&] { orvika::MRDUMP(9, 1, 1, 0, 2, 0, v, label); },
+       "\n  " + label + "\n     1.00000D+00 -2.00000D+00\n"},
+      {"MCPRNT", [&] { orvika::MCPRNT(9, 1, 1, 0, 1, 0, v, label); },
+       "0 " + label + "\n     1.00000D+00, -2.00000D+00\n"},
+      {"LENCHK",
+       [&] {
+         IWORD ierr = 0;
+         orvika::LENCHK(9, 1, 2, label, ierr);
+       },
+       "\n  Warning: Length of     " + label +
+           "is Exceeded\n  Available:           1 Requested:           2\n"},
+  };
+  for (const Case& c : cases) {
+    UnitCapture cap(9);
+    c.call();
+    EXPECT_EQ(cap.text(), c.want) << c.what;
+  }
+}
+
+// The same label on a unit connected to a file: the file receives the
+// record whole as well.
+TEST(Dumps, LongLabelInFullOnAFile) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() /
+                        ("orvika_dumps_long_" + std::to_string(::getpid()) + ".txt");
+  const std::string label = long_label(2500);
+  ASSERT_EQ(orvk_unit_connect_file(31, path.string().c_str(), 0), ORVK_UNIT_OK);
+  IWORD unit = 31, count = 7;
+  ORVK_SIZEPR(&unit, &count, label.data(), static_cast<int64_t>(label.size()));
+  orvk_unit_disconnect(31);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream os;
+  os << in.rdbuf();
+  in.close();
+  std::error_code ec;
+  fs::remove(path, ec);
+  EXPECT_EQ(os.str(), "\n  SIZE OF VECTOR     " + label + "IS             7\n");
 }
 
 TEST(Dumps, EmptyAndScalarDumps) {

@@ -13,6 +13,7 @@
 namespace {
 
 using Vec = std::vector<double>;
+constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // ---- ORVK_QDEXTR --------------------------------------------------------
 
@@ -140,6 +141,71 @@ TEST(Lagra2, TinyAndHugeSpacings) {
       EXPECT_EQ(iflag, ORVK_LAGRA2_DONE);
       EXPECT_NEAR(y[i - 1], q(i - 1), 1e-13) << scale << " I " << i;
     }
+  }
+}
+
+// Tables where the Lagrange form in doubles overflows, underflows or gives
+// inf - inf although the interpolant at X(I) is an ordinary double: two
+// nodes a subnormal apart beside a far one, ordinates near the largest
+// double, ordinates so small that an ordinate times two spacings
+// underflows, nodes near the ends of the range.  Expected values: the
+// Lagrange form evaluated exactly in rational arithmetic on the stored
+// doubles (nodes and ordinates as written below), rounded to the nearest
+// double; where the ordinates come from a line or parabola it is also its
+// value (5, 2, 1.5e308, 0x1p-999 = 2^-1000 (1^2 + 1), 0).  Tolerance:
+// 4 eps relative, except where the basis terms are far larger than the
+// value (the line through a far node and a close pair: terms of size 1
+// cancel to 0, so 4 eps absolute).
+TEST(Lagra2, RangeAndNearlyCoincidentNodes) {
+  auto q = [](double t) { return 2 * t * t - t + 0.5; };
+  constexpr double d = 0x1p-1074;  // the least positive double
+  struct Case {
+    const char* what;
+    Vec x, y;
+    IWORD i;
+    double want, tol;
+  };
+  Vec tx(5), ty(5);
+  for (int k = 0; k < 5; ++k) {
+    tx[k] = k * 0x1p-40;
+    ty[k] = 0x1p-1000 * (k * k + 1);
+  }
+  const std::vector<Case> cases = {
+      {"pair a subnormal apart, constant", {0, d, 1, 2}, {5, 5, 5, 5}, 3, 5.0, 20 * kEps},
+      {"pair a subnormal apart, parabola", {0, d, 1, 2}, {q(0), q(d), q(1), q(2)}, 3, 2.0,
+       8 * kEps},
+      {"ordinates near the largest double", {0, 1, 2, 3, 4}, Vec(5, 1.5e308), 2, 1.5e308,
+       4 * kEps * 1.5e308},
+      {"ordinates near the least normal", tx, ty, 2, 0x1p-999, 0x1p-997 * kEps},
+      {"far node near -DBL_MAX, line y = x",
+       {-1e308, 0, 1, 1 + 0x1p-52},
+       {-1e308, 0, 1, 1 + 0x1p-52},
+       2,
+       0.0,
+       4 * kEps},
+      // X(I) a tiny distance from a node whose ordinate is 0: the value is
+      // tiny, and must not come as a difference of terms of size 10.
+      {"X(I) next to a node with ordinate 0",
+       {0, 0x1.740489deaeaeap-852, 2.375, 4, 5, 6},
+       {0, 0, 13.21875, 45, 0, 0},
+       2,
+       -0x1.fe04aae00e509p-851,
+       4 * kEps * 0x1.fe04aae00e509p-851},
+      {"nodes and ordinates near the range ends",
+       {-3e307, -1e307, 1e307, 3e307},
+       {1e308, -1e308, 1e308, -1e308},
+       2,
+       1.6666666666666668e+308,
+       4 * kEps * 1.7e308},
+  };
+  for (const Case& c : cases) {
+    Vec y = c.y;
+    y[c.i - 1] = -7.0;  // the value to be replaced
+    IWORD n = static_cast<IWORD>(c.x.size()), i = c.i, iflag = -1;
+    ORVK_LAGRA2(&n, &i, c.x.data(), y.data(), &iflag);
+    EXPECT_EQ(iflag, ORVK_LAGRA2_DONE) << c.what;
+    EXPECT_LE(std::fabs(y[c.i - 1] - c.want), c.tol)
+        << c.what << ": got " << y[c.i - 1] << ", want " << c.want;
   }
 }
 

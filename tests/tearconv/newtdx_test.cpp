@@ -370,6 +370,43 @@ TEST_F(NewtdxTest, NaNGradientGivesZeroStep) {
   }
 }
 
+// Bounds at the ends of the range, X = 0, and a Jacobian with a nearly
+// dependent third column (a random 3 x 3 draw, written exactly): the QP
+// sends the third variable to a bound and a free variable across the whole
+// box, a distance of 2 DBL_MAX.  The step was infinite; it must be finite,
+// in [DLO, DHI] and satisfy the optimality conditions, on both paths.  A
+// step bound XLOW - X that overflows (X = 1e308) leaves an unbounded
+// direction: then either such a step or no step at all (DX NaN, nothing
+// free), never a step outside the box.
+TEST_F(NewtdxTest, BoxAtTheEndsOfTheRange) {
+  constexpr double M = std::numeric_limits<double>::max();
+  Step s;
+  s.n = 3;
+  s.ajac = {0x1.3a851c2ad532p-4,  0x1.a2d7743ced21p-1,  -0x1.6f400382da258p-1,
+            -0x1.9595fbba7ccb6p-1, -0x1.f1e941d89b8bbp-1, 0x1.378164cd3d218p-3,
+            -0x1.1a29ae5dc5ab2p-3, -0x1.77c088871efcap+0, 0x1.4977d8a8b780bp+0};
+  s.f = {0x1.2a79c1c3636e4p-2, 0x1.733c1abb0c46p-4, 0x1.12987d226845p-1};
+  s.xlow = Vec(3, -M);
+  s.xhigh = Vec(3, M);
+  for (double x0 : {0.0, 1e308}) {
+    s.x = Vec(3, x0);
+    const auto [d, q] = both_paths(s);
+    for (const Step* r : {&d, &q}) {
+      const char* path = r == &d ? "double" : "binary128";
+      bool none = r->nfree == 0;
+      for (double v : r->dx) none = none && std::isnan(v);
+      if (x0 != 0.0 && none) continue;  // no step: allowed with an infinite step bound
+      for (IWORD i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::isfinite(r->dx[i]) && r->dlo[i] <= r->dx[i] && r->dx[i] <= r->dhi[i])
+            << path << " x0 " << x0 << " i " << i << ": " << r->dx[i];
+      }
+      if (x0 == 0.0) {
+        EXPECT_LE(kkt_violation(*r, r->dx), 64 * kEps) << path;
+      }
+    }
+  }
+}
+
 // An infinite Jacobian entry makes the normal matrix (and G) not finite:
 // the QP solver refuses such data, and the step is NaN in every component
 // with nothing free, on both paths, so that a caller sees there is none.

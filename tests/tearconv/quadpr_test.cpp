@@ -664,6 +664,93 @@ TEST_F(QuadprTest, UnboundedProblemGivesNaNObjective) {
   EXPECT_EQ(fobj, -0.5 * 25.0 - 5.0 + 0.5 - 1.0);
 }
 
+// Boxes reaching the ends of the range, [-DBL_MAX, DBL_MAX]: every point of
+// the box is finite, but the distance across it is not, nor the gradient
+// 2*x at a corner.  A variable that went to one end and later crosses to the
+// other moved by an infinite step, and the free variables it carried became
+// infinite or NaN.  Each X must be finite, in the box and satisfy the
+// first-order conditions, checked in binary128 (whose range holds H*X):
+// (H*X - G)(i) >= 0 at a lower bound, <= 0 at an upper one, 0 between, each
+// to 64 eps times sum_j |H(i,j) X(j)| + |G(i)|; FOBJ is q(X) formed in
+// binary128 and rounded (-inf when below -DBL_MAX), never NaN.  The
+// matrices are symmetric; several are indefinite.  In binary128 alike.
+TEST_F(QuadprTest, BoxAtTheEndsOfTheRange) {
+  constexpr double M = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    Vec h, g;
+  };
+  const std::vector<Case> cases = {
+      {"indefinite, corner", {-1, 2, 2, 2}, {-1, -1}},
+      {"indefinite, no gradient", {-1, 2, 2, 2}, {0, 0}},
+      {"zero diagonal", {0, 2, 2, 2}, {-1, 1}},
+      {"negative definite", {-1, 0.5, 0.5, -1}, {1, 0}},
+      {"singular", {1, 1, 1, 1}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    const IWORD n = 2;
+    const Problem p{n, c.h, c.g, Vec(2, -M), Vec(2, M)};
+    const Result<double> r = run<double>(p);
+    bool inside = true;
+    for (double v : r.x) inside = inside && std::isfinite(v) && -M <= v && v <= M;
+    ASSERT_TRUE(inside) << c.name << ": " << r.x[0] << " " << r.x[1];
+    __float128 q = 0;
+    for (IWORD i = 1; i <= n; ++i) {
+      // H*X first: the products of a 2 x 2 matrix of small integers and
+      // X = +-DBL_MAX cancel exactly, where adding G first would round.
+      __float128 hx = 0, scale = std::fabs(p.g[i - 1]);
+      for (IWORD j = 1; j <= n; ++j) {
+        const __float128 t = static_cast<__float128>(p.hb(i, j)) * r.x[j - 1];
+        hx += t;
+        scale += t < 0 ? -t : t;
+      }
+      const __float128 grad = hx - static_cast<__float128>(p.g[i - 1]);
+      const __float128 tol = 64 * eps<double>() * scale;
+      const double xi = r.x[i - 1];
+      if (xi == -M) {
+        EXPECT_TRUE(grad >= -tol) << c.name << " i " << i;
+      } else if (xi == M) {
+        EXPECT_TRUE(grad <= tol) << c.name << " i " << i;
+      } else {
+        EXPECT_TRUE(rabs(grad) <= tol) << c.name << " i " << i;
+      }
+      q += (hx / 2 - static_cast<__float128>(p.g[i - 1])) * r.x[i - 1];
+    }
+    ASSERT_FALSE(std::isnan(r.fobj)) << c.name;
+    if (q < -static_cast<__float128>(M)) {
+      EXPECT_EQ(r.fobj, -std::numeric_limits<double>::infinity()) << c.name;
+    } else {
+      EXPECT_TRUE(rabs(static_cast<__float128>(r.fobj) - q) <= 1e-12 * rabs(q))
+          << c.name << ": " << r.fobj << " " << static_cast<double>(q);
+    }
+    // The binary128 twin, on the same doubles: its range holds every
+    // distance, so it needs no halving and must agree with the point found.
+    const Result<QREAL> rq = run<QREAL>(p);
+    for (IWORD i = 0; i < n; ++i)
+      EXPECT_TRUE(rabs(rq.x[i] - static_cast<QREAL>(r.x[i])) <= 1e-12 * M) << c.name << " i " << i;
+  }
+}
+
+// Every variable fixed (XLO = XUP) at DBL_MAX with an H of size 10: the
+// gradient H*x - G overflows, and a variable with a NaN gradient was moved
+// by 0 along a direction that was not finite, which made it NaN.  Fixed
+// variables stay at their bounds; FOBJ, which cannot be formed, is NaN.
+TEST_F(QuadprTest, FixedVariablesStayAtBoundsWhenTheGradientOverflows) {
+  constexpr double M = std::numeric_limits<double>::max();
+  const IWORD n = 4;
+  Vec h(16, 0.0);
+  h[0] = 2.0;
+  h[5] = 0.125;
+  h[12] = -9.375;  // H(1,4)
+  h[13] = -1.375;  // H(2,4)
+  h[14] = -1.125;  // H(3,4)
+  h[15] = 5.625;
+  const Problem p{n, h, Vec(4, 5.625), Vec(4, M), Vec(4, M)};
+  const Result<double> r = run<double>(p);
+  EXPECT_EQ(r.x, Vec(4, M));
+  EXPECT_TRUE(std::isnan(r.fobj));
+}
+
 // Crossed bounds leave a variable no interval: it stays at its start value
 // (max(XLO, 0) = 3 here, XUP >= 0) and the others minimise with it held
 // there: x2 from x1 + 2 x2 = 4, i.e. 0.5.  Moving it ran the wrong way and
