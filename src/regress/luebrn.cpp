@@ -1216,6 +1216,10 @@ bool Luebrn::iteration() {
   if (confirming_) {
     confirming_ = false;
     if (confirmed()) {
+      // The central quotients' promise, like any other, may lie above TOL
+      // and below the objective's rounding (unconfirmed_step).
+      npass = 1;
+      if (iterno != kd && unconfirmed_step()) return take_trial();
       converged();
       return phase_end();
     }
@@ -1236,19 +1240,23 @@ bool Luebrn::iteration() {
       lbase = lderz = fact_base = true;
       return next_iteration();
     }
-    if ((dcs == kAccepted || dcs == kConfirm) && iterno != kd) {
-      lderz = !refresh;
-      lbase = false;
-      fact_base = false;
-      for (IWORD i = 1; i <= ndat; ++i) {
-        for (IWORD j = 1; j <= NCONS(i); ++j) F(j, i) = FTRY(j, i);
-        if (method == kBL)
-          for (IWORD m = 1; m <= NMEAS(i); ++m) Z(m, i) = ZNEW(m, i);
-      }
-      return next_iteration();
-    }
+    if ((dcs == kAccepted || dcs == kConfirm) && iterno != kd) return take_trial();
     return phase_end();
   }
+}
+
+// The trial of the iteration is taken: its values become the base of the
+// next iteration.
+bool Luebrn::take_trial() {
+  lderz = !refresh;
+  lbase = false;
+  fact_base = false;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    for (IWORD j = 1; j <= NCONS(i); ++j) F(j, i) = FTRY(j, i);
+    if (method == kBL)
+      for (IWORD m = 1; m <= NMEAS(i); ++m) Z(m, i) = ZNEW(m, i);
+  }
+  return next_iteration();
 }
 
 bool Luebrn::next_iteration() {
