@@ -265,6 +265,11 @@ inline constexpr IWORD kPrintDerivatives = 4;
 // Report level from which the analytic derivatives are checked against
 // differences (which then need SSND).
 inline constexpr IWORD kCheckLevel = kPrintDamping;
+// Undamped steps taken in a run on a promise that the objective's rounding
+// hides (unconfirmed_step): one reaches the minimum where the promise is
+// right (the next promise is of its square), a second covers a first
+// that a bound or the curvature cut short.
+inline constexpr IWORD kMaxUnconfirmedSteps = 2;
 }  // namespace luebrn_tol
 
 // ORVK_LUEBRI's Gauss-Newton control.

@@ -331,8 +331,9 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
 
 double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                          const IWORD* ncons, const double* v, const double* fz, const double* z,
-                         const double* w, const double* r) {
+                         const double* w, const double* r, double* umax) {
   const Mat1<const double> V{v, ncmax}, Zm{z, nmmax}, Rm{r, nmmax};
+  if (umax) *umax = 0;
   const Arr3<const double> FZ{fz, ncmax, nmmax}, W{w, ncmax, ncmax};
   const Vec1<const IWORD> NMEAS(nmeas), NCONS(ncons);
   double sum = 0;
@@ -359,6 +360,7 @@ double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncma
       const double v = w ? std::fabs(V(k, i)) * scale : std::fabs(V(k, i));
       const double t = (2 * v + u) * u;
       if (std::isfinite(t)) sum += t;
+      if (umax && std::isfinite(u)) *umax = std::max(*umax, u);
     }
   }
   return sum;

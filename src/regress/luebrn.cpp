@@ -535,6 +535,7 @@ bool Luebrn::stationary() {
   const bool small = gain <= std::max(tol * objb, noise_ * level);
   if (fine) exact = !(objb > 0) || objb <= kUnconfirmed * kUnconfirmed * level;
   capped_stationary_ = heavy && small;
+  unconfirmed_gain_ = small && !exact && !(gain <= tol * objb);
   capped_full_ = heavy;
   exact_only_ = exact && !small;
   return exact || small;
@@ -744,6 +745,74 @@ bool Luebrn::confirmed() {
   return true;
 }
 
+// A converged verdict whose first-order test passed only because the
+// decrease that the undamped step promises, above TOL of the objective,
+// lies below the objective's rounding (unconfirmed_gain_): no trial can
+// show that decrease, but the promise itself, computed from the residuals
+// and derivatives, is resolved far below the rounding of their sum of
+// squares (an error of the order of the residuals' rounding times the
+// root of the promise, not of their sum).  There the undamped step (from
+// the rows where some point is heavy) is taken without the objective's
+// confirmation, where its trial does not raise the objective beyond
+// kUnconfirmed rounding levels, and the next iteration judges the point
+// it reaches; otherwise P returns to POLD and the verdict stands.  At
+// most kMaxUnconfirmedSteps in a run, so that a promise whose own error
+// reaches TOL cannot hold the run; not in Britt-Luecke iterations, after a
+// refresh of the weights, at the iteration limit, nor on forward
+// quotients (whose verdicts central ones confirm first).
+bool Luebrn::unconfirmed_step() {
+  const bool forward = ndrv != 0 && ndrv < kNdrvCentral && !central_;
+  if (!unconfirmed_gain_ || *istat != ORVK_REG_CONVERGED || method == kBL || refresh ||
+      forward || iterno >= *iter || unconfirmed_steps_ >= kMaxUnconfirmedSteps ||
+      !(objb > 0))
+    return false;
+  // The promise G'H^-1 G moves with the residuals' rounding u (u_max the
+  // largest whitened one) by about 2 sqrt(G'H^-1 G NPAR) u_max + NPAR
+  // u_max^2, their projection onto the NPAR derivative columns: a promise
+  // within kUnconfirmed times that is not resolved either (a heavy point's
+  // rounding at its weight).
+  double umax = 0;
+  if (method == kWL)
+    residual_rounding(ndat, nmmax, nmeas, ncmax, ncons, f, fz, z, nullptr, r, &umax);
+  else
+    residual_rounding(ndat, nmmax, nmeas, ncmax, ncons, f, fz, z, w, r, &umax);
+  const double gain = promised * objb, np = static_cast<double>(npar);
+  const double error = 2 * std::sqrt(gain * np) * umax + np * umax * umax;
+  if (!(gain > kUnconfirmed * error)) return false;
+  const double level = kUnconfirmed * stall_level();
+  undamped_step(delp, true);
+  bool moved = false;
+  for (IWORD j = 1; j <= npar; ++j) {
+    P(j) = std::min(std::max(PLOW(j), POLD(j) + DELP(j)), PUPP(j));
+    DELP(j) = P(j) - POLD(j);
+    moved = moved || P(j) != POLD(j);
+  }
+  bool taken = false;
+  if (moved) {
+    ++unconfirmed_steps_;
+    double sl = 0;
+    for (IWORD j = 1; j <= npar; ++j) sl += DSCAL(j) * DELP(j) * DELP(j);
+    len = std::sqrt(sl);
+    trial_evaluation();
+    taken = std::isfinite(obja) && obja <= objb + level;
+  }
+  if (taken) {
+    negligible_run_ = 0;
+    return true;
+  }
+  for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
+  if (moved) {
+    // The trial replaced the values of the base point: the phase end
+    // takes them again.
+    *ssq = objb;
+    obja = objb;
+    if (method == kDM)
+      for (IWORD i = 1; i <= ndat; ++i)
+        for (IWORD j = 1; j <= NCONS(i); ++j) FTRY(j, i) = F(j, i);
+  }
+  return false;
+}
+
 // The change of the objective within which decide() takes a trial for a
 // stall.
 double Luebrn::stall_level() const { return heavy_ ? fine_rounding() : rounding(); }
@@ -874,8 +943,11 @@ Luebrn::Decision Luebrn::decide() {
   // A relative change of the parameters at the resolution of P is
   // negligible whatever TOL asks.
   const bool negligible_step = std::max(std::min(kNegligibleLen, tol), kRchRound) >= rch || stall;
-  if (negligible_step && !failed && (at_limit() || stationary() || unresolved()))
-    return verdict();
+  if (negligible_step && !failed) {
+    if (at_limit()) return verdict();
+    if (stationary()) return unconfirmed_step() ? kAccepted : verdict();
+    if (unresolved()) return verdict();
+  }
   // A trial where the model failed (its objective is not finite) says
   // nothing of the linear model, only that the model is not defined there.
   // After the first such trial of an iteration the next pass retreats along
@@ -911,10 +983,12 @@ Luebrn::Decision Luebrn::decide() {
     }
   } else {
     const bool qobj = std::fabs(objb - objp) <= objb * tol && std::fabs(objb - obja) <= objb * tol;
-    if (!failed && ((iterno <= kRefreshIterations && rch <= tol && qobj) ||
-                    (iterno > kRefreshIterations && (rch <= tol || qobj))) &&
-        (at_limit() || stationary()))
-      return verdict();
+    const bool settled = !failed && ((iterno <= kRefreshIterations && rch <= tol && qobj) ||
+                                     (iterno > kRefreshIterations && (rch <= tol || qobj)));
+    if (settled) {
+      if (at_limit()) return verdict();
+      if (stationary()) return unconfirmed_step() ? kAccepted : verdict();
+    }
     if (iterno == *iter) {
       *istat = ORVK_REG_MAX_ITERATIONS;
       return kPhaseEnd;
@@ -929,7 +1003,7 @@ Luebrn::Decision Luebrn::decide() {
       (d > 0 && ratio < 0) || obja >= kRiseReject * objb || !std::isfinite(obja) || stall;
   if (rejected && !(refresh && iterno <= kRefreshIterations && obja <= kRiseRefresh * objb)) {
     if (npass >= pass_limit) {
-      if (!failed && at_noise_floor()) return verdict();
+      if (!failed && at_noise_floor()) return unconfirmed_step() ? kAccepted : verdict();
       *istat = ORVK_REG_TRIALS_FAILED;
       return kPhaseEnd;
     }
@@ -952,7 +1026,8 @@ Luebrn::Decision Luebrn::decide() {
   const bool stalled_step = (negligible_step || rch <= kFloorRch) && !estimates_move;
   negligible_run_ = stalled_step && !failed ? negligible_run_ + 1 : 0;
   if (negligible_run_ >= kStallRun) {
-    if (at_limit() || stationary()) return verdict();
+    if (at_limit()) return verdict();
+    if (stationary()) return unconfirmed_step() ? kAccepted : verdict();
     *istat = ORVK_REG_MAX_ITERATIONS;
     return kPhaseEnd;
   }
@@ -1141,6 +1216,10 @@ bool Luebrn::iteration() {
   if (confirming_) {
     confirming_ = false;
     if (confirmed()) {
+      // The central quotients' promise, like any other, may lie above TOL
+      // and below the objective's rounding (unconfirmed_step).
+      npass = 1;
+      if (iterno != kd && unconfirmed_step()) return take_trial();
       converged();
       return phase_end();
     }
@@ -1161,19 +1240,23 @@ bool Luebrn::iteration() {
       lbase = lderz = fact_base = true;
       return next_iteration();
     }
-    if ((dcs == kAccepted || dcs == kConfirm) && iterno != kd) {
-      lderz = !refresh;
-      lbase = false;
-      fact_base = false;
-      for (IWORD i = 1; i <= ndat; ++i) {
-        for (IWORD j = 1; j <= NCONS(i); ++j) F(j, i) = FTRY(j, i);
-        if (method == kBL)
-          for (IWORD m = 1; m <= NMEAS(i); ++m) Z(m, i) = ZNEW(m, i);
-      }
-      return next_iteration();
-    }
+    if ((dcs == kAccepted || dcs == kConfirm) && iterno != kd) return take_trial();
     return phase_end();
   }
+}
+
+// The trial of the iteration is taken: its values become the base of the
+// next iteration.
+bool Luebrn::take_trial() {
+  lderz = !refresh;
+  lbase = false;
+  fact_base = false;
+  for (IWORD i = 1; i <= ndat; ++i) {
+    for (IWORD j = 1; j <= NCONS(i); ++j) F(j, i) = FTRY(j, i);
+    if (method == kBL)
+      for (IWORD m = 1; m <= NMEAS(i); ++m) Z(m, i) = ZNEW(m, i);
+  }
+  return next_iteration();
 }
 
 bool Luebrn::next_iteration() {

@@ -57,6 +57,13 @@ struct Luebrn : EngineArgs {
   // taken this iteration); a step of this iteration was solved from the
   // summed matrix all the same (a bound held the step of the rows).
   bool heavy_ = false, swamped_step_ = false;
+  // The last first-order test passed with a promise above TOL of the
+  // objective that only the objective's rounding covered; the steps taken
+  // on such promises (unconfirmed_step).
+  bool unconfirmed_gain_ = false;
+  IWORD unconfirmed_steps_ = 0;
+  bool unconfirmed_step();
+  bool take_trial();
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;
   // Floor of the scaled lengths (relative to the weighted measurements).

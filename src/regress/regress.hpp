@@ -183,10 +183,11 @@ double objective_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncm
 // by at most (|v_k| + u_k)^2 - v_k^2.  The sum of these.  Far below
 // objective_rounding where one point weighs far above the others: that
 // counts kRoundUlps units of twice the measurements and the value of every
-// term, at the heavy point's weight.
+// term, at the heavy point's weight.  UMAX, where given, takes the largest
+// rounding u_k of a whitened value.
 double residual_rounding(IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,
                          const IWORD* ncons, const double* v, const double* fz, const double* z,
-                         const double* w, const double* r);
+                         const double* w, const double* r, double* umax = nullptr);
 
 // W(.,.,i) := (FZ diag(R^2) FZ')^-1 per point; IERR := 7 on rank loss.
 void LBCOVI(IWORD iunit, IWORD ndat, IWORD nmmax, const IWORD* nmeas, IWORD ncmax,

@@ -613,3 +613,30 @@ TEST(LuebrnDifferences, ConvergedEndOnForwardQuotientsLiesWithinTol) {
   };
   expect_within_tol(rows);
 }
+
+// Lanczos3 and MGH10 with one point of standard deviation 1e-4 (the
+// others' 1), TOL 1e-13: the runs' last steps promised 1e-13 to 3e-12 of
+// the objective, below its rounding (Lanczos3: residuals of 3e-5 against
+// measurements up to 2.5, the terms' rounding adding up to about 1e-11 of
+// the sum), so that no trial could show the decrease and ten failed
+// trials ended them converged that far above the minimum.  The promise
+// itself is resolved (the residuals' rounding moves it by about 2e-22 of
+// 4e-20): the undamped step it rests on reaches the minimum.  With
+// forward quotients (the last two rows) the same held after the verdict's
+// confirmation on central ones.  REF as for the rows above: lmder on the
+// weighted residuals from the run's end (before and after) and from both
+// NIST starts, the lowest objective, in extended precision.
+TEST(LuebrnHeavyPoint, PromiseBelowTheObjectivesRoundingIsTaken) {
+  if (nist::data_dir().empty()) GTEST_SKIP() << "NIST data not found";
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  const GapRow rows[] = {
+      {"Lanczos3", 0, 1, 0, 1e-4, 1e-13, 1, 1.617335605488666e-08L},
+      {"Lanczos3", 0, 3, 0, 1e-4, 1e-13, 1e-6, 1.660918035401958e-08L},
+      {"Lanczos3", 0, 24, 0, 1e-4, 1e-13, 1e6, 1.618296484435031e-08L},
+      {"Lanczos3", 1, 24, 0, 1e-4, 1e-13, 1, 1.618296484434899e-08L},
+      {"Lanczos3", 1, 3, 0, 1e-4, 1e-13, 1e6, 1.660918035401369e-08L},
+      {"Lanczos3", 0, 1, 1, 1e-4, 1e-13, 1e-6, 1.617335605488908e-08L},
+      {"MGH10", 1, 1, 1, 1e-4, 1e-13, 1, 9.305575294346237e+01L},
+  };
+  expect_within_tol(rows);
+}
