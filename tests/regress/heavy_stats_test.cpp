@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,9 @@ TEST(HeavyStats, LuebriStandardDeviationsMatchTheRows) {
       {"Lanczos1", 1e-4}, {"Lanczos1", 1e-6}, {"Lanczos1", 1e-8}, {"Lanczos1", 0.0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " R " + std::to_string(c.rpos));
+    char label[64];
+    std::snprintf(label, sizeof label, "%s R %g", c.name, c.rpos);
+    SCOPED_TRACE(label);
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.name, pr));
     const int pos = pr.ndat() / 2;
