@@ -1186,6 +1186,7 @@ void Luebri::final_phase() {
         Z(1, i) = ZM(1, i) + F(nc, i);
       }
       callit = false;
+      fz_kept_ = true;
     }
   } else if (kd == kNoBrittLuecke) {
     first = zm;

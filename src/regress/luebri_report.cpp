@@ -243,6 +243,28 @@ bool Luebri::illusory_dependence() {
   return dependent_column(npar, fpw, iperm, nfree, rank_tol_, cpack, stplo) == 0;
 }
 
+// Where some point weighs far above the others (a standard deviation 1e-8
+// of the rest gives a weight of 1e16 against 1, an exact measurement 1e8),
+// the normal matrix that the last step factored holds that point's terms at
+// its weight, and its rounding there erases the others' share: its inverse
+// is the heavy point's alone along every combination of the parameters that
+// the point does not see (Misra1a with R 1e-8 at one point: standard
+// deviations wrong by 99 %, by 16 % at R 1e-6).  H (the unscaled covariance
+// of the block inverted, upper triangle) := the inverse from the rows
+// instead (capped_covariance), where every parameter of that block is
+// determined and the points' weights are still the last iteration's; true
+// then.  The scratch of the rows' solve serves.
+bool Luebri::heavy_statistics() {
+  if (!rows_room_ || !fz_kept_ || no_finite_start_ || !stepped || ndat < 1 || ncmax < 1)
+    return false;
+  for (IWORD k = 1; k <= npar; ++k)
+    if (GRAD(k) != 0) return false;
+  const IWORD n = held_inside ? nkeep : nfree;
+  if (n < 1) return false;
+  return capped_covariance(*this, false, p, rank_tol_, iperm, n, rows_c_,
+                           rows_s_, rows_u_, hmat);
+}
+
 void Luebri::statistics(bool report) {
   const IWORD u = iunit;
   auto CP = [&](IWORD i, IWORD j) -> double& { return CPACK(j * (j - 1) / 2 + i); };
@@ -285,6 +307,7 @@ void Luebri::statistics(bool report) {
         H(std::min(a, b), std::max(a, b)) = CPACK(r * (r - 1) / 2 + s2);
       }
   }
+  heavy_statistics();
   // The rows and columns of the undetermined parameters carry the marker.
   for (IWORD k = 1; k <= npar; ++k)
     if (marked(k))

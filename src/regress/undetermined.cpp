@@ -425,6 +425,56 @@ bool capped_step(const EngineArgs& e, bool whitened, const double* p0, double le
   return finite;
 }
 
+bool capped_covariance(const EngineArgs& e, bool whitened, const double* p0, double level,
+                       const IWORD* set, IWORD nset, double* c, double* s, double* u,
+                       double* cov) {
+  IWORD n = 0;
+  if (!heavy_factor(e, whitened, p0, level, c, s, u, n) || n != nset) return false;
+  const IWORD npar = e.npar;
+  const Vec1<const double> K{e.fpw + npar * npar}, S{s};
+  const Vec1<const IWORD> SET{set};
+  const Vec1<double> C{c};
+  // The candidates must be the caller's set: every member of SET one of K.
+  for (IWORD q = 1; q <= nset; ++q) {
+    bool found = false;
+    for (IWORD r = 1; r <= n && !found; ++r) found = static_cast<IWORD>(K(r)) == SET(q);
+    if (!found) return false;
+  }
+  auto at = [](IWORD r, IWORD t) { return t * (t - 1) / 2 + r; };  // (r, t), r <= t
+  // V~^-1 in place, column by column (upper triangular): X V~ = I gives
+  // X(r, t) = -sum_{r <= k < t} X(r, k) V~(k, t) / V~(t, t), the columns
+  // before T already X, column T still V~ from row R on (rows ascending,
+  // the diagonal last).
+  for (IWORD t = 1; t <= n; ++t) {
+    const double d = C(at(t, t));
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    for (IWORD r = 1; r < t; ++r) {
+      double v = 0;
+      for (IWORD k = r; k < t; ++k) v += C(at(r, k)) * C(at(k, t));
+      C(at(r, t)) = -v / d;
+    }
+    C(at(t, t)) = 1 / d;
+  }
+  // V~^-1 V~^-T, in place column by column (B ascending, A ascending, the
+  // diagonal last): entry (A, B) reads row B and column B from B on only.
+  for (IWORD b = 1; b <= n; ++b)
+    for (IWORD a = 1; a <= b; ++a) {
+      double v = 0;
+      for (IWORD k = b; k <= n; ++k) v += C(at(a, k)) * C(at(b, k));
+      C(at(a, b)) = v;
+    }
+  const Mat1<double> COV{cov, npar};
+  bool finite = true;
+  for (IWORD b = 1; b <= n; ++b)
+    for (IWORD a = 1; a <= b; ++a) {
+      const IWORD ka = static_cast<IWORD>(K(a)), kb = static_cast<IWORD>(K(b));
+      const double v = C(at(a, b)) / (S(a) * S(b));
+      finite = finite && std::isfinite(v);
+      COV(std::min(ka, kb), std::max(ka, kb)) = v;
+    }
+  return finite;
+}
+
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,
                      const double* p0, const double* start, const double* plow,
                      const double* pupp, double base, double allowance, double descent,
