@@ -463,16 +463,17 @@ bool capped_covariance(const EngineArgs& e, bool whitened, const double* p0, dou
       for (IWORD k = b; k <= n; ++k) v += C(at(a, k)) * C(at(b, k));
       C(at(a, b)) = v;
     }
+  // Every entry finite before any is written: COV stays untouched otherwise.
+  for (IWORD b = 1; b <= n; ++b)
+    for (IWORD a = 1; a <= b; ++a)
+      if (!std::isfinite(C(at(a, b)) / (S(a) * S(b)))) return false;
   const Mat1<double> COV{cov, npar};
-  bool finite = true;
   for (IWORD b = 1; b <= n; ++b)
     for (IWORD a = 1; a <= b; ++a) {
       const IWORD ka = static_cast<IWORD>(K(a)), kb = static_cast<IWORD>(K(b));
-      const double v = C(at(a, b)) / (S(a) * S(b));
-      finite = finite && std::isfinite(v);
-      COV(std::min(ka, kb), std::max(ka, kb)) = v;
+      COV(std::min(ka, kb), std::max(ka, kb)) = C(at(a, b)) / (S(a) * S(b));
     }
-  return finite;
+  return true;
 }
 
 bool flat_dependence(IWORD npar, const double* hmat, IWORD* iperm, IWORD n, double level,
