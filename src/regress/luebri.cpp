@@ -840,16 +840,17 @@ double Luebri::trust_damping(bool& solved) {
 // Scratch of the rows' solve (rows_solve): the packed factor and three
 // vectors of capped_step, with the undamped diagonal and the damping's
 // scale kept beside them, carved from FTRY (free from the differences to
-// the search), WPACK (unused with one constraint a point) and the words of
-// CPACK after the start values (free until the statistics).  False where
-// they do not fit.
+// the search), WPACK (unused with one constraint a point; LPACK is not
+// read then, so only the one word a point that any LPACK >= 1 gives is
+// taken) and the words of CPACK after the start values (free until the
+// statistics).  False where they do not fit.
 bool Luebri::rows_scratch() {
   struct Region {
     double* at;
     IWORD left;
   };
   Region reg[3] = {{ftry, ncmax * ndat},
-                   {wpack, ncmax == 1 ? lpack * ndat : 0},
+                   {wpack, ncmax == 1 && lpack >= 1 ? ndat : 0},
                    {cpack + npar, npar * (npar + 1) / 2 - npar}};
   auto take = [&](IWORD n) -> double* {
     for (Region& r : reg)

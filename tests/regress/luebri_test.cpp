@@ -345,4 +345,62 @@ TEST_F(LuebriTest, DampedStepsOfOnePointStayInsideTheWorkArrays) {
   }
 }
 
+// A straight line through the points x = 1, 2, 3 (nine-argument form).
+void line9(const IWORD* npar, const IWORD* ndat, void*, const double* p, void*, const IWORD* req,
+           double* f, double* fp, void*) {
+  for (IWORD i = 0; i < *ndat; ++i) {
+    const double x = static_cast<double>(i + 1);
+    f[i] = p[0] + p[1] * x;
+    if (*req == ORVK_REG_REQ_DERIVS) {
+      fp[0 + i * *npar] = 1;
+      fp[1 + i * *npar] = x;
+    }
+  }
+}
+
+// With one constraint a point LPACK is not read, so a caller may pass any
+// value beside a WPACK of one word a point.  The steps of a heavy point
+// (R 1e-9 against 1) take scratch from WPACK: no more than those words,
+// whatever LPACK says (a large LPACK let them write past WPACK; the largest
+// made LPACK x NDAT overflow).  With 3 points the scratch does not fit and
+// the steps come from the summed matrix; with 10 the fit converges to the
+// line through the heavy point that fits the others best: with x5 = 5,
+// P2 = sum (x - 5)(y - y5) / sum (x - 5)^2 over the others, P1 = y5 - 5 P2
+// (the weighted fit differs from it by a relative 1e-18).
+TEST_F(LuebriTest, HeavyPointScratchKeepsToWpackWhateverLpack) {
+  constexpr double kMark = -7.25e77;  // a value no fit writes
+  constexpr size_t kGuard = 8;
+  for (IWORD ndat : {3, 10})
+    for (IWORD lpack : {IWORD{1}, IWORD{1} << 40, std::numeric_limits<IWORD>::max()}) {
+      Engine e(2, 1, ndat, 1);
+      e.lpack = lpack;
+      for (IWORD i = 0; i < ndat; ++i) {
+        e.zm[i] = 0.5 + 0.3 * static_cast<double>(i + 1) + (i % 2 == 0 ? 0.1 : -0.1);
+        e.r[i] = i == ndat / 2 ? 1e-9 : 1.0;
+      }
+      e.z = e.zm;
+      e.p = {0.0, 1.0};
+      e.kdem = -2;
+      e.wpack.assign(e.ndat + kGuard, kMark);
+      e.luebri(reinterpret_cast<ORVK_MODELFN>(line9));
+      for (size_t k = 0; k < kGuard; ++k) {
+        EXPECT_EQ(e.wpack[e.ndat + k], kMark) << "NDAT " << ndat << " LPACK " << lpack << " guard " << k;
+      }
+      if (ndat < 10) continue;
+      const IWORD h = ndat / 2;
+      const double xh = static_cast<double>(h + 1), yh = e.zm[h];
+      double sxy = 0, sxx = 0;
+      for (IWORD i = 0; i < ndat; ++i) {
+        if (i == h) continue;
+        const double dx = static_cast<double>(i + 1) - xh;
+        sxy += dx * (e.zm[i] - yh);
+        sxx += dx * dx;
+      }
+      const double p2 = sxy / sxx, p1 = yh - xh * p2;
+      EXPECT_EQ(e.istat, 0) << "LPACK " << lpack;
+      EXPECT_NEAR(e.p[0], p1, 1e-9) << "LPACK " << lpack;
+      EXPECT_NEAR(e.p[1], p2, 1e-9) << "LPACK " << lpack;
+    }
+}
+
 }  // namespace
