@@ -20,6 +20,17 @@
 namespace orvika {
 using namespace luebrn_tol;
 
+namespace {
+// A derivative column is live where its norm exceeds this share of the
+// largest column's: below it the parameter's effect on the model rounds
+// away against the others' (the model is saturated in that parameter).
+constexpr double kLiveColumn = 1e-13;
+// Returns from a base where the model is saturated, in a run, and the
+// share of the step that led there that the next target takes.
+constexpr IWORD kMaxSaturatedReturns = 4;
+constexpr double kSaturatedShrink = 0.1;
+}  // namespace
+
 // The model's derivative arguments on value requests: FPW, which holds
 // nothing between the steps that evaluate the model, has the size of FP;
 // FZ reaches only a sixteen-argument model, which gets FZ itself.
@@ -131,7 +142,33 @@ void Luebrn::linear_model() {
   }
   for (IWORD k = 1; k <= npar; ++k)
     if (!(DSCAL(k) > 0)) DSCAL(k) = hmax > 0 ? kDampScaleFloor * hmax : kDampScaleFloor;
+  saturated_entry_ = saturation_entered();
+  // P returns to the base the step left (still in POLD); the caller
+  // evaluates the linear model there again.
+  if (saturated_entry_)
+    for (IWORD k = 1; k <= npar; ++k) P(k) = POLD(k);
   for (IWORD k = 1; k <= npar; ++k) POLD(k) = P(k);
+}
+
+// The step taken into this base left the model saturated: a parameter whose
+// derivatives had an effect at the base it left (POLD) has none here (its
+// column below kLiveColumn of the largest).  Records the live columns of
+// this base.  Only where some point weighs far above the others (heavy_):
+// there a step that meets that point can carry the run at once into a
+// region where the model has lost the other parameters.  Weighted-least-
+// squares and Deming iterations only, and at most kMaxSaturatedReturns
+// times a run.
+bool Luebrn::saturation_entered() {
+  double hmax = 0;
+  for (IWORD k = 1; k <= npar; ++k)
+    if (std::isfinite(H(k, k))) hmax = std::max(hmax, H(k, k));
+  IWORD live = 0;
+  for (IWORD k = 1; k <= npar; ++k)
+    if (H(k, k) > kLiveColumn * kLiveColumn * hmax) ++live;
+  const IWORD before = live_columns_;
+  live_columns_ = live;
+  return heavy_ && iterno > 1 && method != kBL && live < before &&
+         saturated_returns_ < kMaxSaturatedReturns && gradient_finite();
 }
 
 // The model's values at the measurement estimates ZZ and the parameters P
@@ -1190,6 +1227,19 @@ bool Luebrn::iteration() {
   }
   mu_prev = mu;
   linear_model();
+  // A step that left the model saturated (saturation_entered) is treated as
+  // one where the model failed: the run returns to the base it left and
+  // steps again, a tenth as far, so that it does not settle where some
+  // parameters have lost all effect while a minimiser that they shape lies
+  // within reach.
+  if (saturated_entry_) {
+    ++saturated_returns_;
+    const double back = len;
+    lbase = lderz = fact_base = true;
+    linear_model();
+    lent = kSaturatedShrink * back;
+    expand = false;
+  }
   // Constraint values or a gradient that are not finite at the start point
   // leave nothing to iterate on (every step would be taken from them): the
   // run ends unconverged at once, and says why.

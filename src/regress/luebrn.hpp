@@ -97,6 +97,14 @@ struct Luebrn : EngineArgs {
   // iteration confirms such a verdict (confirmed()).
   bool central_ = false, confirming_ = false;
 
+  // Derivative columns with an effect at the base (saturation_entered); the
+  // linear model was just evaluated at a base where some of them lost it,
+  // and returns to such bases in the run.
+  IWORD live_columns_ = 0;
+  bool saturated_entry_ = false;
+  IWORD saturated_returns_ = 0;
+  bool saturation_entered();
+
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
 

@@ -529,16 +529,18 @@ TEST_F(FitGuard, AlternativeEngineEndsWhenParametersRunOff) {
   EXPECT_NEAR(b.p[0] / b.p[1], 0.5, 0.05);
 }
 
-// Nelson with point 43 weighted as exact, from NIST's first start: the
-// default engine stops unconverged after a few iterations (b2 near 0,
-// where b3 loses its effect; lmder from the same start fails too).  Its
-// report must give the iterations it made, as its last iteration line
-// does, not the limit of 500 it was given.
+// Eckerle4 with point 35 weighted as exact, from NIST's first start: the
+// default engine stops unconverged after four iterations (every parameter
+// without a determined effect; lmder from the same start stays as far
+// from the data).  Its report must give the iterations it made, as its
+// last iteration line does, not the limit of 500 it was given.  (Nelson
+// with point 43 exact stopped so too, where b3 had lost its effect; it no
+// longer steps into that region.)
 TEST_F(FitGuard, EarlyUnconvergedEndReportsTheIterationsMade) {
   nist::Problem pr;
-  ASSERT_TRUE(nist::load(nist::data_dir(), "Nelson", pr));
+  ASSERT_TRUE(nist::load(nist::data_dir(), "Eckerle4", pr));
   orvika_test::UnitCapture cap(6);
-  const nist::Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, 0, nist::model9, {42, 0.0, 1.0});
+  const nist::Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, 0, nist::model9, {34, 0.0, 1.0});
   ASSERT_EQ(f.status, ORVK_REG_MAX_ITERATIONS);
   std::string last_iter, outcome;
   for (const std::string& l : cap.lines()) {

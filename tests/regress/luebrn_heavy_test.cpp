@@ -640,3 +640,45 @@ TEST(LuebrnHeavyPoint, PromiseBelowTheObjectivesRoundingIsTaken) {
   };
   expect_within_tol(rows);
 }
+
+// A point weighted as exact (R = 0) that a step meets at once can carry the
+// run into a region where the model has lost the other parameters: Rat43
+// from NIST's first start with point 15 exact reached b1 alone fitting
+// (b2-b4 without effect), Nelson with point 1, 3 or 65 exact a rate b3
+// where exp(-b3 x2) is 1e-51; each ended 1 (not converged) there, the
+// other points' sum of squares 2.4e6 (Rat43) and 78-106 (Nelson), while a
+// minimiser lies within reach.  The run must end converged at it.
+// References: the objective of the problem the engine solves (the exact
+// point's variance 1e-8 of the others', a residual weight 1e4) at the
+// minimum that MINPACK's lmder (ftol = xtol = 1e-15) reaches restarted
+// from the run's end, the other points plus 1e8 times the squared miss of
+// the exact point.
+struct SaturatedRow {
+  const char* model;
+  int pos;  // the exact point, from 1
+  IWORD ndrv;
+  double objective;
+};
+
+TEST(LuebrnHeavyPoint, StepIntoASaturatedModelIsNotTaken) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  const SaturatedRow rows[] = {
+      {"Rat43", 15, 0, 1.006558941358e+04},    {"Rat43", 15, 1, 1.006558941358e+04},
+      {"Nelson", 1, 0, 4.920036958705e+00},    {"Nelson", 1, 1, 4.920036958705e+00},
+      {"Nelson", 3, 0, 5.624113468088e+00},    {"Nelson", 3, 1, 5.624113468088e+00},
+      {"Nelson", 65, 1, 1.332681042115e+01},   {"Eckerle4", 35, 1, 2.374070541592e-01},
+  };
+  for (const SaturatedRow& row : rows) {
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, row.model, pr)) << row.model;
+    const nist::Fit fit =
+        nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, row.ndrv, nist::model9, {row.pos - 1, 0.0, 1.0});
+    const double miss = nist::value(pr, fit.p.data(), row.pos - 1) - pr.y[row.pos - 1];
+    const double objective = nist::others_ssq(pr, fit.p.data(), row.pos - 1) + 1e8 * miss * miss;
+    SCOPED_TRACE(std::string(row.model) + " exact point " + std::to_string(row.pos) + " NDRV " +
+                 std::to_string(row.ndrv));
+    EXPECT_EQ(fit.status, ORVK_REG_CONVERGED) << fit.evals << " evaluations";
+    EXPECT_LE(std::fabs(objective / row.objective - 1), 1e-9) << "objective " << objective;
+  }
+}
