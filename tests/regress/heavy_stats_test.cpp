@@ -42,9 +42,10 @@ struct EngineFit {
 // derivatives, R(POS) = RPOS and 1 elsewhere.  The tolerance is tight, so
 // that the last step (whose derivatives the statistics take) is short and
 // the reference at the returned P is the engine's to about 1e-8.
-EngineFit fit(const Problem& pr, IWORD ieng, int pos, double rpos) {
+// NDRV 1: forward difference quotients instead.
+EngineFit fit(const Problem& pr, IWORD ieng, int pos, double rpos, IWORD ndrv = 0) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-        iflag1 = 0, ncall = 0, istat = -99, ndrv = 0;
+        iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, tol = 1e-15;
   nist::Vec p = pr.cert, zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
   r[pos] = rpos;
@@ -186,23 +187,34 @@ TEST(HeavyStats, LuebriStandardDeviationsMatchTheRows) {
 // blocks) where that trial was rejected and the phase end evaluated the
 // base again (Misra1a here, whose rows taken as whitened gave 42 %
 // errors).  Lanczos1 with an exact point ends on ten failed trials (code
-// 5): its statistics are those of the returned P all the same.
+// 5): its statistics are those of the returned P all the same.  With
+// difference quotients (NDRV 1) the phase end evaluates values only, and
+// FP keeps the whitened rows: four such cases, wrong by 9.5e-4 to 99 %
+// before, now to 4e-9.
 TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
-  const Case cases[] = {
-      {"Misra1a", 1e-6},  {"Misra1a", 1e-8},  {"Chwirut2", 1e-6}, {"Chwirut2", 1e-8},
-      {"DanWood", 1e-6},  {"DanWood", 1e-8},  {"Thurber", 1e-6},  {"Thurber", 1e-8},
-      {"Lanczos1", 1e-4}, {"Lanczos1", 1e-6}, {"Lanczos1", 1e-8}, {"Lanczos1", 0.0},
+  struct NCase {
+    const char* name;
+    double rpos;
+    IWORD ndrv;
   };
-  for (const Case& c : cases) {
+  const NCase cases[] = {
+      {"Misra1a", 1e-6, 0},  {"Misra1a", 1e-8, 0},  {"Chwirut2", 1e-6, 0},
+      {"Chwirut2", 1e-8, 0}, {"DanWood", 1e-6, 0},  {"DanWood", 1e-8, 0},
+      {"Thurber", 1e-6, 0},  {"Thurber", 1e-8, 0},  {"Lanczos1", 1e-4, 0},
+      {"Lanczos1", 1e-6, 0}, {"Lanczos1", 1e-8, 0}, {"Lanczos1", 0.0, 0},
+      {"Misra1a", 1e-8, 1},  {"Chwirut2", 1e-6, 1}, {"DanWood", 1e-8, 1},
+      {"Thurber", 1e-6, 1},
+  };
+  for (const NCase& c : cases) {
     char label[64];
-    std::snprintf(label, sizeof label, "%s R %g", c.name, c.rpos);
+    std::snprintf(label, sizeof label, "%s R %g NDRV %d", c.name, c.rpos, static_cast<int>(c.ndrv));
     SCOPED_TRACE(label);
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.name, pr));
     const int pos = pr.ndat() / 2;
-    const EngineFit f = fit(pr, 0, pos, c.rpos);
+    const EngineFit f = fit(pr, 0, pos, c.rpos, c.ndrv);
     const LVec ref = reference_usd(pr, f.p.data(), pos, c.rpos);
     for (int j = 0; j < pr.npar; ++j) {
       const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
