@@ -7,21 +7,6 @@
 
 namespace orvika {
 
-// COV (NPAR x NPAR, upper triangle) := the inverse of the normal matrix of
-// the rows at their full weights over the parameters SET(1..NSET), from the
-// factor of capped_promise (each heavy point's rows rotated into the factor
-// of the capped matrix), where some point's weight exceeds the cap: the
-// summed matrix holds a heavy point's terms at its weight, and its rounding
-// there erases the others' share, so that its inverse is the heavy point's
-// alone along every direction that point does not see.  Only the entries of
-// SET's pairs are written.  False (COV untouched) where capped_promise
-// would be, the candidates are not SET, or an entry is not finite.  C
-// (packed, NPAR(NPAR+1)/2 words), S and U (NPAR words) are scratch
-// (undetermined.cpp).
-bool capped_covariance(const EngineArgs& e, bool whitened, const double* p0, double level,
-                       const IWORD* set, IWORD nset, double* c, double* s, double* u,
-                       double* cov);
-
 struct Luebri : EngineArgs {
   // ---- arguments of this engine only
   double *zpert, *delz;

@@ -41,6 +41,7 @@ void Luebrn::derive(IWORD sw, double* values, double* work) {
   LBDERV(npar, ndat, nmmax, nmeas, mdat1, ncmax, ncons, sw, p, z, zm, mdat2, values, fz, fp, model,
          kprint, iterno, znew, work, ssnd, *ncall, muser, iunit, lform9, lbase, lderz, lderp,
          fz_scratch(), fp_scratch(), psave);
+  fp_whitened_ = fp_whitened_ && sw != 0 && !lderp;  // the model's own derivatives in FP
 }
 
 void Luebrn::covi() {
@@ -65,6 +66,7 @@ void Luebrn::linear_model() {
            fp_scratch(), psave);
     fact_base = fact_resid = true;
     fact_cov = false;
+    fp_whitened_ = true;
     objb = 0;
     for (IWORD k = 1; k <= npar; ++k) GRAD(k) = 0;
     for (IWORD i = 1; i <= ndat; ++i)

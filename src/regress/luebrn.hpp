@@ -107,6 +107,13 @@ struct Luebrn : EngineArgs {
 
   enum Method { kWL, kDM, kBL };
   Method method = kDM;
+  // FP holds the derivative rows whitened by the points' factors (the
+  // weighted-least-squares linear model formed them), not the model's own
+  // derivatives, which carry their weights through the blocks W.  Not the
+  // same as METHOD == kWL at the end of a run: the phase end and the
+  // estimates' projection evaluate the derivatives again (analytic ones
+  // come with every evaluation there), and those replace the whitened rows.
+  bool fp_whitened_ = false;
 
   // ---- steps (luebrn.cpp)
   void run();
@@ -166,6 +173,7 @@ struct Luebrn : EngineArgs {
   void final_report();
   void final_values();
   void statistics();
+  bool heavy_statistics();
   void prune();
   void scaled_free_block();
   IWORD nfree_qp = 0;  // free parameters of the last quadratic program

@@ -370,8 +370,11 @@ void Luebrn::prune() {
   // of each leaves the block, so that the inverse of the rest is a
   // generalised inverse (the covariance of what the data determine).
   for (IWORD k = 1; k <= npar; ++k) DSCAL(k) = 0;
+  // The capped matrix is formed from the rows FP holds now: whitened ones
+  // only where the weighted-least-squares linear model left them there
+  // (the phase end may have evaluated the model's own derivatives again).
   bool blind = false;
-  const double* judged = capped_normal(*this, method == kWL, blind) ? fpw : hmat;
+  const double* judged = capped_normal(*this, fp_whitened_, blind) ? fpw : hmat;
   // Where the capped points lie below the rounding of the normal matrix,
   // a first-order test on that matrix was blind to them: the convergence
   // counts as resting on the dependence it showed, unless the test was
@@ -380,6 +383,27 @@ void Luebrn::prune() {
   nfree = undetermined(npar, judged, iperm, nfree, rank_tol_, cpack, pold, dscal);
   any_undetermined = false;
   for (IWORD k = 1; k <= npar; ++k) any_undetermined = any_undetermined || DSCAL(k) != 0;
+}
+
+// Where some point weighs far above the others (a standard deviation 1e-8
+// of the rest gives a weight of 1e16 against 1, an exact measurement 1e8),
+// the normal matrix of the last iteration holds that point's terms at its
+// weight, and its rounding there erases the others' share: its inverse is
+// the heavy point's alone along every combination of the parameters that
+// the point does not see (Misra1a with R 1e-8 at one point: standard
+// deviations wrong by 99 %, by 16 % at R 1e-6).  HMAT (the unscaled
+// covariance of the free block, upper triangle) := the inverse from the
+// rows instead (capped_covariance), where every parameter of that block is
+// determined and the points' weights still hold: the final evaluation
+// handed FZ to no model (the nine-argument form), whose writes there are
+// promised unused.  The rows are those FP holds now, whitened or not
+// (FP_WHITENED_).  True then.  CPACK, STPLO and STPUP serve as scratch.
+bool Luebrn::heavy_statistics() {
+  if (!lform9 || no_finite_start_ || any_undetermined || !stepped || nfree < 1 || ndat < 1 ||
+      ncmax < 1)
+    return false;
+  return capped_covariance(*this, fp_whitened_, p, rank_tol_, iperm, nfree, cpack, stplo,
+                           stpup, hmat);
 }
 
 // The statistics of the fit: the covariance of the determined parameters
@@ -408,6 +432,12 @@ void Luebrn::statistics() {
       const double v = CPACK(rr * (rr - 1) / 2 + s);
       H(IPERM(rr), IPERM(s)) = H(IPERM(s), IPERM(rr)) = v;
     }
+  if (heavy_statistics())
+    for (IWORD rr = 1; rr <= nfree; ++rr)
+      for (IWORD s = 1; s < rr; ++s) {
+        const IWORD a = std::min(IPERM(rr), IPERM(s)), b = std::max(IPERM(rr), IPERM(s));
+        H(b, a) = H(a, b);
+      }
   const double mk = undetermined_marker();
   auto marked = [&](IWORD k) { return DSCAL(k) != 0; };
   for (IWORD k = 1; k <= npar; ++k)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "regress/nist_util.hpp"
+#include "regress/regress.hpp"
 
 namespace {
 
@@ -41,9 +42,10 @@ struct EngineFit {
 // derivatives, R(POS) = RPOS and 1 elsewhere.  The tolerance is tight, so
 // that the last step (whose derivatives the statistics take) is short and
 // the reference at the returned P is the engine's to about 1e-8.
-EngineFit fit(const Problem& pr, IWORD ieng, int pos, double rpos) {
+// NDRV 1: forward difference quotients instead.
+EngineFit fit(const Problem& pr, IWORD ieng, int pos, double rpos, IWORD ndrv = 0) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-        iflag1 = 0, ncall = 0, istat = -99, ndrv = 0;
+        iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, tol = 1e-15;
   nist::Vec p = pr.cert, zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
   r[pos] = rpos;
@@ -171,6 +173,134 @@ TEST(HeavyStats, LuebriStandardDeviationsMatchTheRows) {
     for (int j = 0; j < pr.npar; ++j) {
       const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
       EXPECT_LT(err, 1e-6) << "parameter " << j + 1;
+    }
+  }
+}
+
+// ORVK_LUEBRN (IENG 0), the heavy point in the middle of the data.  Before
+// the statistics were formed from the rows, the standard deviations of
+// these cases were wrong by 3e-4 (DanWood, R 1e-6) to 100 % (R 1e-8); now
+// they agree to 5.4e-7 or better (Lanczos1 R 1e-8), 3e-8 but for Lanczos1
+// and Thurber.  The rows the statistics take are those the run left in
+// FP: whitened by the weighted-least-squares linear model where its last
+// trial was taken, the model's own derivatives (weighted through the
+// blocks) where that trial was rejected and the phase end evaluated the
+// base again (Misra1a here, whose rows taken as whitened gave 42 %
+// errors).  Lanczos1 with an exact point ends on ten failed trials (code
+// 5): its statistics are those of the returned P all the same.  With
+// difference quotients (NDRV 1) the phase end evaluates values only, and
+// FP keeps the whitened rows: four such cases, wrong by 9.5e-4 to 99 %
+// before, now to 4e-9.
+TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct NCase {
+    const char* name;
+    double rpos;
+    IWORD ndrv;
+  };
+  const NCase cases[] = {
+      {"Misra1a", 1e-6, 0},  {"Misra1a", 1e-8, 0},  {"Chwirut2", 1e-6, 0},
+      {"Chwirut2", 1e-8, 0}, {"DanWood", 1e-6, 0},  {"DanWood", 1e-8, 0},
+      {"Thurber", 1e-6, 0},  {"Thurber", 1e-8, 0},  {"Lanczos1", 1e-4, 0},
+      {"Lanczos1", 1e-6, 0}, {"Lanczos1", 1e-8, 0}, {"Lanczos1", 0.0, 0},
+      {"Misra1a", 1e-8, 1},  {"Chwirut2", 1e-6, 1}, {"DanWood", 1e-8, 1},
+      {"Thurber", 1e-6, 1},
+  };
+  for (const NCase& c : cases) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%s R %g NDRV %d", c.name, c.rpos, static_cast<int>(c.ndrv));
+    SCOPED_TRACE(label);
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, c.name, pr));
+    const int pos = pr.ndat() / 2;
+    const EngineFit f = fit(pr, 0, pos, c.rpos, c.ndrv);
+    const LVec ref = reference_usd(pr, f.p.data(), pos, c.rpos);
+    for (int j = 0; j < pr.npar; ++j) {
+      const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
+      EXPECT_LT(err, 1e-6) << "parameter " << j + 1;
+    }
+  }
+}
+
+// ORVK_LUEBRN's judgement of what the data determine, where one point is
+// heavy (R 1e-6, 1e-8 against 1) and the run stops unconverged at a point
+// where the model has run off (NIST's first start, 500 iterations): its
+// last trial was rejected, and the phase end evaluated the model's own
+// derivatives at the base again.  The judgement takes the normal matrix
+// with each point's weight held to 1e4 times the median one (1 here): the
+// heavy row enters at weight 1e4.  Reference: that matrix formed in long
+// double from the derivatives at the returned P (where the run's last rows
+// were taken), scaled to a unit diagonal, and its Cholesky pivots in
+// parameter order; one 10 times below the engine's rank tolerance 1e-13
+// shows a dependent column, so that some parameter must carry the
+// undetermined marker; every pivot 10 times above it, none.  Before the
+// judgement knew which rows it held, it took the model's derivatives as
+// whitened ones (the heavy row at 1e4 R^2, lost below the others) and
+// found every parameter determined at both points (reference pivots
+// 2e-15 and -1e-19 for MGH09, 3e-15 for MGH10).
+TEST(HeavyStats, LuebrnJudgesDeterminationOnTheRowsItHolds) {
+  const std::string dir = nist::data_dir();
+  if (dir.empty()) GTEST_SKIP() << "NIST data not found";
+  struct Run {
+    const char* name;
+    int pos;
+    double rpos;
+  };
+  const Run runs[] = {{"MGH09", 0, 1e-6}, {"MGH10", 15, 1e-8}};
+  const double tol = 1e-13, cap = 1e4;
+  for (const Run& c : runs) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%s point %d R %g", c.name, c.pos + 1, c.rpos);
+    SCOPED_TRACE(label);
+    Problem pr;
+    ASSERT_TRUE(nist::load(dir, c.name, pr));
+    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
+          iflag1 = 0, ncall = 0, istat = -99, ndrv = 0, ieng = 0;
+    double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, ftol = 1e-10;
+    nist::Vec p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
+    r[c.pos] = c.rpos;
+    const IWORD a = npar * ndat;
+    nist::Vec rwork(2 * a + 10 * ndat + 9 * npar + 1), z(ndat), cpack(npar * (npar + 1) / 2),
+        hmat(npar * npar + npar);
+    std::vector<IWORD> iwork(npar + 2 * ndat);
+    nist::Call9 call{&pr, 0};
+    ORVK_BNLLSQ(&npar, &ndat, &call, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
+                &iods, &stpsiz, &ftol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
+                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
+                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+    // The capped, scaled normal matrix at P and its pivots.
+    const int n = pr.npar;
+    std::vector<LVec> h(n, LVec(n, 0));
+    double d[nist::kMaxPar];
+    for (int i = 0; i < pr.ndat(); ++i) {
+      nist::value_and_derivs(pr, p.data(), i, d);
+      const long double w = i == c.pos ? cap : 1;
+      for (int k = 0; k < n; ++k)
+        for (int l = 0; l < n; ++l) h[k][l] += w * d[k] * d[l];
+    }
+    LVec s(n);
+    for (int k = 0; k < n; ++k) s[k] = std::sqrt(h[k][k]);
+    for (int k = 0; k < n; ++k)
+      for (int l = 0; l < n; ++l) h[k][l] /= s[k] * s[l];
+    bool dependent = false, clear = true;
+    for (int k = 0; k < n; ++k) {
+      const long double piv = h[k][k];
+      dependent = dependent || piv < tol / 10;
+      clear = clear && !(piv >= tol / 10 && piv <= tol * 10);
+      if (!(piv > 0)) break;  // the rest of the block is dependent too
+      for (int i = k + 1; i < n; ++i) {
+        const long double f = h[i][k] / piv;
+        for (int j = k; j < n; ++j) h[i][j] -= f * h[k][j];
+      }
+    }
+    int marked = 0;
+    for (int j = 0; j < n; ++j)
+      marked += cpack[(j + 1) * (j + 2) / 2 - 1] == orvika::undetermined_marker();
+    if (dependent) {
+      EXPECT_GT(marked, 0);
+    } else if (clear) {
+      EXPECT_EQ(marked, 0);
     }
   }
 }
