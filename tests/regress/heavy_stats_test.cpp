@@ -234,7 +234,7 @@ TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
 // were taken), scaled to a unit diagonal, and its Cholesky pivots in
 // parameter order; one 10 times below the engine's rank tolerance 1e-13
 // shows a dependent column, so that some parameter must carry the
-// undetermined marker; every pivot 10 times above it, none.  Before the
+// undetermined marker.  Before the
 // judgement knew which rows it held, it took the model's derivatives as
 // whitened ones (the heavy row at 1e4 R^2, lost below the others) and
 // found every parameter determined at both points (reference pivots
@@ -283,11 +283,10 @@ TEST(HeavyStats, LuebrnJudgesDeterminationOnTheRowsItHolds) {
     for (int k = 0; k < n; ++k) s[k] = std::sqrt(h[k][k]);
     for (int k = 0; k < n; ++k)
       for (int l = 0; l < n; ++l) h[k][l] /= s[k] * s[l];
-    bool dependent = false, clear = true;
+    bool dependent = false;
     for (int k = 0; k < n; ++k) {
       const long double piv = h[k][k];
       dependent = dependent || piv < tol / 10;
-      clear = clear && !(piv >= tol / 10 && piv <= tol * 10);
       if (!(piv > 0)) break;  // the rest of the block is dependent too
       for (int i = k + 1; i < n; ++i) {
         const long double f = h[i][k] / piv;
@@ -297,10 +296,9 @@ TEST(HeavyStats, LuebrnJudgesDeterminationOnTheRowsItHolds) {
     int marked = 0;
     for (int j = 0; j < n; ++j)
       marked += cpack[(j + 1) * (j + 2) / 2 - 1] == orvika::undetermined_marker();
-    if (dependent) {
-      EXPECT_GT(marked, 0);
-    } else if (clear) {
-      EXPECT_EQ(marked, 0);
-    }
+    // Both runs end where the reference shows a dependent column; a change
+    // that moves where they stop must choose another case, not pass idly.
+    ASSERT_TRUE(dependent) << "the run no longer ends at a dependence";
+    EXPECT_GT(marked, 0);
   }
 }
