@@ -35,7 +35,7 @@ using LVec = std::vector<long double>;
 struct EngineFit {
   IWORD istat = -99;
   nist::Vec p, usd;  // parameters; unscaled standard deviations sqrt(C(j,j))
-  double sigma = 0, ssq = 0;
+  double sigma = 0;
 };
 
 // ORVK_BNLLSQ with engine IENG from NIST's certified values, analytic
@@ -44,31 +44,15 @@ struct EngineFit {
 // the reference at the returned P is the engine's to about 1e-8.
 // NDRV 1: forward difference quotients instead.
 EngineFit fit(const Problem& pr, IWORD ieng, int pos, double rpos, IWORD ndrv = 0) {
-  IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-        iflag1 = 0, ncall = 0, istat = -99;
-  double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, tol = 1e-15;
-  nist::Vec p = pr.cert, zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
-  r[pos] = rpos;
-  const IWORD a = npar * ndat;
-  nist::Vec rwork(2 * a + 10 * ndat + 9 * npar + 1), z(ndat), cpack(npar * (npar + 1) / 2),
-      hmat(npar * npar + npar);
-  std::vector<IWORD> iwork(npar + 2 * ndat);
-  nist::Call9 c{&pr, 0};
-  ORVK_BNLLSQ(&npar, &ndat, &c, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-              &iods, &stpsiz, &tol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-              nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-              cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+  const nist::Fit r = nist::fit_bnllsq_from(pr, pr.cert, ieng, 1e-15, 500, ndrv, nist::model9,
+                                            {pos, rpos, 1.0});
   EngineFit f;
-  f.istat = istat;
-  f.p = p;
-  f.sigma = sigma;
-  f.ssq = ssq;
-  f.usd.resize(npar);
-  for (int j = 0; j < npar; ++j) {
-    const double cjj = cpack[(j + 1) * (j + 2) / 2 - 1];
-    // LUEBRN returns the covariance scaled by SIGMA^2, LUEBRI the unscaled one.
-    f.usd[j] = ieng == 1 ? std::sqrt(cjj) : std::sqrt(cjj) / sigma;
-  }
+  f.istat = r.status;
+  f.p = r.p;
+  f.sigma = r.sigma;
+  f.usd.resize(pr.npar);
+  // The standard deviations are SIGMA times the unscaled ones.
+  for (int j = 0; j < pr.npar; ++j) f.usd[j] = r.sd[j] / r.sigma;
   return f;
 }
 
@@ -255,20 +239,9 @@ TEST(HeavyStats, LuebrnJudgesDeterminationOnTheRowsItHolds) {
     SCOPED_TRACE(label);
     Problem pr;
     ASSERT_TRUE(nist::load(dir, c.name, pr));
-    IWORD npar = pr.npar, ndat = pr.ndat(), iter = 500, iods = 1, iprint = 0, ibound = 0,
-          iflag1 = 0, ncall = 0, istat = -99, ndrv = 0, ieng = 0;
-    double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0, ftol = 1e-10;
-    nist::Vec p = pr.start[0], zm = pr.y, r(ndat, 1.0), plow(npar), pupp(npar), pscl(npar, 1.0);
-    r[c.pos] = c.rpos;
-    const IWORD a = npar * ndat;
-    nist::Vec rwork(2 * a + 10 * ndat + 9 * npar + 1), z(ndat), cpack(npar * (npar + 1) / 2),
-        hmat(npar * npar + npar);
-    std::vector<IWORD> iwork(npar + 2 * ndat);
-    nist::Call9 call{&pr, 0};
-    ORVK_BNLLSQ(&npar, &ndat, &call, p.data(), zm.data(), nullptr, r.data(), nist::model9, &iter,
-                &iods, &stpsiz, &ftol, &iprint, &ndrv, &ibound, plow.data(), pupp.data(), &iflag1,
-                nullptr, nullptr, &ssnd, rwork.data(), iwork.data(), &ssq, &sigma, z.data(),
-                cpack.data(), hmat.data(), &ncall, &istat, nullptr, &ieng, pscl.data());
+    const nist::Fit f = nist::fit_bnllsq(pr, 0, 0, 1e-10, 500, 0, nist::model9, {c.pos, c.rpos, 1.0});
+    const nist::Vec& p = f.p;
+    const nist::Vec& cpack = f.cpack;
     // The capped, scaled normal matrix at P and its pivots.
     const int n = pr.npar;
     std::vector<LVec> h(n, LVec(n, 0));

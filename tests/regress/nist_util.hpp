@@ -422,7 +422,8 @@ struct Fit {
   bool success = false;
   long status = 0;
   Vec p, sd;  // sd empty when the routine gives no covariance
-  double rss = 0;
+  Vec cpack;  // ORVK_BNLLSQ: the packed parameter matrix as returned
+  double rss = 0, sigma = 0;
   long evals = 0;  // model evaluations (a Jacobian counts as one)
   // Smallest LRE over the parameters, the RSS (Lanczos1: 11 when below its
   // floor, 1e-20 in NIST's units, else 0) and, when WITH_SD, the standard
@@ -488,16 +489,16 @@ inline double others_ssq(const Problem& pr, const double* p, int pos) {
   return s;
 }
 
-// ORVK_BNLLSQ with engine IENG (1 ORVK_LUEBRI, else ORVK_LUEBRN) from start K,
-// analytic derivatives (NDRV 0) or differences, with the model MODEL (MDAT1
-// a Call9) and the standard deviations SIG.
-inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
-                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9,
-                      const Sigmas& sig = {}) {
+// ORVK_BNLLSQ with engine IENG (1 ORVK_LUEBRI, else ORVK_LUEBRN) from the
+// parameters START, analytic derivatives (NDRV 0) or differences, with the
+// model MODEL (MDAT1 a Call9) and the standard deviations SIG.
+inline Fit fit_bnllsq_from(const Problem& pr, const Vec& start, IWORD ieng, double tol = 1e-10,
+                           IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9,
+                           const Sigmas& sig = {}) {
   IWORD npar = pr.npar, ndat = pr.ndat(), iter = itmax, iods = 1, iprint = 0,
         ibound = 0, iflag1 = 0, ncall = 0, istat = -99;
   double stpsiz = 1, ssnd = 1e-6, ssq = 0, sigma = 0;
-  Vec p = pr.start[k], zm = pr.y, r(ndat, sig.rother), plow(npar), pupp(npar), pscl(npar, 1.0);
+  Vec p = start, zm = pr.y, r(ndat, sig.rother), plow(npar), pupp(npar), pscl(npar, 1.0);
   if (sig.pos >= 0) r[sig.pos] = sig.rpos;
   const IWORD a = npar * ndat;
   Vec rwork(2 * a + 10 * ndat + 9 * npar + 1), z(ndat), cpack(npar * (npar + 1) / 2),
@@ -514,6 +515,8 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
   f.p = p;
   f.rss = rss_at(pr, p.data());
   f.evals = c.evals;
+  f.sigma = sigma;
+  f.cpack = cpack;
   f.sd.resize(npar);
   for (int j = 0; j < npar; ++j) {
     const double cjj = cpack[(j + 1) * (j + 2) / 2 - 1];
@@ -522,6 +525,13 @@ inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
     f.sd[j] = ieng == 1 ? sigma * std::sqrt(cjj) : std::sqrt(cjj);
   }
   return f;
+}
+
+// The same from NIST's start K.
+inline Fit fit_bnllsq(const Problem& pr, int k, IWORD ieng, double tol = 1e-10,
+                      IWORD itmax = 500, IWORD ndrv = 0, ORVK_MODEL9 model = model9,
+                      const Sigmas& sig = {}) {
+  return fit_bnllsq_from(pr, pr.start[k], ieng, tol, itmax, ndrv, model, sig);
 }
 
 // ORVK_YSOLVE from start K with analytic derivative columns, or with its own
