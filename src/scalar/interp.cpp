@@ -83,7 +83,11 @@ bool lagra2_in_range(double xx, double xa, double ya, double xb, double yb, doub
 // product of doubles formed on the way.  The value is rounded once.
 double lagra2_newton_wide(double xx, double xa, double ya, double xb, double yb, double xc,
                           double yc) {
-  using W = __float128;
+#ifdef ORVK_HAVE_QREAL
+  using W = QREAL;
+#else
+  using W = long double;  // no binary128 on this compiler: the widest type at hand
+#endif
   double px[3] = {xa, xb, xc}, py[3] = {ya, yb, yc};
   auto dist = [](double u, double v) { return std::fabs(u - v); };
   auto swap_in = [&](int p, int q) {
