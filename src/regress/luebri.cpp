@@ -1321,11 +1321,7 @@ void Luebri::start_iterations() {
       const double wt = 1 / (R(j, i) * R(j, i));
       if (std::isfinite(wt) && wt > 0 && nw < ncmax * ndat) ftry[nw++] = wt;
     }
-  double cap = HUGE_VAL;
-  if (nw > 0) {
-    std::nth_element(ftry, ftry + nw / 2, ftry + nw);
-    cap = kWeightCap * ftry[nw / 2];
-  }
+  const double cap = nw > 0 ? median_cap(ftry, nw) : HUGE_VAL;
   size = 0;
   for (IWORD i = 1; i <= ndat; ++i)
     for (IWORD j = 1; j <= NMEAS(i); ++j) {

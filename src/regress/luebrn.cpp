@@ -774,14 +774,20 @@ bool Luebrn::confirmed() {
     negligible_run_ = 0;
     return false;
   }
-  for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
-  obja = objb;
-  *ssq = objb;
+  back_to_base();
   same_point_ = true;
+  return true;
+}
+
+// P returns to the base point POLD, with its objective and (Deming
+// iterations) its constraint values, which a trial's evaluation replaced.
+void Luebrn::back_to_base() {
+  for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
+  *ssq = objb;
+  obja = objb;
   if (method == kDM)
     for (IWORD i = 1; i <= ndat; ++i)
       for (IWORD j = 1; j <= NCONS(i); ++j) FTRY(j, i) = F(j, i);
-  return true;
 }
 
 // A converged verdict whose first-order test passed only because the
@@ -839,16 +845,9 @@ bool Luebrn::unconfirmed_step() {
     negligible_run_ = 0;
     return true;
   }
-  for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
-  if (moved) {
-    // The trial replaced the values of the base point: the phase end
-    // takes them again.
-    *ssq = objb;
-    obja = objb;
-    if (method == kDM)
-      for (IWORD i = 1; i <= ndat; ++i)
-        for (IWORD j = 1; j <= NCONS(i); ++j) FTRY(j, i) = F(j, i);
-  }
+  // Unmoved, P is POLD already; a trial replaced the base point's values,
+  // which the phase end takes again.
+  if (moved) back_to_base();
   return false;
 }
 
@@ -1349,14 +1348,7 @@ bool Luebrn::phase_end() {
   // one whose objective is not finite (where the base's is infinite too,
   // the comparison alone would keep it).
   const bool trial_kept = obja <= objb && std::isfinite(obja);
-  if (!trial_kept) {
-    for (IWORD j = 1; j <= npar; ++j) P(j) = POLD(j);
-    *ssq = objb;
-    obja = objb;
-    if (method == kDM)
-      for (IWORD i = 1; i <= ndat; ++i)
-        for (IWORD j = 1; j <= NCONS(i); ++j) FTRY(j, i) = F(j, i);
-  }
+  if (!trial_kept) back_to_base();
   for (IWORD j = 1; j <= npar; ++j) PSAVE(j) = P(j);
   expand = true;
   negligible_run_ = 0;

@@ -63,6 +63,7 @@ struct Luebrn : EngineArgs {
   bool unconfirmed_gain_ = false;
   IWORD unconfirmed_steps_ = 0;
   bool unconfirmed_step();
+  void back_to_base();
   bool take_trial();
   // The decrease that undamped step promises, relative to the objective.
   double promised = 0;

@@ -371,6 +371,10 @@ struct EngineArgs {
   void echo_counts(std::string_view text, IWORD mx, const IWORD* v) const;
 };
 
+// The cap of N weights W (reordered), kWeightCap times their median: a
+// weight above it is held there, or counts as that of a heavy point.
+double median_cap(double* w, IWORD n);
+
 // FPW (scratch, of NPAR x NCMAX x NDAT words) := the normal matrix (upper
 // triangle, NPAR x NPAR) from the derivative rows FP, with each point's
 // weight held to at most kWeightCap times the median one; the rows carry

@@ -77,6 +77,11 @@ IWORD undetermined(IWORD npar, const double* hmat, IWORD* iperm, IWORD nfree, do
   return nfree;
 }
 
+double median_cap(double* w, IWORD n) {
+  std::nth_element(w, w + n / 2, w + n);
+  return kWeightCap * w[n / 2];
+}
+
 namespace {
 
 // A point's weight: that of its least certain constraint, 1 / sum R^2 FZ^2,
@@ -101,9 +106,7 @@ double weight_cap(const EngineArgs& e, double vexact, double* scratch) {
   IWORD n = 0;
   for (IWORD i = 1; i <= e.ndat; ++i)
     if (e.NCONS(i) > 0) scratch[n++] = point_weight(e, i, vexact);
-  if (n == 0) return 0;
-  std::nth_element(scratch, scratch + n / 2, scratch + n);
-  return kWeightCap * scratch[n / 2];
+  return n == 0 ? 0 : median_cap(scratch, n);
 }
 
 // FPW has room for the NPAR x NPAR matrix (NPAR NCMAX NDAT words, none of
