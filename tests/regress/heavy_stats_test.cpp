@@ -127,7 +127,29 @@ LVec reference_usd(const Problem& pr, const double* p, int pos, double rpos) {
 struct Case {
   const char* name;
   double rpos;  // the heavy point's R (0 exact), the others' 1
+  IWORD ndrv = 0;
 };
+
+// The fit of case C by engine IENG, the heavy point in the middle of the
+// data: its unscaled standard deviations against the reference at the
+// returned P, to 1e-6; CONVERGED: it must end with ISTAT 0.
+void expect_rows_statistics(const std::string& dir, const Case& c, IWORD ieng, bool converged) {
+  char label[64];
+  std::snprintf(label, sizeof label, "%s R %g NDRV %d", c.name, c.rpos, static_cast<int>(c.ndrv));
+  SCOPED_TRACE(label);
+  Problem pr;
+  ASSERT_TRUE(nist::load(dir, c.name, pr));
+  const int pos = pr.ndat() / 2;
+  const EngineFit f = fit(pr, ieng, pos, c.rpos, c.ndrv);
+  if (converged) {
+    EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
+  }
+  const LVec ref = reference_usd(pr, f.p.data(), pos, c.rpos);
+  for (int j = 0; j < pr.npar; ++j) {
+    const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
+    EXPECT_LT(err, 1e-6) << "parameter " << j + 1;
+  }
+}
 
 }  // namespace
 
@@ -144,21 +166,7 @@ TEST(HeavyStats, LuebriStandardDeviationsMatchTheRows) {
       {"DanWood", 1e-6},  {"DanWood", 1e-8},  {"Thurber", 1e-6},  {"Thurber", 1e-8},
       {"Lanczos1", 1e-4}, {"Lanczos1", 1e-6}, {"Lanczos1", 1e-8}, {"Lanczos1", 0.0},
   };
-  for (const Case& c : cases) {
-    char label[64];
-    std::snprintf(label, sizeof label, "%s R %g", c.name, c.rpos);
-    SCOPED_TRACE(label);
-    Problem pr;
-    ASSERT_TRUE(nist::load(dir, c.name, pr));
-    const int pos = pr.ndat() / 2;
-    const EngineFit f = fit(pr, 1, pos, c.rpos);
-    EXPECT_EQ(f.istat, ORVK_REG_CONVERGED);
-    const LVec ref = reference_usd(pr, f.p.data(), pos, c.rpos);
-    for (int j = 0; j < pr.npar; ++j) {
-      const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
-      EXPECT_LT(err, 1e-6) << "parameter " << j + 1;
-    }
-  }
+  for (const Case& c : cases) expect_rows_statistics(dir, c, 1, true);
 }
 
 // ORVK_LUEBRN (IENG 0), the heavy point in the middle of the data.  Before
@@ -178,12 +186,7 @@ TEST(HeavyStats, LuebriStandardDeviationsMatchTheRows) {
 TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
-  struct NCase {
-    const char* name;
-    double rpos;
-    IWORD ndrv;
-  };
-  const NCase cases[] = {
+  const Case cases[] = {
       {"Misra1a", 1e-6, 0},  {"Misra1a", 1e-8, 0},  {"Chwirut2", 1e-6, 0},
       {"Chwirut2", 1e-8, 0}, {"DanWood", 1e-6, 0},  {"DanWood", 1e-8, 0},
       {"Thurber", 1e-6, 0},  {"Thurber", 1e-8, 0},  {"Lanczos1", 1e-4, 0},
@@ -191,20 +194,7 @@ TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
       {"Misra1a", 1e-8, 1},  {"Chwirut2", 1e-6, 1}, {"DanWood", 1e-8, 1},
       {"Thurber", 1e-6, 1},
   };
-  for (const NCase& c : cases) {
-    char label[64];
-    std::snprintf(label, sizeof label, "%s R %g NDRV %d", c.name, c.rpos, static_cast<int>(c.ndrv));
-    SCOPED_TRACE(label);
-    Problem pr;
-    ASSERT_TRUE(nist::load(dir, c.name, pr));
-    const int pos = pr.ndat() / 2;
-    const EngineFit f = fit(pr, 0, pos, c.rpos, c.ndrv);
-    const LVec ref = reference_usd(pr, f.p.data(), pos, c.rpos);
-    for (int j = 0; j < pr.npar; ++j) {
-      const double err = static_cast<double>(std::fabs(f.usd[j] - ref[j]) / ref[j]);
-      EXPECT_LT(err, 1e-6) << "parameter " << j + 1;
-    }
-  }
+  for (const Case& c : cases) expect_rows_statistics(dir, c, 0, false);
 }
 
 // ORVK_LUEBRN's judgement of what the data determine, where one point is
@@ -218,11 +208,10 @@ TEST(HeavyStats, LuebrnStandardDeviationsMatchTheRows) {
 // were taken), scaled to a unit diagonal, and its Cholesky pivots in
 // parameter order; one 10 times below the engine's rank tolerance 1e-13
 // shows a dependent column, so that some parameter must carry the
-// undetermined marker.  Before the
-// judgement knew which rows it held, it took the model's derivatives as
-// whitened ones (the heavy row at 1e4 R^2, lost below the others) and
-// found every parameter determined at both points (reference pivots
-// 2e-15 and -1e-19 for MGH09, 3e-15 for MGH10).
+// undetermined marker.  Before the judgement knew which rows it held, it
+// took the model's derivatives as whitened ones (the heavy row at 1e4 R^2,
+// lost below the others) and found every parameter determined at both
+// points (reference pivots 2e-15 and -1e-19 for MGH09, 3e-15 for MGH10).
 TEST(HeavyStats, LuebrnJudgesDeterminationOnTheRowsItHolds) {
   const std::string dir = nist::data_dir();
   if (dir.empty()) GTEST_SKIP() << "NIST data not found";
